@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Runs every benchmark script found in bench/*/run.sh with the bench build folder.
+set -euo pipefail
+build=${1:-build-bench}
+here=$(cd "$(dirname "$0")" && pwd)
+status=0
+for script in "$here"/*/run.sh; do
+  [ -e "$script" ] || continue
+  echo "== $(basename "$(dirname "$script")")"
+  bash "$script" "$build" || status=1
+done
+exit $status
