@@ -45,3 +45,14 @@ function(mirt_add_library)
     target_link_libraries(${L_NAME} INTERFACE ${L_LIBS})
   endif()
 endfunction()
+
+# mirt_add_fuzzer(NAME name SOURCES ... LIBS ...): a libFuzzer program, built
+# with `make fuzz` (clang, address and undefined-behaviour sanitizers).
+function(mirt_add_fuzzer)
+  cmake_parse_arguments(F "" "NAME" "SOURCES;LIBS" ${ARGN})
+  add_executable(${F_NAME} ${F_SOURCES})
+  target_include_directories(${F_NAME} PRIVATE ${CMAKE_SOURCE_DIR}/src)
+  target_compile_options(${F_NAME} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})
+endfunction()
