@@ -1,0 +1,94 @@
+#include "platform/application.h"
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFont>
+#include <QTimer>
+#include <QGuiApplication>
+#include <unistd.h>
+
+#include <climits>
+#include <filesystem>
+
+namespace platform {
+
+namespace {
+int gBeeps = 0;
+QEventLoop* gLoop = nullptr;
+}  // namespace
+
+struct Application::Impl {
+  std::unique_ptr<QApplication> app;
+};
+
+Application::Application(int& argc, char** argv) : impl_(std::make_unique<Impl>()) {
+  QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+  impl_->app = std::make_unique<QApplication>(argc, argv);
+  QApplication::setDesktopSettingsAware(true);
+  // Double clicks as Windows times them.
+  QApplication::setDoubleClickInterval(500);
+}
+
+Application::~Application() = default;
+
+std::string ProgramFolder() {
+  std::string path;
+  char buf[PATH_MAX + 1];
+  ssize_t n = readlink("/proc/self/exe", buf, PATH_MAX);
+  if (n > 0) {
+    buf[n] = 0;
+    path = std::filesystem::path(buf).parent_path().string();
+  } else {
+    path = std::filesystem::current_path().string();
+  }
+  if (path.empty() || path.back() != '/') path += '/';
+  return path;
+}
+
+void PumpOneMessage() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
+void DoEvents() {
+  for (int i = 0; i < 6; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+bool RunEventLoopUntil(const std::function<bool()>& done, int timeoutMs) {
+  QElapsedTimer clock;
+  clock.start();
+  QEventLoop loop;
+  QEventLoop* outer = gLoop;
+  gLoop = &loop;
+  QTimer poll;
+  poll.setInterval(timeoutMs > 0 ? std::min(timeoutMs, 20) : 20);
+  QObject::connect(&poll, &QTimer::timeout, &loop, [&]() {
+    if (done() || (timeoutMs > 0 && clock.elapsed() >= timeoutMs)) loop.quit();
+  });
+  poll.start();
+  // Also check after every batch of events, so a closed window ends the
+  // loop without waiting for the poll.
+  QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake, &loop, [&]() {
+    if (done()) loop.quit();
+  });
+  if (!done()) loop.exec();
+  gLoop = outer;
+  return done();
+}
+
+void WakeEventLoop() {
+  if (gLoop) QTimer::singleShot(0, gLoop, []() {});
+}
+
+void MessageBeep(unsigned) {
+  ++gBeeps;
+  QApplication::beep();
+}
+
+int BeepCount() { return gBeeps; }
+
+void SetWaitCursor(bool on) {
+  if (on) QApplication::setOverrideCursor(Qt::WaitCursor);
+  else if (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
+}
+
+}  // namespace platform

@@ -1,0 +1,42 @@
+// The process's GUI application object and the event-loop helpers the
+// program uses to let pending messages run during long work.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace platform {
+
+class Application {
+ public:
+  Application(int& argc, char** argv);
+  ~Application();
+  Application(const Application&) = delete;
+  Application& operator=(const Application&) = delete;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// The folder of the running executable, ending in "/".
+std::string ProgramFolder();
+
+// Runs what is pending in the event queue once (PeekMessage + dispatch).
+void PumpOneMessage();
+// Six rounds of PumpOneMessage, as long operations call it between steps.
+void DoEvents();
+// Runs the event loop until done() is true (checked after every event
+// batch) or, with a timeout (ms > 0), until that much time has passed.
+// Returns done().
+bool RunEventLoopUntil(const std::function<bool()>& done, int timeoutMs = 0);
+// Ends the innermost RunEventLoopUntil at its next check.
+void WakeEventLoop();
+// Beeps (MessageBeep). Tests count the beeps through BeepCount().
+void MessageBeep(unsigned type = 0xFFFFFFFF);
+int BeepCount();
+// Wait cursor over the whole program while a long operation runs.
+void SetWaitCursor(bool on);
+
+}  // namespace platform

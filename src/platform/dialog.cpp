@@ -1,0 +1,225 @@
+#include "platform/dialog.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QScreen>
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+
+#include "platform/application.h"
+#include "platform/qt_bridge.h"
+#include "platform/sys_colors.h"
+#include "platform/window_host.h"
+
+namespace platform {
+
+namespace {
+
+struct DialogState {
+  DialogProc proc;
+  DialogUnits units;
+  bool initialised = false;
+  bool ended = false;
+  int result = IDCANCEL;
+  std::vector<ACCEL> accelerators;
+};
+
+std::unordered_map<HWND, DialogState>& Dialogs() {
+  static std::unordered_map<HWND, DialogState> d;
+  return d;
+}
+
+// Rounded as MulDiv rounds: halves away from zero.
+int MulDivRound(int a, int b, int c) {
+  if (c == 0) return -1;
+  long long n = static_cast<long long>(a) * b;
+  long long q = (std::llabs(n) + std::llabs(static_cast<long long>(c)) / 2) / std::llabs(static_cast<long long>(c));
+  return static_cast<int>(((n < 0) != (c < 0)) ? -q : q);
+}
+
+constexpr const char* kDialogClass = "#32770";
+
+LRESULT DefDlgProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+  auto it = Dialogs().find(w);
+  if (it != Dialogs().end() && it->second.initialised && it->second.proc) {
+    DialogProc proc = it->second.proc;
+    if (proc(w, msg, wp, lp)) return msg == WM_ERASEBKGND ? 1 : 0;
+  }
+  switch (msg) {
+    case WM_CLOSE:
+      SendMessage(w, WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0);
+      return 0;
+    case WM_NCDESTROY:
+      Dialogs().erase(w);
+      return 0;
+    default:
+      return DefWindowProc(w, msg, wp, lp);
+  }
+}
+
+void EnsureClass() {
+  if (!IsClassRegistered(kDialogClass)) RegisterWindowClass(kDialogClass, DefDlgProc, 0, COLOR_BTNFACE + 1);
+}
+
+bool AccelMatches(const ACCEL& a, int vk) {
+  if (!(a.fVirt & FVIRTKEY)) return false;
+  if (a.key != vk) return false;
+  const bool shift = GetKeyState(VK_SHIFT) < 0, ctrl = GetKeyState(VK_CONTROL) < 0, alt = GetKeyState(VK_MENU) < 0;
+  return shift == ((a.fVirt & FSHIFT) != 0) && ctrl == ((a.fVirt & FCONTROL) != 0) &&
+         alt == ((a.fVirt & FALT) != 0);
+}
+
+bool InDialog(HWND dlg, HWND w) {
+  for (HWND p = w; p; p = p->Parent())
+    if (p == dlg) return true;
+  return false;
+}
+
+// The modal loop's key routing: TranslateAccelerator, then IsDialogMessage.
+class KeyRouter : public QObject {
+ public:
+  explicit KeyRouter(HWND dlg) : dlg_(dlg) {}
+  bool eventFilter(QObject* obj, QEvent* e) override {
+    if (e->type() != QEvent::KeyPress && e->type() != QEvent::ShortcutOverride) return false;
+    if (!IsWindow(dlg_) || !dlg_->host()) return false;
+    auto* widget = qobject_cast<QWidget*>(obj);
+    if (!widget || widget->window() != dlg_->host()->window()) return false;
+    auto* ke = static_cast<QKeyEvent*>(e);
+    if (e->type() == QEvent::ShortcutOverride) return false;
+    NoteModifiers(ke->modifiers());
+    const int vk = VirtualKeyFromQt(ke->key(), (ke->modifiers() & Qt::KeypadModifier) != 0);
+    if (!vk) return false;
+    return TranslateDialogKey(dlg_, vk, true);
+  }
+
+ private:
+  HWND dlg_;
+};
+
+}  // namespace
+
+const Font& DialogFont() {
+  static Font f = Font::FromPoints("MS Sans Serif", 8);
+  return f;
+}
+
+DialogUnits GetDialogUnits(const Font& font) {
+  DialogUnits u;
+  const SIZE s = font.TextExtent("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+  u.baseX = std::max(1, (s.cx / 26 + 1) / 2);
+  u.baseY = std::max(1, font.Metrics().tmHeight);
+  return u;
+}
+
+int DluToPixelsX(int dlu, const DialogUnits& u) { return MulDivRound(dlu, u.baseX, 4); }
+int DluToPixelsY(int dlu, const DialogUnits& u) { return MulDivRound(dlu, u.baseY, 8); }
+
+namespace {
+// Pixels back to dialog units, halves to even.
+int RoundHalfEven(double v) { return static_cast<int>(std::nearbyint(v)); }
+}  // namespace
+
+int PixelsToDluX(int px, const DialogUnits& u) { return RoundHalfEven(px * 4.0 / u.baseX); }
+int PixelsToDluY(int px, const DialogUnits& u) { return RoundHalfEven(px * 8.0 / u.baseY); }
+
+RECT MapDialogRect(const RECT& r, const DialogUnits& u) {
+  return RECT{DluToPixelsX(r.left, u), DluToPixelsY(r.top, u), DluToPixelsX(r.right, u), DluToPixelsY(r.bottom, u)};
+}
+
+HWND CreateDialogWindow(const std::string& caption, DWORD style, int x, int y, int w, int h, HWND owner,
+                        DialogProc proc, const Font& font) {
+  EnsureClass();
+  const DialogUnits u = GetDialogUnits(font);
+  const int cw = DluToPixelsX(w, u), ch = DluToPixelsY(h, u);
+  HWND dlg = CreateWindowEx(0, kDialogClass, caption, style & ~WS_VISIBLE & ~WS_CHILD, DluToPixelsX(x, u),
+                            DluToPixelsY(y, u), cw, ch, owner, 0);
+  if (!dlg) return nullptr;
+  dlg->SetFont(font);
+  dlg->SetClientSize(cw, ch);
+  if (style & DS_CENTER) {
+    RECT area = owner && IsWindow(owner) ? owner->WindowRect() : GetWorkArea();
+    RECT wr = dlg->WindowRect();
+    dlg->Move(area.left + (area.Width() - wr.Width()) / 2, area.top + (area.Height() - wr.Height()) / 2,
+              wr.Width(), wr.Height(), false);
+  } else {
+    dlg->Move(DluToPixelsX(x, u), DluToPixelsY(y, u), dlg->WindowRect().Width(), dlg->WindowRect().Height(), false);
+  }
+  DialogState& st = Dialogs()[dlg];
+  st.proc = std::move(proc);
+  st.units = u;
+  return dlg;
+}
+
+DialogUnits GetWindowDialogUnits(HWND dlg) {
+  auto it = Dialogs().find(dlg);
+  return it != Dialogs().end() ? it->second.units : GetDialogUnits(DialogFont());
+}
+
+bool TranslateDialogKey(HWND dlg, int vk, bool down) {
+  auto it = Dialogs().find(dlg);
+  if (it == Dialogs().end() || !down) return false;
+  for (const ACCEL& a : it->second.accelerators) {
+    if (AccelMatches(a, vk)) {
+      SendMessage(dlg, WM_COMMAND, MAKEWPARAM(a.cmd, 1), 0);
+      return true;
+    }
+  }
+  HWND focus = GetFocus();
+  const LRESULT code = focus && InDialog(dlg, focus) ? SendMessage(focus, WM_GETDLGCODE, vk, 0) : 0;
+  if (code & DLGC_WANTALLKEYS) return false;
+  if (vk == VK_ESCAPE) {
+    SendMessage(dlg, WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0);
+    return true;
+  }
+  if (vk == VK_RETURN) {
+    SendMessage(dlg, WM_COMMAND, MAKEWPARAM(IDOK, 0), 0);
+    return true;
+  }
+  return false;
+}
+
+int RunModal(HWND dlg, const std::vector<ACCEL>& accelerators, int showCmd) {
+  auto it = Dialogs().find(dlg);
+  if (it == Dialogs().end()) return -1;
+  it->second.accelerators = accelerators;
+  it->second.initialised = true;
+  HWND owner = dlg->Parent();
+  SendMessage(dlg, WM_INITDIALOG, 0, 0);
+  if (!IsWindow(dlg)) return Dialogs().count(dlg) ? Dialogs()[dlg].result : IDCANCEL;
+  {
+    RECT c = dlg->ClientRect();
+    WPARAM kind = dlg->IsZoomed() ? SIZE_MAXIMIZED : dlg->IsIconic() ? SIZE_MINIMIZED : SIZE_RESTORED;
+    SendMessage(dlg, WM_SIZE, kind, MAKELPARAM(c.right, c.bottom));
+  }
+  const bool ownerWasEnabled = owner && IsWindow(owner) && owner->IsEnabled();
+  if (ownerWasEnabled) owner->Enable(false);
+  if (IsWindow(dlg) && showCmd != SW_HIDE && !dlg->IsVisible()) dlg->Show(showCmd);
+
+  KeyRouter router(dlg);
+  qApp->installEventFilter(&router);
+  int result = IDCANCEL;
+  RunEventLoopUntil([&]() {
+    auto d = Dialogs().find(dlg);
+    return !IsWindow(dlg) || d == Dialogs().end() || d->second.ended;
+  });
+  qApp->removeEventFilter(&router);
+  auto d = Dialogs().find(dlg);
+  if (d != Dialogs().end()) result = d->second.result;
+  if (IsWindow(dlg)) dlg->Destroy();
+  if (ownerWasEnabled && IsWindow(owner)) {
+    owner->Enable(true);
+    owner->BringToFront();
+  }
+  return result;
+}
+
+void EndDialog(HWND dlg, int result) {
+  auto it = Dialogs().find(dlg);
+  if (it == Dialogs().end()) return;
+  it->second.result = result;
+  it->second.ended = true;
+  WakeEventLoop();
+}
+
+}  // namespace platform

@@ -1,0 +1,186 @@
+#include "platform/profile_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+namespace platform {
+
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+
+std::string Trim(const std::string& s) {
+  size_t b = 0, e = s.size();
+  while (b < e && IsBlank(s[b])) ++b;
+  while (e > b && IsBlank(s[e - 1])) --e;
+  return s.substr(b, e - b);
+}
+
+bool EqualNoCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+    if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 32);
+    if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// The name of a "[name]" line, or false when the line is no section header.
+bool SectionName(const std::string& line, std::string& name) {
+  std::string t = Trim(line);
+  if (t.empty() || t[0] != '[') return false;
+  size_t close = t.find(']');
+  name = Trim(t.substr(1, close == std::string::npos ? std::string::npos : close - 1));
+  return true;
+}
+
+bool KeyOf(const std::string& line, std::string& key) {
+  size_t eq = line.find('=');
+  if (eq == std::string::npos) return false;
+  key = Trim(line.substr(0, eq));
+  return true;
+}
+
+}  // namespace
+
+bool ProfileFile::Load(const std::string& path) {
+  lines_.clear();
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  size_t start = 0;
+  while (start < data.size()) {
+    size_t lf = data.find('\n', start);
+    size_t end = lf == std::string::npos ? data.size() : lf;
+    std::string line = data.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines_.push_back(std::move(line));
+    if (lf == std::string::npos) break;
+    start = lf + 1;
+  }
+  return true;
+}
+
+long ProfileFile::FindSection(const std::string& section) const {
+  const std::string want = Trim(section);
+  std::string name;
+  for (size_t i = 0; i < lines_.size(); ++i)
+    if (SectionName(lines_[i], name) && EqualNoCase(name, want)) return static_cast<long>(i);
+  return -1;
+}
+
+long ProfileFile::FindKey(long header, const std::string& key) const {
+  const std::string want = Trim(key);
+  std::string name;
+  for (size_t i = static_cast<size_t>(header) + 1; i < lines_.size(); ++i) {
+    if (SectionName(lines_[i], name)) break;
+    if (KeyOf(lines_[i], name) && EqualNoCase(name, want)) return static_cast<long>(i);
+  }
+  return -1;
+}
+
+bool ProfileFile::Has(const std::string& section, const std::string& key) const {
+  long h = FindSection(section);
+  return h >= 0 && FindKey(h, key) >= 0;
+}
+
+std::string ProfileFile::Get(const std::string& section, const std::string& key, const std::string& def) const {
+  std::string value;
+  long h = FindSection(section);
+  long k = h >= 0 ? FindKey(h, key) : -1;
+  if (k < 0) {
+    value = Trim(def);
+  } else {
+    const std::string& line = lines_[static_cast<size_t>(k)];
+    value = Trim(line.substr(line.find('=') + 1));
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+      value = value.substr(1, value.size() - 2);
+  }
+  if (value.size() > kProfileValueBuffer - 1) value.resize(kProfileValueBuffer - 1);
+  return value;
+}
+
+void ProfileFile::Set(const std::string& section, const std::string& key, const std::string& value) {
+  const std::string line = Trim(key) + "=" + value;
+  long h = FindSection(section);
+  if (h < 0) {
+    lines_.push_back("[" + Trim(section) + "]");
+    lines_.push_back(line);
+    return;
+  }
+  long k = FindKey(h, key);
+  if (k >= 0) {
+    lines_[static_cast<size_t>(k)] = line;
+    return;
+  }
+  // After the section's last line that is not blank.
+  size_t end = static_cast<size_t>(h) + 1;
+  std::string name;
+  size_t insertAt = end;
+  for (; end < lines_.size() && !SectionName(lines_[end], name); ++end)
+    if (!Trim(lines_[end]).empty()) insertAt = end + 1;
+  lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(insertAt), line);
+}
+
+bool ProfileFile::Save(const std::string& path) const {
+  std::string data;
+  for (const std::string& l : lines_) {
+    data += l;
+    data += "\r\n";
+  }
+  return WriteFileAtomically(path, data);
+}
+
+bool WriteFileAtomically(const std::string& path, const std::string& data) {
+  std::random_device rd;
+  const std::string tmp = path + ".tmp" + std::to_string(rd() % 1000000);
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  // Keep the permissions of the file being replaced.
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
+  size_t done = 0;
+  bool ok = true;
+  while (done < data.size()) {
+    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ok = false;
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (ok && ::fsync(fd) != 0) ok = false;
+  if (::close(fd) != 0) ok = false;
+  if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) ok = false;
+  if (!ok) ::unlink(tmp.c_str());
+  return ok;
+}
+
+std::string GetPrivateProfileString(const std::string& section, const std::string& key, const std::string& def,
+                                    const std::string& path) {
+  ProfileFile f;
+  f.Load(path);
+  return f.Get(section, key, def);
+}
+
+bool WritePrivateProfileString(const std::string& section, const std::string& key, const std::string& value,
+                               const std::string& path) {
+  ProfileFile f;
+  struct stat st;
+  // A file that exists but can't be read is not replaced by one key alone.
+  if (!f.Load(path) && ::stat(path.c_str(), &st) == 0) return false;
+  f.Set(section, key, value);
+  return f.Save(path);
+}
+
+}  // namespace platform

@@ -1,0 +1,726 @@
+#include "platform/surface.h"
+
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QGuiApplication>
+#include <QPainterPath>
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "platform/qt_bridge.h"
+#include "platform/surface_impl.h"
+
+namespace platform {
+
+// ---------------------------------------------------------------- fonts
+
+namespace {
+
+// Faces the program names that a Linux desktop rarely has, mapped to their
+// metric twins or nearest relatives.
+QString SubstituteFace(const std::string& face) {
+  static const struct { const char* from; const char* to; } kSubs[] = {
+      {"courier new", "Liberation Mono"}, {"courier", "Liberation Mono"},
+      {"arial", "Liberation Sans"},       {"ms sans serif", "Liberation Sans"},
+      {"ms shell dlg", "Liberation Sans"}, {"tahoma", "DejaVu Sans"},
+      {"verdana", "DejaVu Sans"},         {"times new roman", "Liberation Serif"},
+      {"lucida console", "DejaVu Sans Mono"}, {"fixedsys", "DejaVu Sans Mono"},
+      {"terminal", "DejaVu Sans Mono"},
+  };
+  std::string lower;
+  for (char c : face) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const auto& s : kSubs)
+    if (lower == s.from) return QString::fromLatin1(s.to);
+  return ToQString(face);
+}
+
+std::shared_ptr<Font::Impl> MakeFont(const std::string& face, int height, int weight, bool italic,
+                                     bool underline) {
+  auto impl = std::make_shared<Font::Impl>();
+  impl->face = face.substr(0, 31);
+  impl->height = height;
+  impl->weight = weight;
+  impl->italic = italic;
+  impl->underline = underline;
+
+  QFont f(SubstituteFace(impl->face));
+  // A face that isn't installed falls back to a family of the same kind.
+  if (!QFontDatabase::families().contains(f.family(), Qt::CaseInsensitive)) {
+    QFontInfo info(f);
+    if (info.family().isEmpty()) f.setFamily(QStringLiteral("DejaVu Sans Mono"));
+  }
+  int px = height < 0 ? -height : height;
+  if (px == 0) px = 16;
+  if (px > 2000) px = 2000;
+  f.setPixelSize(px);
+  f.setWeight(weight >= 600 ? QFont::Bold : QFont::Normal);
+  f.setItalic(italic);
+  f.setUnderline(underline);
+  f.setKerning(false);
+  f.setHintingPreference(QFont::PreferFullHinting);
+  f.setStyleStrategy(QFont::PreferDefault);
+  impl->metrics = std::make_unique<QFontMetrics>(f);
+
+  // A positive height is the cell height: shrink the em until the cell fits.
+  if (height > 0) {
+    for (int guard = 0; guard < 8 && impl->metrics->height() > height && px > 1; ++guard) {
+      px = std::max(1, px * height / std::max(1, impl->metrics->height()));
+      f.setPixelSize(px);
+      impl->metrics = std::make_unique<QFontMetrics>(f);
+    }
+  }
+  impl->qfont = f;
+  const QFontMetrics& m = *impl->metrics;
+  for (int c = 0; c < 256; ++c)
+    impl->widths[c] = m.horizontalAdvance(QChar(static_cast<char16_t>(AnsiToCodePoint(static_cast<unsigned char>(c)))));
+  TEXTMETRIC& tm = impl->tm;
+  tm.tmAscent = m.ascent();
+  tm.tmDescent = m.descent();
+  tm.tmHeight = tm.tmAscent + tm.tmDescent;
+  tm.tmInternalLeading = std::max(0, tm.tmHeight - px);
+  tm.tmExternalLeading = std::max(0, m.leading());
+  tm.tmAveCharWidth = m.averageCharWidth();
+  tm.tmMaxCharWidth = std::max(m.maxWidth(), tm.tmAveCharWidth);
+  tm.tmWeight = weight == FW_DONTCARE ? FW_NORMAL : weight;
+  tm.tmItalic = italic;
+  tm.tmUnderlined = underline;
+  tm.fixedPitch = QFontInfo(f).fixedPitch();
+  return impl;
+}
+
+}  // namespace
+
+Font::Font() = default;
+
+Font Font::Create(const std::string& face, int height, int weight, bool italic, bool underline) {
+  Font f;
+  f.impl_ = MakeFont(face, height, weight, italic, underline);
+  return f;
+}
+
+Font Font::FromPoints(const std::string& face, int points, int weight, bool italic, bool underline) {
+  // -MulDiv(points, 96, 72), rounded as MulDiv rounds.
+  long long num = static_cast<long long>(points) * 96;
+  int px = static_cast<int>((num >= 0 ? num + 36 : num - 36) / 72);
+  return Create(face, -px, weight, italic, underline);
+}
+
+Font Font::Stock(int which) {
+  static Font varFont = FromPoints("MS Sans Serif", 8);
+  static Font fixedFont = FromPoints("Courier New", 9);
+  static Font guiFont = FromPoints("MS Sans Serif", 8);
+  switch (which) {
+    case ANSI_FIXED_FONT: return fixedFont;
+    case DEFAULT_GUI_FONT: return guiFont;
+    default: return varFont;
+  }
+}
+
+const Font& SystemFont() {
+  static Font f = Font::FromPoints("MS Sans Serif", 10, FW_BOLD);
+  return f;
+}
+
+static const std::string kEmpty;
+const std::string& Font::Face() const { return impl_ ? impl_->face : kEmpty; }
+int Font::Height() const { return impl_ ? impl_->height : 0; }
+int Font::Weight() const { return impl_ ? impl_->weight : 0; }
+bool Font::Italic() const { return impl_ && impl_->italic; }
+bool Font::Underline() const { return impl_ && impl_->underline; }
+std::string Font::ResolvedFace() const { return impl_ ? FromQString(QFontInfo(impl_->qfont).family()) : ""; }
+TEXTMETRIC Font::Metrics() const { return impl_ ? impl_->tm : SystemFont().Metrics(); }
+
+SIZE Font::TextExtent(const std::string& text) const {
+  const Impl* f = impl_ ? impl_.get() : SystemFont().impl();
+  int w = 0;
+  for (unsigned char c : text) w += f->widths[c];
+  return SIZE{w, f->tm.tmHeight};
+}
+
+int Font::CharWidth(unsigned char c) const {
+  const Impl* f = impl_ ? impl_.get() : SystemFont().impl();
+  return f->widths[c];
+}
+
+std::vector<FontFaceInfo> EnumFontFaces() {
+  std::vector<FontFaceInfo> out;
+  for (const QString& family : QFontDatabase::families()) {
+    if (QFontDatabase::isPrivateFamily(family)) continue;
+    FontFaceInfo info;
+    info.face = FromQString(family);
+    info.fixedPitch = QFontDatabase::isFixedPitch(family);
+    info.scalable = QFontDatabase::isSmoothlyScalable(family);
+    if (!info.scalable)
+      for (int s : QFontDatabase::pointSizes(family)) info.pointSizes.push_back(s);
+    out.push_back(std::move(info));
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------- images
+
+Image::Image() = default;
+
+Image Image::Load(const std::string& name) {
+  Image img;
+  for (const char* ext : {".png", ".ico", ".bmp", ".cur"}) {
+    QImage q(QStringLiteral(":/images/") + ToQString(name) + QString::fromLatin1(ext));
+    if (!q.isNull()) {
+      img.impl_ = std::make_shared<Impl>();
+      img.impl_->image = q.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+      break;
+    }
+  }
+  return img;
+}
+
+Image Image::FromPixels(int width, int height, const std::vector<std::uint32_t>& argb) {
+  Image img;
+  if (width <= 0 || height <= 0 || argb.size() < static_cast<size_t>(width) * height) return img;
+  img.impl_ = std::make_shared<Impl>();
+  img.impl_->image = QImage(width, height, QImage::Format_ARGB32);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) img.impl_->image.setPixel(x, y, argb[static_cast<size_t>(y) * width + x]);
+  img.impl_->image = img.impl_->image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  return img;
+}
+
+bool Image::IsNull() const { return !impl_ || impl_->image.isNull(); }
+int Image::Width() const { return impl_ ? impl_->image.width() : 0; }
+int Image::Height() const { return impl_ ? impl_->image.height() : 0; }
+std::uint32_t Image::Pixel(int x, int y) const {
+  if (!impl_ || !impl_->image.valid(x, y)) return 0;
+  return impl_->image.pixel(x, y);
+}
+bool Image::SavePng(const std::string& path) const {
+  return impl_ && impl_->image.save(QString::fromStdString(path), "PNG");
+}
+
+// ---------------------------------------------------------------- surfaces
+
+QPainter& Surface::Impl::P() {
+  if (!painter) {
+    painter.emplace(target);
+    painter->setRenderHint(QPainter::Antialiasing, false);
+    painter->setRenderHint(QPainter::TextAntialiasing, true);
+    painter->translate(origin.x, origin.y);
+    if (clip) painter->setClipRect(ToQRect(*clip).translated(-origin.x, -origin.y));
+  }
+  return *painter;
+}
+
+void Surface::Impl::End() {
+  if (painter) {
+    painter->end();
+    painter.reset();
+  }
+}
+
+namespace {
+
+QPainter::CompositionMode ModeFor(int rop2) {
+  switch (rop2) {
+    case R2_MERGEPENNOT: return QPainter::RasterOp_SourceOrNotDestination;
+    case R2_XORPEN: return QPainter::RasterOp_SourceXorDestination;
+    case R2_NOT: return QPainter::RasterOp_NotDestination;
+    default: return QPainter::CompositionMode_SourceOver;
+  }
+}
+
+QColor PenColorFor(int rop2, COLORREF c) {
+  if (rop2 == R2_BLACK) return Qt::black;
+  if (rop2 == R2_WHITE) return Qt::white;
+  return ToQColor(c);
+}
+
+}  // namespace
+
+Surface::Surface(int width, int height) : impl_(std::make_unique<Impl>()) {
+  impl_->owned = std::make_unique<QImage>(std::max(1, width), std::max(1, height), QImage::Format_RGB32);
+  impl_->owned->fill(Qt::white);
+  impl_->target = impl_->owned.get();
+}
+
+Surface::Surface(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+Surface::~Surface() {
+  if (impl_) impl_->End();
+}
+
+int Surface::Width() const { return impl_->target->width(); }
+int Surface::Height() const { return impl_->target->height(); }
+int Surface::LogPixelsY() const { return 96; }
+
+Font Surface::SelectFont(const Font& f) {
+  Font old = impl_->font;
+  impl_->font = f;
+  return old;
+}
+const Font& Surface::CurrentFont() const { return impl_->font.IsNull() ? SystemFont() : impl_->font; }
+Pen Surface::SelectPen(const Pen& p) { Pen old = impl_->pen; impl_->pen = p; return old; }
+Brush Surface::SelectBrush(const Brush& b) { Brush old = impl_->brush; impl_->brush = b; return old; }
+COLORREF Surface::SetTextColor(COLORREF c) { std::swap(c, impl_->textColor); return c; }
+COLORREF Surface::SetBkColor(COLORREF c) { std::swap(c, impl_->bkColor); return c; }
+int Surface::SetBkMode(int mode) { std::swap(mode, impl_->bkMode); return mode; }
+int Surface::SetROP2(int mode) { std::swap(mode, impl_->rop2); return mode; }
+
+void Surface::SetClipRect(const RECT* r) {
+  if (r) impl_->clip = *r; else impl_->clip.reset();
+  if (impl_->painter) {
+    if (r) impl_->painter->setClipRect(ToQRect(*r).translated(-impl_->origin.x, -impl_->origin.y));
+    else impl_->painter->setClipping(false);
+  }
+}
+
+POINT Surface::SetViewportOrg(int x, int y) {
+  POINT old = impl_->origin;
+  impl_->End();
+  impl_->origin = POINT{x, y};
+  return old;
+}
+
+void Surface::FillRect(const RECT& r, COLORREF color) {
+  if (r.IsEmpty()) return;
+  QPainter& p = impl_->P();
+  p.setCompositionMode(QPainter::CompositionMode_Source);
+  p.fillRect(ToQRect(r), ToQColor(color));
+  p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+}
+
+void Surface::FillRect(const RECT& r, const Brush& b) {
+  if (!b.null) FillRect(r, b.color);
+}
+
+void Surface::FrameRect(const RECT& r, COLORREF color) {
+  if (r.IsEmpty()) return;
+  FillRect(RECT{r.left, r.top, r.right, r.top + 1}, color);
+  FillRect(RECT{r.left, r.bottom - 1, r.right, r.bottom}, color);
+  FillRect(RECT{r.left, r.top, r.left + 1, r.bottom}, color);
+  FillRect(RECT{r.right - 1, r.top, r.right, r.bottom}, color);
+}
+
+void Surface::InvertRect(const RECT& r) {
+  if (r.IsEmpty()) return;
+  QPainter& p = impl_->P();
+  p.setCompositionMode(QPainter::RasterOp_NotDestination);
+  p.fillRect(ToQRect(r), Qt::black);
+  p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+}
+
+namespace {
+
+// The pen and brush a closed figure is drawn with, under the mix mode.
+void SetupFigure(Surface::Impl& s, QPainter& p, bool withBrush) {
+  p.setCompositionMode(ModeFor(s.rop2));
+  if (s.pen.style == PS_NULL) {
+    p.setPen(Qt::NoPen);
+  } else {
+    QPen pen(PenColorFor(s.rop2, s.pen.color));
+    pen.setWidth(std::max(1, s.pen.width));
+    if (s.pen.width <= 1) pen.setCosmetic(true);
+    pen.setJoinStyle(Qt::MiterJoin);
+    if (s.pen.style == PS_DASH) pen.setStyle(Qt::DashLine);
+    if (s.pen.style == PS_DOT) pen.setStyle(Qt::DotLine);
+    p.setPen(pen);
+  }
+  if (withBrush && !s.brush.null) p.setBrush(ToQColor(s.brush.color));
+  else p.setBrush(Qt::NoBrush);
+}
+
+}  // namespace
+
+void Surface::Rectangle(int left, int top, int right, int bottom) {
+  if (right <= left || bottom <= top) return;
+  QPainter& p = impl_->P();
+  SetupFigure(*impl_, p, true);
+  if (impl_->pen.style == PS_NULL) {
+    // Without a pen the figure is one pixel smaller on the right and bottom.
+    p.fillRect(QRect(left, top, right - left - 1, bottom - top - 1),
+               impl_->brush.null ? QBrush() : QBrush(ToQColor(impl_->brush.color)));
+  } else {
+    p.drawRect(QRect(left, top, right - left - 1, bottom - top - 1));
+  }
+  p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+}
+
+void Surface::RoundRect(int left, int top, int right, int bottom, int ew, int eh) {
+  if (right <= left || bottom <= top) return;
+  QPainter& p = impl_->P();
+  SetupFigure(*impl_, p, true);
+  QRectF r(left, top, right - left - 1, bottom - top - 1);
+  p.drawRoundedRect(r, ew / 2.0, eh / 2.0, Qt::AbsoluteSize);
+  p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+}
+
+void Surface::Ellipse(int left, int top, int right, int bottom) {
+  if (right <= left || bottom <= top) return;
+  QPainter& p = impl_->P();
+  SetupFigure(*impl_, p, true);
+  p.drawEllipse(QRect(left, top, right - left - 1, bottom - top - 1));
+  p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+}
+
+void Surface::Polygon(const std::vector<POINT>& points) {
+  if (points.size() < 2) return;
+  QPainter& p = impl_->P();
+  SetupFigure(*impl_, p, true);
+  QPolygon poly;
+  for (const POINT& pt : points) poly << QPoint(pt.x, pt.y);
+  p.drawPolygon(poly);
+  p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+}
+
+void Surface::Polyline(const std::vector<POINT>& points) {
+  if (points.empty()) return;
+  MoveTo(points[0].x, points[0].y);
+  for (size_t i = 1; i < points.size(); ++i) LineTo(points[i].x, points[i].y);
+}
+
+void Surface::MoveTo(int x, int y) { impl_->current = POINT{x, y}; }
+
+void Surface::LineTo(int x, int y) {
+  POINT from = impl_->current;
+  impl_->current = POINT{x, y};
+  if (impl_->pen.style == PS_NULL) return;
+  QPainter& p = impl_->P();
+  SetupFigure(*impl_, p, false);
+  if (impl_->pen.width <= 1 && impl_->pen.style == PS_SOLID) {
+    // Bresenham without the end point, as GDI draws a line.
+    QVector<QPoint> pts;
+    int x0 = from.x, y0 = from.y;
+    int dx = std::abs(x - x0), dy = -std::abs(y - y0);
+    int sx = x0 < x ? 1 : -1, sy = y0 < y ? 1 : -1;
+    int err = dx + dy;
+    while (!(x0 == x && y0 == y)) {
+      pts.push_back(QPoint(x0, y0));
+      int e2 = 2 * err;
+      if (e2 >= dy) { err += dy; x0 += sx; }
+      if (e2 <= dx) { err += dx; y0 += sy; }
+    }
+    if (!pts.isEmpty()) p.drawPoints(pts.constData(), static_cast<int>(pts.size()));
+  } else {
+    p.drawLine(QPoint(from.x, from.y), QPoint(x, y));
+  }
+  p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+}
+
+void Surface::SetPixel(int x, int y, COLORREF c) {
+  QPainter& p = impl_->P();
+  p.setCompositionMode(QPainter::CompositionMode_Source);
+  p.fillRect(QRect(x, y, 1, 1), ToQColor(c));
+  p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+}
+
+COLORREF Surface::GetPixel(int x, int y) const {
+  int px = x + impl_->origin.x, py = y + impl_->origin.y;
+  if (!impl_->target->valid(px, py)) return 0xFFFFFFFF;
+  return FromQColor(QColor(impl_->target->pixel(px, py)));
+}
+
+void Surface::DrawFocusRect(const RECT& r) {
+  if (r.IsEmpty()) return;
+  // A dotted frame that inverts every other pixel, so drawing it twice
+  // removes it again.
+  QPainter& p = impl_->P();
+  p.setCompositionMode(QPainter::RasterOp_NotDestination);
+  QVector<QPoint> pts;
+  for (int x = r.left; x < r.right; x += 2) { pts << QPoint(x, r.top); }
+  for (int x = r.left + ((r.bottom - 1 - r.top) & 1); x < r.right; x += 2) pts << QPoint(x, r.bottom - 1);
+  for (int y = r.top + 2; y < r.bottom - 1; y += 2) pts << QPoint(r.left, y);
+  for (int y = r.top + 1 + ((r.right - 1 - r.left) & 1); y < r.bottom - 1; y += 2) pts << QPoint(r.right - 1, y);
+  p.setPen(Qt::black);
+  p.drawPoints(pts.constData(), static_cast<int>(pts.size()));
+  p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+}
+
+void Surface::DrawEdgeSunken(const RECT& r) {
+  if (r.Width() < 2 || r.Height() < 2) return;
+  QPainter& p = impl_->P();
+  p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  auto hline = [&](int x0, int x1, int y, QColor c) { p.fillRect(QRect(x0, y, x1 - x0, 1), c); };
+  auto vline = [&](int x, int y0, int y1, QColor c) { p.fillRect(QRect(x, y0, 1, y1 - y0), c); };
+  QColor shadow(128, 128, 128), dark(64, 64, 64), light(227, 227, 227), white(255, 255, 255);
+  hline(r.left, r.right - 1, r.top, shadow);
+  vline(r.left, r.top, r.bottom - 1, shadow);
+  hline(r.left, r.right, r.bottom - 1, white);
+  vline(r.right - 1, r.top, r.bottom, white);
+  if (r.Width() >= 4 && r.Height() >= 4) {
+    hline(r.left + 1, r.right - 2, r.top + 1, dark);
+    vline(r.left + 1, r.top + 1, r.bottom - 2, dark);
+    hline(r.left + 1, r.right - 1, r.bottom - 2, light);
+    vline(r.right - 2, r.top + 1, r.bottom - 1, light);
+  }
+}
+
+void Surface::DrawEdgeRaised(const RECT& r) {
+  if (r.Width() < 2 || r.Height() < 2) return;
+  QPainter& p = impl_->P();
+  auto hline = [&](int x0, int x1, int y, QColor c) { p.fillRect(QRect(x0, y, x1 - x0, 1), c); };
+  auto vline = [&](int x, int y0, int y1, QColor c) { p.fillRect(QRect(x, y0, 1, y1 - y0), c); };
+  QColor shadow(128, 128, 128), dark(64, 64, 64), light(227, 227, 227), white(255, 255, 255);
+  hline(r.left, r.right - 1, r.top, light);
+  vline(r.left, r.top, r.bottom - 1, light);
+  hline(r.left, r.right, r.bottom - 1, dark);
+  vline(r.right - 1, r.top, r.bottom, dark);
+  if (r.Width() >= 4 && r.Height() >= 4) {
+    hline(r.left + 1, r.right - 2, r.top + 1, white);
+    vline(r.left + 1, r.top + 1, r.bottom - 2, white);
+    hline(r.left + 1, r.right - 1, r.bottom - 2, shadow);
+    vline(r.right - 2, r.top + 1, r.bottom - 1, shadow);
+  }
+}
+
+void Surface::DrawFrameControl(const RECT& r, UINT type, UINT state) {
+  if (r.IsEmpty()) return;
+  if (type == DFC_BUTTON && (state & 0x00FF & ~DFCS_BUTTONCHECK) == 0 && !(state & DFCS_BUTTONPUSH)) {
+    // A check box: sunken frame, white (or grey when inactive) well, tick.
+    FillRect(r, (state & DFCS_INACTIVE) ? RGB(212, 208, 200) : RGB(255, 255, 255));
+    if (state & DFCS_FLAT) FrameRect(r, RGB(128, 128, 128)); else DrawEdgeSunken(r);
+    if (state & DFCS_CHECKED) {
+      QPainter& p = impl_->P();
+      p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+      QPen pen((state & DFCS_INACTIVE) ? QColor(128, 128, 128) : QColor(0, 0, 0));
+      pen.setWidth(1);
+      pen.setCosmetic(true);
+      p.setPen(pen);
+      int w = r.Width(), h = r.Height();
+      int cx = r.left + w / 2, cy = r.top + h / 2;
+      // Three-pixel-thick tick centred in the well.
+      for (int t = 0; t < 3; ++t) {
+        p.drawLine(QPoint(cx - 3, cy - 1 + t), QPoint(cx - 1, cy + 1 + t));
+        p.drawLine(QPoint(cx - 1, cy + 1 + t), QPoint(cx + 3, cy - 3 + t));
+      }
+    }
+    return;
+  }
+  FillRect(r, RGB(212, 208, 200));
+  if (state & DFCS_PUSHED) DrawEdgeSunken(r); else DrawEdgeRaised(r);
+}
+
+// ---------------------------------------------------------------- text
+
+void Surface::TextOut(int x, int y, const std::string& text) {
+  if (text.empty()) return;
+  const Font& font = CurrentFont();
+  const Font::Impl* f = font.impl();
+  QPainter& p = impl_->P();
+  SIZE ext = font.TextExtent(text);
+  if (impl_->bkMode == OPAQUE) {
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.fillRect(QRect(x, y, ext.cx, ext.cy), ToQColor(impl_->bkColor));
+  }
+  p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  p.setFont(f->qfont);
+  p.setPen(ToQColor(impl_->textColor));
+  if (f->tm.fixedPitch) {
+    p.drawText(QPoint(x, y + f->tm.tmAscent), ToQString(text));
+  } else {
+    // Place each run at the advance the program measured, so drawn text
+    // lines up with extents computed from the same widths.
+    int cx = x;
+    for (unsigned char c : text) {
+      p.drawText(QPoint(cx, y + f->tm.tmAscent), QString(QChar(static_cast<char16_t>(AnsiToCodePoint(c)))));
+      cx += f->widths[c];
+    }
+  }
+}
+
+void Surface::TextOutRotated(int x, int y, const std::string& text, int escapement) {
+  if (text.empty()) return;
+  const Font& font = CurrentFont();
+  QPainter& p = impl_->P();
+  p.save();
+  p.translate(x, y);
+  p.rotate(-escapement / 10.0);
+  p.setFont(font.impl()->qfont);
+  p.setPen(ToQColor(impl_->textColor));
+  if (impl_->bkMode == OPAQUE) {
+    SIZE ext = font.TextExtent(text);
+    p.fillRect(QRect(0, 0, ext.cx, ext.cy), ToQColor(impl_->bkColor));
+  }
+  p.drawText(QPoint(0, font.impl()->tm.tmAscent), ToQString(text));
+  p.restore();
+}
+
+SIZE Surface::GetTextExtent(const std::string& text) const { return CurrentFont().TextExtent(text); }
+TEXTMETRIC Surface::GetTextMetrics() const { return CurrentFont().Metrics(); }
+
+namespace {
+
+struct TextLine {
+  std::string text;
+  int underline = -1;  // index of the character under the prefix mark
+};
+
+TextLine StripPrefix(const std::string& s, bool noPrefix) {
+  TextLine line;
+  if (noPrefix) { line.text = s; return line; }
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '&' && i + 1 < s.size()) {
+      ++i;
+      if (s[i] != '&') line.underline = static_cast<int>(line.text.size());
+    } else if (s[i] == '&') {
+      continue;
+    }
+    line.text += s[i];
+  }
+  return line;
+}
+
+}  // namespace
+
+int Surface::DrawText(const std::string& text, RECT& r, UINT flags) {
+  const Font& font = CurrentFont();
+  const TEXTMETRIC tm = font.Metrics();
+  const int width = r.Width();
+  const bool noPrefix = (flags & DT_NOPREFIX) != 0;
+
+  // Split into lines, wrapping at blanks when asked.
+  std::vector<TextLine> lines;
+  std::vector<std::string> raw;
+  if (flags & DT_SINGLELINE) {
+    std::string one;
+    for (char c : text) if (c != '\r' && c != '\n') one += c;
+    raw.push_back(one);
+  } else {
+    std::string cur;
+    for (size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+      if (text[i] == '\n' || text[i] == '\r') { raw.push_back(cur); cur.clear(); continue; }
+      cur += text[i];
+    }
+    raw.push_back(cur);
+  }
+  for (const std::string& part : raw) {
+    TextLine tl = StripPrefix(part, noPrefix);
+    if ((flags & DT_WORDBREAK) && !(flags & DT_SINGLELINE) && width > 0 &&
+        font.TextExtent(tl.text).cx > width) {
+      // Greedy wrap at blanks; a word longer than the line stands alone.
+      size_t start = 0;
+      while (start < tl.text.size()) {
+        size_t end = start, lastBreak = std::string::npos;
+        int w = 0;
+        while (end < tl.text.size()) {
+          w += font.CharWidth(static_cast<unsigned char>(tl.text[end]));
+          if (w > width) break;
+          if (tl.text[end] == ' ') lastBreak = end;
+          ++end;
+        }
+        if (end < tl.text.size() && lastBreak != std::string::npos && lastBreak > start) end = lastBreak + 1;
+        if (end == start) end = start + 1;
+        TextLine piece;
+        piece.text = tl.text.substr(start, end - start);
+        while (!piece.text.empty() && piece.text.back() == ' ') piece.text.pop_back();
+        if (tl.underline >= static_cast<int>(start) && tl.underline < static_cast<int>(end))
+          piece.underline = tl.underline - static_cast<int>(start);
+        lines.push_back(piece);
+        start = end;
+        while (start < tl.text.size() && tl.text[start] == ' ') ++start;
+      }
+    } else {
+      lines.push_back(tl);
+    }
+  }
+
+  if ((flags & DT_END_ELLIPSIS) && width >= 0) {
+    for (TextLine& tl : lines) {
+      if (font.TextExtent(tl.text).cx <= width) continue;
+      const int dots = font.TextExtent("...").cx;
+      std::string cut = tl.text;
+      while (!cut.empty() && font.TextExtent(cut).cx + dots > width) cut.pop_back();
+      tl.text = cut + "...";
+      if (tl.underline >= static_cast<int>(cut.size())) tl.underline = -1;
+    }
+  }
+
+  const int lineHeight = tm.tmHeight;
+  const int total = lineHeight * static_cast<int>(lines.size());
+  int maxW = 0;
+  for (const TextLine& tl : lines) maxW = std::max(maxW, static_cast<int>(font.TextExtent(tl.text).cx));
+
+  if (flags & DT_CALCRECT) {
+    r.right = r.left + maxW;
+    r.bottom = r.top + total;
+    return total;
+  }
+
+  int y = r.top;
+  if (flags & DT_SINGLELINE) {
+    if (flags & DT_VCENTER) y = r.top + (r.Height() - lineHeight) / 2;
+    else if (flags & DT_BOTTOM) y = r.bottom - lineHeight;
+  }
+
+  std::optional<RECT> savedClip = impl_->clip;
+  if (!(flags & DT_NOCLIP)) {
+    RECT c = r;
+    if (savedClip) {
+      c.left = std::max(c.left, savedClip->left);
+      c.top = std::max(c.top, savedClip->top);
+      c.right = std::min(c.right, savedClip->right);
+      c.bottom = std::min(c.bottom, savedClip->bottom);
+    }
+    SetClipRect(&c);
+  }
+  for (const TextLine& tl : lines) {
+    int w = font.TextExtent(tl.text).cx;
+    int x = r.left;
+    if (flags & DT_CENTER) x = r.left + (width - w) / 2;
+    else if (flags & DT_RIGHT) x = r.right - w;
+    TextOut(x, y, tl.text);
+    if (tl.underline >= 0 && !(flags & DT_HIDEPREFIX)) {
+      int ux = x + font.TextExtent(tl.text.substr(0, static_cast<size_t>(tl.underline))).cx;
+      int uw = font.CharWidth(static_cast<unsigned char>(tl.text[static_cast<size_t>(tl.underline)]));
+      QPainter& p = impl_->P();
+      p.fillRect(QRect(ux, y + tm.tmAscent + 1, uw, 1), ToQColor(impl_->textColor));
+    }
+    y += lineHeight;
+  }
+  if (!(flags & DT_NOCLIP)) SetClipRect(savedClip ? &*savedClip : nullptr);
+  return total;
+}
+
+// ---------------------------------------------------------------- pictures
+
+void Surface::DrawImage(int x, int y, const Image& img, int width, int height, bool disabled) {
+  if (img.IsNull()) return;
+  QPainter& p = impl_->P();
+  p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  QImage q = img.impl()->image;
+  if (width <= 0) width = q.width();
+  if (height <= 0) height = q.height();
+  if (disabled) {
+    QImage g = q.convertToFormat(QImage::Format_ARGB32);
+    for (int yy = 0; yy < g.height(); ++yy)
+      for (int xx = 0; xx < g.width(); ++xx) {
+        QRgb c = g.pixel(xx, yy);
+        int v = (qGray(c) + 2 * 160) / 3;
+        g.setPixel(xx, yy, qRgba(v, v, v, qAlpha(c)));
+      }
+    q = g;
+  }
+  p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+  p.drawImage(QRect(x, y, width, height), q);
+}
+
+void Surface::BitBlt(int x, int y, int width, int height, const Surface& src, int sx, int sy, DWORD rop) {
+  if (width <= 0 || height <= 0) return;
+  QPainter& p = impl_->P();
+  if (rop == SRCINVERT) p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+  else if (rop == DSTINVERT) {
+    p.setCompositionMode(QPainter::RasterOp_NotDestination);
+    p.fillRect(QRect(x, y, width, height), Qt::black);
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    return;
+  } else p.setCompositionMode(QPainter::CompositionMode_Source);
+  p.drawImage(QPoint(x, y), *src.impl_->target, QRect(sx + src.impl_->origin.x, sy + src.impl_->origin.y, width, height));
+  p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+}
+
+Image Surface::Snapshot() const {
+  Image img = Image::FromPixels(1, 1, {0});
+  const_cast<Image::Impl*>(img.impl())->image = impl_->target->copy();
+  return img;
+}
+
+}  // namespace platform

@@ -1,0 +1,56 @@
+// Internal parts of Surface, Font and Image shared inside the platform layer.
+#pragma once
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
+#include <array>
+#include <memory>
+#include <optional>
+
+#include "platform/surface.h"
+
+namespace platform {
+
+struct Font::Impl {
+  std::string face;
+  int height = 0;
+  int weight = FW_DONTCARE;
+  bool italic = false;
+  bool underline = false;
+  QFont qfont;
+  std::unique_ptr<QFontMetrics> metrics;
+  std::array<int, 256> widths{};
+  TEXTMETRIC tm;
+};
+
+struct Image::Impl {
+  QImage image;
+};
+
+struct Surface::Impl {
+  // A memory surface owns its pixels; a window surface draws into the
+  // window's back store.
+  std::unique_ptr<QImage> owned;
+  QImage* target = nullptr;
+  std::optional<QPainter> painter;
+  Font font;
+  Pen pen;
+  Brush brush = Brush::Solid(RGB(255, 255, 255));
+  COLORREF textColor = 0;
+  COLORREF bkColor = RGB(255, 255, 255);
+  int bkMode = OPAQUE;
+  int rop2 = R2_COPYPEN;
+  POINT current;
+  POINT origin;
+  std::optional<RECT> clip;
+
+  QPainter& P();
+  void End();
+};
+
+// The default font of a fresh surface (the system font in Win32 terms).
+const Font& SystemFont();
+
+}  // namespace platform

@@ -1,0 +1,11 @@
+// System colours (GetSysColor) taken from the desktop's palette, so a dark
+// theme reaches the program's own controls too.
+#pragma once
+
+#include "platform/win_types.h"
+
+namespace platform {
+
+COLORREF GetSysColor(int index);
+
+}  // namespace platform

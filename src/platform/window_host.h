@@ -1,0 +1,71 @@
+// The QWidget behind every Window: turns Qt events into messages for the
+// window's procedure and shows the window's back store. Internal.
+#pragma once
+
+#include <QImage>
+#include <QRegion>
+#include <QScrollBar>
+#include <QWidget>
+#include <map>
+#include <memory>
+
+#include "platform/window.h"
+
+namespace platform {
+
+struct Window::Host : public QWidget {
+  Host(Window* w, QWidget* parent);
+  ~Host() override;
+
+  Window* win = nullptr;
+  QImage back;
+  QRegion invalid;
+  bool eraseNeeded = false;
+  std::unique_ptr<Surface> dc;
+  int dcDepth = 0;
+  QScrollBar* bars[2] = {nullptr, nullptr};  // SB_HORZ, SB_VERT
+  SCROLLINFO info[2];
+  bool barShown[2] = {false, false};
+  bool barDisabledNoScroll[2] = {false, false};
+  std::map<UINT, int> timers;  // program id -> Qt timer id
+  QSize lastClient{-1, -1};
+  bool syncingBars = false;
+
+  int Inset() const;
+  QRect ClientArea() const;  // in widget coordinates
+  void Relayout();
+  void OnResized();
+  void FlushPaint();
+  Surface& OpenDC();
+  void CloseDC();
+  void SyncBar(int bar);
+  void ScrollAction(int bar, int action);
+
+ protected:
+  bool event(QEvent* e) override;
+  void paintEvent(QPaintEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
+  void mouseDoubleClickEvent(QMouseEvent* e) override;
+  void mouseMoveEvent(QMouseEvent* e) override;
+  void wheelEvent(QWheelEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
+  void keyReleaseEvent(QKeyEvent* e) override;
+  void focusInEvent(QFocusEvent* e) override;
+  void focusOutEvent(QFocusEvent* e) override;
+  void timerEvent(QTimerEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
+  void changeEvent(QEvent* e) override;
+  void leaveEvent(QEvent* e) override;
+};
+
+// Maps a Qt key to its virtual-key code (0 when there is none).
+int VirtualKeyFromQt(int qtKey, bool keypad);
+// Key and mouse-button state bookkeeping shared with dialogs.
+void NoteKey(int vk, bool down);
+void NoteModifiers(Qt::KeyboardModifiers mods);
+WPARAM MouseKeyFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods);
+Window* WindowFromWidget(QWidget* w);
+
+}  // namespace platform
