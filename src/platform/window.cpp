@@ -196,7 +196,9 @@ HWND CreateWindowEx(DWORD exStyle, const std::string& className, const std::stri
   }
 
   if (child) {
-    win->Move(x, y, w, h, false);
+    // Placed without messages: WM_CREATE comes first.
+    QPoint off = parent->host()->ClientArea().topLeft();
+    host->setGeometry(x + off.x(), y + off.y(), std::max(0, w), std::max(0, h));
   } else {
     host->move(x, y);
     host->resize(std::max(0, w), std::max(0, h));

@@ -1,0 +1,122 @@
+// Profile files: lookups without regard to case, trimming, the value
+// buffer, edits in place, and saves that never leave a partial file.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/profile_file.h"
+#include "platform/user_registry.h"
+
+using namespace platform;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void WriteAll(const fs::path& p, const std::string& s) {
+  std::ofstream out(p, std::ios::binary);
+  out << s;
+}
+
+class ProfileFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("mirt-profile-" + std::to_string(::getpid()) + "-" +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    path = (dir / "mirt.ini").string();
+  }
+  void TearDown() override {
+    fs::permissions(dir, fs::perms::owner_all);
+    fs::remove_all(dir);
+  }
+  fs::path dir;
+  std::string path;
+};
+
+TEST_F(ProfileFileTest, ReadsValuesWithoutRegardToCaseAndTrimmed) {
+  WriteAll(path, "[Program]\r\n  fontname =  Courier New  \r\nX=12\n[search]\nSearch1=\"quoted\"\nSearch1=second\n");
+  struct Case { const char* section; const char* key; const char* def; const char* want; };
+  const Case cases[] = {
+      {"Program", "FontName", "", "Courier New"},
+      {"PROGRAM", "x", "0", "12"},
+      {"Search", "Search1", "", "quoted"},      // quotes stripped, first duplicate wins
+      {"Search", "Search2", "", ""},
+      {"Missing", "X", " 422 ", "422"},          // defaults are trimmed too
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(GetPrivateProfileString(c.section, c.key, c.def, path), c.want) << c.section << "/" << c.key;
+}
+
+TEST_F(ProfileFileTest, ValuesAreCutToTheBuffer) {
+  WriteAll(path, "[P]\nK=" + std::string(1000, 'v') + "\n");
+  EXPECT_EQ(GetPrivateProfileString("P", "K", "", path).size(), kProfileValueBuffer - 1);
+}
+
+TEST_F(ProfileFileTest, WritesReplaceInPlaceAddKeysAndSections) {
+  WriteAll(path, "; my notes\r\n[Program]\r\nX=1\r\nY=2\r\n\r\n[Other]\r\nk=v\r\n");
+  ASSERT_TRUE(WritePrivateProfileString("program", "x", "5", path));
+  ASSERT_TRUE(WritePrivateProfileString("Program", "W", "422", path));
+  ASSERT_TRUE(WritePrivateProfileString("Search", "Forum1", "-1", path));
+  EXPECT_EQ(ReadAll(path),
+            "; my notes\r\n[Program]\r\nx=5\r\nY=2\r\nW=422\r\n\r\n[Other]\r\nk=v\r\n[Search]\r\nForum1=-1\r\n");
+}
+
+TEST_F(ProfileFileTest, OddFilesReadAsDefaultsWithoutHarm) {
+  const std::string binary("\0\xff\x01[\n=\n[P\nK=V\n\0", 13);
+  WriteAll(path, binary);
+  EXPECT_EQ(GetPrivateProfileString("Program", "X", "0", path), "0");
+  EXPECT_EQ(GetPrivateProfileString("P", "K", "", path), "V");  // an unclosed bracket still names a section
+  WriteAll(path, "X=5\nno section at all\n");
+  EXPECT_EQ(GetPrivateProfileString("Program", "X", "0", path), "0");
+  EXPECT_EQ(GetPrivateProfileString("", "X", "0", path), "0");
+  EXPECT_EQ(GetPrivateProfileString("Program", "X", "7", (dir / "none.ini").string()), "7");
+}
+
+TEST_F(ProfileFileTest, ASaveThatCannotWriteLeavesTheOldFile) {
+  if (::geteuid() == 0) {
+    // root writes through permissions; a missing folder fails for everyone.
+    const std::string gone = (dir / "nofolder" / "mirt.ini").string();
+    EXPECT_FALSE(WritePrivateProfileString("P", "K", "V", gone));
+    EXPECT_FALSE(fs::exists(gone));
+    return;
+  }
+  WriteAll(path, "[P]\r\nK=old\r\n");
+  fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
+  EXPECT_FALSE(WritePrivateProfileString("P", "K", "new", path));
+  fs::permissions(dir, fs::perms::owner_all);
+  EXPECT_EQ(ReadAll(path), "[P]\r\nK=old\r\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+}
+
+TEST_F(ProfileFileTest, AnUnreadableFileIsNotReplacedByOneKey) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  WriteAll(path, "[P]\r\nA=1\r\nB=2\r\n");
+  fs::permissions(path, fs::perms::none);
+  EXPECT_FALSE(WritePrivateProfileString("P", "A", "9", path));
+  fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(ReadAll(path), "[P]\r\nA=1\r\nB=2\r\n");
+}
+
+TEST_F(ProfileFileTest, UserRegistryReadsKeyPathsAsSections) {
+  const std::string reg = (dir / "registry.ini").string();
+  WriteAll(reg, "[Software\\BasicCompiler\\6.00\\Editor]\nOpenPath=  /opt/help/api.hlp  \n[Software\\Empty]\n");
+  SetUserRegistryPathForTest(reg);
+  EXPECT_TRUE(UserRegistryKeyExists("software\\basiccompiler\\6.00\\editor"));
+  EXPECT_TRUE(UserRegistryKeyExists("Software\\Empty"));
+  EXPECT_FALSE(UserRegistryKeyExists("Software\\BasicCompiler\\6.10\\Editor"));
+  EXPECT_EQ(ReadUserRegistry("Software\\BasicCompiler\\6.00\\Editor", "OpenPath").value_or("?"), "/opt/help/api.hlp");
+  EXPECT_FALSE(ReadUserRegistry("Software\\Empty", "OpenPath").has_value());
+  SetUserRegistryPathForTest("");
+}
+
+}  // namespace

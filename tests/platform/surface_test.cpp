@@ -1,0 +1,123 @@
+// Surfaces draw as GDI does: exclusive right/bottom edges, lines without
+// their end point, the mix modes, text extents that match what is drawn.
+#include <gtest/gtest.h>
+
+#include "platform/surface.h"
+
+using namespace platform;
+
+namespace {
+
+COLORREF At(const Surface& s, int x, int y) { return s.GetPixel(x, y); }
+
+TEST(SurfaceTest, FillRectExcludesRightAndBottom) {
+  Surface s(20, 20);
+  s.FillRect(RECT{0, 0, 20, 20}, RGB(255, 255, 255));
+  s.FillRect(RECT{2, 2, 5, 6}, RGB(1, 2, 3));
+  EXPECT_EQ(At(s, 2, 2), RGB(1, 2, 3));
+  EXPECT_EQ(At(s, 4, 5), RGB(1, 2, 3));
+  EXPECT_EQ(At(s, 5, 5), RGB(255, 255, 255));
+  EXPECT_EQ(At(s, 4, 6), RGB(255, 255, 255));
+}
+
+TEST(SurfaceTest, LinesLeaveOutTheirEndPoint) {
+  Surface s(20, 20);
+  s.FillRect(RECT{0, 0, 20, 20}, RGB(255, 255, 255));
+  s.SelectPen(Pen{PS_SOLID, 1, RGB(0, 0, 0)});
+  s.MoveTo(1, 1);
+  s.LineTo(10, 1);
+  EXPECT_EQ(At(s, 1, 1), RGB(0, 0, 0));
+  EXPECT_EQ(At(s, 9, 1), RGB(0, 0, 0));
+  EXPECT_EQ(At(s, 10, 1), RGB(255, 255, 255));
+  s.MoveTo(3, 3);
+  s.LineTo(8, 8);
+  EXPECT_EQ(At(s, 7, 7), RGB(0, 0, 0));
+  EXPECT_EQ(At(s, 8, 8), RGB(255, 255, 255));
+}
+
+TEST(SurfaceTest, RectangleOutlinesInsideItsBounds) {
+  Surface s(20, 20);
+  s.FillRect(RECT{0, 0, 20, 20}, RGB(255, 255, 255));
+  s.SelectPen(Pen{PS_SOLID, 1, RGB(255, 0, 0)});
+  s.SelectBrush(Brush::Solid(RGB(0, 0, 255)));
+  s.Rectangle(2, 2, 10, 8);
+  EXPECT_EQ(At(s, 2, 2), RGB(255, 0, 0));
+  EXPECT_EQ(At(s, 9, 7), RGB(255, 0, 0));
+  EXPECT_EQ(At(s, 10, 8), RGB(255, 255, 255));
+  EXPECT_EQ(At(s, 5, 5), RGB(0, 0, 255));
+}
+
+TEST(SurfaceTest, MergePenNotAndInvert) {
+  Surface s(4, 4);
+  s.FillRect(RECT{0, 0, 4, 4}, RGB(0x0F, 0xF0, 0x00));
+  s.InvertRect(RECT{0, 0, 1, 1});
+  EXPECT_EQ(At(s, 0, 0), RGB(0xF0, 0x0F, 0xFF));
+  // pen | ~dest
+  s.SetROP2(R2_MERGEPENNOT);
+  s.SelectPen(Pen{PS_SOLID, 1, RGB(0x01, 0x00, 0x00)});
+  s.MoveTo(1, 1);
+  s.LineTo(2, 1);
+  EXPECT_EQ(At(s, 1, 1), RGB(0xF1, 0x0F, 0xFF));
+}
+
+TEST(SurfaceTest, FocusRectTwiceRestoresThePixels) {
+  Surface s(12, 12);
+  s.FillRect(RECT{0, 0, 12, 12}, RGB(200, 100, 50));
+  s.DrawFocusRect(RECT{1, 1, 11, 11});
+  EXPECT_NE(At(s, 1, 1), RGB(200, 100, 50));
+  s.DrawFocusRect(RECT{1, 1, 11, 11});
+  for (int i = 0; i < 12; ++i) EXPECT_EQ(At(s, i, 1), RGB(200, 100, 50));
+}
+
+TEST(SurfaceTest, TextExtentGrowsWithTextAndFixedPitchIsEven) {
+  Font f = Font::FromPoints("Courier New", 9);
+  EXPECT_EQ(f.Height(), -12);
+  TEXTMETRIC tm = f.Metrics();
+  EXPECT_TRUE(tm.fixedPitch);
+  EXPECT_GT(tm.tmHeight, 10);
+  EXPECT_EQ(f.TextExtent("abcdef").cx, 6 * f.CharWidth('a'));
+  EXPECT_EQ(f.TextExtent("").cx, 0);
+}
+
+TEST(SurfaceTest, OpaqueTextFillsItsCellWithTheBackground) {
+  Surface s(100, 30);
+  s.FillRect(RECT{0, 0, 100, 30}, RGB(255, 255, 255));
+  s.SelectFont(Font::FromPoints("Courier New", 9));
+  s.SetBkMode(OPAQUE);
+  s.SetBkColor(RGB(0, 128, 0));
+  s.SetTextColor(RGB(0, 0, 0));
+  s.TextOut(0, 0, "  ");
+  SIZE e = s.GetTextExtent("  ");
+  EXPECT_EQ(At(s, 1, 1), RGB(0, 128, 0));
+  EXPECT_EQ(At(s, e.cx - 1, e.cy - 1), RGB(0, 128, 0));
+  EXPECT_EQ(At(s, e.cx, 0), RGB(255, 255, 255));
+}
+
+TEST(SurfaceTest, DrawTextCalcRectAndEllipsis) {
+  Surface s(200, 50);
+  s.SelectFont(Font::FromPoints("Arial", 8));
+  RECT r{0, 0, 0, 0};
+  const int h = s.DrawText("&File", r, DT_SINGLELINE | DT_CALCRECT);
+  EXPECT_EQ(h, s.GetTextMetrics().tmHeight);
+  EXPECT_EQ(r.right, s.GetTextExtent("File").cx);  // the prefix mark takes no room
+  RECT narrow{0, 0, 30, 20};
+  RECT calc = narrow;
+  s.DrawText("A rather long subject line", calc, DT_SINGLELINE | DT_END_ELLIPSIS | DT_CALCRECT);
+  EXPECT_LE(calc.right, 30);
+  RECT wrap{0, 0, 40, 0};
+  EXPECT_GT(s.DrawText("one two three four", wrap, DT_WORDBREAK | DT_CALCRECT), h);
+}
+
+TEST(SurfaceTest, BitBltCopiesARegion) {
+  Surface src(10, 10), dst(10, 10);
+  src.FillRect(RECT{0, 0, 10, 10}, RGB(9, 9, 9));
+  src.FillRect(RECT{5, 5, 7, 7}, RGB(250, 1, 2));
+  dst.FillRect(RECT{0, 0, 10, 10}, RGB(0, 0, 0));
+  dst.BitBlt(0, 0, 3, 3, src, 5, 5);
+  EXPECT_EQ(At(dst, 0, 0), RGB(250, 1, 2));
+  EXPECT_EQ(At(dst, 1, 1), RGB(250, 1, 2));
+  EXPECT_EQ(At(dst, 2, 2), RGB(9, 9, 9));
+  EXPECT_EQ(At(dst, 3, 3), RGB(0, 0, 0));
+}
+
+}  // namespace
