@@ -74,6 +74,11 @@ void ColourResourceLine(std::string_view line, const KeywordTable& resource, Col
 void ColourLine(int language, std::string_view line, const KeywordTables& tables, int keywordCase,
                 ColouredLine& out);
 
+// Wiring in the painter, per visible row r of line k = firstLine + r:
+//   ColourLine(language, rowText, tables, keywordCase, coloured);
+//   for each run: draw coloured.RunBytes(run) at x = textX + run.column * charWidth
+//   if (typing && language == 2) WriteBackBasicKeywords(lineText[k], coloured, keywordCase);
+//
 // While EditorState::typing is set and keywordCase is 1, 2 or 3, the BASIC
 // painter copies every converted keyword back into the stored line (without
 // touching `modified` or the undo store). Call with the stored line being

@@ -204,6 +204,21 @@ TEST(ColourLine, RunsAreOrderedAndOnlyChangeCaseInsideThem) {
   }
 }
 
+// A megabyte line of tokens, quotes and tag marks colours in one pass and
+// keeps its runs inside the line.
+TEST(ColourLine, MegabyteLine) {
+  std::string line;
+  while (line.size() < (1u << 20)) line += "<print \"a\" x!y / end> \"";
+  ColouredLine out;
+  for (int language = 2; language <= 4; ++language) {
+    ColourLine(language, line, Tables(), 1, out);
+    ASSERT_EQ(out.text.size(), line.size());
+    ASSERT_FALSE(out.runs.empty()) << language;
+    const ColourRun& last = out.runs.back();
+    EXPECT_LE(static_cast<std::size_t>(last.column + last.length), line.size());
+  }
+}
+
 TEST(WriteBackBasicKeywords, ConvertsKeywordsInTheStoredLine) {
   struct WriteCase {
     int keywordCase;
