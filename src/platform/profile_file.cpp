@@ -36,8 +36,10 @@ bool EqualNoCase(const std::string& a, const std::string& b) {
 
 // The name of a "[name]" line, or false when the line is no section header.
 bool SectionName(const std::string& line, std::string& name) {
+  size_t first = 0;
+  while (first < line.size() && IsBlank(line[first])) ++first;
+  if (first == line.size() || line[first] != '[') return false;
   std::string t = Trim(line);
-  if (t.empty() || t[0] != '[') return false;
   size_t close = t.find(']');
   name = Trim(t.substr(1, close == std::string::npos ? std::string::npos : close - 1));
   return true;
@@ -50,13 +52,30 @@ bool KeyOf(const std::string& line, std::string& key) {
   return true;
 }
 
+std::string ValueOf(const std::string& line) {
+  std::string value = Trim(line.substr(line.find('=') + 1));
+  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+    value = value.substr(1, value.size() - 2);
+  if (value.size() > kProfileValueBuffer - 1) value.resize(kProfileValueBuffer - 1);
+  return value;
+}
+
+std::string Upper(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  return s;
+}
+
+
 }  // namespace
 
 bool ProfileFile::Load(const std::string& path) {
   lines_.clear();
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
-  std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::ostringstream buffer;
+  buffer << in.rdbuf();
+  const std::string data = buffer.str();
   size_t start = 0;
   while (start < data.size()) {
     size_t lf = data.find('\n', start);
@@ -99,18 +118,31 @@ std::string ProfileFile::Get(const std::string& section, const std::string& key,
   long k = h >= 0 ? FindKey(h, key) : -1;
   if (k < 0) {
     value = Trim(def);
-  } else {
-    const std::string& line = lines_[static_cast<size_t>(k)];
-    value = Trim(line.substr(line.find('=') + 1));
-    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
-      value = value.substr(1, value.size() - 2);
+    if (value.size() > kProfileValueBuffer - 1) value.resize(kProfileValueBuffer - 1);
+    return value;
   }
-  if (value.size() > kProfileValueBuffer - 1) value.resize(kProfileValueBuffer - 1);
-  return value;
+  return ValueOf(lines_[static_cast<size_t>(k)]);
+}
+
+std::unordered_map<std::string, std::string> ProfileFile::SectionValues(const std::string& section) const {
+  std::unordered_map<std::string, std::string> out;
+  long h = FindSection(section);
+  if (h < 0) return out;
+  std::string name;
+  for (size_t i = static_cast<size_t>(h) + 1; i < lines_.size(); ++i) {
+    if (SectionName(lines_[i], name)) break;
+    if (KeyOf(lines_[i], name)) out.emplace(Upper(name), ValueOf(lines_[i]));
+  }
+  return out;
 }
 
 void ProfileFile::Set(const std::string& section, const std::string& key, const std::string& value) {
-  const std::string line = Trim(key) + "=" + value;
+  // A line break inside a value would end its line and could make the rest
+  // read as keys or sections of their own.
+  std::string safe = value;
+  for (char& c : safe)
+    if (c == '\r' || c == '\n') c = ' ';
+  const std::string line = Trim(key) + "=" + safe;
   long h = FindSection(section);
   if (h < 0) {
     lines_.push_back("[" + Trim(section) + "]");

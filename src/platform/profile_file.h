@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace platform {
@@ -29,6 +30,10 @@ class ProfileFile {
   // the same folder; on failure the old file is left as it was.
   bool Save(const std::string& path) const;
   const std::vector<std::string>& Lines() const { return lines_; }
+  // Every key of a section with its value (read as Get reads it), keys in
+  // upper case; the first of duplicate keys wins. One pass over the file,
+  // for readers that look up many keys.
+  std::unordered_map<std::string, std::string> SectionValues(const std::string& section) const;
 
  private:
   // Index of the section header line, or -1.

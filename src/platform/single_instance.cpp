@@ -4,7 +4,6 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
-#include <QStandardPaths>
 #include <unistd.h>
 
 namespace platform {
@@ -30,8 +29,7 @@ SingleInstance::SingleInstance(const std::string& name, std::function<void()> ac
     : impl_(std::make_unique<Impl>()) {
   impl_->activate = std::move(activate);
   const QString base = SafeName(name);
-  QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-  if (dir.isEmpty() || !QDir(dir).exists()) dir = QDir::tempPath();
+  const QString dir = QDir::tempPath();
   impl_->lock = std::make_unique<QLockFile>(dir + QStringLiteral("/") + base + QStringLiteral(".lock"));
   impl_->lock->setStaleLockTime(0);  // a lock whose process is gone is stale at once
   if (!impl_->lock->tryLock(0)) {

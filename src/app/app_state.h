@@ -1,0 +1,47 @@
+// The process-wide values of one run of the program: where it lives, its
+// title, the help files, the settings, and the topic lists. One object,
+// created at start-up and passed to whoever needs it.
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+namespace mirt {
+
+// The settings file's values (section "Program" and "Search").
+struct Settings {
+  int x = 0;
+  int y = 0;
+  int w = 0;
+  int h = 0;
+  int showState = 0;
+  int wordWrap = 0;
+  int gridLines = 0;
+  int toolTips = 0;
+  int ping = 0;
+  std::string fontName;
+  int fontSize = 0;
+  std::array<int, 4> forumMarks{};          // forums 1 to 4; nonzero = marked
+  std::vector<std::string> searchHistory;   // most recent first
+  // Not stored: 1 when this run created the settings file.
+  int keywordCase = 0;
+};
+
+struct AppState {
+  std::string programFolder;  // ends in "/"
+  std::string settingsPath;
+  std::string windowTitle;
+  std::string infoDocument;
+  std::string compilerHelpPath;
+  std::string apiHelpPath;
+  Settings settings;
+  std::vector<std::string> topicList;
+  int lastIndex = -1;
+  std::vector<std::string> searchTopicList;
+};
+
+constexpr const char* kVersion = "09.06.10";
+constexpr size_t kMaxFontName = 31;
+
+}  // namespace mirt

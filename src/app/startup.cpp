@@ -1,0 +1,81 @@
+#include "app/startup.h"
+
+#include "app/main_window.h"
+#include "app/settings.h"
+#include "platform/application.h"
+#include "platform/resources.h"
+#include "platform/single_instance.h"
+#include "platform/user_registry.h"
+#include "platform/window.h"
+
+namespace mirt {
+
+namespace {
+
+std::string TrimBlanks(const std::string& s) {
+  size_t b = s.find_first_not_of(" \t\r\n");
+  if (b == std::string::npos) return "";
+  size_t e = s.find_last_not_of(" \t\r\n");
+  return s.substr(b, e - b + 1);
+}
+
+}  // namespace
+
+std::string ReadCompilerSetting(const std::string& subKey, const std::string& valueName) {
+  std::string key = std::string("Software\\BasicCompiler\\6.10\\") + subKey;
+  if (!platform::UserRegistryKeyExists(key.substr(0, 259))) {
+    key = std::string("Software\\BasicCompiler\\6.00\\") + subKey;
+    if (!platform::UserRegistryKeyExists(key.substr(0, 259))) return "";
+  }
+  return TrimBlanks(platform::ReadUserRegistry(key, valueName).value_or(""));
+}
+
+void FindHelpFiles(AppState& app) {
+  if (app.apiHelpPath.empty()) app.apiHelpPath = ReadCompilerSetting("Editor", "OpenPath");
+  if (app.compilerHelpPath.empty()) {
+    std::string compiler = ReadCompilerSetting("Compiler", "Compiler");
+    if (!compiler.empty()) {
+      // The compiler's own folder; either separator may stand in the value.
+      size_t cut = compiler.find_last_of("\\/");
+      app.compilerHelpPath = (cut == std::string::npos ? std::string() : compiler.substr(0, cut + 1)) + "compiler.hlp";
+    }
+  }
+}
+
+AppState MakeAppState(const std::string& programFolder) {
+  AppState app;
+  app.programFolder = programFolder;
+  if (app.programFolder.empty() || app.programFolder.back() != '/') app.programFolder += '/';
+  app.settingsPath = app.programFolder + "mirt.ini";
+  app.windowTitle = std::string("MIRT v") + kVersion;
+  return app;
+}
+
+int RunProgram(int argc, char** argv, const RunOptions& options) {
+  platform::Application application(argc, argv);
+  AppState app = MakeAppState(options.programFolder.empty() ? platform::ProgramFolder() : options.programFolder);
+
+  platform::HWND mainWindow = nullptr;
+  platform::SingleInstance instance(app.windowTitle, [&mainWindow, &options]() {
+    // Enabled first, in case a modal box had disabled it.
+    if (platform::IsWindow(mainWindow)) {
+      mainWindow->Enable(true);
+      mainWindow->BringToFront();
+      if (options.quitWhenActivated) platform::PostMessage(mainWindow, platform::WM_CLOSE, 0, 0);
+    }
+  });
+  if (instance.result() != platform::SingleInstance::Result::First) return 0;
+
+  app.infoDocument = platform::LoadDataResource("RTFINFO").value_or("");
+  ReadSettings(app.settingsPath, app.settings);
+  FindHelpFiles(app);
+  MainWindowOptions mw;
+  mw.quitAfterFirstPaint = options.quitAfterFirstPaint;
+  mw.created = [&mainWindow](platform::HWND w) { mainWindow = w; };
+  RunMainWindow(app, mw);
+  app.topicList.clear();
+  app.searchTopicList.clear();
+  return 0;
+}
+
+}  // namespace mirt

@@ -1,0 +1,36 @@
+// Start-up and shutdown: the program folder, the single running copy, the
+// information document, the settings, the help files, and the main window.
+#pragma once
+
+#include <string>
+
+#include "app/app_state.h"
+
+namespace mirt {
+
+// A value the BASIC compiler keeps in the user's registry: key
+// "Software\BasicCompiler\6.10\" + subKey, or the 6.00 key when the 6.10 one
+// doesn't exist; "" when neither opens or the value is missing. Blanks
+// around the value are removed.
+std::string ReadCompilerSetting(const std::string& subKey, const std::string& valueName);
+
+// Fills the help paths that are still empty from the compiler's settings.
+void FindHelpFiles(AppState& app);
+
+// The values of a fresh run in programFolder (ending in "/"): title, paths,
+// empty topic lists. Reads nothing.
+AppState MakeAppState(const std::string& programFolder);
+
+struct RunOptions {
+  // For the start-up benchmark: close the main window once it has painted.
+  bool quitAfterFirstPaint = false;
+  // For tests: end when a second copy asks this one to come forward.
+  bool quitWhenActivated = false;
+  // Program folder to use instead of the executable's (tests).
+  std::string programFolder;
+};
+
+// The whole program: returns the process exit code.
+int RunProgram(int argc, char** argv, const RunOptions& options = {});
+
+}  // namespace mirt

@@ -1,0 +1,15 @@
+// The program with a chosen program folder, for whole-program tests:
+//   mirt-probe FOLDER [--quit-after-paint] [--quit-when-activated]
+#include <cstring>
+
+#include "app/startup.h"
+
+int main(int argc, char** argv) {
+  mirt::RunOptions options;
+  if (argc > 1) options.programFolder = argv[1];
+  for (int i = 2; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--quit-after-paint") == 0) options.quitAfterFirstPaint = true;
+    if (std::strcmp(argv[i], "--quit-when-activated") == 0) options.quitWhenActivated = true;
+  }
+  return mirt::RunProgram(argc, argv, options);
+}

@@ -1,0 +1,218 @@
+// The settings file: numbers, first start, defaults, history, writing back,
+// and files that are odd or cannot be written.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <climits>
+#include <filesystem>
+#include <fstream>
+
+#include "app/settings.h"
+
+namespace fs = std::filesystem;
+using namespace mirt;
+
+namespace {
+
+std::string ReadAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void WriteAll(const fs::path& p, const std::string& s) {
+  std::ofstream out(p, std::ios::binary);
+  out << s;
+}
+
+class SettingsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() /
+          ("mirt-settings-" + std::to_string(::getpid()) + "-" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    path = (dir / "mirt.ini").string();
+  }
+  void TearDown() override {
+    fs::permissions(dir, fs::perms::owner_all);
+    fs::remove_all(dir);
+  }
+  fs::path dir;
+  std::string path;
+};
+
+TEST(SettingNumberTest, ReadsLikeTheFileFormatSays) {
+  struct Case { const char* text; int want; };
+  const Case cases[] = {
+      {"422", 422}, {"  -7 ", -7}, {"12abc", 12}, {"abc", 0}, {"", 0}, {"2.5", 2}, {"3.5", 4},
+      {"-2.5", -2}, {"0.6", 1}, {"1e3", 1000}, {"+15", 15}, {"99999999999999", INT_MAX},
+      {"-99999999999999", INT_MIN}, {"1e999", INT_MAX}, {"\t9\r", 9}, {".", 0}, {"-", 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ParseSettingNumber(c.text), c.want) << '"' << c.text << '"';
+}
+
+TEST_F(SettingsTest, FirstStartCreatesAnEmptyFileAndTakesFirstRunValues) {
+  Settings s;
+  s.fontName = "stale";
+  ReadSettings(path, s);
+  ASSERT_TRUE(fs::exists(path));
+  EXPECT_EQ(fs::file_size(path), 0u);
+  EXPECT_EQ(s.x, 0);
+  EXPECT_EQ(s.w, 0);
+  EXPECT_EQ(s.fontName, "");
+  EXPECT_EQ(s.fontSize, 0);
+  EXPECT_EQ(s.forumMarks, (std::array<int, 4>{-1, -1, -1, -1}));
+  EXPECT_EQ(s.toolTips, 1);
+  EXPECT_EQ(s.ping, 1);
+  EXPECT_EQ(s.keywordCase, 1);
+  EXPECT_TRUE(s.searchHistory.empty());
+}
+
+TEST_F(SettingsTest, AnEmptyFileGivesTheTableDefaultsButNotTheKeywordCase) {
+  WriteAll(path, "");
+  Settings s;
+  ReadSettings(path, s);
+  EXPECT_EQ(s.x, 0);
+  EXPECT_EQ(s.y, 0);
+  EXPECT_EQ(s.w, 422);
+  EXPECT_EQ(s.h, 278);
+  EXPECT_EQ(s.showState, 0);
+  EXPECT_EQ(s.toolTips, 1);
+  EXPECT_EQ(s.ping, 1);
+  EXPECT_EQ(s.fontName, "Courier New");
+  EXPECT_EQ(s.fontSize, 9);
+  EXPECT_EQ(s.forumMarks, (std::array<int, 4>{-1, -1, -1, -1}));
+  EXPECT_EQ(s.keywordCase, 0);
+}
+
+TEST_F(SettingsTest, ReadsEveryKeyTheWholeHistoryAndCutsTheFontName) {
+  std::string file = "[program]\r\nX= 30 \r\nY=40\r\nW=500\r\nH=300\r\nShowState=3\r\nWordWrap=1\r\nGridLines=1\r\n"
+                     "ToolTips=0\r\nPing=0\r\nFontName=" + std::string(40, 'F') + "\r\nFontSize=12\r\n"
+                     "[SEARCH]\r\nForum1=0\r\nForum2=-1\r\nForum3=0\r\nForum4=5\r\n";
+  for (int i = 1; i <= 25; ++i) file += "Search" + std::to_string(i) + "=text " + std::to_string(i) + "\r\n";
+  file += "Search27=after a gap\r\n";
+  WriteAll(path, file);
+  Settings s;
+  ReadSettings(path, s);
+  EXPECT_EQ(s.x, 30);
+  EXPECT_EQ(s.y, 40);
+  EXPECT_EQ(s.w, 500);
+  EXPECT_EQ(s.h, 300);
+  EXPECT_EQ(s.showState, 3);
+  EXPECT_EQ(s.wordWrap, 1);
+  EXPECT_EQ(s.gridLines, 1);
+  EXPECT_EQ(s.toolTips, 0);
+  EXPECT_EQ(s.ping, 0);
+  EXPECT_EQ(s.fontName, std::string(31, 'F'));
+  EXPECT_EQ(s.fontSize, 12);
+  EXPECT_EQ(s.forumMarks, (std::array<int, 4>{0, -1, 0, 5}));
+  ASSERT_EQ(s.searchHistory.size(), 25u);
+  EXPECT_EQ(s.searchHistory.front(), "text 1");
+  EXPECT_EQ(s.searchHistory.back(), "text 25");
+}
+
+TEST_F(SettingsTest, WritingKeepsGeometryUnlessShownNormally) {
+  WriteAll(path, "[Program]\r\nX=11\r\nY=12\r\nW=13\r\nH=14\r\n[Search]\r\nSearch1=a\r\nSearch2=b\r\nSearch3=c\r\n");
+  Settings s;
+  ReadSettings(path, s);
+  s.showState = 3;
+  s.x = 99;
+  s.searchHistory = {"new"};
+  ASSERT_TRUE(WriteSettings(path, s));
+  Settings back;
+  ReadSettings(path, back);
+  EXPECT_EQ(back.x, 11);  // maximized: the last normal geometry stays
+  EXPECT_EQ(back.showState, 3);
+  EXPECT_EQ(back.searchHistory, (std::vector<std::string>{"new", "b", "c"}));  // higher keys are left alone
+
+  s.showState = 1;
+  ASSERT_TRUE(WriteSettings(path, s));
+  ReadSettings(path, back);
+  EXPECT_EQ(back.x, 99);
+  const std::string text = ReadAll(path);
+  EXPECT_NE(text.find("ShowState=1\r\n"), std::string::npos);
+  EXPECT_NE(text.find("FontName=Courier New\r\n"), std::string::npos);
+  EXPECT_NE(text.find("Forum4=-1\r\n"), std::string::npos);
+}
+
+TEST_F(SettingsTest, RoundTripOfAllValues) {
+  Settings s;
+  s.showState = 1;
+  s.x = -5;
+  s.y = 7;
+  s.w = 400;
+  s.h = 250;
+  s.wordWrap = 1;
+  s.gridLines = 1;
+  s.toolTips = 0;
+  s.ping = 1;
+  s.fontName = "Lucida Console";
+  s.fontSize = 11;
+  s.forumMarks = {-1, 0, -1, 0};
+  s.searchHistory = {"caf\xE9 cr\xE8me", "two words", "x"};
+  ASSERT_TRUE(WriteSettings(path, s));
+  Settings back;
+  ReadSettings(path, back);
+  back.keywordCase = s.keywordCase;
+  EXPECT_EQ(back.x, s.x);
+  EXPECT_EQ(back.y, s.y);
+  EXPECT_EQ(back.w, s.w);
+  EXPECT_EQ(back.h, s.h);
+  EXPECT_EQ(back.fontName, s.fontName);
+  EXPECT_EQ(back.fontSize, s.fontSize);
+  EXPECT_EQ(back.forumMarks, s.forumMarks);
+  EXPECT_EQ(back.searchHistory, s.searchHistory);
+}
+
+TEST_F(SettingsTest, OddFilesStartWithDefaultsAndStayWhole) {
+  // Binary bytes, no sections, duplicate keys, blanks around values.
+  WriteAll(path, std::string("\0\x01\xff garbage\n", 12) + "X=5\n[Program]\nX = 17 \nX=18\n");
+  Settings s;
+  ReadSettings(path, s);
+  EXPECT_EQ(s.x, 17);
+  EXPECT_EQ(s.w, 422);
+
+  // A 10 MB file with a huge history section reads in a few seconds at most.
+  std::string big = "[Search]\n";
+  for (int i = 1; big.size() < 10'000'000; ++i) big += "Search" + std::to_string(i) + "=entry\n";
+  WriteAll(path, big);
+  const auto start = std::chrono::steady_clock::now();
+  ReadSettings(path, s);
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  EXPECT_GT(s.searchHistory.size(), 500000u);
+  EXPECT_LT(ms.count(), 5000);
+}
+
+TEST_F(SettingsTest, AHistoryEntryCannotBreakTheFileApart) {
+  Settings s;
+  s.showState = 1;
+  s.searchHistory = {"first\r\n[Program]\r\nX=666"};
+  ASSERT_TRUE(WriteSettings(path, s));
+  Settings back;
+  ReadSettings(path, back);
+  EXPECT_EQ(back.x, 0);
+  ASSERT_EQ(back.searchHistory.size(), 1u);
+  EXPECT_EQ(back.searchHistory[0].substr(0, 5), "first");
+}
+
+TEST_F(SettingsTest, AFolderThatCannotBeWrittenStartsWithDefaultsAndLosesNothing) {
+  const fs::path missing = dir / "gone" / "mirt.ini";
+  Settings s;
+  ReadSettings(missing.string(), s);  // cannot create it: first-run values anyway
+  EXPECT_EQ(s.forumMarks[0], -1);
+  EXPECT_FALSE(WriteSettings(missing.string(), s));
+
+  if (::geteuid() != 0) {
+    WriteAll(path, "[Program]\r\nX=3\r\n");
+    fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
+    s.showState = 1;
+    s.x = 9;
+    EXPECT_FALSE(WriteSettings(path, s));
+    fs::permissions(dir, fs::perms::owner_all);
+    EXPECT_EQ(ReadAll(path), "[Program]\r\nX=3\r\n");
+  }
+}
+
+}  // namespace
