@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Start-up benchmark: process start until the first paint of the main window
+# (offscreen), MIRT against a minimal Qt program, alternating runs so both
+# see the same machine. Prints both medians and the ratio.
+set -euo pipefail
+build=${1:-build-bench}
+runs=${RUNS:-30}
+folder=$(mktemp -d)
+trap 'rm -rf "$folder"' EXIT
+cp "$build"/bin/FORUM* "$folder"/ 2>/dev/null || true
+export QT_QPA_PLATFORM=offscreen
+export XDG_RUNTIME_DIR="$folder/runtime"; mkdir -m 700 "$XDG_RUNTIME_DIR"
+mirt="$build/bin/bench-startup-mirt"
+base="$build/bin/bench-startup-minimal"
+"$mirt" "$folder" && "$base"   # warm the caches once
+
+now() { date +%s%N; }
+declare -a tm tb
+for ((i = 0; i < runs; i++)); do
+  t0=$(now); "$mirt" "$folder"; t1=$(now); "$base"; t2=$(now)
+  tm+=($(( (t1 - t0) / 1000 ))); tb+=($(( (t2 - t1) / 1000 )))
+done
+median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print (NR%2) ? a[(NR+1)/2] : int((a[NR/2]+a[NR/2+1])/2)}'; }
+mm=$(median "${tm[@]}"); mb=$(median "${tb[@]}")
+awk -v m="$mm" -v b="$mb" -v n="$runs" 'BEGIN {
+  printf "start-up until first paint, median of %d runs\n", n
+  printf "  mirt            %8.1f ms\n", m / 1000
+  printf "  minimal Qt      %8.1f ms\n", b / 1000
+  printf "  ratio           %8.2f  (goal <= 1.30)\n", m / b
+}'
