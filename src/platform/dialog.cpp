@@ -81,16 +81,17 @@ class KeyRouter : public QObject {
  public:
   explicit KeyRouter(HWND dlg) : dlg_(dlg) {}
   bool eventFilter(QObject* obj, QEvent* e) override {
-    if (e->type() != QEvent::KeyPress && e->type() != QEvent::ShortcutOverride) return false;
+    if (e->type() != QEvent::KeyPress && e->type() != QEvent::KeyRelease) return false;
     if (!IsWindow(dlg_) || !dlg_->host()) return false;
     auto* widget = qobject_cast<QWidget*>(obj);
     if (!widget || widget->window() != dlg_->host()->window()) return false;
     auto* ke = static_cast<QKeyEvent*>(e);
-    if (e->type() == QEvent::ShortcutOverride) return false;
     NoteModifiers(ke->modifiers());
     const int vk = VirtualKeyFromQt(ke->key(), (ke->modifiers() & Qt::KeypadModifier) != 0);
     if (!vk) return false;
-    return TranslateDialogKey(dlg_, vk, true);
+    const bool down = e->type() == QEvent::KeyPress;
+    NoteKey(vk, down);
+    return down && TranslateDialogKey(dlg_, vk, true);
   }
 
  private:
@@ -173,6 +174,11 @@ bool TranslateDialogKey(HWND dlg, int vk, bool down) {
     return true;
   }
   if (vk == VK_RETURN) {
+    // Enter picks from an open drop-down list instead of pressing OK; the
+    // combo box is asked, and its owner may act on the question.
+    if (focus && InDialog(dlg, focus) && focus->ClassName() == "COMBOBOX" &&
+        SendMessage(focus, 0x0157 /* CB_GETDROPPEDSTATE */, 0, 0))
+      return false;
     SendMessage(dlg, WM_COMMAND, MAKEWPARAM(IDOK, 0), 0);
     return true;
   }

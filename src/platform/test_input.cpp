@@ -71,7 +71,8 @@ void SimulateKey(HWND w, int vk, bool down, WPARAM mk, const std::string& text, 
   QKeyEvent e(down ? QEvent::KeyPress : QEvent::KeyRelease, QtKeyFromVirtual(vk), Mods(mk, alt), ToQString(text));
   // Through the application, so event filters (accelerators, dialog keys)
   // see the key first, as they would a typed one.
-  QApplication::sendEvent(w->host(), &e);
+  QWidget* target = w->host()->focusProxy() ? w->host()->focusProxy() : w->host();
+  QApplication::sendEvent(target, &e);
 }
 
 void SimulateCloseBox(HWND w) {

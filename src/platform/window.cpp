@@ -222,6 +222,8 @@ HWND CreateWindowEx(DWORD exStyle, const std::string& className, const std::stri
     return nullptr;
   }
   if (!IsWindow(win)) return nullptr;
+  if (host->fixedHeight > 0 && host->height() != host->fixedHeight) host->resize(host->width(), host->fixedHeight);
+  host->lastClient = host->ClientArea().size();
   QSize c = host->ClientArea().size();
   SendMessage(win, WM_SIZE, SIZE_RESTORED, MAKELPARAM(c.width(), c.height()));
   if (!IsWindow(win)) return nullptr;
@@ -672,7 +674,8 @@ void Window::Host::wheelEvent(QWheelEvent* e) {
 }
 
 void Window::Host::keyPressEvent(QKeyEvent* e) {
-  if (!win) return;
+  // A native control inside has had the key offered already.
+  if (!win || focusProxy()) { e->ignore(); return; }
   NoteModifiers(e->modifiers());
   const bool keypad = (e->modifiers() & Qt::KeypadModifier) != 0;
   const int vk = VirtualKeyFromQt(e->key(), keypad);
@@ -700,7 +703,7 @@ void Window::Host::keyPressEvent(QKeyEvent* e) {
 }
 
 void Window::Host::keyReleaseEvent(QKeyEvent* e) {
-  if (!win) return;
+  if (!win || focusProxy()) { e->ignore(); return; }
   NoteModifiers(e->modifiers());
   const int vk = VirtualKeyFromQt(e->key(), (e->modifiers() & Qt::KeypadModifier) != 0);
   if (!vk) return;
@@ -825,6 +828,7 @@ void Window::Move(int x, int y, int w, int h, bool repaint) {
   if (!host_) return;
   w = std::max(0, w);
   h = std::max(0, h);
+  if (host_->fixedHeight > 0) h = host_->fixedHeight;
   if (host_->isWindow()) {
     host_->move(x, y);
     QRect fg = host_->frameGeometry(), g = host_->geometry();

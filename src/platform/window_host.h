@@ -30,6 +30,8 @@ struct Window::Host : public QWidget {
   std::map<UINT, int> timers;  // program id -> Qt timer id
   QSize lastClient{-1, -1};
   bool syncingBars = false;
+  // Controls whose height is their own (a closed combo box): Move keeps it.
+  int fixedHeight = 0;
 
   int Inset() const;
   QRect ClientArea() const;  // in widget coordinates

@@ -1,0 +1,155 @@
+// Standard controls: owner-drawn list box, check box, combo box, and input
+// that passes through a subclassed control's procedure.
+#include <gtest/gtest.h>
+
+#include "platform/application.h"
+#include "platform/std_controls.h"
+#include "platform/test_input.h"
+
+using namespace platform;
+
+namespace {
+
+struct Parent {
+  std::vector<DRAWITEMSTRUCT> drawn;
+  std::vector<std::pair<WORD, WORD>> commands;  // id, code
+};
+Parent* gParent = nullptr;
+
+LRESULT ParentProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+  if (gParent && msg == WM_DRAWITEM) {
+    gParent->drawn.push_back(*reinterpret_cast<DRAWITEMSTRUCT*>(lp));
+    return 1;
+  }
+  if (gParent && msg == WM_COMMAND) gParent->commands.emplace_back(LOWORD(wp), HIWORD(wp));
+  return DefWindowProc(w, msg, wp, lp);
+}
+
+class StdControlsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RegisterStandardControls();
+    RegisterWindowClass("TESTPARENT", ParentProc);
+    gParent = &parent;
+    top = CreateWindowEx(0, "TESTPARENT", "p", WS_OVERLAPPEDWINDOW, 0, 0, 400, 300, nullptr, 0);
+    top->Show(SW_SHOW);
+  }
+  void TearDown() override {
+    top->Destroy();
+    gParent = nullptr;
+    DoEvents();
+  }
+  Parent parent;
+  HWND top = nullptr;
+};
+
+TEST_F(StdControlsTest, OwnerDrawnListAsksItsParentToDrawEachItem) {
+  HWND list = CreateWindowEx(WS_EX_CLIENTEDGE, "LISTBOX", "", WS_CHILD | WS_VISIBLE | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS,
+                             2, 2, 160, 200, top, 1044);
+  ASSERT_NE(list, nullptr);
+  for (const char* t : {"Bug Reports and Suggestions", "Character Stories and Bios", "General Discussion", "Favorites"})
+    SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t));
+  SendMessage(list, LB_SETITEMDATA, 2, -1);
+  EXPECT_EQ(SendMessage(list, LB_GETCOUNT, 0, 0), 4);
+  EXPECT_EQ(ListBoxText(list, 1), "Character Stories and Bios");
+  EXPECT_EQ(SendMessage(list, LB_GETITEMDATA, 2, 0), -1);
+  EXPECT_EQ(SendMessage(list, LB_GETCURSEL, 0, 0), -1);
+
+  SendMessage(list, LB_SETCURSEL, 1, 0);
+  parent.drawn.clear();
+  list->Update();
+  ASSERT_EQ(parent.drawn.size(), 4u);
+  EXPECT_EQ(parent.drawn[1].itemID, 1);
+  EXPECT_TRUE(parent.drawn[1].itemState & ODS_SELECTED);
+  EXPECT_FALSE(parent.drawn[0].itemState & ODS_SELECTED);
+  EXPECT_EQ(parent.drawn[2].itemData, -1);
+  EXPECT_EQ(parent.drawn[1].rcItem.top, parent.drawn[0].rcItem.bottom);
+
+  // Keys move the selection; a click selects the row under the mouse.
+  SendMessage(list, WM_KEYDOWN, VK_DOWN, 0);
+  EXPECT_EQ(SendMessage(list, LB_GETCURSEL, 0, 0), 2);
+  SendMessage(list, WM_KEYDOWN, VK_END, 0);
+  EXPECT_EQ(SendMessage(list, LB_GETCURSEL, 0, 0), 3);
+  RECT r0{};
+  SendMessage(list, LB_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&r0));
+  SimulateMouse(list, MouseAction::Press, 30, r0.top + 2, MouseButton::Left, 0);
+  EXPECT_EQ(SendMessage(list, LB_GETCURSEL, 0, 0), 0);
+  EXPECT_EQ(SendMessage(list, LB_GETTEXT, 9, 0), LB_ERR);
+}
+
+TEST_F(StdControlsTest, AutoCheckBoxTogglesAndTellsItsParent) {
+  HWND cb = CreateWindowEx(0, "BUTTON", "&Word wrap ", WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX | WS_TABSTOP, 10, 10,
+                           80, 20, top, 2068);
+  SendMessage(cb, BM_SETCHECK, BST_CHECKED, 0);
+  EXPECT_EQ(SendMessage(cb, BM_GETCHECK, 0, 0), 1);
+  SimulateMouse(cb, MouseAction::Press, 5, 5, MouseButton::Left, 0);
+  SimulateMouse(cb, MouseAction::Release, 5, 5, MouseButton::Left, 0);
+  EXPECT_EQ(SendMessage(cb, BM_GETCHECK, 0, 0), 0);
+  ASSERT_EQ(parent.commands.size(), 1u);
+  EXPECT_EQ(parent.commands[0], (std::pair<WORD, WORD>{2068, BN_CLICKED}));
+  // Released outside: no click.
+  SimulateMouse(cb, MouseAction::Press, 5, 5, MouseButton::Left, 0);
+  SimulateMouse(cb, MouseAction::Release, 300, 5, MouseButton::Left, 0);
+  EXPECT_EQ(SendMessage(cb, BM_GETCHECK, 0, 0), 0);
+  EXPECT_EQ(parent.commands.size(), 1u);
+}
+
+TEST_F(StdControlsTest, EditableComboKeepsItsTextListAndHeight) {
+  HWND combo = CreateWindowEx(0, "COMBOBOX", "", WS_CHILD | WS_VISIBLE | CBS_DROPDOWN | WS_TABSTOP, 10, 10, 200, 180, top, 1056);
+  ASSERT_NE(combo, nullptr);
+  EXPECT_LT(combo->RectInParent().Height(), 40);  // the list's height is not the control's
+  SendMessage(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("first search"));
+  SendMessage(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("second"));
+  EXPECT_EQ(SendMessage(combo, CB_GETCOUNT, 0, 0), 2);
+  EXPECT_EQ(SendMessage(combo, WM_GETTEXTLENGTH, 0, 0), 0);
+  SendMessage(combo, CB_SETCURSEL, 0, 0);
+  char buf[64];
+  SendMessage(combo, WM_GETTEXT, sizeof buf, reinterpret_cast<LPARAM>(buf));
+  EXPECT_STREQ(buf, "first search");
+  EXPECT_EQ(SendMessage(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>("SECOND")), 1);
+  EXPECT_EQ(SendMessage(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>("none")), CB_ERR);
+  SendMessage(combo, CB_DELETESTRING, 0, 0);
+  EXPECT_EQ(ComboBoxText(combo, 0), "second");
+  SendMessage(combo, WM_GETTEXT, sizeof buf, reinterpret_cast<LPARAM>(buf));
+  EXPECT_STREQ(buf, "first search");  // the edit part keeps what it showed
+  SendMessage(combo, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("caf\xE9"));
+  SendMessage(combo, WM_GETTEXT, sizeof buf, reinterpret_cast<LPARAM>(buf));
+  EXPECT_STREQ(buf, "caf\xE9");
+}
+
+TEST_F(StdControlsTest, SubclassSeesTypedKeysAndDecidesWhetherTheyPass) {
+  HWND combo = CreateWindowEx(0, "COMBOBOX", "", WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST | WS_TABSTOP, 10, 10, 200,
+                              90, top, 1054);
+  for (const char* t : {"Find all words", "Find any word", "Find exact match"})
+    SendMessage(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t));
+  SendMessage(combo, CB_SETCURSEL, 0, 0);
+  int enterUps = 0;
+  bool swallowDown = false;
+  WindowProc previous = combo->SetProc([&](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+    if (m == WM_KEYUP && wp == VK_RETURN) ++enterUps;
+    if (m == WM_KEYDOWN && wp == VK_DOWN && swallowDown) return 0;
+    return CallWindowProc(previous, w, m, wp, lp);
+  });
+  combo->SetFocus();
+  DoEvents();
+  SimulateKey(combo, VK_RETURN, false, 0);
+  EXPECT_EQ(enterUps, 1);
+  swallowDown = true;
+  SimulateKey(combo, VK_DOWN, true, 0);
+  EXPECT_EQ(SendMessage(combo, CB_GETCURSEL, 0, 0), 0);  // consumed by the subclass
+  swallowDown = false;
+  SimulateKey(combo, VK_DOWN, true, 0);
+  EXPECT_EQ(SendMessage(combo, CB_GETCURSEL, 0, 0), 1);  // passed on to the box
+  combo->SetProc(previous);
+}
+
+TEST_F(StdControlsTest, ToolTipsFollowTheActiveSwitch) {
+  HWND b = CreateWindowEx(0, "BUTTON", "x", WS_CHILD | WS_VISIBLE, 0, 0, 20, 20, top, 5);
+  SetToolTipText(b, " Close the program ");
+  EXPECT_EQ(GetToolTipText(b), " Close the program ");
+  SetToolTipsActive(false);
+  EXPECT_FALSE(ToolTipsActive());
+  SetToolTipsActive(true);
+}
+
+}  // namespace
