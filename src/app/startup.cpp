@@ -56,7 +56,7 @@ int RunProgram(int argc, char** argv, const RunOptions& options) {
   AppState app = MakeAppState(options.programFolder.empty() ? platform::ProgramFolder() : options.programFolder);
 
   platform::HWND mainWindow = nullptr;
-  platform::SingleInstance instance(app.windowTitle, [&mainWindow, &options]() {
+  platform::SingleInstance instance(options.instanceName.empty() ? app.windowTitle : options.instanceName, [&mainWindow, &options]() {
     // Enabled first, in case a modal box had disabled it.
     if (platform::IsWindow(mainWindow)) {
       mainWindow->Enable(true);

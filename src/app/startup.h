@@ -28,6 +28,9 @@ struct RunOptions {
   bool quitWhenActivated = false;
   // Program folder to use instead of the executable's (tests).
   std::string programFolder;
+  // Name of the single-instance lock instead of the window title (tests,
+  // so that they never meet a copy a user is running).
+  std::string instanceName;
 };
 
 // The whole program: returns the process exit code.

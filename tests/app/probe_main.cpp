@@ -1,4 +1,5 @@
-// The program with a chosen program folder, for whole-program tests:
+// The program with a chosen program folder and a single-instance lock of its
+// own, for whole-program tests:
 //   mirt-probe FOLDER [--quit-after-paint] [--quit-when-activated]
 #include <cstring>
 
@@ -6,6 +7,7 @@
 
 int main(int argc, char** argv) {
   mirt::RunOptions options;
+  options.instanceName = "MIRT test copy";
   if (argc > 1) options.programFolder = argv[1];
   for (int i = 2; i < argc; ++i) {
     if (std::strcmp(argv[i], "--quit-after-paint") == 0) options.quitAfterFirstPaint = true;
