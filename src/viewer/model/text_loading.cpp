@@ -5,6 +5,11 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "viewer/model/text_store.h"
 #include "viewer/model/undo.h"
@@ -26,57 +31,92 @@ struct NormalizeOptions {
   int32_t wrapWidth = 0;
 };
 
-// One pass over the text: CR LF, lone CR and lone LF become a lone CR, TAB
-// becomes tabSize blanks, and with wrap on the static word wrap is applied as
-// the bytes are written (it only ever looks back on the current line).
+// Index of the first byte below 32 at or after i, or n. Most text holds no
+// control bytes between its line breaks, so this scans 16 or 8 bytes a step.
+size_t FindControl(const unsigned char* p, size_t i, size_t n) {
+#if defined(__SSE2__)
+  const __m128i limit = _mm_set1_epi8(31);
+  while (i + 16 <= n) {
+    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(x, limit), x));
+    if (mask != 0) return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    i += 16;
+  }
+#endif
+  while (i + 8 <= n) {
+    uint64_t x;
+    std::memcpy(&x, p + i, 8);
+    uint64_t t = (x - 0x2020202020202020ULL) & ~x & 0x8080808080808080ULL;
+    if (t != 0) return i + static_cast<size_t>(__builtin_ctzll(t) >> 3);
+    i += 8;
+  }
+  while (i < n && p[i] >= 32) ++i;
+  return i;
+}
+
+struct LineSink {
+  std::vector<char*> text;
+  std::vector<int32_t> len;
+  void Push(char* p, size_t n) {
+    text.push_back(p);
+    len.push_back(static_cast<int32_t>(n));
+  }
+};
+
+// The static word wrap of one finished line out[s .. e): the same breaks as
+// StaticWrap, found with a backward search per break instead of a byte walk.
+void WrapLine(char* out, size_t s, size_t e, int32_t widthOption, LineSink& lines) {
+  const size_t width = static_cast<size_t>(std::max<int32_t>(widthOption, 0));
+  while (e - s > width) {
+    const void* b = memrchr(out + s, ' ', width + 1);
+    if (b == nullptr) b = std::memchr(out + s + width + 1, ' ', e - (s + width + 1));
+    if (b == nullptr) break;
+    size_t bi = static_cast<size_t>(static_cast<const char*>(b) - out);
+    out[bi] = '\r';
+    lines.Push(out + s, bi - s);
+    s = bi + 1;
+  }
+  lines.Push(out + s, e - s);
+}
+
+// One pass over the text: CR LF, lone CR and lone LF end a line, TAB becomes
+// tabSize blanks, and with wrap on control bytes become blanks and each line
+// is wrapped as soon as it is complete. Lines are recorded as they are made.
 // `out` must hold in.size() + (tabs) * max(tabSize - 1, 0) bytes.
-size_t Normalize(std::string_view in, char* out, const NormalizeOptions& opt) {
+size_t Normalize(std::string_view in, char* out, const NormalizeOptions& opt, LineSink& lines) {
   const unsigned char* p = reinterpret_cast<const unsigned char*>(in.data());
   const size_t n = in.size();
-  size_t o = 0;
-  int64_t col = 0;
-  int64_t lastBlank = -1;
   const size_t tab = static_cast<size_t>(opt.tabSize);
-  auto lineBreak = [&]() {
-    out[o++] = '\r';
-    col = 0;
-    lastBlank = -1;
-  };
-  auto put = [&](unsigned char c) {
+  size_t i = 0;
+  size_t o = 0;
+  size_t lineStart = 0;
+  auto finishLine = [&]() {
     if (opt.wrap) {
-      if (IsFilteredControl(c)) c = ' ';
-      if (c == ' ') lastBlank = static_cast<int64_t>(o);
-      out[o++] = static_cast<char>(c);
-      ++col;
-      if (col > opt.wrapWidth && lastBlank >= 0) {
-        out[lastBlank] = '\r';
-        col = static_cast<int64_t>(o) - 1 - lastBlank;
-        lastBlank = -1;
-      }
+      WrapLine(out, lineStart, o, opt.wrapWidth, lines);
     } else {
-      out[o++] = static_cast<char>(c);
+      lines.Push(out + lineStart, o - lineStart);
     }
   };
-  for (size_t i = 0; i < n; ++i) {
-    unsigned char c = p[i];
-    if (c == '\r') {
-      if (i + 1 < n && p[i + 1] == '\n') ++i;
-      lineBreak();
-    } else if (c == '\n' || (c == 26 && opt.eofAsBreak)) {
-      lineBreak();
+  while (true) {
+    size_t j = FindControl(p, i, n);
+    std::memcpy(out + o, p + i, j - i);
+    o += j - i;
+    i = j;
+    if (i >= n) break;
+    unsigned char c = p[i++];
+    if (c == '\r' || c == '\n' || (c == 26 && opt.eofAsBreak)) {
+      if (c == '\r' && i < n && p[i] == '\n') ++i;
+      finishLine();
+      out[o++] = '\r';
+      lineStart = o;
     } else if (c == '\t') {
-      for (size_t t = 0; t < tab; ++t) put(' ');
-    } else if (!opt.wrap) {
-      // Copy the run of plain bytes up to the next special one at once.
-      size_t j = i + 1;
-      while (j < n && p[j] != '\r' && p[j] != '\n' && p[j] != '\t' && !(p[j] == 26 && opt.eofAsBreak)) ++j;
-      std::memcpy(out + o, p + i, j - i);
-      o += j - i;
-      i = j - 1;
+      std::memset(out + o, ' ', tab);
+      o += tab;
     } else {
-      put(c);
+      out[o++] = (opt.wrap && IsFilteredControl(c)) ? ' ' : static_cast<char>(c);
     }
   }
+  finishLine();
   return o;
 }
 
@@ -88,6 +128,58 @@ std::unique_ptr<char[]> NormalizedBuffer(std::string_view in, int32_t tabSize, s
   if (cap > static_cast<size_t>(kMaxTextLength)) return nullptr;
   *capacity = cap;
   return std::unique_ptr<char[]>(new char[cap == 0 ? 1 : cap]);
+}
+
+// The same clean-up for a text without TABs (or with TABs of one blank),
+// done on a copy in place: lines point into the copy between their breaks,
+// so nothing moves after the one bulk copy.
+void NormalizeInPlace(char* buf, size_t n, const NormalizeOptions& opt, LineSink& lines) {
+  unsigned char* p = reinterpret_cast<unsigned char*>(buf);
+  size_t i = 0;
+  size_t lineStart = 0;
+  auto finishLine = [&](size_t end) {
+    if (opt.wrap) {
+      WrapLine(buf, lineStart, end, opt.wrapWidth, lines);
+    } else {
+      lines.Push(buf + lineStart, end - lineStart);
+    }
+  };
+  while (true) {
+    size_t j = FindControl(p, i, n);
+    if (j >= n) break;
+    unsigned char c = p[j];
+    if (c == '\r' || c == '\n' || (c == 26 && opt.eofAsBreak)) {
+      finishLine(j);
+      i = j + ((c == '\r' && j + 1 < n && p[j + 1] == '\n') ? 2 : 1);
+      lineStart = i;
+    } else {
+      if (c == '\t' || (opt.wrap && IsFilteredControl(c))) p[j] = ' ';
+      i = j + 1;
+    }
+  }
+  finishLine(n);
+}
+
+// Cleans up `text` into a new buffer and hands its lines to the store.
+// Returns false when the result would not fit.
+bool CleanUpAndAdopt(EditorState& st, std::string_view text, const NormalizeOptions& opt) {
+  LineSink lines;
+  lines.text.reserve(text.size() / 40 + 1);
+  lines.len.reserve(text.size() / 40 + 1);
+  bool hasTab = std::memchr(text.data(), '\t', text.size()) != nullptr;
+  if (!hasTab || opt.tabSize == 1) {
+    std::unique_ptr<char[]> buf(new char[text.empty() ? 1 : text.size()]);
+    std::memcpy(buf.get(), text.data(), text.size());
+    NormalizeInPlace(buf.get(), text.size(), opt, lines);
+    AdoptLines(st, std::move(buf), std::move(lines.text), std::move(lines.len));
+    return true;
+  }
+  size_t cap = 0;
+  std::unique_ptr<char[]> buf = NormalizedBuffer(text, opt.tabSize, &cap);
+  if (!buf) return false;
+  Normalize(text, buf.get(), opt, lines);
+  AdoptLines(st, std::move(buf), std::move(lines.text), std::move(lines.len));
+  return true;
 }
 
 bool EndsWith(std::string_view s, std::string_view tail) {
@@ -146,15 +238,11 @@ LoadResult LoadFileBytes(EditorState& st, std::string_view bytes, std::string_vi
     NormalizeOptions opt;
     opt.tabSize = EffectiveTabSize(st);
     opt.eofAsBreak = st.language == kLanguageBasic;
-    size_t cap = 0;
-    std::unique_ptr<char[]> buf = NormalizedBuffer(bytes, opt.tabSize, &cap);
-    if (!buf) {
+    if (!CleanUpAndAdopt(st, bytes, opt)) {
       result.outOfSpace = true;
       ResetAfterLoad(st);
       return result;
     }
-    size_t n = Normalize(bytes, buf.get(), opt);
-    AdoptCrSeparatedText(st, std::move(buf), n);
   }
   ResetAfterLoad(st);
   result.length = st.textLength;
@@ -190,16 +278,19 @@ bool SetEdm32editText(EditorState& st, std::string_view text) {
     }
     NormalizeOptions opt;
     opt.tabSize = EffectiveTabSize(st);
+    if (opt.tabSize == 0 && std::memchr(text.data(), '\t', text.size()) != nullptr) {
+      // Message text loses its TABs before line ends are joined, so a CR TAB
+      // LF must become one line break: drop them first when they leave nothing.
+      if (cleaned.empty()) cleaned.assign(text.data(), text.size());
+      cleaned.erase(std::remove(cleaned.begin(), cleaned.end(), '\t'), cleaned.end());
+      text = cleaned;
+    }
     opt.wrap = st.wordWrap;
     opt.wrapWidth = st.visibleCols;
-    size_t cap = 0;
-    std::unique_ptr<char[]> buf = NormalizedBuffer(text, opt.tabSize, &cap);
-    if (buf) {
-      size_t n = Normalize(text, buf.get(), opt);
-      AdoptCrSeparatedText(st, std::move(buf), n);
+    if (CleanUpAndAdopt(st, text, opt)) {
       // The text goes in as one unrecorded insertion at (0, 0), which leaves
       // the aimed-at column one right of the start.
-      if (n > 0 && st.clampCaret) st.preferredCol = 1;
+      if (!text.empty() && st.clampCaret) st.preferredCol = 1;
     } else {
       ok = false;
     }

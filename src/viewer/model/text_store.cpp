@@ -553,6 +553,21 @@ void AdoptCrSeparatedText(EditorState& st, std::unique_ptr<char[]> buffer, size_
   st.lineFlags.assign(lines + kSpareFlags, 0);
 }
 
+void AdoptLines(EditorState& st, std::unique_ptr<char[]> buffer, std::vector<char*>&& lineText,
+                std::vector<int32_t>&& lineLen) {
+  ResetTextStore(st);
+  if (lineText.empty() || lineText.size() != lineLen.size()) return;
+  int64_t total = 0;
+  for (int32_t n : lineLen) total += n;
+  st.lineText = std::move(lineText);
+  st.lineLen = std::move(lineLen);
+  st.lineCap.assign(st.lineText.size(), 0);
+  st.lastLine = static_cast<int32_t>(st.lineText.size() - 1);
+  st.textLength = total + 2 * static_cast<int64_t>(st.lastLine);
+  st.blocks.push_back(std::move(buffer));
+  st.lineFlags.assign(st.lineText.size() + kSpareFlags, 0);
+}
+
 void BuildLines(EditorState& st, std::string_view text) {
   std::unique_ptr<char[]> buf(new char[text.size() + 1]);
   size_t n = 0;

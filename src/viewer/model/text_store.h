@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "viewer/model/editor_state.h"
 
@@ -68,6 +69,11 @@ void BuildLines(EditorState& st, std::string_view text);
 // Replaces the store with the lines of buffer[0 .. size), which uses a lone CR
 // as its only line break. The store keeps the buffer and points into it.
 void AdoptCrSeparatedText(EditorState& st, std::unique_ptr<char[]> buffer, size_t size);
+
+// Replaces the store with lines already split inside `buffer`: line k is
+// lineText[k][0 .. lineLen[k]). The store keeps the buffer.
+void AdoptLines(EditorState& st, std::unique_ptr<char[]> buffer, std::vector<char*>&& lineText,
+                std::vector<int32_t>&& lineLen);
 
 // Drops all text, undo data and bookmarks; one empty line remains.
 void ResetTextStore(EditorState& st);

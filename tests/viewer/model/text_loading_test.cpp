@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -177,6 +178,53 @@ TEST(SetText, LongLineAndAllBytes) {
   EXPECT_TRUE(test::StoreConsistent(st));
   EXPECT_EQ(st.lastLine, 2);  // LF, then CR (not followed by LF) end lines
   EXPECT_EQ(LineView(st, 2).size(), 256u - 14 + (1u << 20));
+}
+
+// The one-pass clean-up and wrap must agree with doing the steps one by one.
+std::vector<std::string> ReferenceSetText(std::string text, int32_t tabSize, bool wrap, int32_t width) {
+  text = ReplaceZeroBytes(text);
+  std::string step;
+  for (char c : text) {
+    if (c == '\t') {
+      step.append(static_cast<size_t>(tabSize), ' ');
+    } else {
+      step.push_back(c);
+    }
+  }
+  std::string cr;
+  for (size_t i = 0; i < step.size(); ++i) {
+    if (step[i] == '\r' && i + 1 < step.size() && step[i + 1] == '\n') ++i;
+    cr.push_back(step[i] == '\n' ? '\r' : step[i]);
+  }
+  if (wrap) cr = StaticWrap(cr, width, true);
+  std::vector<std::string> lines(1);
+  for (char c : cr) {
+    if (c == '\r') {
+      lines.emplace_back();
+    } else {
+      lines.back().push_back(c);
+    }
+  }
+  return lines;
+}
+
+TEST(SetText, OnePassAgreesWithStepByStepCleanUp) {
+  std::mt19937 rng(4711);
+  const std::string alphabet = std::string("ab  \t\r\n\x01\x1a\xe9", 10) + std::string(1, '\0');
+  for (int round = 0; round < 2000; ++round) {
+    std::string text;
+    int n = static_cast<int>(rng() % 60);
+    for (int i = 0; i < n; ++i) text.push_back(alphabet[rng() % alphabet.size()]);
+    EditorState st;
+    st.tabSize = static_cast<int32_t>(rng() % 4);
+    st.wordWrap = rng() % 2 == 0;
+    st.visibleCols = static_cast<int32_t>(rng() % 12) - 1;
+    SetEdm32editText(st, text);
+    std::vector<std::string> expected =
+        text.empty() ? V{""} : ReferenceSetText(text, st.tabSize, st.wordWrap, st.visibleCols);
+    ASSERT_EQ(Lines(st), expected) << "round " << round;
+    ASSERT_TRUE(test::StoreConsistent(st));
+  }
 }
 
 }  // namespace
