@@ -402,8 +402,44 @@ void DeleteRange(EditorState& st, int32_t c1, int32_t l1, int32_t c2, int32_t l2
   RemoveLines(st, r.l1 + 1, r.l2 - r.l1);
 }
 
+// A lone CR or LF in inserted text becomes CR LF: line bytes never hold either,
+// so no CR LF pair can form where inserted bytes meet old ones.
+bool HasLoneBreak(std::string_view text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\n') return true;
+    if (c == '\r') {
+      if (i + 1 >= text.size() || text[i + 1] != '\n') return true;
+      ++i;
+    }
+  }
+  return false;
+}
+
+std::string CompleteLineBreaks(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 16);
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\r' || c == '\n') {
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      out.append("\r\n", 2);
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
 bool InsertText(EditorState& st, std::string_view text, int32_t col, int32_t line, bool moveCaret,
                 bool record, int32_t action) {
+  std::string completed;
+  if ((std::memchr(text.data(), '\r', text.size()) != nullptr ||
+       std::memchr(text.data(), '\n', text.size()) != nullptr) &&
+      HasLoneBreak(text)) {
+    completed = CompleteLineBreaks(text);
+    text = completed;
+  }
   line = ClampLine(st, line);
   col = std::max<int32_t>(col, 0);
   std::string padded;
@@ -573,8 +609,8 @@ void BuildLines(EditorState& st, std::string_view text) {
   size_t n = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     char c = text[i];
-    buf[n++] = c;
     if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    buf[n++] = c == '\n' ? '\r' : c;
   }
   AdoptCrSeparatedText(st, std::move(buf), n);
 }

@@ -33,7 +33,8 @@ int64_t GetSelectionLength(const EditorState& st);
 // end that stand right of their line ends back to them.
 std::string GetEditorText(EditorState& st, bool selection);
 
-// Inserts text (CR LF pairs break lines) at (col, line). See the notes in
+// Inserts text at (col, line); CR LF breaks lines, and a lone CR or LF is
+// taken as CR LF so that line bytes never hold a line-break byte. See the notes in
 // text_store.cpp for caret movement and undo recording. Returns false when
 // nothing was inserted.
 bool InsertText(EditorState& st, std::string_view text, int32_t col, int32_t line, bool moveCaret,
@@ -54,7 +55,8 @@ bool DeleteText(EditorState& st, int kind, bool record, int32_t action);
 // never be left with half of a step applied.
 bool DeleteSelectionForUndo(EditorState& st);
 
-// Line operations. Indices are clamped to the store.
+// Line operations. Indices are clamped to the store. Bytes given to
+// SetLineText must not hold CR or LF.
 void SetLineText(EditorState& st, int32_t line, std::string_view bytes);
 void InsertEmptyLines(EditorState& st, int32_t at, int32_t n);
 void RemoveLines(EditorState& st, int32_t at, int32_t n);
@@ -63,7 +65,8 @@ void DeleteRange(EditorState& st, int32_t c1, int32_t l1, int32_t c2, int32_t l2
 void InsertLineFlags(EditorState& st, int32_t at, int32_t n);
 void RemoveLineFlags(EditorState& st, int32_t at, int32_t n);
 
-// Replaces the store with the lines of text (CR LF, or a lone CR, ends a line).
+// Replaces the store with the lines of text (CR LF, a lone CR or a lone LF
+// ends a line).
 void BuildLines(EditorState& st, std::string_view text);
 
 // Replaces the store with the lines of buffer[0 .. size), which uses a lone CR

@@ -113,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
         InsertCase{"CrLfAtStart", "ab", "\r\n", 0, 0, {"", "ab"}, 0, 1},
         InsertCase{"CrLfInMiddle", "abcd\r\nx", "\r\n", 2, 0, {"ab", "cd", "x"}, 0, 1},
         InsertCase{"ManyLines", "<>", "a\r\nb\r\nc\r\n", 1, 0, {"<a", "b", "c", ">"}, 0, 3},
-        InsertCase{"LoneCrStaysInLine", "ab", "x\ry", 1, 0, {"ax\ryb"}, 4, 0},
+        InsertCase{"LoneCrAndLfBreakLines", "ab", "x\ry\nz", 1, 0, {"ax", "y", "zb"}, 1, 2},
         InsertCase{"PlainText", "ab", "xyz", 2, 0, {"abxyz"}, 5, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -132,6 +132,20 @@ TEST(TextStore, InsertingManyLinesUsesSharedBlockAndStaysEditable) {
   DeleteText(st, kDeletePrevious, false, 0);
   EXPECT_EQ(LineView(st, 51), "lin51");
   EXPECT_TRUE(test::StoreConsistent(st));
+}
+
+TEST(TextStore, LoneBreakBytesCannotPairUpAcrossInsertions) {
+  // A CR inserted now and an LF inserted right after it later must not turn
+  // into a line break hidden inside line bytes: undo would then lose text.
+  EditorState st;
+  SetText(st, "ab");
+  InsertText(st, "\r", 1, 0, true, true, kActionInsertText);
+  InsertText(st, "\n", 0, 1, true, true, kActionInsertText);
+  EXPECT_EQ(Lines(st), (V{"a", "", "b"}));
+  EXPECT_TRUE(test::StoreConsistent(st));
+  ASSERT_TRUE(Undo(st));
+  ASSERT_TRUE(Undo(st));
+  EXPECT_EQ(Whole(st), "ab");
 }
 
 TEST(TextStore, InsertPadsBeyondLineEndWhenCaretIsFree) {
