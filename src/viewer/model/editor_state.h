@@ -75,6 +75,12 @@ struct UndoRecord {
 // refused so that 32-bit columns and line lengths cannot overflow.
 constexpr int64_t kMaxTextLength = 0x7FFF0000;
 
+// A shared block of line bytes and its size.
+struct TextBlock {
+  std::unique_ptr<char[]> bytes;
+  size_t size = 0;
+};
+
 struct EditorState {
   EditorState();
   ~EditorState();
@@ -88,7 +94,7 @@ struct EditorState {
   std::vector<char*> lineText;
   std::vector<int32_t> lineLen;
   std::vector<int32_t> lineCap;
-  std::vector<std::unique_ptr<char[]>> blocks;
+  std::vector<TextBlock> blocks;
   int32_t lastLine = 0;
   int64_t textLength = 0;  // lines joined with CR LF
   std::vector<uint8_t> lineFlags;  // bit 0 = bookmark; at least lastLine + 1 bytes

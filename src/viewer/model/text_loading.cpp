@@ -120,20 +120,21 @@ size_t Normalize(std::string_view in, char* out, const NormalizeOptions& opt, Li
   return o;
 }
 
-// Allocates the output for Normalize, or returns null when it would not fit.
-std::unique_ptr<char[]> NormalizedBuffer(std::string_view in, int32_t tabSize, size_t* capacity) {
+// Size of Normalize's output buffer; false when it would not fit the store.
+bool NormalizedSize(std::string_view in, int32_t tabSize, size_t* capacity) {
   size_t tabs = static_cast<size_t>(std::count(in.begin(), in.end(), '\t'));
   size_t extra = tabs * static_cast<size_t>(std::max<int32_t>(tabSize - 1, 0));
   size_t cap = in.size() + extra;
-  if (cap > static_cast<size_t>(kMaxTextLength)) return nullptr;
+  if (cap > static_cast<size_t>(kMaxTextLength)) return false;
   *capacity = cap;
-  return std::unique_ptr<char[]>(new char[cap == 0 ? 1 : cap]);
+  return true;
 }
 
-// The same clean-up for a text without TABs (or with TABs of one blank),
-// done on a copy in place: lines point into the copy between their breaks,
+// The same clean-up for a text without zero bytes and without TABs (or with
+// TABs of one blank), done on a copy in place; false when it meets a byte it
+// cannot handle there. lines point into the copy between their breaks,
 // so nothing moves after the one bulk copy.
-void NormalizeInPlace(char* buf, size_t n, const NormalizeOptions& opt, LineSink& lines) {
+bool NormalizeInPlace(char* buf, size_t n, const NormalizeOptions& opt, LineSink& lines) {
   unsigned char* p = reinterpret_cast<unsigned char*>(buf);
   size_t i = 0;
   size_t lineStart = 0;
@@ -152,33 +153,66 @@ void NormalizeInPlace(char* buf, size_t n, const NormalizeOptions& opt, LineSink
       finishLine(j);
       i = j + ((c == '\r' && j + 1 < n && p[j + 1] == '\n') ? 2 : 1);
       lineStart = i;
+    } else if (c == 0 || (c == '\t' && opt.tabSize != 1)) {
+      return false;  // needs the zero-byte or TAB clean-up: the caller takes the long way
     } else {
       if (c == '\t' || (opt.wrap && IsFilteredControl(c))) p[j] = ' ';
       i = j + 1;
     }
   }
   finishLine(n);
+  return true;
 }
 
-// Cleans up `text` into a new buffer and hands its lines to the store.
-// Returns false when the result would not fit.
-bool CleanUpAndAdopt(EditorState& st, std::string_view text, const NormalizeOptions& opt) {
+// What the long way of the clean-up must also do.
+struct SlowPathRules {
+  bool zeroBytesMakeReadOnly = false;  // files: shown read-only
+  bool dropTabsFirst = false;          // message text with TABs of no blanks
+};
+
+// Cleans up `text` into a buffer (the old text's when it is large enough)
+// and hands its lines to the store. Text with zero bytes or TABs goes the
+// long way: zero bytes cleaned, then the copying clean-up. Returns false when
+// the result would not fit.
+bool CleanUpAndAdopt(EditorState& st, std::string_view text, const NormalizeOptions& opt,
+                     ReusableStorage&& reuse, const SlowPathRules& rules, LoadResult* result) {
   LineSink lines;
+  lines.text = std::move(reuse.lineText);
+  lines.len = std::move(reuse.lineLen);
   lines.text.reserve(text.size() / 40 + 1);
   lines.len.reserve(text.size() / 40 + 1);
-  bool hasTab = std::memchr(text.data(), '\t', text.size()) != nullptr;
-  if (!hasTab || opt.tabSize == 1) {
-    std::unique_ptr<char[]> buf(new char[text.empty() ? 1 : text.size()]);
-    std::memcpy(buf.get(), text.data(), text.size());
-    NormalizeInPlace(buf.get(), text.size(), opt, lines);
-    AdoptLines(st, std::move(buf), std::move(lines.text), std::move(lines.len));
-    return true;
+  TextBlock block;
+  if (reuse.block.bytes && reuse.block.size >= text.size()) {
+    block = std::move(reuse.block);
+  } else {
+    block = {std::unique_ptr<char[]>(new char[text.empty() ? 1 : text.size()]), text.size()};
   }
-  size_t cap = 0;
-  std::unique_ptr<char[]> buf = NormalizedBuffer(text, opt.tabSize, &cap);
-  if (!buf) return false;
-  Normalize(text, buf.get(), opt, lines);
-  AdoptLines(st, std::move(buf), std::move(lines.text), std::move(lines.len));
+  std::memcpy(block.bytes.get(), text.data(), text.size());
+  if (!NormalizeInPlace(block.bytes.get(), text.size(), opt, lines)) {
+    lines.text.clear();
+    lines.len.clear();
+    std::string cleaned;
+    if (std::memchr(text.data(), 0, text.size()) != nullptr) {
+      if (rules.zeroBytesMakeReadOnly) {
+        st.readOnly = true;
+        if (result) result->madeReadOnly = true;
+      }
+      cleaned = ReplaceZeroBytes(text);
+      text = cleaned;
+    }
+    if (rules.dropTabsFirst && std::memchr(text.data(), '\t', text.size()) != nullptr) {
+      // Message text loses its TABs before line ends are joined, so CR TAB LF
+      // must become one line break.
+      if (cleaned.empty()) cleaned.assign(text.data(), text.size());
+      cleaned.erase(std::remove(cleaned.begin(), cleaned.end(), '\t'), cleaned.end());
+      text = cleaned;
+    }
+    size_t cap = 0;
+    if (!NormalizedSize(text, opt.tabSize, &cap)) return false;
+    if (block.size < cap) block = {std::unique_ptr<char[]>(new char[cap]), cap};
+    Normalize(text, block.bytes.get(), opt, lines);
+  }
+  AdoptLines(st, std::move(block), std::move(lines.text), std::move(lines.len), std::move(reuse.lineCap));
   return true;
 }
 
@@ -225,20 +259,16 @@ int32_t LanguageForFileName(std::string_view name) {
 
 LoadResult LoadFileBytes(EditorState& st, std::string_view bytes, std::string_view name) {
   LoadResult result;
+  ReusableStorage reuse = TakeReusableStorage(st);
   ResetTextStore(st);
   if (!bytes.empty()) {
-    std::string cleaned;
-    if (std::memchr(bytes.data(), 0, bytes.size()) != nullptr) {
-      st.readOnly = true;
-      result.madeReadOnly = true;
-      cleaned = ReplaceZeroBytes(bytes);
-      bytes = cleaned;
-    }
     st.language = LanguageForFileName(name);
     NormalizeOptions opt;
     opt.tabSize = EffectiveTabSize(st);
     opt.eofAsBreak = st.language == kLanguageBasic;
-    if (!CleanUpAndAdopt(st, bytes, opt)) {
+    SlowPathRules rules;
+    rules.zeroBytesMakeReadOnly = true;
+    if (!CleanUpAndAdopt(st, bytes, opt, std::move(reuse), rules, &result)) {
       result.outOfSpace = true;
       ResetAfterLoad(st);
       return result;
@@ -268,32 +298,21 @@ LoadResult LoadFile(EditorState& st, const std::string& path) {
 }
 
 bool SetEdm32editText(EditorState& st, std::string_view text) {
+  // The new text may go into the old one's storage; everything else is reset.
+  ReusableStorage reuse = TakeReusableStorage(st);
   ResetTextStore(st);
   bool ok = true;
   if (!text.empty()) {
-    std::string cleaned;
-    if (std::memchr(text.data(), 0, text.size()) != nullptr) {
-      cleaned = ReplaceZeroBytes(text);
-      text = cleaned;
-    }
     NormalizeOptions opt;
     opt.tabSize = EffectiveTabSize(st);
-    if (opt.tabSize == 0 && std::memchr(text.data(), '\t', text.size()) != nullptr) {
-      // Message text loses its TABs before line ends are joined, so a CR TAB
-      // LF must become one line break: drop them first when they leave nothing.
-      if (cleaned.empty()) cleaned.assign(text.data(), text.size());
-      cleaned.erase(std::remove(cleaned.begin(), cleaned.end(), '\t'), cleaned.end());
-      text = cleaned;
-    }
     opt.wrap = st.wordWrap;
     opt.wrapWidth = st.visibleCols;
-    if (CleanUpAndAdopt(st, text, opt)) {
-      // The text goes in as one unrecorded insertion at (0, 0), which leaves
-      // the aimed-at column one right of the start.
-      if (!text.empty() && st.clampCaret) st.preferredCol = 1;
-    } else {
-      ok = false;
-    }
+    SlowPathRules rules;
+    rules.dropTabsFirst = opt.tabSize == 0;
+    ok = CleanUpAndAdopt(st, text, opt, std::move(reuse), rules, nullptr);
+    // The text goes in as one unrecorded insertion at (0, 0), which leaves
+    // the aimed-at column one right of the start.
+    if (ok && (st.textLength > 0 || st.lastLine > 0) && st.clampCaret) st.preferredCol = 1;
   }
   st.caretCol = st.caretLine = 0;
   st.modified = false;

@@ -369,7 +369,7 @@ void InsertTextAt(EditorState& st, int32_t col, int32_t line, std::string_view t
       st.lineLen[line + i] = static_cast<int32_t>(n);
       dst += n;
     }
-    st.blocks.push_back(std::move(block));
+    st.blocks.push_back({std::move(block), total});
   } else {
     for (int32_t i = 1; i < k; ++i) {
       size_t s = breaks[i - 1] + 2;
@@ -560,47 +560,35 @@ bool DeleteTextImpl(EditorState& st, int kind, bool record, int32_t action) {
 void AdoptCrSeparatedText(EditorState& st, std::unique_ptr<char[]> buffer, size_t size) {
   ResetTextStore(st);
   if (size == 0) return;
-  const char* base = buffer.get();
-  const char* end = base + size;
-  size_t lines = 1;
-  for (const char* p = base; (p = static_cast<const char*>(std::memchr(p, '\r', static_cast<size_t>(end - p)))) != nullptr; ++p) {
-    ++lines;
-  }
-  st.lineText.assign(lines, nullptr);
-  st.lineLen.assign(lines, 0);
-  st.lineCap.assign(lines, 0);
+  std::vector<char*> text;
+  std::vector<int32_t> len;
   char* p = buffer.get();
-  int64_t total = 0;
-  size_t k = 0;
+  char* end = p + size;
   while (true) {
     char* cr = static_cast<char*>(std::memchr(p, '\r', static_cast<size_t>(end - p)));
-    char* stop = cr ? cr : buffer.get() + size;
+    char* stop = cr ? cr : end;
     size_t n = static_cast<size_t>(stop - p);
-    st.lineText[k] = n > 0 ? p : nullptr;
-    st.lineLen[k] = static_cast<int32_t>(n);
-    total += static_cast<int64_t>(n);
-    ++k;
+    text.push_back(n > 0 ? p : nullptr);
+    len.push_back(static_cast<int32_t>(n));
     if (cr == nullptr) break;
     p = cr + 1;
   }
-  st.lastLine = static_cast<int32_t>(lines - 1);
-  st.textLength = total + 2 * static_cast<int64_t>(st.lastLine);
-  st.blocks.push_back(std::move(buffer));
-  st.lineFlags.assign(lines + kSpareFlags, 0);
+  AdoptLines(st, {std::move(buffer), size}, std::move(text), std::move(len), {});
 }
 
-void AdoptLines(EditorState& st, std::unique_ptr<char[]> buffer, std::vector<char*>&& lineText,
-                std::vector<int32_t>&& lineLen) {
+void AdoptLines(EditorState& st, TextBlock block, std::vector<char*>&& lineText,
+                std::vector<int32_t>&& lineLen, std::vector<int32_t>&& lineCap) {
   ResetTextStore(st);
   if (lineText.empty() || lineText.size() != lineLen.size()) return;
   int64_t total = 0;
   for (int32_t n : lineLen) total += n;
   st.lineText = std::move(lineText);
   st.lineLen = std::move(lineLen);
+  st.lineCap = std::move(lineCap);
   st.lineCap.assign(st.lineText.size(), 0);
   st.lastLine = static_cast<int32_t>(st.lineText.size() - 1);
   st.textLength = total + 2 * static_cast<int64_t>(st.lastLine);
-  st.blocks.push_back(std::move(buffer));
+  st.blocks.push_back(std::move(block));
   st.lineFlags.assign(st.lineText.size() + kSpareFlags, 0);
 }
 
@@ -615,13 +603,41 @@ void BuildLines(EditorState& st, std::string_view text) {
   AdoptCrSeparatedText(st, std::move(buf), n);
 }
 
+ReusableStorage TakeReusableStorage(EditorState& st) {
+  ReusableStorage r;
+  for (size_t k = 0; k < st.lineCap.size(); ++k) {
+    if (st.lineCap[k] > 0) std::free(st.lineText[k]);
+    st.lineCap[k] = 0;
+  }
+  size_t best = st.blocks.size();
+  for (size_t i = 0; i < st.blocks.size(); ++i) {
+    if (best == st.blocks.size() || st.blocks[i].size > st.blocks[best].size) best = i;
+  }
+  if (best < st.blocks.size()) {
+    r.block = std::move(st.blocks[best]);
+    st.blocks.erase(st.blocks.begin() + static_cast<std::ptrdiff_t>(best));
+  }
+  r.lineText = std::move(st.lineText);
+  r.lineLen = std::move(st.lineLen);
+  r.lineCap = std::move(st.lineCap);
+  r.lineText.clear();
+  r.lineLen.clear();
+  r.lineCap.clear();
+  st.lineText.assign(1, nullptr);
+  st.lineLen.assign(1, 0);
+  st.lineCap.assign(1, 0);
+  st.lastLine = 0;
+  st.textLength = 0;
+  return r;
+}
+
 void ResetTextStore(EditorState& st) {
   for (int32_t k = 0; k < static_cast<int32_t>(st.lineCap.size()); ++k) {
     if (st.lineCap[k] > 0) std::free(st.lineText[k]);
   }
-  st.lineText.assign(1, nullptr);
-  st.lineLen.assign(1, 0);
-  st.lineCap.assign(1, 0);
+  std::vector<char*>(1, nullptr).swap(st.lineText);
+  std::vector<int32_t>(1, 0).swap(st.lineLen);
+  std::vector<int32_t>(1, 0).swap(st.lineCap);
   st.blocks.clear();
   ResetUndo(st);
   st.lineFlags.assign(128, 0);

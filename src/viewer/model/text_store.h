@@ -73,10 +73,22 @@ void BuildLines(EditorState& st, std::string_view text);
 // as its only line break. The store keeps the buffer and points into it.
 void AdoptCrSeparatedText(EditorState& st, std::unique_ptr<char[]> buffer, size_t size);
 
-// Replaces the store with lines already split inside `buffer`: line k is
-// lineText[k][0 .. lineLen[k]). The store keeps the buffer.
-void AdoptLines(EditorState& st, std::unique_ptr<char[]> buffer, std::vector<char*>&& lineText,
-                std::vector<int32_t>&& lineLen);
+// Replaces the store with lines already split inside `block`: line k is
+// lineText[k][0 .. lineLen[k]). The store keeps the block; lineCap is
+// scratch storage that becomes the (all borrowed) capacity array.
+void AdoptLines(EditorState& st, TextBlock block, std::vector<char*>&& lineText,
+                std::vector<int32_t>&& lineLen, std::vector<int32_t>&& lineCap);
+
+// What replacing the whole text may reuse of the old one: its largest shared
+// block and its line arrays (emptied). Lines that own their bytes are freed;
+// the store must be reset afterwards.
+struct ReusableStorage {
+  TextBlock block;
+  std::vector<char*> lineText;
+  std::vector<int32_t> lineLen;
+  std::vector<int32_t> lineCap;
+};
+ReusableStorage TakeReusableStorage(EditorState& st);
 
 // Drops all text, undo data and bookmarks; one empty line remains.
 void ResetTextStore(EditorState& st);

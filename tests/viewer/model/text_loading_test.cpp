@@ -211,11 +211,12 @@ std::vector<std::string> ReferenceSetText(std::string text, int32_t tabSize, boo
 TEST(SetText, OnePassAgreesWithStepByStepCleanUp) {
   std::mt19937 rng(4711);
   const std::string alphabet = std::string("ab  \t\r\n\x01\x1a\xe9", 10) + std::string(1, '\0');
+  EditorState st;  // one viewer for all rounds: each text reuses the last one's storage
   for (int round = 0; round < 2000; ++round) {
     std::string text;
     int n = static_cast<int>(rng() % 60);
     for (int i = 0; i < n; ++i) text.push_back(alphabet[rng() % alphabet.size()]);
-    EditorState st;
+    InsertText(st, "edit\r\nmore", 0, st.lastLine, true, true, kActionPaste);
     st.tabSize = static_cast<int32_t>(rng() % 4);
     st.wordWrap = rng() % 2 == 0;
     st.visibleCols = static_cast<int32_t>(rng() % 12) - 1;
