@@ -535,8 +535,8 @@ bool DeleteTextImpl(EditorState& st, int kind, bool record, int32_t action) {
       if (cl == 0) return false;
       SetSelection(st, st.lineLen[cl - 1], cl - 1, 0, cl);
     } else {
-      int32_t c = std::min(cc, st.lineLen[cl]);
-      SetSelection(st, c - 1, cl, c, cl);
+      // In free space right of the line end there is no byte to delete.
+      SetSelection(st, cc - 1, cl, cc, cl);
       if (record) st.paintHint = 1;
     }
   }

@@ -199,6 +199,17 @@ TEST(TextStore, DeleteTextKinds) {
   EXPECT_TRUE(test::StoreConsistent(st));
 }
 
+TEST(TextStore, PreviousCharacterInFreeSpaceDeletesNothing) {
+  EditorState st;
+  st.clampCaret = false;
+  SetText(st, "abc");
+  st.caretCol = 5;
+  EXPECT_FALSE(DeleteText(st, kDeletePrevious, true, kActionBackspace));
+  st.caretCol = 3;
+  EXPECT_TRUE(DeleteText(st, kDeletePrevious, true, kActionBackspace));
+  EXPECT_EQ(Whole(st), "ab");
+}
+
 TEST(TextStore, DeleteRefusedWhenReadOnlyOrEmpty) {
   EditorState st;
   st.caretCol = 0;
