@@ -1,0 +1,147 @@
+// The message viewer's model state: the line store, caret and selection,
+// options the model reads, and the undo store. Pure data; the operations live
+// in text_store.h, undo.h, find_replace.h, text_commands.h and word_rules.h.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mirt {
+
+// Colouring languages (`language`).
+enum : int {
+  kLanguagePlain = 1,
+  kLanguageBasic = 2,
+  kLanguageHtml = 3,
+  kLanguageResource = 4,
+};
+
+// Undo record kinds.
+enum : int32_t {
+  kUndoInsertion = 1,
+  kUndoDeletion = 2,
+};
+
+// Undo action codes; their menu names come from UndoActionName().
+enum : int32_t {
+  kActionNone = 0,
+  kActionInputText = 1,
+  kActionNewLine = 2,
+  kActionTab = 3,
+  kActionInputReplace = 4,
+  kActionPaste = 5,
+  kActionUpperCase = 6,
+  kActionCapitalize = 7,
+  kActionLowerCase = 8,
+  kActionToggleCase = 9,
+  kActionCut = 10,
+  kActionBackspace = 11,
+  kActionDelete = 12,
+  kActionPasteReplace = 13,
+  kActionIndent = 14,
+  kActionOutdent = 15,
+  kActionRemOut = 16,
+  kActionRemoveRemOut = 17,
+  kActionSortAscending = 18,  // 18 + sort kind for the sort commands
+  kActionReplace = 22,
+  kActionReplaceAll = 23,
+  kActionDragDrop = 24,
+  kActionInsertText = 25,
+  kActionOemToAnsi = 26,
+  kActionAnsiToOem = 27,
+  kActionNothingToUndo = 30,
+  kActionNothingToRedo = 31,
+};
+
+// One undo record. `textEnd` is 64-bit so that a long editing session over
+// large texts cannot wrap the offset into the shared text buffer.
+struct UndoRecord {
+  int32_t kind = 0;
+  int32_t group = 0;  // records before this one that belong to the same step
+  int32_t startCol = 0;
+  int32_t startLine = 0;
+  int32_t endCol = 0;
+  int32_t endLine = 0;
+  int32_t textLength = 0;
+  int32_t savedCol = 0;  // caret column before blank padding, else 0
+  int64_t textEnd = 0;   // offset in undoText just past this record's text
+  int32_t action = 0;
+};
+
+// Largest text the store accepts; edits that would grow it further are
+// refused so that 32-bit columns and line lengths cannot overflow.
+constexpr int64_t kMaxTextLength = 0x7FFF0000;
+
+// A shared block of line bytes and its size.
+struct TextBlock {
+  std::unique_ptr<char[]> bytes;
+  size_t size = 0;
+};
+
+struct EditorState {
+  EditorState();
+  ~EditorState();
+  EditorState(const EditorState&) = delete;
+  EditorState& operator=(const EditorState&) = delete;
+
+  // Line store. Line k's bytes are lineText[k][0 .. lineLen[k]), without the
+  // line break. A line either owns a malloc'd buffer (lineCap[k] > 0) or
+  // borrows bytes from one of the shared blocks (lineCap[k] == 0), which is
+  // how a loaded text is held without one allocation per line.
+  std::vector<char*> lineText;
+  std::vector<int32_t> lineLen;
+  std::vector<int32_t> lineCap;
+  std::vector<TextBlock> blocks;
+  int32_t lastLine = 0;
+  int64_t textLength = 0;  // lines joined with CR LF
+  std::vector<uint8_t> lineFlags;  // bit 0 = bookmark; at least lastLine + 1 bytes
+
+  // Caret and selection.
+  int32_t caretCol = 0;
+  int32_t caretLine = 0;
+  int32_t selStartCol = 0;  // the anchor
+  int32_t selStartLine = 0;
+  int32_t selEndCol = 0;  // the end that follows the caret
+  int32_t selEndLine = 0;
+  int64_t selLength = 0;
+  int32_t preferredCol = 0;
+
+  // View and options the model reads or sets.
+  int32_t firstLine = 0;
+  int32_t visibleLines = 0;
+  int32_t visibleCols = 0;
+  bool clampCaret = true;
+  bool modified = false;
+  int32_t paintHint = 0;
+  bool readOnly = false;
+  int32_t tabSize = 4;
+  bool wordWrap = false;
+  std::string fileName;
+  int32_t language = kLanguageBasic;
+  int32_t keywordCase = 1;
+  // Set by the keyboard while a word-completing insertion runs; the BASIC
+  // colourer then writes re-cased keywords back through WriteBackLineBytes().
+  bool typing = false;
+
+  // Undo store: undoRecords[0 .. undoCount) with texts back to back in undoText.
+  std::vector<UndoRecord> undoRecords;
+  std::string undoText;
+  int32_t undoCount = 0;
+  int32_t undoPos = 0;
+};
+
+// Read access to one line; an empty view for a line outside 0..lastLine.
+inline std::string_view LineView(const EditorState& st, int32_t line) {
+  if (line < 0 || line > st.lastLine) return {};
+  return std::string_view(st.lineText[line], static_cast<size_t>(st.lineLen[line]));
+}
+
+inline int32_t LineLength(const EditorState& st, int32_t line) {
+  if (line < 0 || line > st.lastLine) return 0;
+  return st.lineLen[line];
+}
+
+}  // namespace mirt

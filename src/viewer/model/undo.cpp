@@ -1,0 +1,203 @@
+#include "viewer/model/undo.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "viewer/model/text_store.h"
+
+namespace mirt {
+
+namespace {
+
+std::string_view RecordText(const EditorState& st, int32_t index) {
+  const UndoRecord& r = st.undoRecords[static_cast<size_t>(index)];
+  int64_t start = index > 0 ? st.undoRecords[static_cast<size_t>(index - 1)].textEnd : 0;
+  return std::string_view(st.undoText).substr(static_cast<size_t>(start),
+                                              static_cast<size_t>(r.textEnd - start));
+}
+
+void SelectRecordRange(EditorState& st, const UndoRecord& r) {
+  st.selStartCol = r.startCol;
+  st.selStartLine = r.startLine;
+  st.selEndCol = r.endCol;
+  st.selEndLine = r.endLine;
+  st.selLength = r.textLength;
+}
+
+// Removes the inserted text of r again (undo of an insertion, redo of a deletion).
+void RemoveRecordRange(EditorState& st, const UndoRecord& r) {
+  SelectRecordRange(st, r);
+  if (r.startLine != r.endLine) {
+    RemoveLineFlags(st, std::min(r.startLine, r.endLine), std::abs(r.endLine - r.startLine));
+  }
+  DeleteSelectionForUndo(st);
+  HideSelection(st);
+}
+
+void RestoreRecordText(EditorState& st, int32_t index) {
+  const UndoRecord& r = st.undoRecords[static_cast<size_t>(index)];
+  st.caretCol = r.startCol;
+  st.caretLine = r.startLine;
+  InsertText(st, RecordText(st, index), r.startCol, r.startLine, true, false, kActionNone);
+  st.caretCol = r.endCol;
+  st.caretLine = r.endLine;
+}
+
+void RestoreCaretAfterReplaceAll(EditorState& st, int32_t col, int32_t line) {
+  st.caretLine = std::clamp<int32_t>(line, 0, st.lastLine);
+  st.caretCol = std::clamp<int32_t>(col, 0, st.lineLen[st.caretLine]);
+  HideSelection(st);
+}
+
+}  // namespace
+
+std::string_view UndoActionName(int32_t action) {
+  switch (action) {
+    case 1: return "Input text";
+    case 2: return "New line";
+    case 3: return "Tab";
+    case 4: return "Input and replace";
+    case 5: return "Paste";
+    case 6: return "Upper case";
+    case 7: return "Capitalize words";
+    case 8: return "Lower case";
+    case 9: return "Toggle case";
+    case 10: return "Cut";
+    case 11: return "Backspace";
+    case 12: return "Delete";
+    case 13: return "Paste";
+    case 14: return "Indent";
+    case 15: return "Outdent";
+    case 16: return "Rem out";
+    case 17: return "Remove Rem out";
+    case 18: case 19: return "Sort ascending";
+    case 20: case 21: return "Sort descending";
+    case 22: return "Replace";
+    case 23: return "Replace all";
+    case 24: return "Drag && Drop text";
+    case 25: return "Insert text";
+    case 26: return "Oem to Ansi";
+    case 27: return "Ansi to Oem";
+    case 30: return "Nothing to Undo";
+    case 31: return "Nothing to Redo";
+    default: return "";
+  }
+}
+
+void PushUndoRecord(EditorState& st, int32_t kind, int32_t action, std::string_view text,
+                    int32_t startCol, int32_t startLine, int32_t endCol, int32_t endLine) {
+  if (st.undoCount > st.undoPos) st.undoCount = st.undoPos;
+  int64_t d = st.undoCount > 0 ? st.undoRecords[static_cast<size_t>(st.undoCount - 1)].textEnd : 0;
+  // std::string and std::vector grow geometrically, so a push costs the size
+  // of its own text, not of the whole store.
+  st.undoText.resize(static_cast<size_t>(d));
+  st.undoText.append(text.data(), text.size());
+  st.undoRecords.resize(static_cast<size_t>(st.undoCount));
+  UndoRecord r;
+  r.kind = kind;
+  r.startCol = startCol;
+  r.startLine = startLine;
+  r.endCol = endCol;
+  r.endLine = endLine;
+  r.textLength = static_cast<int32_t>(text.size());
+  r.textEnd = d + static_cast<int64_t>(text.size());
+  r.action = action;
+  st.undoRecords.push_back(r);
+  st.undoCount += 1;
+  st.undoPos = st.undoCount;
+}
+
+bool Undo(EditorState& st) {
+  if (st.undoPos <= 0) return false;
+  const UndoRecord newest = st.undoRecords[static_cast<size_t>(st.undoPos - 1)];
+  bool replaceAll = newest.action == kActionReplaceAll;
+  int32_t keptCol = st.caretCol;
+  int32_t keptLine = st.caretLine;
+  int32_t count = std::clamp<int32_t>(newest.group + 1, 1, st.undoPos);
+  for (int32_t i = 0; i < count; ++i) {
+    st.undoPos -= 1;
+    const UndoRecord r = st.undoRecords[static_cast<size_t>(st.undoPos)];
+    if (r.kind == kUndoInsertion) {
+      RemoveRecordRange(st, r);
+      if (r.savedCol != 0) st.caretCol = r.savedCol;
+    } else {
+      RestoreRecordText(st, st.undoPos);
+      bool nextIsReplaceAll = st.undoPos + 1 < st.undoCount &&
+                              st.undoRecords[static_cast<size_t>(st.undoPos + 1)].action == kActionReplaceAll;
+      if (r.action != kActionReplaceAll && !nextIsReplaceAll) {
+        SelectRecordRange(st, r);
+      } else {
+        HideSelection(st);
+      }
+    }
+  }
+  UndoRecord& oldest = st.undoRecords[static_cast<size_t>(st.undoPos)];
+  oldest.group = newest.group;
+  oldest.action = newest.action;
+  if (replaceAll) RestoreCaretAfterReplaceAll(st, keptCol, keptLine);
+  return true;
+}
+
+bool Redo(EditorState& st) {
+  if (st.undoPos >= st.undoCount) return false;
+  const UndoRecord first = st.undoRecords[static_cast<size_t>(st.undoPos)];
+  int32_t keptCol = st.caretCol;
+  int32_t keptLine = st.caretLine;
+  int32_t count = std::clamp<int32_t>(first.group + 1, 1, st.undoCount - st.undoPos);
+  int32_t lastAction = first.action;
+  for (int32_t i = 0; i < count; ++i) {
+    const UndoRecord r = st.undoRecords[static_cast<size_t>(st.undoPos)];
+    if (r.kind == kUndoInsertion) {
+      RestoreRecordText(st, st.undoPos);
+      HideSelection(st);
+    } else {
+      RemoveRecordRange(st, r);
+    }
+    lastAction = r.action;
+    st.undoPos += 1;
+  }
+  if (lastAction == kActionReplaceAll || first.action == kActionReplaceAll) {
+    RestoreCaretAfterReplaceAll(st, keptCol, keptLine);
+  }
+  return true;
+}
+
+int32_t UndoStepCount(const EditorState& st) {
+  int32_t steps = 0;
+  for (int32_t t = st.undoPos - 1; t >= 0; t -= st.undoRecords[static_cast<size_t>(t)].group + 1) {
+    ++steps;
+  }
+  return steps;
+}
+
+int32_t RedoStepCount(const EditorState& st) {
+  int32_t steps = 0;
+  for (int32_t u = st.undoPos; u < st.undoCount; u += st.undoRecords[static_cast<size_t>(u)].group + 1) {
+    ++steps;
+  }
+  return steps;
+}
+
+std::string UndoMenuText(const EditorState& st, bool undo) {
+  if (undo) {
+    if (st.undoPos > 0) {
+      return "Undo  " + std::string(UndoActionName(st.undoRecords[static_cast<size_t>(st.undoPos - 1)].action));
+    }
+    return "  " + std::string(UndoActionName(kActionNothingToUndo));
+  }
+  if (st.undoPos < st.undoCount) {
+    return "Redo  " + std::string(UndoActionName(st.undoRecords[static_cast<size_t>(st.undoPos)].action));
+  }
+  return "  " + std::string(UndoActionName(kActionNothingToRedo));
+}
+
+void ResetUndo(EditorState& st) {
+  st.undoText.clear();
+  st.undoText.shrink_to_fit();
+  st.undoRecords.clear();
+  st.undoRecords.shrink_to_fit();
+  st.undoPos = 0;
+  st.undoCount = 0;
+}
+
+}  // namespace mirt

@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "edit_driver.h"
+#include "test_helpers.h"
+#include "viewer/model/undo.h"
+
+namespace mirt {
+namespace {
+
+using test::Lines;
+using test::SetText;
+using test::Whole;
+using V = std::vector<std::string>;
+
+TEST(Undo, TypingIsUndoneCharacterByCharacterThenRefuses) {
+  EditorState st;
+  test::TypeChar(st, 'a');
+  test::TypeChar(st, 'b');
+  EXPECT_EQ(Whole(st), "ab");
+  EXPECT_EQ(UndoStepCount(st), 2);
+  ASSERT_TRUE(Undo(st));
+  EXPECT_EQ(Whole(st), "a");
+  ASSERT_TRUE(Undo(st));
+  EXPECT_EQ(Whole(st), "");
+  EXPECT_FALSE(Undo(st));  // the control beeps
+  EXPECT_EQ(UndoMenuText(st, true), "  Nothing to Undo");
+  EXPECT_EQ(UndoMenuText(st, false), "Redo  Input text");
+  ASSERT_TRUE(Redo(st));
+  ASSERT_TRUE(Redo(st));
+  EXPECT_EQ(Whole(st), "ab");
+  EXPECT_FALSE(Redo(st));
+  EXPECT_EQ(UndoMenuText(st, false), "  Nothing to Redo");
+}
+
+TEST(Undo, TypingOverASelectionIsOneStepThatRestoresAndSelects) {
+  EditorState st;
+  SetText(st, "say hello now");
+  st.caretCol = 9;
+  SetSelection(st, 4, 0, 9, 0);
+  test::TypeChar(st, 'X');
+  EXPECT_EQ(Whole(st), "say X now");
+  EXPECT_EQ(st.undoCount, 2);
+  EXPECT_EQ(UndoStepCount(st), 1);
+  EXPECT_EQ(UndoMenuText(st, true), "Undo  Input and replace");
+  ASSERT_TRUE(Undo(st));
+  EXPECT_EQ(Whole(st), "say hello now");
+  EXPECT_EQ(GetEditorText(st, true), "hello");
+  EXPECT_EQ(st.selLength, 5);
+  // Redo names and treats the two records as one step again.
+  EXPECT_EQ(UndoMenuText(st, false), "Redo  Input and replace");
+  EXPECT_EQ(RedoStepCount(st), 1);
+  ASSERT_TRUE(Redo(st));
+  EXPECT_EQ(Whole(st), "say X now");
+  EXPECT_EQ(st.undoPos, 2);
+}
+
+TEST(Undo, StepCountsWithJoinedRecords) {
+  EditorState st;
+  SetText(st, "aaa bbb ccc");
+  for (int i = 0; i < 3; ++i) {
+    SetSelection(st, 0, 0, 2, 0);
+    st.caretCol = 2;
+    test::TypeChar(st, 'z');
+  }
+  EXPECT_EQ(st.undoCount, 6);
+  EXPECT_EQ(UndoStepCount(st), 3);
+  Undo(st);
+  EXPECT_EQ(UndoStepCount(st), 2);
+  EXPECT_EQ(RedoStepCount(st), 1);
+}
+
+TEST(Undo, NewEditDiscardsRedo) {
+  EditorState st;
+  test::TypeChar(st, 'a');
+  test::TypeChar(st, 'b');
+  Undo(st);
+  EXPECT_EQ(RedoStepCount(st), 1);
+  test::TypeChar(st, 'c');
+  EXPECT_EQ(RedoStepCount(st), 0);
+  EXPECT_EQ(st.undoCount, 2);
+  EXPECT_EQ(Whole(st), "ac");
+  Undo(st);
+  Undo(st);
+  EXPECT_EQ(Whole(st), "");
+  // The discarded record's text must not leak into later records.
+  Redo(st);
+  Redo(st);
+  EXPECT_EQ(Whole(st), "ac");
+}
+
+TEST(Undo, TypingInFreeSpaceIsUndoneWithItsPadding) {
+  EditorState st;
+  st.clampCaret = false;
+  SetText(st, "ab");
+  st.caretCol = 6;
+  test::TypeChar(st, 'x');
+  EXPECT_EQ(Whole(st), "ab    x");
+  EXPECT_EQ(st.caretCol, 7);
+  ASSERT_TRUE(Undo(st));
+  EXPECT_EQ(st.caretCol, 6);  // checked first: reading the text pulls a free caret back
+  EXPECT_EQ(Whole(st), "ab");
+  ASSERT_TRUE(Redo(st));
+  EXPECT_EQ(Whole(st), "ab    x");
+}
+
+TEST(Undo, DeleteAtLineEndFromFreeSpaceIsOneStep) {
+  EditorState st;
+  st.clampCaret = false;
+  SetText(st, "ab\r\ncd");
+  st.caretCol = 4;
+  test::DeleteKey(st);
+  EXPECT_EQ(Lines(st), V{"ab  cd"});
+  EXPECT_EQ(UndoStepCount(st), 1);
+  ASSERT_TRUE(Undo(st));
+  EXPECT_EQ(Lines(st), (V{"ab", "cd"}));
+  EXPECT_EQ(st.caretCol, 4);
+}
+
+TEST(Undo, EnterAndBackspaceAcrossLines) {
+  EditorState st;
+  SetText(st, "abcd");
+  st.caretCol = 2;
+  test::Enter(st);
+  EXPECT_EQ(Lines(st), (V{"ab", "cd"}));
+  test::Backspace(st);
+  EXPECT_EQ(Lines(st), V{"abcd"});
+  EXPECT_EQ(UndoMenuText(st, true), "Undo  Backspace");
+  Undo(st);
+  EXPECT_EQ(Lines(st), (V{"ab", "cd"}));
+  // An undone deletion is selected again.
+  EXPECT_EQ(st.selLength, 2);
+  Undo(st);
+  EXPECT_EQ(Lines(st), V{"abcd"});
+}
+
+TEST(Undo, CutIsRelabelled) {
+  EditorState st;
+  SetText(st, "one two");
+  SetSelection(st, 0, 0, 4, 0);
+  st.caretCol = 4;
+  EXPECT_EQ(test::Cut(st), "one ");
+  EXPECT_EQ(UndoMenuText(st, true), "Undo  Cut");
+}
+
+TEST(Undo, WorksWhileReadOnly) {
+  EditorState st;
+  test::TypeChar(st, 'a');
+  test::Enter(st);
+  test::TypeChar(st, 'b');
+  st.readOnly = true;
+  ASSERT_TRUE(Undo(st));
+  ASSERT_TRUE(Undo(st));
+  EXPECT_EQ(Whole(st), "a");
+  ASSERT_TRUE(Redo(st));
+  ASSERT_TRUE(Redo(st));
+  EXPECT_EQ(Whole(st), "a\r\nb");
+}
+
+TEST(Undo, ActionNames) {
+  EXPECT_EQ(UndoActionName(0), "");
+  EXPECT_EQ(UndoActionName(13), "Paste");
+  EXPECT_EQ(UndoActionName(19), "Sort ascending");
+  EXPECT_EQ(UndoActionName(21), "Sort descending");
+  EXPECT_EQ(UndoActionName(24), "Drag && Drop text");
+  EXPECT_EQ(UndoActionName(28), "");
+  EXPECT_EQ(UndoActionName(-1), "");
+}
+
+TEST(Undo, ResetEmptiesTheStore) {
+  EditorState st;
+  test::TypeChar(st, 'a');
+  ResetUndo(st);
+  EXPECT_EQ(st.undoCount, 0);
+  EXPECT_EQ(st.undoPos, 0);
+  EXPECT_FALSE(Undo(st));
+  EXPECT_EQ(Whole(st), "a");
+}
+
+}  // namespace
+}  // namespace mirt
