@@ -24,10 +24,11 @@ std::string_view Mid(std::string_view s, size_t start, size_t count) {
 }  // namespace
 
 std::string DateKey(std::string_view s) {
+    // p is the 1-based position of the first blank, 0 without one; the pieces
+    // are then taken from the start, as a missing blank leaves them.
     size_t blank = s.find(' ');
-    // Without a blank the whole text is the month and nothing follows it.
-    size_t p = blank == std::string_view::npos ? s.size() : blank;
-    std::string month(s.substr(0, p));
+    size_t p = blank == std::string_view::npos ? 0 : blank + 1;
+    std::string month(p ? s.substr(0, p - 1) : std::string_view());
     for (int m = 0; m < 12; ++m) {
         if (month == kMonths[m]) {
             char num[3] = {static_cast<char>('0' + (m + 1) / 10), static_cast<char>('0' + (m + 1) % 10), 0};
@@ -35,9 +36,9 @@ std::string DateKey(std::string_view s) {
             break;
         }
     }
-    std::string_view day = Mid(s, p + 1, 2);
-    std::string_view year = Mid(s, p + 5, 4);
-    std::string_view time = Mid(s, p + 10, 5);
+    std::string_view day = Mid(s, p, 2);
+    std::string_view year = Mid(s, p + 4, 4);
+    std::string_view time = Mid(s, p + 9, 5);
     std::string_view half = s.size() >= 2 ? s.substr(s.size() - 2) : s;
     std::string key;
     key.reserve(16 + month.size());

@@ -402,5 +402,36 @@ TEST(SearchEngine, AgreesWithThePlainReadingOnRandomArchives) {
     }
 }
 
+TEST(SearchEngine, AgreesWithThePlainReadingAcrossManyReadWindows) {
+    // A few megabytes, so that chunks fall on both sides of every read window;
+    // one huge topic is larger than a window by itself.
+    std::mt19937 rng(99);
+    TempFolder dir;
+    std::string idx, dat;
+    const char* words[] = {"alpha ", "beta ", "Gamma ", "d\xE9lta ", "\n", "'FOLLOW-UP\n", "x"};
+    for (int i = 0; i < 9000; ++i) {
+        std::string text;
+        size_t pieces = i == 4321 ? 400000 : rng() % 120;
+        for (size_t k = 0; k < pieces; ++k) text += words[rng() % 7];
+        if (i % 997 == 0) text += "rareword";
+        idx += "s\ta\td\t" + std::to_string(i) + "\t" + std::to_string(dat.size() + 1) + "\t" +
+               std::to_string(text.size()) + "\n";
+        dat += text;
+    }
+    WriteBytes(dir / "FORUM2.IDX", idx);
+    WriteBytes(dir / "FORUM2.DAT", dat);
+    for (auto [text, mode] : std::vector<std::pair<std::string, int>>{
+             {"rareword", kFindAllWords}, {"alpha gamma", kFindAllWords}, {"D\xC9LTA x", kFindAnyWord},
+             {"rareword zzz", kFindAnyWord}, {"beta gamma", kFindExactMatch}, {"xrare", kFindAllWords}}) {
+        SearchContext ctx;
+        ctx.folder = dir.path();
+        ASSERT_TRUE(RunSearch(ctx, {text, mode, kEntireMessage, 2, {}}, TopicList()));
+        std::vector<std::string> got;
+        for (size_t i = 0; i < ctx.results.size(); ++i) got.emplace_back(ctx.results[i]);
+        EXPECT_EQ(got, ReferenceSearch(dir.path(), 2, SearchWordsFor(text, mode), mode)) << text;
+        if (text == "rareword") EXPECT_EQ(got.size(), 10u);
+    }
+}
+
 }  // namespace
 }  // namespace mirt
