@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 #include "archive/folded_find.h"
@@ -197,7 +198,7 @@ private:
 
 int64_t SaturatingAdd(int64_t x, int64_t y) { return x > INT64_MAX - y ? INT64_MAX : x + y; }
 
-void AddResult(SearchContext& ctx, std::string_view record, ResultKind kind) {
+void AddRecord(SearchContext& ctx, std::string_view record, ResultKind kind) {
     ctx.results.Append(record);
     if (ctx.observer) ctx.observer->ResultAdded(ctx.results, kind);
 }
@@ -215,123 +216,248 @@ bool ReadAt(int fd, uint8_t* to, size_t n, int64_t offset, size_t& got) {
 
 constexpr size_t kChunkTopics = 15;
 constexpr int64_t kWindowBytes = 1 << 20;
+constexpr size_t kIndexBlock = 1 << 20;
+
+// Reads a forum's index in blocks into one reused buffer and parses the
+// complete lines of each block: the search needs every line once, in order,
+// and never the whole list at once.
+class IndexStream {
+public:
+    struct Entry {
+        size_t offset, length;  // the line in the buffer, without its LF
+        int64_t pos, len;       // fields 5 and 6
+    };
+
+    explicit IndexStream(int fd) : fd_(fd), buf_(new char[kIndexBlock]), capacity_(kIndexBlock) {}
+
+    // Drops the entries before keep and reads on. Without more input the
+    // stream is at its end: a last line without LF is never an entry.
+    void Advance(size_t keep) {
+        size_t from = keep < entries_.size() ? entries_[keep].offset
+                      : entries_.empty()     ? 0
+                                             : entries_.back().offset + entries_.back().length + 1;
+        std::memmove(buf_.get(), buf_.get() + from, used_ - from);
+        used_ -= from;
+        base_ += keep;
+        if (used_ == capacity_) {  // one line fills the buffer
+            std::unique_ptr<char[]> grown(new char[capacity_ * 2]);
+            std::memcpy(grown.get(), buf_.get(), used_);
+            buf_ = std::move(grown);
+            capacity_ *= 2;
+        }
+        while (!eof_ && used_ < capacity_) {
+            ssize_t got = ::read(fd_, buf_.get() + used_, capacity_ - used_);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) {
+                eof_ = true;
+                break;
+            }
+            used_ += static_cast<size_t>(got);
+        }
+        entries_.clear();
+        const char* begin = buf_.get();
+        const char* p = begin;
+        const char* end = begin + used_;
+        while (const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)))) {
+            Entry e{static_cast<size_t>(p - begin), static_cast<size_t>(lf - p), 0, 0};
+            PositionAndLength(std::string_view(p, e.length), e.pos, e.len);
+            entries_.push_back(e);
+            p = lf + 1;
+        }
+    }
+
+    size_t size() const { return entries_.size(); }
+    const Entry& operator[](size_t i) const { return entries_[i]; }
+    std::string_view Line(size_t i) const { return std::string_view(buf_.get() + entries_[i].offset, entries_[i].length); }
+    bool AtEnd() const { return eof_; }
+    size_t base() const { return base_; }  // topic index of entry 0
+
+private:
+    int fd_;
+    std::unique_ptr<char[]> buf_;
+    size_t capacity_;
+    size_t used_ = 0;
+    size_t base_ = 0;
+    bool eof_ = false;
+    std::vector<Entry> entries_;
+};
+
+void AddLine(SearchContext& ctx, std::string_view line, std::string_view suffix, ResultKind kind) {
+    ctx.results.AppendWithSuffix(line, suffix);
+    if (ctx.observer) ctx.observer->ResultAdded(ctx.results, kind);
+}
 
 // The full-text pass over one forum. Chunks of 15 topics start at the first
 // topic's position and end where the 16th begins (the last one at the end of
 // the file); a topic's text is its position/length range cut to its chunk and
 // to the file. Several chunks are read at once when they follow each other.
-void SearchStore(SearchContext& ctx, const Matcher& matcher, const TopicList& index, int fd, int64_t fileSize,
-                 int64_t progressStep) {
-    const size_t count = index.size();
-    std::vector<int64_t> pos(count), len(count);
-    for (size_t t = 0; t < count; ++t) PositionAndLength(index[t], pos[t], len[t]);
-    const int64_t fileEnd = fileSize + 1;  // one past the last 1-based position
+class StoreSearch {
+public:
+    StoreSearch(SearchContext& ctx, const Matcher& matcher, IndexStream& index, std::string_view suffix, int fd,
+                int64_t fileSize, int64_t progressStep)
+        : ctx_(ctx), matcher_(matcher), index_(index), suffix_(suffix), fd_(fd), fileEnd_(fileSize + 1),
+          progressStep_(progressStep) {}
 
-    auto chunkRange = [&](size_t s, int64_t& lo, int64_t& hi) {
-        lo = std::clamp<int64_t>(pos[s], 1, fileEnd);
-        hi = s + kChunkTopics < count ? pos[s + kChunkTopics] : fileEnd;
-        hi = std::clamp<int64_t>(hi, lo, fileEnd);
-    };
+    void Run() {
+        index_.Advance(0);
+        size_t chunk = 0;
+        for (;;) {
+            if (chunk < index_.size() && (chunk + kChunkTopics < index_.size() || index_.AtEnd())) {
+                if (!Window(chunk)) return;  // aborted
+                continue;
+            }
+            if (index_.AtEnd()) return;
+            index_.Advance(chunk);
+            chunk = 0;
+        }
+    }
 
-    std::unique_ptr<uint8_t[]> buf;
-    size_t bufCapacity = 0;
-    std::vector<size_t> a, b;
-    std::vector<int64_t> chunkLo, chunkHi;
+private:
+    void ChunkRange(size_t s, int64_t& lo, int64_t& hi) const {
+        lo = std::clamp<int64_t>(index_[s].pos, 1, fileEnd_);
+        hi = s + kChunkTopics < index_.size() ? index_[s + kChunkTopics].pos : fileEnd_;
+        hi = std::clamp<int64_t>(hi, lo, fileEnd_);
+    }
+    bool Ready(size_t s) const {
+        return s < index_.size() && (s + kChunkTopics < index_.size() || index_.AtEnd());
+    }
 
-    size_t chunk = 0;
-    while (chunk < count) {
+    // Searches the chunks from chunk on that fit one read; false after an abort.
+    bool Window(size_t& chunk) {
+        const size_t count = index_.size();
         int64_t lo, hi;
-        chunkRange(chunk, lo, hi);
+        ChunkRange(chunk, lo, hi);
         const int64_t winLo = lo;
-        const int64_t winLimit = std::max(hi, std::min(winLo + kWindowBytes, fileEnd));
+        const int64_t winLimit = std::max(hi, std::min(winLo + kWindowBytes, fileEnd_));
         int64_t readHi = hi;
-        chunkLo.assign(1, lo);
-        chunkHi.assign(1, hi);
+        chunkLo_.assign(1, lo);
+        chunkHi_.assign(1, hi);
         size_t next = chunk + kChunkTopics;
-        while (next < count) {
-            chunkRange(next, lo, hi);
+        while (Ready(next)) {
+            ChunkRange(next, lo, hi);
             if (lo < winLo || hi > winLimit) break;
-            chunkLo.push_back(lo);
-            chunkHi.push_back(hi);
+            chunkLo_.push_back(lo);
+            chunkHi_.push_back(hi);
             readHi = std::max(readHi, hi);
             next += kChunkTopics;
         }
         const size_t last = std::min(next, count);
 
         size_t want = static_cast<size_t>(readHi - winLo);
-        if (want > bufCapacity) {
-            buf.reset(new uint8_t[want]);
-            bufCapacity = want;
+        if (want > bufCapacity_) {
+            buf_.reset(new uint8_t[want]);
+            bufCapacity_ = want;
         }
         size_t got = 0;
-        ReadAt(fd, buf.get(), want, winLo - 1, got);
+        ReadAt(fd_, buf_.get(), want, winLo - 1, got);
         const int64_t haveHi = winLo + static_cast<int64_t>(got);  // a file cut short meanwhile
 
-        a.resize(last - chunk);
-        b.resize(last - chunk);
+        a_.resize(last - chunk);
+        b_.resize(last - chunk);
         size_t prevEnd = 0;
         for (size_t t = chunk; t < last; ++t) {
             size_t c = (t - chunk) / kChunkTopics;
-            int64_t tLo = std::max(pos[t], chunkLo[c]);
-            int64_t tHi = std::min({pos[t] + len[t], chunkHi[c], haveHi});
+            int64_t tLo = std::max(index_[t].pos, chunkLo_[c]);
+            int64_t tHi = std::min({index_[t].pos + index_[t].len, chunkHi_[c], haveHi});
             size_t k = t - chunk;
             if (tHi > tLo) {
-                a[k] = static_cast<size_t>(tLo - winLo);
-                b[k] = static_cast<size_t>(tHi - winLo);
-                prevEnd = b[k];
+                a_[k] = static_cast<size_t>(tLo - winLo);
+                b_[k] = static_cast<size_t>(tHi - winLo);
+                prevEnd = b_[k];
             } else {
-                a[k] = b[k] = prevEnd;  // an empty text holds nothing, wherever it lies
+                a_[k] = b_[k] = prevEnd;  // an empty text holds nothing, wherever it lies
             }
         }
 
-        WindowScanner scanner(matcher, buf.get(), a, b);
+        WindowScanner scanner(matcher_, buf_.get(), a_, b_);
         size_t match = scanner.NextMatch(0);
+        const size_t base = index_.base();
         for (size_t t = chunk; t < last; ++t) {
             size_t k = t - chunk;
-            if (ctx.progressDialog) {
-                ctx.bytesSearched = SaturatingAdd(ctx.bytesSearched, len[t]);
-                if (progressStep * ctx.progressSteps < ctx.bytesSearched) {
-                    ctx.progressSteps += 1;
-                    if (ctx.observer) ctx.observer->ProgressStepUp(ctx.bytesSearched);
+            size_t topic = base + t;
+            if (ctx_.progressDialog) {
+                ctx_.bytesSearched = SaturatingAdd(ctx_.bytesSearched, index_[t].len);
+                if (progressStep_ * ctx_.progressSteps < ctx_.bytesSearched) {
+                    ctx_.progressSteps += 1;
+                    if (ctx_.observer) ctx_.observer->ProgressStepUp(ctx_.bytesSearched);
                 }
             }
             if (k == match) {
-                AddResult(ctx, index[t], ResultKind::kFullText);
+                AddLine(ctx_, index_.Line(t), suffix_, ResultKind::kFullText);
                 match = scanner.NextMatch(k + 1);
             }
-            if (t % 5 == 0 && ctx.observer) ctx.observer->PumpPoint();
-            if (t % kChunkTopics == kChunkTopics - 1 || t + 1 == count) {
-                if (ctx.observer) ctx.observer->ChunkDone();
-                if (ctx.abortSearch) return;
+            if (topic % 5 == 0 && ctx_.observer) ctx_.observer->PumpPoint();
+            if (topic % kChunkTopics == kChunkTopics - 1 || (t + 1 == count && index_.AtEnd())) {
+                if (ctx_.observer) ctx_.observer->ChunkDone();
+                if (ctx_.abortSearch) return false;
             }
         }
         chunk = last;
+        return true;
     }
-}
+
+    SearchContext& ctx_;
+    const Matcher& matcher_;
+    IndexStream& index_;
+    std::string_view suffix_;
+    int fd_;
+    int64_t fileEnd_;  // one past the last 1-based position
+    int64_t progressStep_;
+    std::unique_ptr<uint8_t[]> buf_;
+    size_t bufCapacity_ = 0;
+    std::vector<size_t> a_, b_;
+    std::vector<int64_t> chunkLo_, chunkHi_;
+};
+
+class FileCloser {
+public:
+    explicit FileCloser(int fd) : fd_(fd) {}
+    ~FileCloser() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FileCloser(const FileCloser&) = delete;
+    FileCloser& operator=(const FileCloser&) = delete;
+
+private:
+    int fd_;
+};
 
 }  // namespace
 
 int64_t SearchForum(SearchContext& ctx, int n, int64_t totalBytes) {
     std::string storePath = ArchiveFilePath(ctx.folder, StoreFileName(n));
     if (!FileExists(storePath)) return 0;
-    TopicList index;
-    if (LoadTopicIndex(ctx.folder, n, index) < 0) return 0;
+    // The index is read as LoadTopicIndex reads it, block by block rather than
+    // into a list: each result becomes its line + TAB + n.
+    int indexFd = ::open(ArchiveFilePath(ctx.folder, IndexFileName(n)).c_str(), O_RDONLY | O_CLOEXEC);
+    if (indexFd < 0) return 0;
+    FileCloser closeIndex(indexFd);
+    struct stat st;
+    if (::fstat(indexFd, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+    const std::string suffix = "\t" + std::to_string(n);
     const size_t before = ctx.results.size();
     const int64_t progressStep = std::llround(static_cast<double>(totalBytes) / 100.0);
     Matcher matcher(ctx.searchWords, ctx.searchMode);
+    IndexStream index(indexFd);
 
     if (ctx.searchField == kSubjectOnly || ctx.searchField == kAuthorOnly) {
         int field = ctx.searchField == kSubjectOnly ? kFieldSubject : kFieldAuthor;
-        for (size_t i = 0; i < index.size(); ++i) {
-            if (matcher.Match(FieldOf(index[i], field))) AddResult(ctx, index[i], ResultKind::kIndex);
-            if (i % 10 == 0 && ctx.observer) ctx.observer->PumpPoint();
+        index.Advance(0);
+        for (;;) {
+            for (size_t i = 0; i < index.size(); ++i) {
+                std::string_view line = index.Line(i);
+                if (matcher.Match(FieldOf(line, field))) AddLine(ctx, line, suffix, ResultKind::kIndex);
+                if ((index.base() + i) % 10 == 0 && ctx.observer) ctx.observer->PumpPoint();
+            }
+            if (index.AtEnd()) break;
+            index.Advance(index.size());
         }
     } else {
         int fd = ::open(storePath.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) return 0;
-        struct stat st;
-        if (::fstat(fd, &st) == 0) SearchStore(ctx, matcher, index, fd, static_cast<int64_t>(st.st_size), progressStep);
-        ::close(fd);
+        FileCloser closeStore(fd);
+        if (::fstat(fd, &st) != 0) return 0;
+        StoreSearch(ctx, matcher, index, suffix, fd, static_cast<int64_t>(st.st_size), progressStep).Run();
     }
     return static_cast<int64_t>(ctx.results.size() - before);
 }
@@ -368,7 +494,7 @@ void SearchListedTopics(SearchContext& ctx, const TopicList& listed) {
                 matched = matcher.Match(ReadStoreRange(fd, pos, len));
             }
         }
-        if (matched) AddResult(ctx, record, ResultKind::kIndex);
+        if (matched) AddRecord(ctx, record, ResultKind::kIndex);
         if (k % 10 == 0 && ctx.observer) ctx.observer->PumpPoint();
     }
     if (fd >= 0) ::close(fd);

@@ -77,6 +77,13 @@ void TopicList::Append(std::string_view record) {
     starts_.push_back(used_);
 }
 
+void TopicList::AppendWithSuffix(std::string_view line, std::string_view suffix) {
+    if (starts_.empty()) starts_.push_back(0);
+    AppendBytes(line.data(), line.size());
+    AppendBytes(suffix.data(), suffix.size());
+    starts_.push_back(used_);
+}
+
 void TopicList::Clear() {
     used_ = 0;
     starts_.clear();

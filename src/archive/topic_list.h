@@ -30,6 +30,8 @@ public:
     }
 
     void Append(std::string_view record);
+    // Appends one record made of two pieces (an index line and its forum suffix).
+    void AppendWithSuffix(std::string_view line, std::string_view suffix);
     void Clear();
     // Reorders the records: record j of the result is record order[j] of now.
     // order must be a permutation of 0 .. size()-1.

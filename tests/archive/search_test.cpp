@@ -414,7 +414,9 @@ TEST(SearchEngine, AgreesWithThePlainReadingAcrossManyReadWindows) {
         size_t pieces = i == 4321 ? 400000 : rng() % 120;
         for (size_t k = 0; k < pieces; ++k) text += words[rng() % 7];
         if (i % 997 == 0) text += "rareword";
-        idx += "s\ta\td\t" + std::to_string(i) + "\t" + std::to_string(dat.size() + 1) + "\t" +
+        // Index lines of every length, one longer than a read block.
+        std::string subject = "s" + std::string(i == 100 ? 3000000 : i % 400, 'p');
+        idx += subject + "\ta\td\t" + std::to_string(i) + "\t" + std::to_string(dat.size() + 1) + "\t" +
                std::to_string(text.size()) + "\n";
         dat += text;
     }
@@ -429,7 +431,12 @@ TEST(SearchEngine, AgreesWithThePlainReadingAcrossManyReadWindows) {
         std::vector<std::string> got;
         for (size_t i = 0; i < ctx.results.size(); ++i) got.emplace_back(ctx.results[i]);
         EXPECT_EQ(got, ReferenceSearch(dir.path(), 2, SearchWordsFor(text, mode), mode)) << text;
-        if (text == "rareword") EXPECT_EQ(got.size(), 10u);
+        ctx.results.Clear();
+        ASSERT_TRUE(RunSearch(ctx, {"pp", mode, kSubjectOnly, 2, {}}, TopicList()));
+        EXPECT_EQ(ctx.results.size(), 9000u - 2u * 23u);  // all but the subjects with i % 400 < 2
+        if (text == "rareword") {
+            EXPECT_EQ(got.size(), 10u);
+        }
     }
 }
 

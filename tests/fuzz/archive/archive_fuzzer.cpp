@@ -86,7 +86,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (last != static_cast<int64_t>(std::count(idx.begin(), idx.end(), '\n')) - 1) std::abort();
     for (size_t i = 0; i < list.size() && i < 8; ++i) {
         std::string shown;
-        if (mirt::LoadTopicText(folder, list[i], shown) != mirt::TopicTextResult::kShown) std::abort();
+        // A line with six fields or fewer gets forum 1; a longer one names its
+        // own, and only forums 1 and 4 have a store here.
+        int forum = mirt::RecordForum(list[i]);
+        mirt::TopicTextResult result = mirt::LoadTopicText(folder, list[i], shown);
+        if ((result == mirt::TopicTextResult::kShown) != (forum == 1 || forum == 4)) std::abort();
+        if (result != mirt::TopicTextResult::kShown) continue;
         if (shown.size() < 2 || shown.compare(shown.size() - 2, 2, "\r\n") != 0) std::abort();
         (void)mirt::TopicStatusText(shown);
     }
