@@ -1,10 +1,11 @@
 // Times the archive engine on a generated archive: full-text searches of all
 // marked forums, loading the largest index, memory of the loaded list, and
-// sorting a million topics by date. Medians of REPS runs, one line per
-// measure, for run.sh to set against its baselines.
+// sorting a million topics by date. Medians of REPS runs (wall and CPU
+// seconds), one line per measure, for run.sh to set against its baselines.
 // usage: archive_bench FOLDER [REPS]
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -23,6 +24,23 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+// CPU time of the process (user + system): the machine is shared, and wall
+// time would count the waits for a free core.
+double CpuNow() {
+    timespec ts;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+struct Timer {
+    Clock::time_point wall0 = Clock::now();
+    double cpu0 = CpuNow();
+    void Stop(std::vector<double>& walls, std::vector<double>& cpus) const {
+        walls.push_back(Seconds(wall0, Clock::now()));
+        cpus.push_back(CpuNow() - cpu0);
+    }
+};
 
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -62,20 +80,25 @@ int main(int argc, char** argv) {
                    {"rare", "xylophone", mirt::kFindAllWords},
                    {"two_words", "window handle", mirt::kFindAllWords}};
     for (const Query& q : queries) {
-        std::vector<double> times;
+        std::vector<double> walls, cpus;
         size_t results = 0;
         for (int r = 0; r < reps + 1; ++r) {
             mirt::SearchContext ctx;
             ctx.folder = folder;
-            auto t0 = Clock::now();
+            std::vector<double> w, c;
+            Timer timer;
             mirt::RunSearch(ctx, {q.text, q.mode, mirt::kEntireMessage, mirt::kAllMarkedForums, {true, true, true, true}},
                             mirt::TopicList());
-            auto t1 = Clock::now();
-            if (r > 0) times.push_back(Seconds(t0, t1));  // the first run warms the cache
+            timer.Stop(w, c);
+            if (r > 0) {  // the first run warms the cache
+                walls.push_back(w[0]);
+                cpus.push_back(c[0]);
+            }
             results = ctx.results.size();
         }
-        double med = Median(times);
-        std::printf("search %s %.4f %.1f %zu\n", q.label, med, static_cast<double>(storeBytes) / med / 1e6, results);
+        double cpu = Median(cpus);
+        std::printf("search %s %.4f %.4f %.1f %zu\n", q.label, Median(walls), cpu,
+                    static_cast<double>(storeBytes) / cpu / 1e6, results);
         std::fflush(stdout);
     }
 
@@ -85,21 +108,25 @@ int main(int argc, char** argv) {
         if (mirt::FileSizeOf(folder + mirt::IndexFileName(n)) > mirt::FileSizeOf(folder + mirt::IndexFileName(largest)))
             largest = n;
     int64_t indexBytes = mirt::FileSizeOf(folder + mirt::IndexFileName(largest));
-    std::vector<double> loads;
+    std::vector<double> loadWalls, loadCpus;
     size_t records = 0, memory = 0;
     long rssDelta = 0;
     for (int r = 0; r < reps + 1; ++r) {
         long before = ResidentBytes();
-        auto t0 = Clock::now();
+        std::vector<double> w, c;
+        Timer timer;
         mirt::TopicList list;
         mirt::LoadTopicIndex(folder, largest, list);
-        auto t1 = Clock::now();
-        if (r > 0) loads.push_back(Seconds(t0, t1));
+        timer.Stop(w, c);
+        if (r > 0) {
+            loadWalls.push_back(w[0]);
+            loadCpus.push_back(c[0]);
+        }
         records = list.size();
         memory = list.MemoryBytes();
         rssDelta = ResidentBytes() - before;
     }
-    std::printf("load %.4f %zu %lld %zu %ld %s\n", Median(loads), records, static_cast<long long>(indexBytes), memory,
+    std::printf("load %.4f %.4f %zu %lld %zu %ld %s\n", Median(loadWalls), Median(loadCpus), records, static_cast<long long>(indexBytes), memory,
                 rssDelta, (folder + mirt::IndexFileName(largest)).c_str());
 
     // A million listed topics sorted by date; their keys go to a file for the
@@ -112,14 +139,19 @@ int main(int argc, char** argv) {
         std::ofstream keys(folder + "datekeys.txt", std::ios::binary | std::ios::trunc);
         for (size_t i = 0; i < million.size(); ++i) keys << mirt::DateKey(mirt::FieldOf(million[i], 3)) << '\n';
     }
-    std::vector<double> sorts;
+    std::vector<double> sortWalls, sortCpus;
     for (int r = 0; r < reps + 1; ++r) {
         mirt::TopicList copy = million;
-        auto t0 = Clock::now();
+        std::vector<double> w, c;
+        Timer timer;
         mirt::SortTopics(copy, mirt::SortHeader::kDate, true, 0);
-        auto t1 = Clock::now();
-        if (r > 0) sorts.push_back(Seconds(t0, t1));
+        timer.Stop(w, c);
+        if (r > 0) {
+            sortWalls.push_back(w[0]);
+            sortCpus.push_back(c[0]);
+        }
     }
-    std::printf("sort %.4f %zu %s\n", Median(sorts), million.size(), (folder + "datekeys.txt").c_str());
+    std::printf("sort %.4f %.4f %zu %s\n", Median(sortWalls), Median(sortCpus), million.size(),
+                (folder + "datekeys.txt").c_str());
     return 0;
 }

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Archive benchmarks in one run: generates the large archive when it is missing,
 # times the engine and the baselines on it, prints medians and ratios.
+# Ratios use CPU time (user + system): on a shared machine wall time mostly
+# measures the wait for a free core. Wall medians are printed beside them.
 # usage: bash bench/archive/run.sh BUILD_DIR [DATA_DIR]
 set -euo pipefail
 build=${1:-build-bench}
@@ -19,52 +21,57 @@ if [ ! -s "$data/FORUM3.DAT" ]; then
   "$bin/gen_archive" "$data"
   awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN {printf "generated in %.1f s\n", b - a}'
 fi
-du -b "$data"/FORUM?.DAT | awk '{s += $1} END {printf "message store: %.2f GiB\n", s / 1073741824}'
+cat "$data"/FORUM?.DAT | wc -c | awk '{printf "message store: %.2f GiB\n", $1 / 1073741824}'
 echo "topics: $(cat "$data"/FORUM?.IDX | wc -l)"
 
-# median_time CMD...: median wall time of $reps runs after one warm-up run.
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+# median_time CMD...: "wall cpu" medians of $reps runs after one warm-up run.
+# Output goes to a file: GNU grep stops at the first match when it writes to
+# /dev/null.
 median_time() {
-  local times=() t0 t1 i
-  "$@" >/dev/null 2>&1 || true
+  local i TIMEFORMAT='%R %U %S'
+  "$@" >"$scratch/out" 2>/dev/null || true
+  : >"$scratch/times"
   for ((i = 0; i < reps; i++)); do
-    t0=$(date +%s.%N)
-    "$@" >/dev/null 2>&1 || true
-    t1=$(date +%s.%N)
-    times+=("$(awk -v a="$t0" -v b="$t1" 'BEGIN {printf "%.6f", b - a}')")
+    { time "$@" >"$scratch/out" 2>/dev/null || true; } 2>>"$scratch/times"
   done
-  printf '%s\n' "${times[@]}" | sort -g | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'
+  local mid='{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'
+  echo "$(awk '{print $1}' "$scratch/times" | sort -g | awk "$mid")" \
+       "$(awk '{print $2 + $3}' "$scratch/times" | sort -g | awk "$mid")"
 }
 
-results=$(mktemp)
-trap 'rm -f "$results"' EXIT
-"$bin/archive_bench" "$data" "$reps" | tee "$results" | sed 's/^/  engine: /'
-store=$(awk '$1 == "store_bytes" {print $2}' "$results")
+"$bin/archive_bench" "$data" "$reps" | tee "$scratch/engine" | sed 's/^/  engine: /'
+store=$(awk '$1 == "store_bytes" {print $2}' "$scratch/engine")
 
 echo
-printf '%-10s %12s %12s %12s %10s %10s %9s\n' search engine_MB/s grep_MB/s rg-j1_MB/s vs_grep vs_rg results
+echo "full-text search, all words, all marked forums (MB/s of message store by CPU time; wall seconds in brackets)"
+printf '%-10s %18s %18s %18s %8s %8s %9s\n' text engine "grep -c -F -i" "rg -c -F -i -j1" vs_grep vs_rg results
 for entry in "frequent:the" "rare:xylophone" "two_words:window handle"; do
   label=${entry%%:*}
   text=${entry#*:}
-  engine=$(awk -v l="$label" '$1 == "search" && $2 == l {print $3}' "$results")
-  found=$(awk -v l="$label" '$1 == "search" && $2 == l {print $5}' "$results")
-  tg=$(LC_ALL=C median_time grep -c -F -i -- "$text" "$data"/FORUM1.DAT "$data"/FORUM2.DAT "$data"/FORUM3.DAT)
-  tr=$(median_time rg -c -F -i -j1 -- "$text" "$data"/FORUM1.DAT "$data"/FORUM2.DAT "$data"/FORUM3.DAT)
-  awk -v s="$store" -v e="$engine" -v g="$tg" -v r="$tr" -v l="$label" -v n="$found" 'BEGIN {
-    printf "%-10s %12.0f %12.0f %12.0f %9.2fx %9.2fx %9d\n", l, s / e / 1e6, s / g / 1e6, s / r / 1e6, g / e, r / e, n }'
+  read -r _ _ ew ec _ found < <(awk -v l="$label" '$1 == "search" && $2 == l' "$scratch/engine")
+  read -r gw gc < <(LC_ALL=C median_time grep -c -F -i -- "$text" "$data"/FORUM1.DAT "$data"/FORUM2.DAT "$data"/FORUM3.DAT)
+  read -r rw rc < <(median_time rg -c -F -i -j1 -- "$text" "$data"/FORUM1.DAT "$data"/FORUM2.DAT "$data"/FORUM3.DAT)
+  awk -v s="$store" -v ew="$ew" -v ec="$ec" -v gw="$gw" -v gc="$gc" -v rw="$rw" -v rc="$rc" -v l="$label" -v n="$found" 'BEGIN {
+    printf "%-10s %9.0f [%5.2fs] %9.0f [%5.2fs] %9.0f [%5.2fs] %7.2fx %7.2fx %9d\n",
+           l, s / ec / 1e6, ew, s / gc / 1e6, gw, s / rc / 1e6, rw, gc / ec, rc / ec, n }'
 done
 
-read -r _ load records indexBytes memory rss indexFile < <(awk '$1 == "load"' "$results")
-twc=$(median_time wc -l "$indexFile")
+read -r _ lw lc records indexBytes memory rss indexFile < <(awk '$1 == "load"' "$scratch/engine")
+read -r ww wc < <(median_time wc -l "$indexFile")
 echo
-awk -v l="$load" -v w="$twc" -v n="$records" 'BEGIN {
-  printf "LoadTopicIndex of %d records: %.3f s, wc -l %.3f s: %.2f times wc -l (goal <= 3)\n", n, l, w, l / w }'
+awk -v lw="$lw" -v lc="$lc" -v ww="$ww" -v wc="$wc" -v n="$records" 'BEGIN {
+  printf "LoadTopicIndex of %d records: %.3f s CPU [%.3f s wall]; wc -l %.3f s CPU [%.3f s wall]: %.2f times wc -l (goal <= 3)\n",
+         n, lc, lw, wc, ww, lc / wc }'
 awk -v m="$memory" -v r="$rss" -v f="$indexBytes" 'BEGIN {
   printf "loaded list: %.0f MB held (%.0f MB resident growth) for a %.0f MB index: %.2f times its size (goal <= 2)\n",
          m / 1e6, r / 1e6, f / 1e6, m / f }'
 
-read -r _ sortTime sorted keyFile < <(awk '$1 == "sort"' "$results")
-tsort=$(LC_ALL=C median_time sort -o /dev/null "$keyFile")
-tsort1=$(LC_ALL=C median_time sort --parallel=1 -o /dev/null "$keyFile")
-awk -v s="$sortTime" -v c="$tsort" -v c1="$tsort1" -v n="$sorted" 'BEGIN {
-  printf "sort of %d topics by date: %.3f s; LC_ALL=C sort of the keys %.3f s (%.3f s with --parallel=1): %.2f of sort (goal <= 1)\n",
-         n, s, c, c1, s / c }'
+read -r _ sw sc sorted keyFile < <(awk '$1 == "sort"' "$scratch/engine")
+read -r tw tc < <(LC_ALL=C median_time sort -o "$scratch/sorted" "$keyFile")
+read -r t1w t1c < <(LC_ALL=C median_time sort --parallel=1 -o "$scratch/sorted" "$keyFile")
+awk -v sw="$sw" -v sc="$sc" -v tw="$tw" -v tc="$tc" -v t1w="$t1w" -v t1c="$t1c" -v n="$sorted" 'BEGIN {
+  printf "sort of %d topics by date: %.3f s CPU [%.3f s wall]; LC_ALL=C sort of the keys %.3f s CPU [%.3f s wall], --parallel=1 %.3f s CPU [%.3f s wall]: %.2f of sort by CPU, %.2f by wall (goal <= 1)\n",
+         n, sc, sw, tc, tw, t1c, t1w, sc / tc, sw / tw }'

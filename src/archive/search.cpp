@@ -10,6 +10,10 @@
 #include <cstring>
 #include <memory>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "archive/folded_find.h"
 #include "archive/forum_files.h"
 #include "archive/message_text.h"
@@ -254,16 +258,7 @@ public:
             }
             used_ += static_cast<size_t>(got);
         }
-        entries_.clear();
-        const char* begin = buf_.get();
-        const char* p = begin;
-        const char* end = begin + used_;
-        while (const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)))) {
-            Entry e{static_cast<size_t>(p - begin), static_cast<size_t>(lf - p), 0, 0};
-            PositionAndLength(std::string_view(p, e.length), e.pos, e.len);
-            entries_.push_back(e);
-            p = lf + 1;
-        }
+        Parse();
     }
 
     size_t size() const { return entries_.size(); }
@@ -273,6 +268,52 @@ public:
     size_t base() const { return base_; }  // topic index of entry 0
 
 private:
+    // One pass over the block for TABs and LFs together: the line ends and the
+    // bounds of fields 5 and 6 come out of the same bit masks.
+    void Parse() {
+        entries_.clear();
+        const char* begin = buf_.get();
+        size_t lineStart = 0, f5 = 0, f5End = 0, f6 = 0, f6End = 0;
+        int tabs = 0;
+        auto separator = [&](size_t i) {
+            if (begin[i] == '\t') {
+                ++tabs;
+                if (tabs == 4) f5 = i + 1;
+                else if (tabs == 5) f5End = i, f6 = i + 1;
+                else if (tabs == 6) f6End = i;
+                return;
+            }
+            Entry e{lineStart, i - lineStart, 0, 0};
+            if (tabs >= 4) e.pos = ReadNumber(begin + f5, begin + (tabs >= 5 ? f5End : i));
+            if (tabs >= 5) e.len = ReadNumber(begin + f6, begin + (tabs >= 6 ? f6End : i));
+            entries_.push_back(e);
+            lineStart = i + 1;
+            tabs = 0;
+        };
+        size_t i = 0;
+#ifdef __SSE2__
+        const __m128i tab = _mm_set1_epi8('\t'), lf = _mm_set1_epi8('\n');
+        for (; i + 64 <= used_; i += 64) {
+            uint64_t mask = 0;
+            for (int k = 0; k < 4; ++k) {
+                __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin + i + 16 * k));
+                uint64_t m = static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_cmpeq_epi8(v, lf))));
+                mask |= m << (16 * k);
+            }
+            while (mask) {
+                separator(i + static_cast<size_t>(__builtin_ctzll(mask)));
+                mask &= mask - 1;
+            }
+        }
+#endif
+        for (; i < used_; ++i)
+            if (begin[i] == '\t' || begin[i] == '\n') separator(i);
+    }
+
+    static int64_t ReadNumber(const char* p, const char* end) {
+        return BasicVal(std::string_view(p, static_cast<size_t>(end - p)));
+    }
+
     int fd_;
     std::unique_ptr<char[]> buf_;
     size_t capacity_;

@@ -1,6 +1,7 @@
 #include "archive/topic_list.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,12 +17,62 @@
 
 namespace mirt {
 
-TopicList::~TopicList() { std::free(data_); }
+namespace {
 
-TopicList::TopicList(const TopicList& other) : starts_(other.starts_) {
+// Blocks of a megabyte and more are mapped by hand: growing them remaps the
+// pages instead of copying, and they ask for transparent huge pages, since a
+// list of millions of records otherwise pays one page fault per 4 KiB.
+constexpr size_t kMappedBlock = size_t(1) << 20;
+constexpr size_t kHugePage = size_t(2) << 20;
+
+void* Grow(void* block, size_t& capacity, size_t want) {
+    size_t grown = capacity + capacity / 2;
+    if (grown < want) grown = want;
+    if (grown < 256) grown = 256;
+    void* p;
+    if (grown < kMappedBlock) {
+        p = std::realloc(block, grown);
+        if (!p) throw std::bad_alloc();
+    } else {
+        grown = (grown + kHugePage - 1) & ~(kHugePage - 1);
+        if (capacity >= kMappedBlock) {
+            p = ::mremap(block, capacity, grown, MREMAP_MAYMOVE);
+            if (p == MAP_FAILED) throw std::bad_alloc();
+        } else {
+            p = ::mmap(nullptr, grown, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (p == MAP_FAILED) throw std::bad_alloc();
+            if (block) std::memcpy(p, block, capacity);
+            std::free(block);
+        }
+#ifdef MADV_HUGEPAGE
+        ::madvise(p, grown, MADV_HUGEPAGE);
+#endif
+    }
+    capacity = grown;
+    return p;
+}
+
+void Release(void* block, size_t capacity) {
+    if (capacity >= kMappedBlock)
+        ::munmap(block, capacity);
+    else
+        std::free(block);
+}
+
+}  // namespace
+
+TopicList::~TopicList() {
+    Release(data_, capacity_);
+    Release(starts_, startCapacity_ * sizeof(uint64_t));
+}
+
+TopicList::TopicList(const TopicList& other) {
     Reserve(other.used_);
     if (other.used_) std::memcpy(data_, other.data_, other.used_);
     used_ = other.used_;
+    ReserveStarts(other.startCount_);
+    if (other.startCount_) std::memcpy(starts_, other.starts_, other.startCount_ * sizeof(uint64_t));
+    startCount_ = other.startCount_;
 }
 
 TopicList& TopicList::operator=(const TopicList& other) {
@@ -36,33 +87,34 @@ TopicList::TopicList(TopicList&& other) noexcept
     : data_(std::exchange(other.data_, nullptr)),
       used_(std::exchange(other.used_, 0)),
       capacity_(std::exchange(other.capacity_, 0)),
-      starts_(std::move(other.starts_)) {
-    other.starts_.clear();
-}
+      starts_(std::exchange(other.starts_, nullptr)),
+      startCount_(std::exchange(other.startCount_, 0)),
+      startCapacity_(std::exchange(other.startCapacity_, 0)) {}
 
 TopicList& TopicList::operator=(TopicList&& other) noexcept {
     if (this != &other) {
-        std::free(data_);
+        Release(data_, capacity_);
+        Release(starts_, startCapacity_ * sizeof(uint64_t));
         data_ = std::exchange(other.data_, nullptr);
         used_ = std::exchange(other.used_, 0);
         capacity_ = std::exchange(other.capacity_, 0);
-        starts_ = std::move(other.starts_);
-        other.starts_.clear();
+        starts_ = std::exchange(other.starts_, nullptr);
+        startCount_ = std::exchange(other.startCount_, 0);
+        startCapacity_ = std::exchange(other.startCapacity_, 0);
     }
     return *this;
 }
 
 void TopicList::Reserve(size_t bytes) {
     if (bytes <= capacity_) return;
-    size_t want = capacity_ + capacity_ / 2;
-    if (want < bytes) want = bytes;
-    if (want < 256) want = 256;
-    // realloc keeps the bytes without touching the new space; large blocks are
-    // moved by remapping pages rather than copying.
-    char* grown = static_cast<char*>(std::realloc(data_, want));
-    if (!grown) throw std::bad_alloc();
-    data_ = grown;
-    capacity_ = want;
+    data_ = static_cast<char*>(Grow(data_, capacity_, bytes));
+}
+
+void TopicList::ReserveStarts(size_t count) {
+    if (count <= startCapacity_) return;
+    size_t bytes = startCapacity_ * sizeof(uint64_t);
+    starts_ = static_cast<uint64_t*>(Grow(starts_, bytes, count * sizeof(uint64_t)));
+    startCapacity_ = bytes / sizeof(uint64_t);
 }
 
 void TopicList::AppendBytes(const char* p, size_t n) {
@@ -72,41 +124,30 @@ void TopicList::AppendBytes(const char* p, size_t n) {
 }
 
 void TopicList::Append(std::string_view record) {
-    if (starts_.empty()) starts_.push_back(0);
+    if (startCount_ == 0) PushStart(0);
     AppendBytes(record.data(), record.size());
-    starts_.push_back(used_);
+    PushStart(used_);
 }
 
 void TopicList::AppendWithSuffix(std::string_view line, std::string_view suffix) {
-    if (starts_.empty()) starts_.push_back(0);
+    if (startCount_ == 0) PushStart(0);
     AppendBytes(line.data(), line.size());
     AppendBytes(suffix.data(), suffix.size());
-    starts_.push_back(used_);
+    PushStart(used_);
 }
 
 void TopicList::Clear() {
     used_ = 0;
-    starts_.clear();
+    startCount_ = 0;
 }
 
 void TopicList::Permute(const std::vector<uint32_t>& order) {
     if (order.size() != size() || order.empty()) return;
-    char* fresh = static_cast<char*>(std::malloc(used_ ? used_ : 1));
-    if (!fresh) throw std::bad_alloc();
-    std::vector<uint64_t> starts;
-    starts.reserve(starts_.size());
-    starts.push_back(0);
-    size_t at = 0;
-    for (uint32_t i : order) {
-        size_t len = static_cast<size_t>(starts_[i + 1] - starts_[i]);
-        std::memcpy(fresh + at, data_ + starts_[i], len);
-        at += len;
-        starts.push_back(at);
-    }
-    std::free(data_);
-    data_ = fresh;
-    capacity_ = used_ ? used_ : 1;
-    starts_ = std::move(starts);
+    TopicList sorted;
+    sorted.Reserve(used_);
+    sorted.ReserveStarts(startCount_);
+    for (uint32_t i : order) sorted.Append((*this)[i]);
+    *this = std::move(sorted);
 }
 
 int64_t LoadTopicIndex(const std::string& folder, int n, TopicList& list) {
@@ -124,8 +165,8 @@ int64_t LoadTopicIndex(const std::string& folder, int n, TopicList& list) {
     size_t fileSize = static_cast<size_t>(st.st_size);
     // Index lines run near a hundred bytes; the guess only saves regrowth.
     list.Reserve(fileSize + (fileSize / 48 + 16) * static_cast<size_t>(suffixLen));
-    list.starts_.reserve(fileSize / 48 + 16);
-    list.starts_.push_back(0);
+    list.ReserveStarts(fileSize / 48 + 16);
+    list.PushStart(0);
 
     // One pass: read blocks into a small buffer that stays in cache and copy them
     // into the list, inserting the forum suffix at every LF.
@@ -146,14 +187,14 @@ int64_t LoadTopicIndex(const std::string& folder, int n, TopicList& list) {
             }
             list.AppendBytes(p, static_cast<size_t>(lf - p));
             list.AppendBytes(suffix, static_cast<size_t>(suffixLen));
-            list.starts_.push_back(list.used_);
+            list.PushStart(list.used_);
             lastRecordEnd = list.used_;
             p = lf + 1;
         }
     }
     ::close(fd);
     list.used_ = lastRecordEnd;  // drops a last line without LF
-    if (list.starts_.size() == 1) list.starts_.clear();
+    if (list.startCount_ == 1) list.startCount_ = 0;
     return list.lastIndex();
 }
 

@@ -21,39 +21,55 @@ std::string_view Mid(std::string_view s, size_t start, size_t count) {
     return s.substr(start, count);
 }
 
-}  // namespace
-
-std::string DateKey(std::string_view s) {
-    // p is the 1-based position of the first blank, 0 without one; the pieces
-    // are then taken from the start, as a missing blank leaves them.
+// Appends the date key of s to key: p is the 1-based position of the first
+// blank, 0 without one; the pieces are then taken from the start, as a missing
+// blank leaves them.
+void AppendDateKey(std::string_view s, std::string& key) {
     size_t blank = s.find(' ');
     size_t p = blank == std::string_view::npos ? 0 : blank + 1;
-    std::string month(p ? s.substr(0, p - 1) : std::string_view());
-    for (int m = 0; m < 12; ++m) {
+    std::string_view month = p ? s.substr(0, p - 1) : std::string_view();
+    key.append(Mid(s, p + 4, 4));  // year
+    bool named = false;
+    for (int m = 0; m < 12 && !named; ++m) {
         if (month == kMonths[m]) {
-            char num[3] = {static_cast<char>('0' + (m + 1) / 10), static_cast<char>('0' + (m + 1) % 10), 0};
-            month = num;
-            break;
+            key += static_cast<char>('0' + (m + 1) / 10);
+            key += static_cast<char>('0' + (m + 1) % 10);
+            named = true;
         }
     }
-    std::string_view day = Mid(s, p, 2);
-    std::string_view year = Mid(s, p + 4, 4);
-    std::string_view time = Mid(s, p + 9, 5);
-    std::string_view half = s.size() >= 2 ? s.substr(s.size() - 2) : s;
+    if (!named) key.append(month);
+    key.append(Mid(s, p, 2));                          // day
+    key.append(s.size() >= 2 ? s.substr(s.size() - 2) : s);  // AM or PM
+    key.append(Mid(s, p + 9, 5));                      // hh:mm
+}
+
+void AppendSortKey(std::string_view record, SortHeader header, std::string& key) {
+    switch (header) {
+        case SortHeader::kTopic: key.append(FieldOf(record, kFieldSubject)); return;
+        case SortHeader::kName: key.append(FieldOf(record, kFieldAuthor)); return;
+        case SortHeader::kDate: AppendDateKey(FieldOf(record, kFieldDate), key); return;
+        case SortHeader::kForum: key.append(ForumName(RecordForum(record))); return;
+    }
+}
+
+uint64_t BigEndianWord(const std::string& key, size_t from) {
+    uint64_t word = 0;
+    for (size_t j = from; j < from + 8; ++j) word = (word << 8) | (j < key.size() ? static_cast<uint8_t>(key[j]) : 0);
+    return word;
+}
+
+}  // namespace
+
+std::string DateKey(std::string_view date) {
     std::string key;
-    key.reserve(16 + month.size());
-    key.append(year).append(month).append(day).append(half).append(time);
+    AppendDateKey(date, key);
     return key;
 }
 
 std::string SortKeyFor(std::string_view record, SortHeader header) {
-    switch (header) {
-        case SortHeader::kTopic: return std::string(FieldOf(record, kFieldSubject));
-        case SortHeader::kName: return std::string(FieldOf(record, kFieldAuthor));
-        case SortHeader::kDate: return DateKey(FieldOf(record, kFieldDate));
-        case SortHeader::kForum: return ForumName(RecordForum(record));
-    }
-    return {};
+    std::string key;
+    AppendSortKey(record, header, key);
+    return key;
 }
 
 int64_t SortTopics(TopicList& list, SortHeader header, bool ascending, int64_t selected) {
@@ -62,26 +78,32 @@ int64_t SortTopics(TopicList& list, SortHeader header, bool ascending, int64_t s
     bool haveSelection = selected >= 0 && static_cast<size_t>(selected) < count;
     if (haveSelection) remembered = std::string(list[static_cast<size_t>(selected)]);
     if (count >= 2) {
-        // Keys are folded once; the first eight bytes, big-endian, decide most
-        // comparisons without touching the strings.
+        // Keys are folded once into one buffer; their first sixteen bytes, as
+        // two big-endian words, decide nearly every comparison (a date key has
+        // fifteen) without touching the buffer.
         struct Tag {
-            uint64_t prefix;
+            uint64_t head, next;
             uint32_t index;
         };
-        std::vector<std::string> keys(count);
+        std::string flat, key;
+        std::vector<uint64_t> keyStart(count + 1);
         std::vector<Tag> tags(count);
         for (size_t i = 0; i < count; ++i) {
-            std::string key = SortKeyFor(list[i], header);
+            key.clear();
+            AppendSortKey(list[i], header, key);
             for (char& c : key) c = static_cast<char>(FoldAZ(static_cast<uint8_t>(c)));
-            uint64_t prefix = 0;
-            for (size_t j = 0; j < 8; ++j)
-                prefix = (prefix << 8) | (j < key.size() ? static_cast<uint8_t>(key[j]) : 0);
-            keys[i] = std::move(key);
-            tags[i] = Tag{prefix, static_cast<uint32_t>(i)};
+            keyStart[i] = flat.size();
+            flat += key;
+            tags[i] = Tag{BigEndianWord(key, 0), BigEndianWord(key, 8), static_cast<uint32_t>(i)};
         }
+        keyStart[count] = flat.size();
+        auto keyOf = [&](uint32_t i) {
+            return std::string_view(flat.data() + keyStart[i], static_cast<size_t>(keyStart[i + 1] - keyStart[i]));
+        };
         auto less = [&](const Tag& x, const Tag& y) {
-            if (x.prefix != y.prefix) return x.prefix < y.prefix;
-            return keys[x.index] < keys[y.index];
+            if (x.head != y.head) return x.head < y.head;
+            if (x.next != y.next) return x.next < y.next;
+            return keyOf(x.index) < keyOf(y.index);
         };
         if (ascending)
             std::sort(tags.begin(), tags.end(), less);
