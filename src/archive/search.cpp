@@ -232,7 +232,8 @@ public:
         int64_t pos, len;       // fields 5 and 6
     };
 
-    explicit IndexStream(int fd) : fd_(fd), buf_(new char[kIndexBlock]), capacity_(kIndexBlock) {}
+    // forum is the number the records get after their line (TAB + forum).
+    IndexStream(int fd, int forum) : fd_(fd), forum_(forum), buf_(new char[kIndexBlock]), capacity_(kIndexBlock) {}
 
     // Drops the entries before keep and reads on. Without more input the
     // stream is at its end: a last line without LF is never an entry.
@@ -283,9 +284,13 @@ private:
                 else if (tabs == 6) f6End = i;
                 return;
             }
+            // The record is the line + TAB + forum: with four or five fields in
+            // the line, the forum number itself is field 5 or 6.
             Entry e{lineStart, i - lineStart, 0, 0};
             if (tabs >= 4) e.pos = ReadNumber(begin + f5, begin + (tabs >= 5 ? f5End : i));
             if (tabs >= 5) e.len = ReadNumber(begin + f6, begin + (tabs >= 6 ? f6End : i));
+            if (tabs == 3) e.pos = forum_;
+            if (tabs == 4) e.len = forum_;
             entries_.push_back(e);
             lineStart = i + 1;
             tabs = 0;
@@ -315,6 +320,7 @@ private:
     }
 
     int fd_;
+    int forum_;
     std::unique_ptr<char[]> buf_;
     size_t capacity_;
     size_t used_ = 0;
@@ -322,6 +328,18 @@ private:
     bool eof_ = false;
     std::vector<Entry> entries_;
 };
+
+// Field k of the record line + TAB + forumText, without building the record.
+std::string_view LineField(std::string_view line, std::string_view forumText, int k) {
+    size_t start = 0;
+    for (int f = 1; f < k; ++f) {
+        size_t tab = line.find('\t', start);
+        if (tab == std::string_view::npos) return k == f + 1 ? forumText : std::string_view();
+        start = tab + 1;
+    }
+    size_t end = line.find('\t', start);
+    return line.substr(start, (end == std::string_view::npos ? line.size() : end) - start);
+}
 
 void AddLine(SearchContext& ctx, std::string_view line, std::string_view suffix, ResultKind kind) {
     ctx.results.AppendWithSuffix(line, suffix);
@@ -476,10 +494,11 @@ int64_t SearchForum(SearchContext& ctx, int n, int64_t totalBytes) {
     struct stat st;
     if (::fstat(indexFd, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
     const std::string suffix = "\t" + std::to_string(n);
+    const std::string_view forumText = std::string_view(suffix).substr(1);
     const size_t before = ctx.results.size();
     const int64_t progressStep = std::llround(static_cast<double>(totalBytes) / 100.0);
     Matcher matcher(ctx.searchWords, ctx.searchMode);
-    IndexStream index(indexFd);
+    IndexStream index(indexFd, n);
 
     if (ctx.searchField == kSubjectOnly || ctx.searchField == kAuthorOnly) {
         int field = ctx.searchField == kSubjectOnly ? kFieldSubject : kFieldAuthor;
@@ -487,7 +506,7 @@ int64_t SearchForum(SearchContext& ctx, int n, int64_t totalBytes) {
         for (;;) {
             for (size_t i = 0; i < index.size(); ++i) {
                 std::string_view line = index.Line(i);
-                if (matcher.Match(FieldOf(line, field))) AddLine(ctx, line, suffix, ResultKind::kIndex);
+                if (matcher.Match(LineField(line, forumText, field))) AddLine(ctx, line, suffix, ResultKind::kIndex);
                 if ((index.base() + i) % 10 == 0 && ctx.observer) ctx.observer->PumpPoint();
             }
             if (index.AtEnd()) break;

@@ -288,6 +288,26 @@ struct CountingObserver : SearchObserver {
     }
 };
 
+TEST_F(ChunkEdges, ShortLinesTakeTheForumNumberAsTheirNextField) {
+    // Records are line + TAB + 1: with four fields in the line the position is
+    // 1, with five the length is 1, and a one-field line has the author "1".
+    WriteBytes(dir_ / "FORUM1.IDX", "a\tb\tc\td\nx\ty\tz\tw\t3\nsolo\n");
+    WriteBytes(dir_ / "FORUM1.DAT", "QRSTU");
+    auto find = [&](const char* text, int field) {
+        SearchContext ctx;
+        ctx.folder = dir_.path();
+        RunSearch(ctx, {text, kFindAllWords, field, 1, {}}, TopicList());
+        std::vector<std::string> records;
+        for (size_t i = 0; i < ctx.results.size(); ++i) records.emplace_back(ctx.results[i]);
+        return records;
+    };
+    using Records = std::vector<std::string>;
+    EXPECT_EQ(find("S", kEntireMessage), (Records{"x\ty\tz\tw\t3\t1"}));
+    EXPECT_EQ(find("Q", kEntireMessage), Records{});
+    EXPECT_EQ(find("1", kAuthorOnly), (Records{"solo\t1"}));
+    EXPECT_EQ(find("solo", kSubjectOnly), (Records{"solo\t1"}));
+}
+
 TEST_F(ChunkEdges, ObserverSeesEachMomentAndAbortStopsAfterTheChunk) {
     std::string dat;
     for (int i = 0; i < 40; ++i) dat += "word" + std::string(6, static_cast<char>('a' + i % 26));
