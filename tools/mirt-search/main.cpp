@@ -235,10 +235,7 @@ int CmdFind(const std::string& folder, const std::vector<std::string>& args) {
     request.text = ToWindows1252(text);
     mirt::SearchContext ctx;
     ctx.folder = folder;
-    if (!mirt::RunSearch(ctx, request, listed)) {
-        std::fprintf(stderr, "mirt-search: the search text is blank; nothing searched\n");
-        return 1;
-    }
+    if (!mirt::RunSearch(ctx, request, listed)) return Usage("TEXT is blank");
     if (!PrintRecords(ctx.results)) return 1;
     std::fprintf(stderr, "%zu topic(s)\n", ctx.results.size());
     return 0;
