@@ -219,7 +219,7 @@ bool ReadAt(int fd, uint8_t* to, size_t n, int64_t offset, size_t& got) {
 }
 
 constexpr size_t kChunkTopics = 15;
-constexpr int64_t kWindowBytes = 1 << 20;
+constexpr int64_t kWindowBytes = 1 << 18;  // stays in the level-2 cache
 constexpr size_t kIndexBlock = 1 << 20;
 
 // Reads a forum's index in blocks into one reused buffer and parses the
@@ -315,8 +315,15 @@ private:
             if (begin[i] == '\t' || begin[i] == '\n') separator(i);
     }
 
+    // BasicVal, inlined here: it runs twice for every topic of the archive.
     static int64_t ReadNumber(const char* p, const char* end) {
-        return BasicVal(std::string_view(p, static_cast<size_t>(end - p)));
+        while (p < end && *p == ' ') ++p;
+        int64_t value = 0;
+        for (; p < end && *p >= '0' && *p <= '9'; ++p) {
+            if (value < kMaxArchiveNumber) value = value * 10 + (*p - '0');
+            if (value > kMaxArchiveNumber) value = kMaxArchiveNumber;
+        }
+        return value;
     }
 
     int fd_;
