@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Archive benchmarks in one run: generates the large archive when it is missing,
+# times the engine and the baselines on it, prints medians and ratios.
+# Ratios use CPU time (user + system): on a shared machine wall time mostly
+# measures the wait for a free core. Wall medians are printed beside them.
+# usage: bash bench/archive/run.sh BUILD_DIR [DATA_DIR]
+set -euo pipefail
+build=${1:-build-bench}
+data=${2:-${MIRT_BENCH_DATA:-/work/benchdata/archive}}
+reps=${MIRT_BENCH_REPS:-5}
+bin="$build/bin"
+for tool in "$bin/gen_archive" "$bin/archive_bench"; do
+  [ -x "$tool" ] || { echo "missing $tool: build with -DMIRT_BENCH=ON" >&2; exit 1; }
+done
+command -v rg >/dev/null || { echo "ripgrep (rg) is needed: scripts/install-deps.sh installs it" >&2; exit 1; }
+
+mkdir -p "$data"
+if [ ! -s "$data/FORUM3.DAT" ]; then
+  echo "generating the archive in $data ..."
+  start=$(date +%s.%N)
+  "$bin/gen_archive" "$data"
+  awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN {printf "generated in %.1f s\n", b - a}'
+fi
+cat "$data"/FORUM?.DAT | wc -c | awk '{printf "message store: %.2f GiB\n", $1 / 1073741824}'
+echo "topics: $(cat "$data"/FORUM?.IDX | wc -l)"
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+# median_time CMD...: "wall cpu" medians of $reps runs after one warm-up run.
+# Output goes to a file: GNU grep stops at the first match when it writes to
+# /dev/null.
+median_time() {
+  local i TIMEFORMAT='%R %U %S'
+  "$@" >"$scratch/out" 2>/dev/null || true
+  : >"$scratch/times"
+  for ((i = 0; i < reps; i++)); do
+    { time "$@" >"$scratch/out" 2>/dev/null || true; } 2>>"$scratch/times"
+  done
+  local mid='{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'
+  echo "$(awk '{print $1}' "$scratch/times" | sort -g | awk "$mid")" \
+       "$(awk '{print $2 + $3}' "$scratch/times" | sort -g | awk "$mid")"
+}
+
+"$bin/archive_bench" "$data" "$reps" | tee "$scratch/engine" | sed 's/^/  engine: /'
+store=$(awk '$1 == "store_bytes" {print $2}' "$scratch/engine")
+
+echo
+echo "full-text search, all words, all marked forums (MB/s of message store by CPU time; wall seconds in brackets)"
+printf '%-10s %18s %18s %18s %8s %8s %9s\n' text engine "grep -c -F -i" "rg -c -F -i -j1" vs_grep vs_rg results
+for entry in "frequent:the" "rare:xylophone" "two_words:window handle"; do
+  label=${entry%%:*}
+  text=${entry#*:}
+  read -r _ _ ew ec _ found < <(awk -v l="$label" '$1 == "search" && $2 == l' "$scratch/engine")
+  read -r gw gc < <(LC_ALL=C median_time grep -c -F -i -- "$text" "$data"/FORUM1.DAT "$data"/FORUM2.DAT "$data"/FORUM3.DAT)
+  read -r rw rc < <(median_time rg -c -F -i -j1 -- "$text" "$data"/FORUM1.DAT "$data"/FORUM2.DAT "$data"/FORUM3.DAT)
+  awk -v s="$store" -v ew="$ew" -v ec="$ec" -v gw="$gw" -v gc="$gc" -v rw="$rw" -v rc="$rc" -v l="$label" -v n="$found" 'BEGIN {
+    printf "%-10s %9.0f [%5.2fs] %9.0f [%5.2fs] %9.0f [%5.2fs] %7.2fx %7.2fx %9d\n",
+           l, s / ec / 1e6, ew, s / gc / 1e6, gw, s / rc / 1e6, rw, gc / ec, rc / ec, n }'
+done
+
+read -r _ lw lc records indexBytes memory rss indexFile < <(awk '$1 == "load"' "$scratch/engine")
+read -r ww wc < <(median_time wc -l "$indexFile")
+echo
+awk -v lw="$lw" -v lc="$lc" -v ww="$ww" -v wc="$wc" -v n="$records" 'BEGIN {
+  printf "LoadTopicIndex of %d records: %.3f s CPU [%.3f s wall]; wc -l %.3f s CPU [%.3f s wall]: %.2f times wc -l (goal <= 3)\n",
+         n, lc, lw, wc, ww, lc / wc }'
+awk -v m="$memory" -v r="$rss" -v f="$indexBytes" 'BEGIN {
+  printf "loaded list: %.0f MB held (%.0f MB resident growth) for a %.0f MB index: %.2f times its size (goal <= 2)\n",
+         m / 1e6, r / 1e6, f / 1e6, m / f }'
+
+read -r _ sw sc sorted keyFile < <(awk '$1 == "sort"' "$scratch/engine")
+read -r tw tc < <(LC_ALL=C median_time sort -o "$scratch/sorted" "$keyFile")
+read -r t1w t1c < <(LC_ALL=C median_time sort --parallel=1 -o "$scratch/sorted" "$keyFile")
+awk -v sw="$sw" -v sc="$sc" -v tw="$tw" -v tc="$tc" -v t1w="$t1w" -v t1c="$t1c" -v n="$sorted" 'BEGIN {
+  printf "sort of %d topics by date: %.3f s CPU [%.3f s wall]; LC_ALL=C sort of the keys %.3f s CPU [%.3f s wall], --parallel=1 %.3f s CPU [%.3f s wall]: %.2f of sort by CPU, %.2f by wall (goal <= 1)\n",
+         n, sc, sw, tc, tw, t1c, t1w, sc / tc, sw / tw }'

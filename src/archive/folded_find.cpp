@@ -1,0 +1,145 @@
+#include "archive/folded_find.h"
+
+#include <cstring>
+
+#include "archive/text_fold.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define MIRT_X86 1
+#endif
+
+namespace mirt {
+
+namespace {
+
+// The bytes in the middle of a candidate still need the fold; first and last
+// are already known to fold to the word's.
+inline bool MiddleMatches(const FoldedNeedle& needle, const uint8_t* at) {
+    const std::string& w = needle.word_;
+    size_t last = w.size() - 1;
+    for (size_t j = 1; j < last; ++j)
+        if (FoldByte(at[j]) != static_cast<uint8_t>(w[j])) return false;
+    return true;
+}
+
+size_t FindScalarFrom(const FoldedNeedle& needle, const uint8_t* hay, size_t n, size_t i) {
+    size_t len = needle.size();
+    if (len > n) return FoldedNeedle::npos;
+    size_t last = len - 1;
+    for (size_t stop = n - len; i <= stop; ++i) {
+        uint8_t a = hay[i], b = hay[i + last];
+        if ((a == needle.first_[0] || a == needle.first_[1]) && (b == needle.last_[0] || b == needle.last_[1]) &&
+            MiddleMatches(needle, hay + i))
+            return i;
+    }
+    return FoldedNeedle::npos;
+}
+
+size_t FindEmptyAware(const FoldedNeedle& needle, const uint8_t* hay, size_t n) {
+    if (needle.size() == 0) return 0;
+    return FindScalarFrom(needle, hay, n, 0);
+}
+
+#ifdef MIRT_X86
+size_t FindSse2(const FoldedNeedle& needle, const uint8_t* hay, size_t n) {
+    size_t len = needle.size();
+    if (len == 0) return 0;
+    if (len > n) return FoldedNeedle::npos;
+    size_t last = len - 1;
+    const __m128i f0 = _mm_set1_epi8(static_cast<char>(needle.first_[0]));
+    const __m128i f1 = _mm_set1_epi8(static_cast<char>(needle.first_[1]));
+    const __m128i l0 = _mm_set1_epi8(static_cast<char>(needle.last_[0]));
+    const __m128i l1 = _mm_set1_epi8(static_cast<char>(needle.last_[1]));
+    size_t i = 0;
+    for (; i + last + 16 <= n; i += 16) {
+        __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + i));
+        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + i + last));
+        __m128i m = _mm_and_si128(_mm_or_si128(_mm_cmpeq_epi8(a, f0), _mm_cmpeq_epi8(a, f1)),
+                                  _mm_or_si128(_mm_cmpeq_epi8(b, l0), _mm_cmpeq_epi8(b, l1)));
+        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(m));
+        while (mask) {
+            unsigned bit = static_cast<unsigned>(__builtin_ctz(mask));
+            if (MiddleMatches(needle, hay + i + bit)) return i + bit;
+            mask &= mask - 1;
+        }
+    }
+    return FindScalarFrom(needle, hay, n, i);
+}
+
+__attribute__((target("avx2"))) size_t FindAvx2(const FoldedNeedle& needle, const uint8_t* hay, size_t n) {
+    size_t len = needle.size();
+    if (len == 0) return 0;
+    if (len > n) return FoldedNeedle::npos;
+    size_t last = len - 1;
+    const __m256i f0 = _mm256_set1_epi8(static_cast<char>(needle.first_[0]));
+    const __m256i f1 = _mm256_set1_epi8(static_cast<char>(needle.first_[1]));
+    const __m256i l0 = _mm256_set1_epi8(static_cast<char>(needle.last_[0]));
+    const __m256i l1 = _mm256_set1_epi8(static_cast<char>(needle.last_[1]));
+    size_t i = 0;
+    // Two vectors a round: one 64-bit candidate mask, one branch for the common
+    // case of no candidate at all.
+    for (; i + last + 64 <= n; i += 64) {
+        const uint8_t* p = hay + i;
+        __m256i a0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        __m256i b0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + last));
+        __m256i a1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+        __m256i b1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 + last));
+        __m256i m0 = _mm256_and_si256(_mm256_or_si256(_mm256_cmpeq_epi8(a0, f0), _mm256_cmpeq_epi8(a0, f1)),
+                                      _mm256_or_si256(_mm256_cmpeq_epi8(b0, l0), _mm256_cmpeq_epi8(b0, l1)));
+        __m256i m1 = _mm256_and_si256(_mm256_or_si256(_mm256_cmpeq_epi8(a1, f0), _mm256_cmpeq_epi8(a1, f1)),
+                                      _mm256_or_si256(_mm256_cmpeq_epi8(b1, l0), _mm256_cmpeq_epi8(b1, l1)));
+        uint64_t mask = static_cast<uint32_t>(_mm256_movemask_epi8(m0)) |
+                        (static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(m1))) << 32);
+        while (mask) {
+            unsigned bit = static_cast<unsigned>(__builtin_ctzll(mask));
+            if (MiddleMatches(needle, p + bit)) return i + bit;
+            mask &= mask - 1;
+        }
+    }
+    for (; i + last + 32 <= n; i += 32) {
+        __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(hay + i));
+        __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(hay + i + last));
+        __m256i m = _mm256_and_si256(_mm256_or_si256(_mm256_cmpeq_epi8(a, f0), _mm256_cmpeq_epi8(a, f1)),
+                                     _mm256_or_si256(_mm256_cmpeq_epi8(b, l0), _mm256_cmpeq_epi8(b, l1)));
+        uint32_t mask = static_cast<uint32_t>(_mm256_movemask_epi8(m));
+        while (mask) {
+            unsigned bit = static_cast<unsigned>(__builtin_ctz(mask));
+            if (MiddleMatches(needle, hay + i + bit)) return i + bit;
+            mask &= mask - 1;
+        }
+    }
+    return FindScalarFrom(needle, hay, n, i);
+}
+#endif
+
+}  // namespace
+
+FoldedNeedle::FoldedNeedle(std::string_view word) : word_(FoldedUpper(word)) {
+    if (!word_.empty()) {
+        uint8_t f = static_cast<uint8_t>(word_.front()), l = static_cast<uint8_t>(word_.back());
+        first_[0] = first_[1] = f;
+        last_[0] = last_[1] = l;
+        // The other byte that folds to the same value, if any (its lower case).
+        for (int b = 0; b < 256; ++b) {
+            if (b == f || b == l) continue;
+            if (FoldByte(static_cast<uint8_t>(b)) == f) first_[1] = static_cast<uint8_t>(b);
+            if (FoldByte(static_cast<uint8_t>(b)) == l) last_[1] = static_cast<uint8_t>(b);
+        }
+    }
+#ifdef MIRT_X86
+    if (__builtin_cpu_supports("avx2")) {
+        find_ = &FindAvx2;
+        kind_ = "avx2";
+    } else {
+        find_ = &FindSse2;
+        kind_ = "sse2";
+    }
+#else
+    find_ = &FindEmptyAware;
+    kind_ = "scalar";
+#endif
+    (void)&FindEmptyAware;
+}
+
+}  // namespace mirt

@@ -1,0 +1,41 @@
+// Reading a topic's message from its forum's store and shaping it for the
+// viewer: reply banners, CR LF line ends, the status-field text.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace mirt {
+
+inline constexpr std::string_view kReplyMarker = "'FOLLOW-UP";
+inline constexpr std::string_view kReplySeparator = "## REPLY ##";
+// An apostrophe, 28 '#', " REPLY ", 28 '#': 64 bytes, a BASIC comment line.
+extern const std::string replyBanner;
+
+// The bytes at 1-based positions pos .. pos+len-1 of the open file fd that
+// exist: a range reaching before position 1 or past the end is cut to the file,
+// a zero length or a range wholly outside gives "".
+std::string ReadStoreRange(int fd, int64_t pos, int64_t len);
+// Same for a file by path ("" when it does not open).
+std::string ReadFileRange(const std::string& path, int64_t pos, int64_t len);
+
+// Markers to banners, LF to CR LF, and a final CR LF when the text lacks one.
+std::string ShapeTopicText(std::string_view stored);
+
+// Number of reply separators in a shown text (banners wherever they stand).
+int64_t CountReplies(std::string_view shown);
+
+// "Len:  1234   Replies:  3" for the status field.
+std::string TopicStatusText(std::string_view shown);
+
+enum class TopicTextResult {
+    kShown,         // text holds the shaped message
+    kStoreMissing,  // "This forum could not be opened." case
+    kUnreadable,    // store present but not readable: nothing changes
+};
+
+// The message of a topic record as the viewer receives it.
+TopicTextResult LoadTopicText(const std::string& folder, std::string_view record, std::string& text);
+
+}  // namespace mirt

@@ -1,0 +1,100 @@
+// The forum search: finds the topics whose message, subject or author holds the
+// searched words, in the order the topic list shows them. No windows here: the
+// moments at which the main window refreshes, shows progress and lets input run
+// are reported through SearchObserver.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "archive/topic_list.h"
+
+namespace mirt {
+
+enum SearchMode { kFindAllWords = 0, kFindAnyWord = 1, kFindExactMatch = 2 };
+enum SearchField { kEntireMessage = 0, kSubjectOnly = 1, kAuthorOnly = 2 };
+// Scopes 1 to 4 are forum numbers.
+enum SearchScope { kAllMarkedForums = 0, kSearchResults = 5 };
+
+// How a result was found; it decides which display steps are due (the index
+// variant for subject/author searches and listed topics, full text otherwise).
+enum class ResultKind { kIndex, kFullText };
+
+struct SearchContext;
+
+// Implemented by the main window. Every call is made on the searching thread,
+// between two topics; none may change the topic lists it is shown. To stop a
+// full-text search, set SearchContext::abortSearch from any of these calls: the
+// current 15-topic chunk is finished, then nothing more is searched.
+class SearchObserver {
+public:
+    virtual ~SearchObserver() = default;
+    // results has just grown by one record (results.size() is the new count).
+    // Index results: grow the grid's array in steps of 20, show the first 6 at
+    // once, the header every 10. Full text: steps of 200, first 3, header below
+    // 4 and every 5 while a progress dialog is shown.
+    virtual void ResultAdded(const TopicList& results, ResultKind kind) { (void)results; (void)kind; }
+    // The progress bar is due one step (full text with a progress dialog only).
+    virtual void ProgressStepUp(int64_t bytesSearched) { (void)bytesSearched; }
+    // A full-text search of all marked forums is about to search forum n
+    // ("Searching forum: " + ForumName(n) and one pass of message handling).
+    virtual void ForumStarted(int n) { (void)n; }
+    // Pending input may run now: after topic indexes that are multiples of 10
+    // (index search) or of 5 (full text).
+    virtual void PumpPoint() {}
+    // A 15-topic chunk of a full-text search is finished; abortSearch is read
+    // right after this call.
+    virtual void ChunkDone() {}
+};
+
+// The state of one search, passed to every step. The results replace the topic
+// list once the search is over.
+struct SearchContext {
+    std::string folder;  // the program folder, ending in "/"
+    int searchMode = kFindAllWords;
+    int searchField = kEntireMessage;
+    std::vector<std::string> searchWords;  // folded
+    bool abortSearch = false;
+    bool progressDialog = false;  // full-text search of scopes 0 to 4
+    int64_t bytesSearched = 0;
+    int64_t progressSteps = 1;
+    SearchObserver* observer = nullptr;
+    TopicList results;
+};
+
+// The searched words: the whole folded text for exact match, otherwise its
+// non-empty pieces between single blanks.
+std::vector<std::string> SearchWordsFor(std::string_view text, int searchMode);
+
+// Whether a folded text holds the words the way the mode asks.
+bool MatchText(const std::vector<std::string>& searchWords, int searchMode, std::string_view foldedText);
+
+// Searches forum n (1 to 4) and appends its matches to ctx.results; returns how
+// many it added. totalBytes is the size the progress steps are measured on.
+int64_t SearchForum(SearchContext& ctx, int n, int64_t totalBytes);
+
+// Searches the given topics (the listed ones), grouped by forum in descending
+// order of forum name; within a forum the listed order is kept.
+void SearchListedTopics(SearchContext& ctx, const TopicList& listed);
+
+// Sum of the store sizes of the marked forums (marked[i] for forum i + 1).
+int64_t MarkedForumsSize(const std::string& folder, const std::array<bool, 4>& marked);
+
+struct SearchRequest {
+    std::string text;  // as typed, Windows-1252
+    int searchMode = kFindAllWords;
+    int searchField = kEntireMessage;
+    int searchScope = kAllMarkedForums;
+    std::array<bool, 4> marked = {true, true, true, true};
+};
+
+// The whole search the Find command runs, without its windows: false (and
+// nothing searched) when the text is blank. The results are in ctx.results;
+// listed is the topic list as it was shown, read by the "in Search results"
+// scope. ctx.folder and ctx.observer are kept, everything else is reset.
+bool RunSearch(SearchContext& ctx, const SearchRequest& request, const TopicList& listed);
+
+}  // namespace mirt

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# mirt-search on the small fixture archive: records on stdout only, counts and
+# errors on stderr, exit codes 0, 1 and 2.
+set -u
+tool=$1
+folder=$2
+fail=0
+check() {  # check NAME EXPECTED ACTUAL
+  if [ "$2" != "$3" ]; then
+    echo "FAIL $1"; echo "  expected: $(printf '%q' "$2")"; echo "  actual:   $(printf '%q' "$3")"; fail=1
+  fi
+}
+tab=$'\t'
+
+check "list" "Hero${tab}carol${tab}July 04, 2001 12:30 PM${tab}0${tab}1${tab}25${tab}2" \
+      "$("$tool" --folder "$folder" list 2 2>/dev/null)"
+check "list count on stderr" "1 topic(s)" "$("$tool" --folder "$folder" list 2 2>&1 >/dev/null)"
+check "show" "le CAF$(printf '\311') menu"$'\r'"|'############################ REPLY ############################"$'\r'"|reply here"$'\r'"|" \
+      "$("$tool" --folder "$folder" show 1 1 2>/dev/null | tr '\n' '|')"
+check "show status" "Len:  92   Replies:  1" "$("$tool" --folder "$folder" show 1 1 2>&1 >/dev/null)"
+check "find in forum order" "Crash on start|Hero|apple|" \
+      "$(cd "$folder" && "$tool" find crashes 2>/dev/null | cut -f1 | tr '\n' '|')"
+check "find utf-8 text folds" "Caf$(printf '\351') bug|Hero|" \
+      "$("$tool" --folder "$folder" find "CAFÉ" 2>/dev/null | cut -f1 | tr '\n' '|')"
+check "find any, marked" "Crash on start|Zebra|" \
+      "$("$tool" --folder "$folder" find --mode any --marked 13 "program see" 2>/dev/null | cut -f1 | tr '\n' '|')"
+check "find subject, one forum" "apple|" \
+      "$("$tool" --folder "$folder" find --field subject --scope 3 PL 2>/dev/null | cut -f1 | tr '\n' '|')"
+listed=$(mktemp)
+"$tool" --folder "$folder" find crashes >"$listed" 2>/dev/null
+check "find in listed results, grouped by forum" "apple|Hero|Crash on start|" \
+      "$("$tool" --folder "$folder" find --scope results --listed "$listed" cr 2>/dev/null | cut -f1 | tr '\n' '|')"
+rm -f "$listed"
+check "sort date asc" "Caf$(printf '\351') bug|Crash on start|" \
+      "$("$tool" --folder "$folder" sort 1 date asc 2>/dev/null | cut -f1 | tr '\n' '|')"
+check "sort topic desc" "Zebra|apple|" "$("$tool" --folder "$folder" sort 3 topic desc 2>/dev/null | cut -f1 | tr '\n' '|')"
+
+for bad in "" "list" "list 5" "show 1" "sort 1 date up" "find" "find --mode some x" "frob" "find '  '"; do
+  out=$(eval "\"$tool\" --folder \"$folder\" $bad" 2>/dev/null); code=$?
+  check "usage error '$bad' exit" 2 "$code"
+  check "usage error '$bad' stdout" "" "$out"
+done
+"$tool" --folder "$folder" show 1 7 >/dev/null 2>&1
+check "show missing record" 1 "$?"
+exit $fail

@@ -1,0 +1,290 @@
+// mirt-search: lists, shows, searches and sorts an archive folder's forums with
+// the program's own archive code, for terminals and scripts. Records go to
+// standard output; counts and errors to standard error.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "archive/forum_files.h"
+#include "archive/message_text.h"
+#include "archive/search.h"
+#include "archive/topic_list.h"
+#include "archive/topic_sort.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: mirt-search [--folder DIR] COMMAND\n"
+    "  list N                 forum N's topic records (N = 1 to 4)\n"
+    "  show N I               record I (0-based) of forum N as the viewer shows it\n"
+    "  find [--mode all|any|exact] [--field message|subject|author]\n"
+    "       [--scope marked|1|2|3|4|results] [--marked DIGITS] [--listed FILE] TEXT\n"
+    "                         matching records in result order\n"
+    "  sort N topic|name|date|forum asc|desc\n"
+    "                         forum N's records sorted by that column\n"
+    "The folder defaults to the current one. TEXT is read as UTF-8 when it is\n"
+    "valid UTF-8 and searched as Windows-1252.\n";
+
+int Usage(const char* problem) {
+    if (problem) std::fprintf(stderr, "mirt-search: %s\n", problem);
+    std::fputs(kUsage, stderr);
+    return 2;
+}
+
+bool WriteAll(std::string_view bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        size_t n = std::fwrite(bytes.data() + done, 1, bytes.size() - done, stdout);
+        if (n == 0) return false;
+        done += n;
+    }
+    return true;
+}
+
+bool PrintRecords(const mirt::TopicList& list) {
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (!WriteAll(list[i]) || std::fputc('\n', stdout) == EOF) return false;
+    }
+    return std::fflush(stdout) == 0;
+}
+
+bool ParseForum(const char* text, int& n) {
+    if (std::strlen(text) != 1 || text[0] < '1' || text[0] > '4') return false;
+    n = text[0] - '0';
+    return true;
+}
+
+bool ParseIndex(const char* text, long long& value) {
+    if (!*text) return false;
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtoll(text, &end, 10);
+    return *end == '\0' && errno == 0 && value >= 0;
+}
+
+// Unicode code points 0x80-0x9F of Windows-1252 for its bytes 0x80-0x9F (0 =
+// unassigned).
+const unsigned short kCp1252High[32] = {
+    0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0, 0x017D, 0,
+    0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E,
+    0x0178};
+
+// What the search box hands over: Windows-1252 text, with "?" for a character
+// the code page lacks. Bytes that are not UTF-8 are taken as they are.
+std::string ToWindows1252(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size();) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        unsigned cp = 0;
+        size_t extra = 0;
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+            ++i;
+            continue;
+        } else if ((c & 0xE0) == 0xC0) {
+            cp = c & 0x1F;
+            extra = 1;
+        } else if ((c & 0xF0) == 0xE0) {
+            cp = c & 0x0F;
+            extra = 2;
+        } else if ((c & 0xF8) == 0xF0) {
+            cp = c & 0x07;
+            extra = 3;
+        } else {
+            return text;
+        }
+        if (i + extra >= text.size()) return text;
+        for (size_t k = 1; k <= extra; ++k) {
+            unsigned char d = static_cast<unsigned char>(text[i + k]);
+            if ((d & 0xC0) != 0x80) return text;
+            cp = (cp << 6) | (d & 0x3F);
+        }
+        i += extra + 1;
+        if (cp >= 0xA0 && cp <= 0xFF) {
+            out += static_cast<char>(cp);
+            continue;
+        }
+        char mapped = '?';
+        for (int k = 0; k < 32; ++k)
+            if (kCp1252High[k] && kCp1252High[k] == cp) mapped = static_cast<char>(0x80 + k);
+        out += mapped;
+    }
+    return out;
+}
+
+bool LoadListedFile(const std::string& path, mirt::TopicList& list) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    std::fclose(f);
+    std::string data = mirt::ReadWholeFile(path);
+    size_t start = 0;
+    while (start < data.size()) {
+        size_t lf = data.find('\n', start);
+        if (lf == std::string::npos) lf = data.size();
+        list.Append(std::string_view(data).substr(start, lf - start));
+        start = lf + 1;
+    }
+    return true;
+}
+
+int CmdList(const std::string& folder, const std::vector<std::string>& args) {
+    int n;
+    if (args.size() != 1 || !ParseForum(args[0].c_str(), n)) return Usage("list needs a forum number 1 to 4");
+    mirt::TopicList list;
+    mirt::LoadTopicIndex(folder, n, list);
+    if (!PrintRecords(list)) return 1;
+    std::fprintf(stderr, "%zu topic(s)\n", list.size());
+    return 0;
+}
+
+int CmdShow(const std::string& folder, const std::vector<std::string>& args) {
+    int n;
+    long long index;
+    if (args.size() != 2 || !ParseForum(args[0].c_str(), n) || !ParseIndex(args[1].c_str(), index))
+        return Usage("show needs a forum number 1 to 4 and a record index");
+    mirt::TopicList list;
+    mirt::LoadTopicIndex(folder, n, list);
+    if (static_cast<unsigned long long>(index) >= list.size()) {
+        std::fprintf(stderr, "mirt-search: forum %d has no record %lld\n", n, index);
+        return 1;
+    }
+    std::string text;
+    switch (mirt::LoadTopicText(folder, list[static_cast<size_t>(index)], text)) {
+        case mirt::TopicTextResult::kStoreMissing:
+            std::fprintf(stderr, "This forum could not be opened.\n");
+            return 1;
+        case mirt::TopicTextResult::kUnreadable:
+            std::fprintf(stderr, "mirt-search: the message store cannot be read\n");
+            return 1;
+        case mirt::TopicTextResult::kShown: break;
+    }
+    if (!WriteAll(text) || std::fflush(stdout) != 0) return 1;
+    std::fprintf(stderr, "%s\n", mirt::TopicStatusText(text).c_str());
+    return 0;
+}
+
+int CmdFind(const std::string& folder, const std::vector<std::string>& args) {
+    mirt::SearchRequest request;
+    std::string listedPath;
+    std::string text;
+    bool haveText = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&](const char* name) -> const std::string* {
+            if (i + 1 >= args.size()) return nullptr;
+            (void)name;
+            return &args[++i];
+        };
+        if (a == "--mode") {
+            const std::string* v = value("--mode");
+            if (!v) return Usage("--mode needs a value");
+            if (*v == "all") request.searchMode = mirt::kFindAllWords;
+            else if (*v == "any") request.searchMode = mirt::kFindAnyWord;
+            else if (*v == "exact") request.searchMode = mirt::kFindExactMatch;
+            else return Usage("--mode is all, any or exact");
+        } else if (a == "--field") {
+            const std::string* v = value("--field");
+            if (!v) return Usage("--field needs a value");
+            if (*v == "message") request.searchField = mirt::kEntireMessage;
+            else if (*v == "subject") request.searchField = mirt::kSubjectOnly;
+            else if (*v == "author") request.searchField = mirt::kAuthorOnly;
+            else return Usage("--field is message, subject or author");
+        } else if (a == "--scope") {
+            const std::string* v = value("--scope");
+            if (!v) return Usage("--scope needs a value");
+            int n;
+            if (*v == "marked") request.searchScope = mirt::kAllMarkedForums;
+            else if (*v == "results") request.searchScope = mirt::kSearchResults;
+            else if (ParseForum(v->c_str(), n)) request.searchScope = n;
+            else return Usage("--scope is marked, 1, 2, 3, 4 or results");
+        } else if (a == "--marked") {
+            const std::string* v = value("--marked");
+            if (!v) return Usage("--marked needs digits");
+            request.marked = {false, false, false, false};
+            for (char c : *v) {
+                if (c < '1' || c > '4') return Usage("--marked takes the digits 1 to 4");
+                request.marked[c - '1'] = true;
+            }
+        } else if (a == "--listed") {
+            const std::string* v = value("--listed");
+            if (!v) return Usage("--listed needs a file");
+            listedPath = *v;
+        } else if (a == "--") {
+            if (i + 2 != args.size()) return Usage("find takes one TEXT");
+            text = args[++i];
+            haveText = true;
+        } else if (a.size() > 1 && a[0] == '-' && a[1] == '-') {
+            return Usage(("unknown option " + a).c_str());
+        } else {
+            if (haveText) return Usage("find takes one TEXT (quote it to search several words)");
+            text = a;
+            haveText = true;
+        }
+    }
+    if (!haveText) return Usage("find needs a TEXT");
+    mirt::TopicList listed;
+    if (!listedPath.empty() && !LoadListedFile(listedPath, listed)) {
+        std::fprintf(stderr, "mirt-search: cannot read %s\n", listedPath.c_str());
+        return 1;
+    }
+    request.text = ToWindows1252(text);
+    mirt::SearchContext ctx;
+    ctx.folder = folder;
+    if (!mirt::RunSearch(ctx, request, listed)) return Usage("TEXT is blank");
+    if (!PrintRecords(ctx.results)) return 1;
+    std::fprintf(stderr, "%zu topic(s)\n", ctx.results.size());
+    return 0;
+}
+
+int CmdSort(const std::string& folder, const std::vector<std::string>& args) {
+    int n;
+    if (args.size() != 3 || !ParseForum(args[0].c_str(), n)) return Usage("sort needs N, a column and asc or desc");
+    mirt::SortHeader header;
+    if (args[1] == "topic") header = mirt::SortHeader::kTopic;
+    else if (args[1] == "name") header = mirt::SortHeader::kName;
+    else if (args[1] == "date") header = mirt::SortHeader::kDate;
+    else if (args[1] == "forum") header = mirt::SortHeader::kForum;
+    else return Usage("the column is topic, name, date or forum");
+    if (args[2] != "asc" && args[2] != "desc") return Usage("the direction is asc or desc");
+    mirt::TopicList list;
+    mirt::LoadTopicIndex(folder, n, list);
+    mirt::SortTopics(list, header, args[2] == "asc", -1);
+    if (!PrintRecords(list)) return 1;
+    std::fprintf(stderr, "%zu topic(s)\n", list.size());
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::string folder = "./";
+    size_t at = 0;
+    while (at < args.size() && args[at].rfind("--", 0) == 0) {
+        if (args[at] == "--folder") {
+            if (at + 1 >= args.size()) return Usage("--folder needs a folder");
+            folder = args[at + 1];
+            if (folder.empty()) folder = "./";
+            if (folder.back() != '/') folder += '/';
+            at += 2;
+        } else if (args[at] == "--help") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        } else {
+            return Usage(("unknown option " + args[at]).c_str());
+        }
+    }
+    if (at >= args.size()) return Usage(nullptr);
+    std::string command = args[at];
+    std::vector<std::string> rest(args.begin() + static_cast<long>(at) + 1, args.end());
+    if (command == "list") return CmdList(folder, rest);
+    if (command == "show") return CmdShow(folder, rest);
+    if (command == "find") return CmdFind(folder, rest);
+    if (command == "sort") return CmdSort(folder, rest);
+    return Usage(("unknown command " + command).c_str());
+}
