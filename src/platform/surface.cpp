@@ -175,6 +175,15 @@ Image Image::Load(const std::string& name) {
   return img;
 }
 
+Image Image::LoadFile(const std::string& path) {
+  Image img;
+  QImage q(QString::fromLocal8Bit(path.c_str()));
+  if (q.isNull()) return img;
+  img.impl_ = std::make_shared<Impl>();
+  img.impl_->image = q.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  return img;
+}
+
 Image Image::FromPixels(int width, int height, const std::vector<std::uint32_t>& argb) {
   Image img;
   if (width <= 0 || height <= 0 || argb.size() < static_cast<size_t>(width) * height) return img;
@@ -271,6 +280,15 @@ void Surface::SetClipRect(const RECT* r) {
     if (r) impl_->painter->setClipRect(ToQRect(*r).translated(-impl_->origin.x, -impl_->origin.y));
     else impl_->painter->setClipping(false);
   }
+}
+
+void Surface::SetClipRoundRect(const RECT& r, int ew, int eh) {
+  impl_->clip = r;
+  QPainter& p = impl_->P();
+  QPainterPath path;
+  path.addRoundedRect(QRectF(r.left, r.top, r.right - r.left - 1, r.bottom - r.top - 1), std::max(0, ew) / 2.0,
+                      std::max(0, eh) / 2.0);
+  p.setClipPath(path.translated(-impl_->origin.x, -impl_->origin.y));
 }
 
 POINT Surface::SetViewportOrg(int x, int y) {
@@ -627,8 +645,15 @@ int Surface::DrawText(const std::string& text, RECT& r, UINT flags) {
     for (TextLine& tl : lines) {
       if (font.TextExtent(tl.text).cx <= width) continue;
       const int dots = font.TextExtent("...").cx;
-      std::string cut = tl.text;
-      while (!cut.empty() && font.TextExtent(cut).cx + dots > width) cut.pop_back();
+      size_t keep = 0;
+      int used = 0;
+      while (keep < tl.text.size()) {
+        const int cw = font.CharWidth(static_cast<unsigned char>(tl.text[keep]));
+        if (used + cw + dots > width) break;
+        used += cw;
+        ++keep;
+      }
+      std::string cut = tl.text.substr(0, keep);
       tl.text = cut + "...";
       if (tl.underline >= static_cast<int>(cut.size())) tl.underline = -1;
     }
