@@ -2,7 +2,9 @@
 // click rules for mouse, Space and Enter, hover, fixed states and bad input.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "controls/control_host.h"
@@ -284,6 +286,50 @@ TEST(RoundRegion, CornersAreCutAndEdgesExcluded) {
   EXPECT_FALSE(InRoundRect(0, 0, 81, 25, 0, 80, 10));
   EXPECT_TRUE(InRoundRect(0, 0, 81, 25, 0, 79, 23));
   EXPECT_FALSE(InRoundRect(0, 0, 81, 25, 20, 1, 1));
+}
+
+}  // namespace
+
+namespace {
+
+RECT Bounds(const Image& img, int x0, int x1, const std::function<bool(std::uint32_t)>& hit) {
+  RECT r{1 << 20, 1 << 20, -1, -1};
+  for (int y = 0; y < img.Height(); ++y)
+    for (int x = x0; x < std::min(x1, img.Width()); ++x)
+      if (hit(img.Pixel(x, y))) {
+        r.left = std::min(r.left, x);
+        r.top = std::min(r.top, y);
+        r.right = std::max(r.right, x + 1);
+        r.bottom = std::max(r.bottom, y + 1);
+      }
+  return r;
+}
+
+TEST_F(ButtonTest, ProgramPicturesSitLeftOfTheCentredText) {
+  HWND b = MakeRRButton(host, 310, "Find", 10, 50, 80, 24, WS_CHILD | WS_VISIBLE, 0, "FINDFM2S", "FINDFM1S", false);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(SendMessage(b, RBM_GETIMAGEWIDTH, 0, 0), 16);
+  const Image icon = Image::Load("FINDFM2S");
+  const RECT own = Bounds(icon, 0, 16, [](std::uint32_t p) { return (p >> 24) > 0; });
+  const std::uint32_t face = static_cast<std::uint32_t>(SendMessage(b, RBM_GETFACECOLOR, 0, 0));
+  const std::uint32_t faceArgb = ((face & 255) << 16) | (face & 0xFF00) | ((face >> 16) & 255);
+  const std::uint32_t sysArgb = ((GetSysColor(COLOR_BTNFACE) & 255) << 16) | (GetSysColor(COLOR_BTNFACE) & 0xFF00) |
+                                ((GetSysColor(COLOR_BTNFACE) >> 16) & 255);
+  auto notFace = [&](std::uint32_t p) { return (p & 0xFFFFFF) != faceArgb && (p & 0xFFFFFF) != sysArgb; };
+  Image img = b->Grab();
+  const RECT pic = Bounds(img, 2, 22, notFace);
+  EXPECT_EQ(pic.left, 4 + own.left);
+  EXPECT_EQ(pic.top, (24 - 16) / 2 + own.top);
+  const RECT text = Bounds(img, 22, 78, notFace);
+  EXPECT_NEAR((text.left + text.right) / 2.0, 12 + (80 - 12) / 2.0, 1.5);
+  // Hot: the coloured picture replaces the grey one.
+  SimulateMouse(b, MouseAction::Move, 40, 12, MouseButton::Left, 0);
+  img = b->Grab();
+  const RECT colour = Bounds(img, 2, 22, [](std::uint32_t p) {
+    const int r = (p >> 16) & 255, g = (p >> 8) & 255, bl = p & 255;
+    return std::abs(r - bl) > 60 || std::abs(g - bl) > 60;
+  });
+  EXPECT_GE(colour.right, 0);
 }
 
 }  // namespace
