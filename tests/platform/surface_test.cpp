@@ -150,3 +150,26 @@ TEST(SurfaceTest, PictureFilesThatDoNotExistAreNull) {
   EXPECT_TRUE(Image::LoadFile("/nonexistent/picture.png").IsNull());
   EXPECT_TRUE(Image::Load("NO-SUCH-PICTURE").IsNull());
 }
+
+TEST(SurfaceTest, StraightLinesBackwardsAndUnderAMixMode) {
+  Surface s(20, 20);
+  s.FillRect(RECT{0, 0, 20, 20}, RGB(255, 255, 255));
+  s.SelectPen(Pen{PS_SOLID, 1, RGB(0, 0, 0)});
+  s.MoveTo(10, 2);
+  s.LineTo(1, 2);  // from 10 down to 2
+  EXPECT_EQ(s.GetPixel(10, 2), RGB(0, 0, 0));
+  EXPECT_EQ(s.GetPixel(2, 2), RGB(0, 0, 0));
+  EXPECT_EQ(s.GetPixel(1, 2), RGB(255, 255, 255));
+  s.MoveTo(5, 15);
+  s.LineTo(5, 5);
+  EXPECT_EQ(s.GetPixel(5, 15), RGB(0, 0, 0));
+  EXPECT_EQ(s.GetPixel(5, 6), RGB(0, 0, 0));
+  EXPECT_EQ(s.GetPixel(5, 5), RGB(255, 255, 255));
+  // Merge-pen-not: pen OR the inverse of white is the pen colour.
+  s.SetROP2(R2_MERGEPENNOT);
+  s.SelectPen(Pen{PS_SOLID, 1, RGB(0, 0, 200)});
+  s.MoveTo(0, 10);
+  s.LineTo(20, 10);
+  EXPECT_EQ(s.GetPixel(12, 10), RGB(0, 0, 200));
+  EXPECT_EQ(s.GetPixel(5, 10), RGB(255, 255, 255));  // over the black vertical line
+}
