@@ -25,17 +25,6 @@ int RoundHalfEven(double v) {
   return static_cast<int>(std::nearbyint(v));
 }
 
-int LeadingNumber(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size() && text[i] == ' ') ++i;
-  std::int64_t v = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-    v = v * 10 + (text[i] - '0');
-    if (v > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
-  }
-  return static_cast<int>(v);
-}
-
 HWND NextTabStop(HWND parent, HWND from, bool previous) {
   if (!IsWindow(parent)) return from;
   std::vector<HWND> stops;

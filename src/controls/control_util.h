@@ -1,10 +1,8 @@
 // Small arithmetic and window helpers shared by the custom controls: rounding
-// as the layout rules round, the number rule of stored texts, and the next
-// tab stop in a parent.
+// as the layout rules round, the next tab stop in a parent, notifications.
 #pragma once
 
 #include <cstdint>
-#include <string_view>
 
 #include "platform/window.h"
 
@@ -14,10 +12,6 @@ namespace mirt {
 std::int64_t RoundHalfEvenDiv(std::int64_t num, std::int64_t den);
 // A real rounded to the nearest integer, halves to even.
 int RoundHalfEven(double v);
-
-// The stored-number rule: leading blanks skipped, digits up to the first
-// other character; no digits give 0. Values past the int range saturate.
-int LeadingNumber(std::string_view text);
 
 // The control after (or before, with previous) `from` among the parent's
 // visible, enabled children with WS_TABSTOP, wrapping around; `from` itself

@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 
+#include "controls/cell_text.h"
 #include "controls/control_util.h"
 #include "platform/dialog.h"
 #include "platform/sys_colors.h"
@@ -34,11 +35,6 @@ struct VListState {
 VListState* StateOf(HWND w) { return static_cast<VListState*>(w->UserData()); }
 
 constexpr COLORREF kGridLine = RGB(223, 223, 223);
-
-std::string Mid(std::string_view s, int start, int count) {
-  if (start < 1 || count <= 0 || static_cast<size_t>(start) > s.size()) return std::string();
-  return std::string(s.substr(static_cast<size_t>(start - 1), static_cast<size_t>(count)));
-}
 
 void UpdateScrollBar(HWND w, const VListState& st) {
   SCROLLINFO si;
@@ -411,43 +407,6 @@ LRESULT GridProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 }  // namespace
-
-std::string_view RecordField(std::string_view record, int n) {
-  if (n < 1) return {};
-  size_t start = 0;
-  for (int f = 1; f < n; ++f) {
-    const size_t tab = record.find('\t', start);
-    if (tab == std::string_view::npos) return {};
-    start = tab + 1;
-  }
-  const size_t end = record.find('\t', start);
-  return record.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-}
-
-std::string DateCellText(std::string_view s) {
-  const size_t blank = s.find(' ');
-  const int u = blank == std::string_view::npos ? 0 : static_cast<int>(blank) + 1;
-  std::string hour = Mid(s, u + 10, 2);
-  const bool pm = s.size() >= 2 && s.substr(s.size() - 2) == "PM";
-  const bool am = s.size() >= 2 && s.substr(s.size() - 2) == "AM";
-  if (pm) {
-    const int h = LeadingNumber(hour);
-    if (h >= 1 && h <= 11) hour = std::to_string(h + 12);
-  } else if (am && hour == "12") {
-    hour = "00";
-  }
-  return Mid(s, 1, 3) + Mid(s, u, 5) + "-" + Mid(s, u + 7, 3) + hour + Mid(s, u + 12, 3);
-}
-
-std::string ForumCellText(std::string_view forumField) {
-  switch (LeadingNumber(forumField)) {
-    case 1: return "Bug Reports and Suggestions";
-    case 2: return "Character Stories and Bios";
-    case 3: return "General Discussion";
-    case 4: return "Favorites";
-    default: return std::string();
-  }
-}
 
 HWND CreateVList32(HWND parent, int id, int x, int y, int width, int height, bool asDialogControl) {
   RegisterWindowClass(kTopicGridClass, GridProc, CS_DBLCLKS, COLOR_WINDOW + 1, StdCursor::Arrow);

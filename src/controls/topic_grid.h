@@ -3,7 +3,8 @@
 #pragma once
 
 #include <string>
-#include <string_view>
+
+#include "controls/cell_text.h"
 
 #include "platform/window.h"
 
@@ -44,13 +45,5 @@ constexpr const char* kTopicGridClass = "MIRTVLIST32";
 // grid gets a sunken client edge. Returns nullptr on failure.
 platform::HWND CreateVList32(platform::HWND parent, int id, int x, int y, int width, int height,
                              bool asDialogControl);
-
-// Field n (1-based) of a TAB-separated record; empty when missing.
-std::string_view RecordField(std::string_view record, int n);
-// The date cell for a stored date text ("March 05, 2002 03:45 PM" gives
-// "Mar 05, -02 15:45").
-std::string DateCellText(std::string_view dateField);
-// The forum cell for a forum-number field; empty for numbers other than 1 to 4.
-std::string ForumCellText(std::string_view forumField);
 
 }  // namespace mirt
