@@ -2,6 +2,7 @@
 
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QGlyphRun>
 #include <QGuiApplication>
 #include <QPainterPath>
 #include <algorithm>
@@ -175,6 +176,15 @@ Image Image::Load(const std::string& name) {
   return img;
 }
 
+Image Image::LoadFile(const std::string& path) {
+  Image img;
+  QImage q(QString::fromLocal8Bit(path.c_str()));
+  if (q.isNull()) return img;
+  img.impl_ = std::make_shared<Impl>();
+  img.impl_->image = q.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  return img;
+}
+
 Image Image::FromPixels(int width, int height, const std::vector<std::uint32_t>& argb) {
   Image img;
   if (width <= 0 || height <= 0 || argb.size() < static_cast<size_t>(width) * height) return img;
@@ -271,6 +281,15 @@ void Surface::SetClipRect(const RECT* r) {
     if (r) impl_->painter->setClipRect(ToQRect(*r).translated(-impl_->origin.x, -impl_->origin.y));
     else impl_->painter->setClipping(false);
   }
+}
+
+void Surface::SetClipRoundRect(const RECT& r, int ew, int eh) {
+  impl_->clip = r;
+  QPainter& p = impl_->P();
+  QPainterPath path;
+  path.addRoundedRect(QRectF(r.left, r.top, r.right - r.left - 1, r.bottom - r.top - 1), std::max(0, ew) / 2.0,
+                      std::max(0, eh) / 2.0);
+  p.setClipPath(path.translated(-impl_->origin.x, -impl_->origin.y));
 }
 
 POINT Surface::SetViewportOrg(int x, int y) {
@@ -385,7 +404,14 @@ void Surface::LineTo(int x, int y) {
   if (impl_->pen.style == PS_NULL) return;
   QPainter& p = impl_->P();
   SetupFigure(*impl_, p, false);
-  if (impl_->pen.width <= 1 && impl_->pen.style == PS_SOLID) {
+  if (impl_->pen.width <= 1 && impl_->pen.style == PS_SOLID && (from.x == x || from.y == y)) {
+    // Straight lines (grid lines, frames) as one span without the end point.
+    const QColor colour = PenColorFor(impl_->rop2, impl_->pen.color);
+    if (from.y == y && from.x != x)
+      p.fillRect(from.x < x ? QRect(from.x, y, x - from.x, 1) : QRect(x + 1, y, from.x - x, 1), colour);
+    else if (from.x == x && from.y != y)
+      p.fillRect(from.y < y ? QRect(x, from.y, 1, y - from.y) : QRect(x, y + 1, 1, from.y - y), colour);
+  } else if (impl_->pen.width <= 1 && impl_->pen.style == PS_SOLID) {
     // Bresenham without the end point, as GDI draws a line.
     QVector<QPoint> pts;
     int x0 = from.x, y0 = from.y;
@@ -500,6 +526,48 @@ void Surface::DrawFrameControl(const RECT& r, UINT type, UINT state) {
 
 // ---------------------------------------------------------------- text
 
+namespace {
+
+// One glyph run at the measured advances: the same placement as drawing the
+// characters one by one, at a fraction of the cost. False when the font
+// lacks a glyph the text needs (the per-character path then falls back to
+// other fonts).
+bool DrawAsGlyphRun(QPainter& p, const Font::Impl* f, int x, int baseline, const std::string& text) {
+  if (!f->glyphsLooked) {
+    f->glyphsLooked = true;
+    f->raw = QRawFont::fromFont(f->qfont);
+    if (f->raw.isValid()) {
+      QString all;
+      for (int c = 0; c < 256; ++c) all.append(QChar(static_cast<char16_t>(AnsiToCodePoint(static_cast<unsigned char>(c)))));
+      const QList<quint32> idx = f->raw.glyphIndexesForString(all);
+      if (idx.size() == 256) std::copy(idx.begin(), idx.end(), f->glyphs.begin());
+      else f->raw = QRawFont();
+    }
+  }
+  if (!f->raw.isValid()) return false;
+  QList<quint32> glyphs;
+  QList<QPointF> positions;
+  glyphs.reserve(static_cast<qsizetype>(text.size()));
+  positions.reserve(static_cast<qsizetype>(text.size()));
+  int cx = x;
+  for (unsigned char c : text) {
+    if (f->glyphs[c] == 0 && c >= 32) return false;
+    glyphs.append(f->glyphs[c]);
+    positions.append(QPointF(cx, baseline));
+    cx += f->widths[c];
+  }
+  QGlyphRun run;
+  run.setRawFont(f->raw);
+  run.setGlyphIndexes(glyphs);
+  run.setPositions(positions);
+  run.setUnderline(f->qfont.underline());
+  run.setStrikeOut(f->qfont.strikeOut());
+  p.drawGlyphRun(QPointF(0, 0), run);
+  return true;
+}
+
+}  // namespace
+
 void Surface::TextOut(int x, int y, const std::string& text) {
   if (text.empty()) return;
   const Font& font = CurrentFont();
@@ -518,6 +586,7 @@ void Surface::TextOut(int x, int y, const std::string& text) {
   } else {
     // Place each run at the advance the program measured, so drawn text
     // lines up with extents computed from the same widths.
+    if (DrawAsGlyphRun(p, f, x, y + f->tm.tmAscent, text)) return;
     int cx = x;
     for (unsigned char c : text) {
       p.drawText(QPoint(cx, y + f->tm.tmAscent), QString(QChar(static_cast<char16_t>(AnsiToCodePoint(c)))));
@@ -627,8 +696,15 @@ int Surface::DrawText(const std::string& text, RECT& r, UINT flags) {
     for (TextLine& tl : lines) {
       if (font.TextExtent(tl.text).cx <= width) continue;
       const int dots = font.TextExtent("...").cx;
-      std::string cut = tl.text;
-      while (!cut.empty() && font.TextExtent(cut).cx + dots > width) cut.pop_back();
+      size_t keep = 0;
+      int used = 0;
+      while (keep < tl.text.size()) {
+        const int cw = font.CharWidth(static_cast<unsigned char>(tl.text[keep]));
+        if (used + cw + dots > width) break;
+        used += cw;
+        ++keep;
+      }
+      std::string cut = tl.text.substr(0, keep);
       tl.text = cut + "...";
       if (tl.underline >= static_cast<int>(cut.size())) tl.underline = -1;
     }

@@ -94,6 +94,8 @@ class Image {
   // Looks the picture up by its resource name; IsNull() when there is none.
   static Image Load(const std::string& name);
   static Image FromPixels(int width, int height, const std::vector<std::uint32_t>& argb);
+  // A picture file (PNG, BMP, ICO) from disk; IsNull() when it can't be read.
+  static Image LoadFile(const std::string& path);
   bool IsNull() const;
   int Width() const;
   int Height() const;
@@ -131,6 +133,9 @@ class Surface {
   int SetBkMode(int mode);
   int SetROP2(int mode);
   void SetClipRect(const RECT* r);  // nullptr: no clipping
+  // Clips to a rounded rectangle as CreateRoundRectRgn shapes it (the right
+  // and bottom edges excluded); SetClipRect(nullptr) ends it.
+  void SetClipRoundRect(const RECT& r, int ellipseWidth, int ellipseHeight);
   POINT SetViewportOrg(int x, int y);
 
   // Primitives. Rectangles exclude their right and bottom edges; a line

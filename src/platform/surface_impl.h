@@ -5,6 +5,7 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
+#include <QRawFont>
 #include <array>
 #include <memory>
 #include <optional>
@@ -23,6 +24,11 @@ struct Font::Impl {
   std::unique_ptr<QFontMetrics> metrics;
   std::array<int, 256> widths{};
   TEXTMETRIC tm;
+  // Glyphs of the 256 code page characters, looked up on first use, so that
+  // a text is drawn as one glyph run at the measured advances.
+  mutable bool glyphsLooked = false;
+  mutable QRawFont raw;
+  mutable std::array<quint32, 256> glyphs{};
 };
 
 struct Image::Impl {

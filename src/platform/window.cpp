@@ -342,6 +342,8 @@ POINT GetCursorPos() {
   return POINT{p.x(), p.y()};
 }
 
+void SetCursorPos(int x, int y) { QCursor::setPos(x, y); }
+
 RECT GetWorkArea() {
   QScreen* s = QGuiApplication::primaryScreen();
   return s ? FromQRect(s->availableGeometry()) : RECT{0, 0, 1024, 768};

@@ -79,6 +79,8 @@ short GetKeyState(int vk);
 // For tests: force the state of a key until the next real key event for it.
 void SetKeyStateForTest(int vk, bool down, bool toggled = false);
 POINT GetCursorPos();
+// Moves the mouse pointer (screen coordinates); tests use it for hover.
+void SetCursorPos(int x, int y);
 // Screen work area (the desktop without panels).
 RECT GetWorkArea();
 RECT GetScreenRect();

@@ -121,3 +121,55 @@ TEST(SurfaceTest, BitBltCopiesARegion) {
 }
 
 }  // namespace
+
+TEST(SurfaceTest, RoundRectClipKeepsTheCornersOut) {
+  Surface src(40, 30), dst(40, 30);
+  src.FillRect(RECT{0, 0, 40, 30}, RGB(200, 10, 10));
+  dst.FillRect(RECT{0, 0, 40, 30}, RGB(0, 0, 0));
+  dst.SetClipRoundRect(RECT{0, 0, 41, 31}, 12, 12);
+  dst.BitBlt(0, 0, 40, 30, src, 0, 0);
+  dst.SetClipRect(nullptr);
+  EXPECT_EQ(dst.GetPixel(0, 0), RGB(0, 0, 0));
+  EXPECT_EQ(dst.GetPixel(39, 29), RGB(0, 0, 0));
+  EXPECT_EQ(dst.GetPixel(20, 0), RGB(200, 10, 10));
+  EXPECT_EQ(dst.GetPixel(20, 15), RGB(200, 10, 10));
+  EXPECT_EQ(dst.GetPixel(0, 15), RGB(200, 10, 10));
+}
+
+TEST(SurfaceTest, EllipsisCutsAHugeLineToTheCell) {
+  Surface s(200, 20);
+  s.SelectFont(Font::FromPoints("Arial", 8));
+  const std::string huge(10000, 'W');
+  RECT r{0, 0, 120, 20};
+  s.DrawText(huge, r, DT_SINGLELINE | DT_END_ELLIPSIS | DT_CALCRECT);
+  EXPECT_LE(r.right, 120);
+  EXPECT_GT(r.right, 120 - s.GetTextExtent("W").cx - 1);
+}
+
+TEST(SurfaceTest, PictureFilesThatDoNotExistAreNull) {
+  EXPECT_TRUE(Image::LoadFile("/nonexistent/picture.png").IsNull());
+  EXPECT_TRUE(Image::Load("NO-SUCH-PICTURE").IsNull());
+}
+
+TEST(SurfaceTest, StraightLinesBackwardsAndUnderAMixMode) {
+  Surface s(20, 20);
+  s.FillRect(RECT{0, 0, 20, 20}, RGB(255, 255, 255));
+  s.SelectPen(Pen{PS_SOLID, 1, RGB(0, 0, 0)});
+  s.MoveTo(10, 2);
+  s.LineTo(1, 2);  // from 10 down to 2
+  EXPECT_EQ(s.GetPixel(10, 2), RGB(0, 0, 0));
+  EXPECT_EQ(s.GetPixel(2, 2), RGB(0, 0, 0));
+  EXPECT_EQ(s.GetPixel(1, 2), RGB(255, 255, 255));
+  s.MoveTo(5, 15);
+  s.LineTo(5, 5);
+  EXPECT_EQ(s.GetPixel(5, 15), RGB(0, 0, 0));
+  EXPECT_EQ(s.GetPixel(5, 6), RGB(0, 0, 0));
+  EXPECT_EQ(s.GetPixel(5, 5), RGB(255, 255, 255));
+  // Merge-pen-not: pen OR the inverse of white is the pen colour.
+  s.SetROP2(R2_MERGEPENNOT);
+  s.SelectPen(Pen{PS_SOLID, 1, RGB(0, 0, 200)});
+  s.MoveTo(0, 10);
+  s.LineTo(20, 10);
+  EXPECT_EQ(s.GetPixel(12, 10), RGB(0, 0, 200));
+  EXPECT_EQ(s.GetPixel(5, 10), RGB(255, 255, 255));  // over the black vertical line
+}

@@ -228,3 +228,9 @@ TEST(PackingTest, LparamCoordinatesAreSigned16Bit) {
 }
 
 }  // namespace
+
+TEST(CursorTest, SetCursorPosMovesThePointer) {
+  SetCursorPos(123, 45);
+  EXPECT_EQ(GetCursorPos().x, 123);
+  EXPECT_EQ(GetCursorPos().y, 45);
+}
