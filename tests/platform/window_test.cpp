@@ -128,7 +128,9 @@ TEST_F(WindowTest, TimersDeliverWmTimerWithTheirId) {
   top->KillTimer(22);
   ASSERT_TRUE(log.Has(WM_TIMER));
   for (size_t i = 0; i < log.msgs.size(); ++i)
-    if (log.msgs[i] == WM_TIMER) EXPECT_EQ(log.params[i].first, 22u);
+    if (log.msgs[i] == WM_TIMER) {
+      EXPECT_EQ(log.params[i].first, 22u);
+    }
 }
 
 TEST_F(WindowTest, FocusMovesWithKillAndSetFocus) {
