@@ -8,6 +8,7 @@
 #include "controls/control_util.h"
 #include "controls/topic_grid.h"
 #include "controls/control_host.h"
+#include "platform/dialog.h"
 #include "platform/sys_colors.h"
 #include "platform/test_input.h"
 
@@ -323,6 +324,20 @@ TEST_F(GridTest, ZeroSizeGridAndFontChange) {
   SendMessage(grid, WM_SETFONT, reinterpret_cast<WPARAM>(&big), 1);
   const int line = std::max(big.Metrics().tmHeight + big.Metrics().tmExternalLeading, 10);
   EXPECT_EQ(grid->WindowRect().Height(), (83 / line) * line + 4);
+}
+
+TEST_F(GridTest, InADialogTheGridIsLaidOutInDialogUnitsAndWantsAllKeys) {
+  HWND dlg = CreateDialogWindow("grid", WS_OVERLAPPEDWINDOW, 0, 0, 200, 120, nullptr,
+                                [](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 0; });
+  ASSERT_NE(dlg, nullptr);
+  HWND g = CreateVList32(dlg, 77, 5, 6, 100, 50, true);
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(dlg->GetDlgItem(77), g);
+  EXPECT_TRUE(g->ExStyle() & WS_EX_CLIENTEDGE);
+  const RECT want = MapDialogRect(RECT{5, 6, 105, 56}, GetWindowDialogUnits(dlg));
+  EXPECT_EQ(g->RectInParent(), want);
+  EXPECT_EQ(SendMessage(g, WM_GETDLGCODE, VK_TAB, 0), DLGC_WANTALLKEYS);
+  dlg->Destroy();
 }
 
 TEST_F(GridTest, DestroyFreesAndLaterMessagesAreHarmless) {
