@@ -284,6 +284,22 @@ TEST_F(GridTest, WheelAndScrollBarCodes) {
   EXPECT_EQ(si.nPage, 6u);
 }
 
+TEST_F(GridTest, LongListsFollowTheThumbWhileItIsDragged) {
+  auto v = Records(70000);
+  SetList(v, 69999);
+  SimulateScrollThumb(grid, SB_VERT, 68000, false);
+  EXPECT_EQ(Send(VLM_GETTOPINDEX), 68000);
+  SimulateScrollThumb(grid, SB_VERT, 1000, true);
+  EXPECT_EQ(Send(VLM_GETTOPINDEX), 1000);
+  // Short lists move on release only.
+  auto s = Records(100);
+  SetList(s, 99);
+  SimulateScrollThumb(grid, SB_VERT, 40, false);
+  EXPECT_EQ(Send(VLM_GETTOPINDEX), 0);
+  SimulateScrollThumb(grid, SB_VERT, 40, true);
+  EXPECT_EQ(Send(VLM_GETTOPINDEX), 40);
+}
+
 TEST_F(GridTest, ParentChoosesTheBackground) {
   Brush yellow = Brush::Solid(RGB(255, 255, 200));
   log.listBrush = &yellow;
