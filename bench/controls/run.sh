@@ -28,7 +28,7 @@ echo "$csv" | awk -F, '
       line = sprintf("%-26s median cpu %8.1f us  wall %8.1f us", name, ms * 1e3, wall[name] * 1e3)
       if (name in budget)
         line = line sprintf("   ratio to %.1f ms budget %.3f%s", budget[name], ms / budget[name], ms < budget[name] ? "" : "   OVER BUDGET")
-      if (ms >= budget[name] && (name in budget)) over = 1
+      if ((name in budget) && ms >= budget[name]) over = 1
       print line
     }
     small = med["BM_GridPaint/100"]; huge = med["BM_GridPaint/2000000"]

@@ -505,6 +505,8 @@ LRESULT ButtonProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: {
+      // The cut corners are not part of the button.
+      if (!InsideClient(w, *st, POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)})) return 0;
       w->SetCapture();
       if (!Interactive(*st) || st->downBy == 2) return 0;
       st->downBy = 1;

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QWheelEvent>
 
 #include "platform/qt_bridge.h"
@@ -78,6 +79,15 @@ void SimulateKey(HWND w, int vk, bool down, WPARAM mk, const std::string& text, 
 void SimulateCloseBox(HWND w) {
   if (!IsWindow(w) || !w->host()) return;
   w->host()->window()->close();
+}
+
+void SimulateScrollThumb(HWND w, int bar, int pos, bool release) {
+  if (!IsWindow(w) || !w->host() || (bar != SB_HORZ && bar != SB_VERT)) return;
+  QScrollBar* sb = w->host()->bars[bar];
+  if (!sb) return;
+  sb->setSliderDown(true);
+  sb->setSliderPosition(pos);
+  if (release && IsWindow(w)) sb->setSliderDown(false);
 }
 
 }  // namespace platform

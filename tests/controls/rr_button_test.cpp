@@ -170,6 +170,13 @@ TEST_F(ButtonTest, MouseClicksOnlyWhenReleasedInside) {
   Mouse(MouseAction::Release, 40, 12);
   EXPECT_EQ(Clicks(), 1);
 
+  // The cut corner is outside the button.
+  log.sent.clear();
+  Mouse(MouseAction::Press, 0, 0);
+  EXPECT_EQ(log.Count(RBN_DRAWSUNKEN), 0);
+  Mouse(MouseAction::Release, 0, 0);
+  EXPECT_EQ(Clicks(), 0);
+
   // Out and released outside: no click.
   log.sent.clear();
   Mouse(MouseAction::Press, 40, 12);

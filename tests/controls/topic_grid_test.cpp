@@ -8,6 +8,7 @@
 #include "controls/control_util.h"
 #include "controls/topic_grid.h"
 #include "controls/control_host.h"
+#include "platform/dialog.h"
 #include "platform/sys_colors.h"
 #include "platform/test_input.h"
 
@@ -283,6 +284,22 @@ TEST_F(GridTest, WheelAndScrollBarCodes) {
   EXPECT_EQ(si.nPage, 6u);
 }
 
+TEST_F(GridTest, LongListsFollowTheThumbWhileItIsDragged) {
+  auto v = Records(70000);
+  SetList(v, 69999);
+  SimulateScrollThumb(grid, SB_VERT, 68000, false);
+  EXPECT_EQ(Send(VLM_GETTOPINDEX), 68000);
+  SimulateScrollThumb(grid, SB_VERT, 1000, true);
+  EXPECT_EQ(Send(VLM_GETTOPINDEX), 1000);
+  // Short lists move on release only.
+  auto s = Records(100);
+  SetList(s, 99);
+  SimulateScrollThumb(grid, SB_VERT, 40, false);
+  EXPECT_EQ(Send(VLM_GETTOPINDEX), 0);
+  SimulateScrollThumb(grid, SB_VERT, 40, true);
+  EXPECT_EQ(Send(VLM_GETTOPINDEX), 40);
+}
+
 TEST_F(GridTest, ParentChoosesTheBackground) {
   Brush yellow = Brush::Solid(RGB(255, 255, 200));
   log.listBrush = &yellow;
@@ -323,6 +340,20 @@ TEST_F(GridTest, ZeroSizeGridAndFontChange) {
   SendMessage(grid, WM_SETFONT, reinterpret_cast<WPARAM>(&big), 1);
   const int line = std::max(big.Metrics().tmHeight + big.Metrics().tmExternalLeading, 10);
   EXPECT_EQ(grid->WindowRect().Height(), (83 / line) * line + 4);
+}
+
+TEST_F(GridTest, InADialogTheGridIsLaidOutInDialogUnitsAndWantsAllKeys) {
+  HWND dlg = CreateDialogWindow("grid", WS_OVERLAPPEDWINDOW, 0, 0, 200, 120, nullptr,
+                                [](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 0; });
+  ASSERT_NE(dlg, nullptr);
+  HWND g = CreateVList32(dlg, 77, 5, 6, 100, 50, true);
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(dlg->GetDlgItem(77), g);
+  EXPECT_TRUE(g->ExStyle() & WS_EX_CLIENTEDGE);
+  const RECT want = MapDialogRect(RECT{5, 6, 105, 56}, GetWindowDialogUnits(dlg));
+  EXPECT_EQ(g->RectInParent(), want);
+  EXPECT_EQ(SendMessage(g, WM_GETDLGCODE, VK_TAB, 0), DLGC_WANTALLKEYS);
+  dlg->Destroy();
 }
 
 TEST_F(GridTest, DestroyFreesAndLaterMessagesAreHarmless) {

@@ -236,3 +236,26 @@ TEST(CursorTest, SetCursorPosMovesThePointer) {
   EXPECT_EQ(GetCursorPos().x, 123);
   EXPECT_EQ(GetCursorPos().y, 45);
 }
+
+TEST_F(WindowTest, DraggingTheThumbReportsThe32BitTrackPosition) {
+  HWND child = CreateWindowEx(0, "TESTWIN", "", WS_CHILD | WS_VISIBLE | WS_VSCROLL, 0, 0, 100, 100, top, 5);
+  SCROLLINFO si;
+  si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+  si.nMax = 199999;
+  si.nPage = 10;
+  child->SetScrollInfo(SB_VERT, si);
+  log = {};
+  SimulateScrollThumb(child, SB_VERT, 70000, true);
+  ASSERT_TRUE(log.Has(WM_VSCROLL));
+  const auto it = std::find(log.msgs.begin(), log.msgs.end(), WM_VSCROLL);
+  EXPECT_EQ(LOWORD(log.params[static_cast<size_t>(it - log.msgs.begin())].first), SB_THUMBTRACK);
+  SCROLLINFO got;
+  got.fMask = SIF_TRACKPOS;
+  child->GetScrollInfo(SB_VERT, got);
+  EXPECT_EQ(got.nTrackPos, 70000);
+  // Let go: the release reports the position as well.
+  bool released = false;
+  for (size_t i = 0; i < log.msgs.size(); ++i)
+    if (log.msgs[i] == WM_VSCROLL && LOWORD(log.params[i].first) == SB_THUMBPOSITION) released = true;
+  EXPECT_TRUE(released);
+}
