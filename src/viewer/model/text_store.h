@@ -34,9 +34,14 @@ int64_t GetSelectionLength(const EditorState& st);
 std::string GetEditorText(EditorState& st, bool selection);
 
 // Inserts text at (col, line); CR LF breaks lines, and a lone CR or LF is
-// taken as CR LF so that line bytes never hold a line-break byte. See the notes in
-// text_store.cpp for caret movement and undo recording. Returns false when
-// nothing was inserted.
+// taken as CR LF so that line bytes never hold a line-break byte. With
+// clampCaret off and col right of the line end, the gap is filled with blanks
+// first (and the caret column before that is kept in the undo record).
+// The caret moves to the end of the text when the text is longer than one
+// byte and moveCaret is set (or after padding); a single unrecorded byte
+// moves it one column; a recorded single byte leaves it for the typing code.
+// With record set, an insertion record with `action` is pushed. Returns false
+// when nothing was inserted.
 bool InsertText(EditorState& st, std::string_view text, int32_t col, int32_t line, bool moveCaret,
                 bool record, int32_t action);
 

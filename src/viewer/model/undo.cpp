@@ -24,11 +24,15 @@ void SelectRecordRange(EditorState& st, const UndoRecord& r) {
   st.selLength = r.textLength;
 }
 
-// Removes the inserted text of r again (undo of an insertion, redo of a deletion).
+// Removes the text of r again (undo of an insertion, redo of a deletion).
+// An insertion put its new flag bytes after its first line unless it started
+// at column 0; taking them out from there keeps that line's own bookmark.
 void RemoveRecordRange(EditorState& st, const UndoRecord& r) {
   SelectRecordRange(st, r);
   if (r.startLine != r.endLine) {
-    RemoveLineFlags(st, std::min(r.startLine, r.endLine), std::abs(r.endLine - r.startLine));
+    int32_t at = std::min(r.startLine, r.endLine);
+    if (r.kind == kUndoInsertion && r.startCol != 0) at += 1;
+    RemoveLineFlags(st, at, std::abs(r.endLine - r.startLine));
   }
   DeleteSelectionForUndo(st);
   HideSelection(st);

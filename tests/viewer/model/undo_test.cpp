@@ -136,6 +136,21 @@ TEST(Undo, EnterAndBackspaceAcrossLines) {
   EXPECT_EQ(Lines(st), V{"abcd"});
 }
 
+TEST(Undo, EnterInsideABookmarkedLineKeepsTheBookmarkThroughUndo) {
+  EditorState st;
+  SetText(st, "first\r\nsecond");
+  SetBookmark(st, 0, true);
+  st.caretCol = 2;
+  test::Enter(st);
+  EXPECT_TRUE(IsBookmarked(st, 0));
+  EXPECT_FALSE(IsBookmarked(st, 1));
+  ASSERT_TRUE(Undo(st));
+  EXPECT_TRUE(IsBookmarked(st, 0));
+  EXPECT_FALSE(IsBookmarked(st, 1));
+  ASSERT_TRUE(Redo(st));
+  EXPECT_TRUE(IsBookmarked(st, 0));
+}
+
 TEST(Undo, CutIsRelabelled) {
   EditorState st;
   SetText(st, "one two");
