@@ -369,7 +369,7 @@ public:
         size_t chunk = 0;
         for (;;) {
             if (chunk < index_.size() && (chunk + kChunkTopics < index_.size() || index_.AtEnd())) {
-                if (!Window(chunk)) return;  // aborted
+                if (!SearchTopicChunks(chunk)) return;  // aborted
                 continue;
             }
             if (index_.AtEnd()) return;
@@ -388,8 +388,9 @@ private:
         return s < index_.size() && (s + kChunkTopics < index_.size() || index_.AtEnd());
     }
 
-    // Searches the chunks from chunk on that fit one read; false after an abort.
-    bool Window(size_t& chunk) {
+    // Searches the 15-topic chunks from chunk on that one read brings in, each
+    // topic in order as a single chunk search would; false after an abort.
+    bool SearchTopicChunks(size_t& chunk) {
         const size_t count = index_.size();
         int64_t lo, hi;
         ChunkRange(chunk, lo, hi);
