@@ -496,7 +496,7 @@ int64_t SearchForum(SearchContext& ctx, int n, int64_t totalBytes) {
     if (!FileExists(storePath)) return 0;
     // The index is read as LoadTopicIndex reads it, block by block rather than
     // into a list: each result becomes its line + TAB + n.
-    int indexFd = ::open(ArchiveFilePath(ctx.folder, IndexFileName(n)).c_str(), O_RDONLY | O_CLOEXEC);
+    int indexFd = OpenForReading(ArchiveFilePath(ctx.folder, IndexFileName(n)));
     if (indexFd < 0) return 0;
     FileCloser closeIndex(indexFd);
     struct stat st;
@@ -521,7 +521,7 @@ int64_t SearchForum(SearchContext& ctx, int n, int64_t totalBytes) {
             index.Advance(index.size());
         }
     } else {
-        int fd = ::open(storePath.c_str(), O_RDONLY | O_CLOEXEC);
+        int fd = OpenForReading(storePath);
         if (fd < 0) return 0;
         FileCloser closeStore(fd);
         if (::fstat(fd, &st) != 0) return 0;
@@ -553,7 +553,7 @@ void SearchListedTopics(SearchContext& ctx, const TopicList& listed) {
             int forum = RecordForum(record);
             if (forum != openForum) {
                 if (fd >= 0) ::close(fd);
-                fd = ::open(ArchiveFilePath(ctx.folder, StoreFileName(forum)).c_str(), O_RDONLY | O_CLOEXEC);
+                fd = OpenForReading(ArchiveFilePath(ctx.folder, StoreFileName(forum)));
                 openForum = forum;
             }
             if (fd >= 0) {
