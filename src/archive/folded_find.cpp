@@ -11,11 +11,11 @@
 
 namespace mirt {
 
-namespace {
+struct NeedleSearch {
 
 // The bytes in the middle of a candidate still need the fold; first and last
 // are already known to fold to the word's.
-inline bool MiddleMatches(const FoldedNeedle& needle, const uint8_t* at) {
+static inline bool MiddleMatches(const FoldedNeedle& needle, const uint8_t* at) {
     const std::string& w = needle.word_;
     size_t last = w.size() - 1;
     for (size_t j = 1; j < last; ++j)
@@ -23,7 +23,7 @@ inline bool MiddleMatches(const FoldedNeedle& needle, const uint8_t* at) {
     return true;
 }
 
-size_t FindScalarFrom(const FoldedNeedle& needle, const uint8_t* hay, size_t n, size_t i) {
+static size_t FindScalarFrom(const FoldedNeedle& needle, const uint8_t* hay, size_t n, size_t i) {
     size_t len = needle.size();
     if (len > n) return FoldedNeedle::npos;
     size_t last = len - 1;
@@ -36,13 +36,13 @@ size_t FindScalarFrom(const FoldedNeedle& needle, const uint8_t* hay, size_t n, 
     return FoldedNeedle::npos;
 }
 
-size_t FindEmptyAware(const FoldedNeedle& needle, const uint8_t* hay, size_t n) {
+static size_t FindEmptyAware(const FoldedNeedle& needle, const uint8_t* hay, size_t n) {
     if (needle.size() == 0) return 0;
     return FindScalarFrom(needle, hay, n, 0);
 }
 
 #ifdef MIRT_X86
-size_t FindSse2(const FoldedNeedle& needle, const uint8_t* hay, size_t n) {
+static size_t FindSse2(const FoldedNeedle& needle, const uint8_t* hay, size_t n) {
     size_t len = needle.size();
     if (len == 0) return 0;
     if (len > n) return FoldedNeedle::npos;
@@ -67,7 +67,7 @@ size_t FindSse2(const FoldedNeedle& needle, const uint8_t* hay, size_t n) {
     return FindScalarFrom(needle, hay, n, i);
 }
 
-__attribute__((target("avx2"))) size_t FindAvx2(const FoldedNeedle& needle, const uint8_t* hay, size_t n) {
+static __attribute__((target("avx2"))) size_t FindAvx2(const FoldedNeedle& needle, const uint8_t* hay, size_t n) {
     size_t len = needle.size();
     if (len == 0) return 0;
     if (len > n) return FoldedNeedle::npos;
@@ -112,8 +112,7 @@ __attribute__((target("avx2"))) size_t FindAvx2(const FoldedNeedle& needle, cons
     return FindScalarFrom(needle, hay, n, i);
 }
 #endif
-
-}  // namespace
+};
 
 FoldedNeedle::FoldedNeedle(std::string_view word) : word_(FoldedUpper(word)) {
     if (!word_.empty()) {
@@ -129,17 +128,16 @@ FoldedNeedle::FoldedNeedle(std::string_view word) : word_(FoldedUpper(word)) {
     }
 #ifdef MIRT_X86
     if (__builtin_cpu_supports("avx2")) {
-        find_ = &FindAvx2;
+        find_ = &NeedleSearch::FindAvx2;
         kind_ = "avx2";
     } else {
-        find_ = &FindSse2;
+        find_ = &NeedleSearch::FindSse2;
         kind_ = "sse2";
     }
 #else
-    find_ = &FindEmptyAware;
+    find_ = &NeedleSearch::FindEmptyAware;
     kind_ = "scalar";
 #endif
-    (void)&FindEmptyAware;
 }
 
 }  // namespace mirt

@@ -30,12 +30,12 @@ public:
     // Which vector unit the search uses: "avx2", "sse2" or "scalar".
     const char* Kind() const { return kind_; }
 
-    // Folded word; first/last byte variants in both cases.
-    std::string word_;
-    uint8_t first_[2] = {0, 0};
-    uint8_t last_[2] = {0, 0};
-
 private:
+    friend struct NeedleSearch;  // the search loops, one per vector unit
+
+    std::string word_;             // folded
+    uint8_t first_[2] = {0, 0};    // the bytes that fold to the first byte
+    uint8_t last_[2] = {0, 0};     // ... and to the last
     size_t (*find_)(const FoldedNeedle&, const uint8_t*, size_t);
     const char* kind_;
 };

@@ -56,6 +56,17 @@ std::string ArchiveFilePath(const std::string& folder, std::string_view name) {
     return best.empty() ? exact : folder + best;
 }
 
+int OpenForReading(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return -1;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 bool FileExists(const std::string& path) {
     if (path.empty()) return false;
     struct stat st;
@@ -69,11 +80,11 @@ int64_t FileSizeOf(const std::string& path) {
 }
 
 std::string ReadWholeFile(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = OpenForReading(path);
     if (fd < 0) return {};
     std::string data;
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) != 0) {
         ::close(fd);
         return {};
     }

@@ -26,6 +26,10 @@ std::string StoreFileName(int n);
 // "Forum4.idx" finds FORUM4.IDX; without any match the exact path comes back.
 std::string ArchiveFilePath(const std::string& folder, std::string_view name);
 
+// A descriptor for reading path, -1 unless it is a regular file (a FIFO or a
+// device under an archive name must not block or feed the program forever).
+int OpenForReading(const std::string& path);
+
 bool FileExists(const std::string& path);       // a trailing "/" is ignored
 int64_t FileSizeOf(const std::string& path);    // 0 when missing or not a file
 std::string ReadWholeFile(const std::string& path);  // "" when it cannot be read

@@ -35,7 +35,7 @@ std::string ReadStoreRange(int fd, int64_t pos, int64_t len) {
 }
 
 std::string ReadFileRange(const std::string& path, int64_t pos, int64_t len) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = OpenForReading(path);
     if (fd < 0) return {};
     std::string out = ReadStoreRange(fd, pos, len);
     ::close(fd);
@@ -81,7 +81,7 @@ TopicTextResult LoadTopicText(const std::string& folder, std::string_view record
     int forum = RecordForum(record);
     std::string path = ArchiveFilePath(folder, StoreFileName(forum));
     if (!FileExists(path)) return TopicTextResult::kStoreMissing;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = OpenForReading(path);
     if (fd < 0) return TopicTextResult::kUnreadable;
     std::string stored = ReadStoreRange(fd, pos, len);
     ::close(fd);

@@ -369,7 +369,7 @@ public:
         size_t chunk = 0;
         for (;;) {
             if (chunk < index_.size() && (chunk + kChunkTopics < index_.size() || index_.AtEnd())) {
-                if (!Window(chunk)) return;  // aborted
+                if (!SearchTopicChunks(chunk)) return;  // aborted
                 continue;
             }
             if (index_.AtEnd()) return;
@@ -388,8 +388,9 @@ private:
         return s < index_.size() && (s + kChunkTopics < index_.size() || index_.AtEnd());
     }
 
-    // Searches the chunks from chunk on that fit one read; false after an abort.
-    bool Window(size_t& chunk) {
+    // Searches the 15-topic chunks from chunk on that one read brings in, each
+    // topic in order as a single chunk search would; false after an abort.
+    bool SearchTopicChunks(size_t& chunk) {
         const size_t count = index_.size();
         int64_t lo, hi;
         ChunkRange(chunk, lo, hi);
@@ -495,7 +496,7 @@ int64_t SearchForum(SearchContext& ctx, int n, int64_t totalBytes) {
     if (!FileExists(storePath)) return 0;
     // The index is read as LoadTopicIndex reads it, block by block rather than
     // into a list: each result becomes its line + TAB + n.
-    int indexFd = ::open(ArchiveFilePath(ctx.folder, IndexFileName(n)).c_str(), O_RDONLY | O_CLOEXEC);
+    int indexFd = OpenForReading(ArchiveFilePath(ctx.folder, IndexFileName(n)));
     if (indexFd < 0) return 0;
     FileCloser closeIndex(indexFd);
     struct stat st;
@@ -520,7 +521,7 @@ int64_t SearchForum(SearchContext& ctx, int n, int64_t totalBytes) {
             index.Advance(index.size());
         }
     } else {
-        int fd = ::open(storePath.c_str(), O_RDONLY | O_CLOEXEC);
+        int fd = OpenForReading(storePath);
         if (fd < 0) return 0;
         FileCloser closeStore(fd);
         if (::fstat(fd, &st) != 0) return 0;
@@ -552,7 +553,7 @@ void SearchListedTopics(SearchContext& ctx, const TopicList& listed) {
             int forum = RecordForum(record);
             if (forum != openForum) {
                 if (fd >= 0) ::close(fd);
-                fd = ::open(ArchiveFilePath(ctx.folder, StoreFileName(forum)).c_str(), O_RDONLY | O_CLOEXEC);
+                fd = OpenForReading(ArchiveFilePath(ctx.folder, StoreFileName(forum)));
                 openForum = forum;
             }
             if (fd >= 0) {

@@ -153,7 +153,7 @@ void TopicList::Permute(const std::vector<uint32_t>& order) {
 int64_t LoadTopicIndex(const std::string& folder, int n, TopicList& list) {
     list.Clear();
     std::string path = ArchiveFilePath(folder, IndexFileName(n));
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = OpenForReading(path);
     if (fd < 0) return -1;
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

@@ -19,6 +19,7 @@ std::string DateKey(std::string_view date);
 std::string SortKeyFor(std::string_view record, SortHeader header);
 
 // The header buttons share one direction: each sort uses it and then flips it.
+// A click with fewer than two topics listed sorts nothing and leaves it alone.
 struct SortState {
     bool sortAscendingNext = false;  // false at start-up
     void ForumLoaded() { sortAscendingNext = true; }

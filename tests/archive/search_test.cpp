@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <random>
@@ -148,6 +149,11 @@ TEST_F(SearchFixture, MissingStoreSkipsTheForumForEveryField) {
     EXPECT_EQ(Find("dark", kFindAllWords, kEntireMessage, 3), (Names{}));
     ::unlink((dir_ / "FORUM1.IDX").c_str());
     EXPECT_EQ(Find("crashes", kFindAllWords, kEntireMessage, 0), (Names{"2:0", "4:0"}));
+    // A store that is a FIFO is skipped, not waited on.
+    ::unlink((dir_ / "FORUM2.DAT").c_str());
+    ASSERT_EQ(::mkfifo((dir_ / "FORUM2.DAT").c_str(), 0644), 0);
+    EXPECT_EQ(Find("crashes", kFindAllWords, kEntireMessage, 0), (Names{"4:0"}));
+    EXPECT_EQ(Find("crashes", kFindAllWords, kEntireMessage, kSearchResults, {}, Listed({{2, 0}, {4, 0}})), (Names{"4:0"}));
 }
 
 TEST_F(SearchFixture, BlankTextSearchesNothing) {

@@ -54,6 +54,10 @@ TEST(LoadTopicIndex, MissingFileGivesAnEmptyListAndReplacesOldRecords) {
     // A folder under the index's name is not an index either.
     ASSERT_EQ(::mkdir((dir / "FORUM3.IDX").c_str(), 0755), 0);
     EXPECT_EQ(LoadTopicIndex(dir.path(), 3, list), -1);
+    // Nor is a FIFO, which must not block the load.
+    ASSERT_EQ(::mkfifo((dir / "FORUM4.IDX").c_str(), 0644), 0);
+    EXPECT_EQ(LoadTopicIndex(dir.path(), 4, list), -1);
+    EXPECT_EQ(ReadWholeFile(dir / "FORUM4.IDX"), "");
 }
 
 TEST(LoadTopicIndex, HugeLineAndManyLinesAcrossReadBlocks) {
