@@ -1,0 +1,374 @@
+// The real main window, offscreen, on small archives in a temporary program
+// folder: forums chosen by mouse and keys, marks, topics, the search in its
+// modes, fields and scopes, sorting, and the settings written at the end.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+
+#include "app/main_window.h"
+#include "app/settings.h"
+#include "app/startup.h"
+#include "controls/cell_text.h"
+#include "controls/rr_button.h"
+#include "controls/topic_grid.h"
+#include "platform/application.h"
+#include "platform/dialog.h"
+#include "platform/message_box.h"
+#include "platform/std_controls.h"
+#include "platform/test_input.h"
+
+namespace fs = std::filesystem;
+using namespace platform;
+using namespace mirt;
+
+namespace {
+
+struct Topic {
+  std::string subject, author, date, body;
+};
+
+std::string MessageFor(const Topic& t, int n) {
+  return "Topic: http://forum.invalid/t/" + std::to_string(n) + "\n\nSubject: " + t.subject +
+         "\nAuthor:  " + t.author + ", member\nDate:    " + t.date + "\n\n" + t.body + "\n";
+}
+
+// Writes FORUM<n>.IDX and .DAT; with withStore false only the index.
+void WriteForum(const fs::path& dir, int n, const std::vector<Topic>& topics, bool withStore = true) {
+  std::string idx, dat;
+  int k = 0;
+  for (const Topic& t : topics) {
+    const std::string text = MessageFor(t, n * 100 + k);
+    idx += t.subject + "\t" + t.author + "\t" + t.date + "\t" + std::to_string(k) + "\t" +
+           std::to_string(dat.size() + 1) + "\t" + std::to_string(text.size()) + "\n";
+    dat += text;
+    ++k;
+  }
+  std::ofstream(dir / ("FORUM" + std::to_string(n) + ".IDX"), std::ios::binary) << idx;
+  if (withStore) std::ofstream(dir / ("FORUM" + std::to_string(n) + ".DAT"), std::ios::binary) << dat;
+}
+
+std::vector<Topic> ManyTopics(int count) {
+  std::vector<Topic> out;
+  const char* months[] = {"January", "March", "July", "December"};
+  for (int i = 0; i < count; ++i) {
+    char date[64];
+    std::snprintf(date, sizeof date, "%s %02d, %04d 0%d:15 %s", months[i % 4], 1 + i % 28, 1999 + i % 5, 1 + i % 9,
+                  i % 2 ? "PM" : "AM");
+    out.push_back({"Topic " + std::to_string(1000 + i) + (i % 3 == 0 ? " needle" : ""),
+                   "user" + std::to_string(i % 7), date,
+                   "Body of topic " + std::to_string(i) + (i % 4 == 0 ? " haystack" : "")});
+  }
+  return out;
+}
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() /
+          ("mirt-mainwin-" + std::to_string(::getpid()) + "-" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    WriteForum(dir, 1,
+               {{"Crash on start", "alice", "March 05, 2002 03:45 PM", "It crashes.\n'FOLLOW-UP\nMe too, crash."},
+                {"Wish: colours", "bob", "January 10, 2001 09:00 AM", "Please add colours \xE9lan."},
+                {"Typo in menu", "carol", "July 01, 2003 12:30 PM", "Menu says Fiel."}});
+    WriteForum(dir, 2,
+               {{"A hero's tale", "dave", "May 02, 2000 10:10 AM", "Once upon a time a hero."},
+                {"Villain bio", "erin", "June 03, 2000 11:11 PM", "Evil, mostly. CRASH."}});
+    WriteForum(dir, 3, ManyTopics(45));
+    SetMessageBoxHandler([this](const MessageBoxCall& c) {
+      boxes.push_back(c);
+      return answer;
+    });
+  }
+  void TearDown() override {
+    SetMessageBoxHandler(nullptr);
+    fs::remove_all(dir);
+  }
+
+  // Runs the program's main window; script drives it from inside its modal
+  // run and the window is closed afterwards if the script left it open.
+  void Run(const std::function<void(HWND)>& script, mirt::MainWindowOptions options = {}, bool closeAtEnd = true) {
+    app = mirt::MakeAppState(dir.string());
+    mirt::ReadSettings(app.settingsPath, app.settings);
+    settingsHook(app.settings);
+    options.started = [&](HWND w) {
+      main = w;
+      Pump();
+      script(w);
+      if (closeAtEnd && IsWindow(w)) SendMessage(w, WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0);
+    };
+    mirt::RunMainWindow(app, options);
+  }
+
+  static void Pump() {
+    for (int i = 0; i < 5; ++i) DoEvents();
+  }
+  HWND Item(int id) const {
+    if (HWND h = main->GetDlgItem(id)) return h;
+    for (HWND c : main->Children())
+      if (HWND h = c->GetDlgItem(id)) return h;
+    return nullptr;
+  }
+  static std::string Text(HWND w) { return w ? w->Text() : std::string(); }
+  void Click(HWND w, int x, int y) {
+    SimulateMouse(w, MouseAction::Press, x, y, MouseButton::Left, MK_LBUTTON);
+    SimulateMouse(w, MouseAction::Release, x, y, MouseButton::Left, 0);
+    Pump();
+  }
+  void Key(HWND w, int vk, WPARAM mk = 0, const std::string& text = "") {
+    SimulateKey(w, vk, true, mk, text);
+    SimulateKey(w, vk, false, mk, text);
+    Pump();
+  }
+  RECT ForumItem(int i) {
+    RECT r;
+    SendMessage(Item(1044), LB_GETITEMRECT, i, reinterpret_cast<LPARAM>(&r));
+    return r;
+  }
+  void ChooseForum(int n) {
+    const RECT r = ForumItem(n - 1);
+    Click(Item(1044), 60, (r.top + r.bottom) / 2);
+  }
+  void SelectRow(int row) {
+    HWND grid = Item(1064);
+    SendMessage(grid, VLM_SETCURSEL, static_cast<WPARAM>(row), 1);
+    // The release is what shows the topic.
+    SimulateMouse(grid, MouseAction::Release, 5, 5, MouseButton::Left, 0);
+    Pump();
+  }
+  std::vector<std::string> Subjects() const {
+    std::vector<std::string> out;
+    for (const std::string& r : app.topicList) out.emplace_back(mirt::RecordField(r, 1));
+    return out;
+  }
+  void Search(const std::string& text, int mode, int field, int scope) {
+    SendMessage(Item(1054), CB_SETCURSEL, mode, 0);
+    SendMessage(Item(1055), CB_SETCURSEL, field, 0);
+    SendMessage(Item(1057), CB_SETCURSEL, scope, 0);
+    SendMessage(Item(1056), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    Item(1056)->SetFocus();
+    Key(Item(1056), VK_F5);
+  }
+  std::string ArrowOf(int headerId) {
+    char buf[64] = {};
+    SendMessage(Item(headerId), RBM_GETIMAGENAME, reinterpret_cast<WPARAM>(buf), 0);
+    return buf;
+  }
+
+  fs::path dir;
+  mirt::AppState app;
+  HWND main = nullptr;
+  std::vector<MessageBoxCall> boxes;
+  int answer = IDYES;
+  std::function<void(mirt::Settings&)> settingsHook = [](mirt::Settings&) {};
+};
+
+TEST_F(MainWindowTest, ForumChosenByNameLoadsItsTopicsAndTheCheckBoxOnlyToggles) {
+  Run([&](HWND) {
+    HWND list = Item(1044);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(SendMessage(list, LB_GETCOUNT, 0, 0), 4);
+    ChooseForum(2);
+    EXPECT_EQ(app.lastIndex, 1);
+    EXPECT_EQ(Text(Item(11)), "2 &Topic(s)");
+    EXPECT_EQ(Subjects(), (std::vector<std::string>{"A hero's tale", "Villain bio"}));
+
+    // The check box column toggles the mark and loads nothing.
+    const RECT r = ForumItem(0);
+    const LRESULT before = SendMessage(list, LB_GETITEMDATA, 0, 0);
+    Click(list, 8, (r.top + r.bottom) / 2);
+    EXPECT_EQ(SendMessage(list, LB_GETITEMDATA, 0, 0), ~before);
+    EXPECT_EQ(app.lastIndex, 1);
+
+    // Keys: the arrow loads the forum it selects, Space toggles its mark.
+    list->SetFocus();
+    Key(list, VK_DOWN);
+    EXPECT_EQ(SendMessage(list, LB_GETCURSEL, 0, 0), 2);
+    EXPECT_EQ(app.lastIndex, 44);
+    EXPECT_EQ(Text(Item(11)), "45 &Topic(s)");
+    const LRESULT mark = SendMessage(list, LB_GETITEMDATA, 2, 0);
+    Key(list, VK_SPACE, 0, " ");
+    EXPECT_EQ(SendMessage(list, LB_GETITEMDATA, 2, 0), ~mark);
+    EXPECT_EQ(app.lastIndex, 44);
+  });
+  mirt::Settings s;
+  mirt::ReadSettings(app.settingsPath, s);
+  EXPECT_EQ(s.forumMarks[0], 0);  // first run marks all (-1); one click unmarked it
+  EXPECT_EQ(s.forumMarks[1], -1);
+  EXPECT_EQ(s.forumMarks[2], 0);
+}
+
+TEST_F(MainWindowTest, MissingIndexShowsAnEmptyGridAndMissingStoreSaysSorry) {
+  fs::remove(dir / "FORUM2.DAT");
+  Run([&](HWND) {
+    ChooseForum(1);
+    SelectRow(0);
+    EXPECT_EQ(Text(Item(300)).rfind("Len: ", 0), 0u) << Text(Item(300));
+    EXPECT_NE(Text(Item(300)).find("   Replies:  1"), std::string::npos) << Text(Item(300));
+
+    ChooseForum(4);  // no favorites yet
+    EXPECT_EQ(app.lastIndex, -1);
+    EXPECT_EQ(Text(Item(11)), "&Topic(s)");
+
+    ChooseForum(2);
+    ASSERT_EQ(app.lastIndex, 1);
+    boxes.clear();
+    SelectRow(1);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "Sorry!");
+    EXPECT_EQ(boxes[0].text, "This forum could not be opened.\r\nPlease, select another forum.");
+    EXPECT_EQ(Text(Item(300)), "");
+  });
+}
+
+TEST_F(MainWindowTest, SearchModesFieldsAndScopes) {
+  struct Case {
+    const char* text;
+    int mode, field, scope;
+    size_t expected;
+  } cases[] = {
+      {"crash", 0, 0, 0, 2},         // all marked forums, full text: forum 1 topic 0 and forum 2 "CRASH"
+      {"crash", 0, 0, 1, 1},         // one forum
+      {"crash hero", 1, 0, 0, 3},    // any word
+      {"crash hero", 0, 0, 0, 0},    // all words
+      {"\xC9LAN", 2, 0, 1, 1},       // exact, accented letters fold
+      {"needle", 0, 1, 3, 15},       // subjects of forum 3
+      {"user3", 0, 2, 0, 6},         // authors
+      {"   ", 0, 0, 0, 6},           // blanks start nothing: the list stays
+  };
+  Run([&](HWND) {
+    for (const Case& c : cases) {
+      const int beeps = BeepCount();
+      Search(c.text, c.mode, c.field, c.scope);
+      EXPECT_EQ(app.topicList.size(), c.expected) << c.text << " mode " << c.mode << " field " << c.field;
+      EXPECT_EQ(static_cast<size_t>(app.lastIndex + 1), app.topicList.size());
+      if (std::string(c.text) != "   ") {
+        EXPECT_EQ(Text(Item(11)), std::to_string(c.expected) + " &Topic(s)") << c.text;
+        if (c.expected == 0) EXPECT_EQ(BeepCount(), beeps + 1) << c.text;
+      }
+      EXPECT_TRUE(main->IsEnabled());
+    }
+    // "in Search results" narrows the listed topics, grouped by forum.
+    Search("needle", 0, 1, 3);
+    ASSERT_EQ(app.topicList.size(), 15u);
+    Search("Topic 100", 0, 0, 5);
+    EXPECT_EQ(app.topicList.size(), 4u);  // Topic 1000, 1003, 1006, 1009
+    // History: newest first, no duplicates, blanks never added.
+    HWND box = Item(1056);
+    EXPECT_EQ(ComboBoxText(box, 0), "Topic 100");
+    EXPECT_EQ(ComboBoxText(box, 1), "needle");
+    EXPECT_EQ(SendMessage(box, CB_GETCOUNT, 0, 0), 6);
+  });
+  mirt::Settings s;
+  mirt::ReadSettings(app.settingsPath, s);
+  ASSERT_GE(s.searchHistory.size(), 2u);
+  EXPECT_EQ(s.searchHistory[0], "Topic 100");
+}
+
+TEST_F(MainWindowTest, AbortKeepsWhatWasFoundWithoutABeep) {
+  WriteForum(dir, 3, ManyTopics(600));
+  mirt::MainWindowOptions options;
+  int chunks = 0;
+  options.searchChunkDone = [&](HWND progress) {
+    if (++chunks == 3) SendMessage(progress, WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0);
+  };
+  answer = IDYES;
+  Run(
+      [&](HWND) {
+        const int beeps = BeepCount();
+        Search("topic", 0, 0, 3);
+        ASSERT_FALSE(boxes.empty());
+        EXPECT_EQ(boxes.back().text, "Abort the search?");
+        EXPECT_EQ(app.topicList.size(), 45u);  // three chunks of 15
+        EXPECT_EQ(BeepCount(), beeps);         // no beep after an abort
+        EXPECT_EQ(GetFocus(), Item(1064));
+        // A search of 10,000 characters finds nothing and keeps the window alive.
+        Search(std::string(10000, 'x'), 2, 0, 0);
+        EXPECT_EQ(app.lastIndex, -1);
+      },
+      options);
+}
+
+TEST_F(MainWindowTest, HeadersSortTwiceKeepingTheSelection) {
+  Run([&](HWND) {
+    ChooseForum(3);
+    HWND grid = Item(1064);
+    SendMessage(grid, VLM_SETCURSEL, 20, 1);
+    const std::string selected = app.topicList[20];
+    for (int header : {11, 12, 13, 14}) {
+      for (int round = 0; round < 2; ++round) {
+        Click(Item(header), 10, 8);
+        EXPECT_EQ(ArrowOf(header), round == 0 ? "ARRWUP2S" : "ARRWDN2S") << header;
+        const LRESULT sel = SendMessage(grid, VLM_GETCURSEL, 0, 0);
+        ASSERT_GE(sel, 0);
+        EXPECT_EQ(app.topicList[static_cast<size_t>(sel)], selected);
+        // The selected row stands third from the top, or as high as the end
+        // of the list lets it.
+        const LRESULT top = SendMessage(grid, VLM_GETTOPINDEX, 0, 0);
+        const LRESULT maxTop = SendMessage(grid, VLM_SETTOPINDEX, 1000, 0);
+        EXPECT_EQ(top, std::min(std::max<LRESULT>(0, sel - 2), maxTop)) << header;
+        std::vector<std::string> keys;
+        for (const std::string& r : app.topicList) keys.emplace_back(mirt::RecordField(r, header == 12 ? 2 : 1));
+        if (header == 11 || header == 12) {
+          if (round == 0) EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end())) << header;
+          else EXPECT_TRUE(std::is_sorted(keys.rbegin(), keys.rend())) << header;
+        }
+      }
+    }
+    // After loading a forum the first click sorts ascending again.
+    ChooseForum(1);
+    Click(Item(13), 10, 8);
+    EXPECT_EQ(ArrowOf(13), "ARRWUP2S");
+    EXPECT_EQ(mirt::RecordField(app.topicList[0], 1), "Wish: colours");  // 2001 first
+  });
+}
+
+TEST_F(MainWindowTest, EscapeInTheGridClosesAndTheSettingsAreWritten) {
+  Run(
+      [&](HWND) {
+    ChooseForum(3);
+    HWND grid = Item(1064);
+    grid->SetFocus();
+    Key(grid, VK_TAB);
+    EXPECT_EQ(GetFocus(), Item(2072));  // Tab in the grid goes to Back
+    grid->SetFocus();
+    SimulateKey(grid, VK_ESCAPE, true, 0);
+    SimulateKey(grid, VK_ESCAPE, false, 0);
+    // The window is left open here: only Esc can end the run.
+  },
+      {}, false);
+  EXPECT_TRUE(fs::exists(dir / "mirt.ini"));
+  mirt::Settings s;
+  mirt::ReadSettings(app.settingsPath, s);
+  EXPECT_EQ(s.showState, 1);
+  EXPECT_EQ(s.w, 396);
+}
+
+TEST_F(MainWindowTest, AbsurdGeometryStillPutsTheWindowOnTheScreen) {
+  for (auto [x, y, w, h] : std::vector<std::array<int, 4>>{{-50000, -50000, 10, 10}, {99999, 99999, 99999, 99999}}) {
+    settingsHook = [&, x = x, y = y, w = w, h = h](mirt::Settings& s) {
+      s.x = x;
+      s.y = y;
+      s.w = w;
+      s.h = h;
+      s.showState = 1;
+    };
+    Run([&](HWND win) {
+      const RECT work = GetWorkArea();
+      const RECT r = win->WindowRect();
+      EXPECT_LT(r.left, work.right);
+      EXPECT_LT(r.top, work.bottom);
+      EXPECT_GT(r.right, work.left);
+      EXPECT_GT(r.bottom, work.top);
+      EXPECT_TRUE(win->IsVisible());
+    });
+  }
+}
+
+}  // namespace
