@@ -159,8 +159,11 @@ void MainWindow::LayoutMain() {
   const double outerDlu = wr.Width() * 4.0 / u.baseX;
   const double frameLeftDlu = gridFrame->RectInParent().left * 4.0 / u.baseX;
   const int frameW = std::max(0, static_cast<int>(std::nearbyint(1.48 * (outerDlu - frameLeftDlu))));
-  const int frameH = 133 + PixelsToDluY(h, u);
+  int frameH = 133 + PixelsToDluY(h, u);
   const RECT fr = gridFrame->RectInParent();
+  // Fonts whose dialog units come out smaller than the layout was made for
+  // would push the frame over the button row; it stops above it.
+  if (IsWindow(prevButton)) frameH = std::min(frameH, std::max(0, prevButton->RectInParent().top - 3 - fr.top));
   gridFrame->Move(fr.left, fr.top, frameW, frameH, true);
   if (HWND v = viewer.Hwnd()) {
     const RECT vr = v->WindowRect();

@@ -155,6 +155,10 @@ class MainWindowTest : public ::testing::Test {
     Item(1056)->SetFocus();
     Key(Item(1056), VK_F5);
   }
+  // With MIRT_SHOT_DIR set, the window as it now looks goes there as a PNG.
+  void Shot(const std::string& name) {
+    if (const char* d = std::getenv("MIRT_SHOT_DIR")) main->Grab(true).SavePng(std::string(d) + "/" + name + ".png");
+  }
   std::string ArrowOf(int headerId) {
     char buf[64] = {};
     SendMessage(Item(headerId), RBM_GETIMAGENAME, reinterpret_cast<WPARAM>(buf), 0);
@@ -178,6 +182,7 @@ TEST_F(MainWindowTest, ForumChosenByNameLoadsItsTopicsAndTheCheckBoxOnlyToggles)
     EXPECT_EQ(app.lastIndex, 1);
     EXPECT_EQ(Text(Item(11)), "2 &Topic(s)");
     EXPECT_EQ(Subjects(), (std::vector<std::string>{"A hero's tale", "Villain bio"}));
+    Shot("forum-chosen");
 
     // The check box column toggles the mark and loads nothing.
     const RECT r = ForumItem(0);
@@ -211,6 +216,7 @@ TEST_F(MainWindowTest, MissingIndexShowsAnEmptyGridAndMissingStoreSaysSorry) {
     SelectRow(0);
     EXPECT_EQ(Text(Item(300)).rfind("Len: ", 0), 0u) << Text(Item(300));
     EXPECT_NE(Text(Item(300)).find("   Replies:  1"), std::string::npos) << Text(Item(300));
+    Shot("topic-shown");
 
     ChooseForum(4);  // no favorites yet
     EXPECT_EQ(app.lastIndex, -1);
@@ -257,6 +263,7 @@ TEST_F(MainWindowTest, SearchModesFieldsAndScopes) {
     // "in Search results" narrows the listed topics, grouped by forum.
     Search("needle", 0, 1, 3);
     ASSERT_EQ(app.topicList.size(), 15u);
+    Shot("search-results");
     Search("Topic 100", 0, 0, 5);
     EXPECT_EQ(app.topicList.size(), 4u);  // Topic 1000, 1003, 1006, 1009
     // History: newest first, no duplicates, blanks never added.
@@ -325,6 +332,7 @@ TEST_F(MainWindowTest, HeadersSortTwiceKeepingTheSelection) {
     ChooseForum(1);
     Click(Item(13), 10, 8);
     EXPECT_EQ(ArrowOf(13), "ARRWUP2S");
+    Shot("sorted-by-date");
     EXPECT_EQ(mirt::RecordField(app.topicList[0], 1), "Wish: colours");  // 2001 first
   });
 }
