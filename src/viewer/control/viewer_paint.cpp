@@ -109,6 +109,16 @@ void DrawSelection(ViewerState& st, Surface& dc) {
   dc.SetBkColor(st.clrTextBack);
 }
 
+void DrawBookmark(ViewerState& st, Surface& dc, int r) {
+  const int y = r * st.lineHeight;
+  dc.SelectBrush(Brush::Solid(st.clrBookmark));
+  dc.SelectPen(Pen{PS_SOLID, 1, RGB(128, 0, 0)});
+  const int left = st.textX - st.marginWidth + 2;
+  dc.Polygon({POINT{left, y + 2}, POINT{st.textX - 4, y + DivRound(st.lineHeight, 2)},
+              POINT{left, y + st.lineHeight - 2}});
+  dc.SelectBrush(Brush::Solid(st.clrBack));
+}
+
 void DrawRow(ViewerState& st, Surface& dc, int r) {
   const int k = st.firstLine + r;
   if (k > st.lastLine) return;
@@ -133,14 +143,7 @@ void DrawRow(ViewerState& st, Surface& dc, int r) {
       }
     }
   }
-  if (IsBookmarked(st, k)) {
-    dc.SelectBrush(Brush::Solid(st.clrBookmark));
-    dc.SelectPen(Pen{PS_SOLID, 1, RGB(128, 0, 0)});
-    const int left = st.textX - st.marginWidth + 2;
-    dc.Polygon({POINT{left, y + 2}, POINT{st.textX - 4, y + DivRound(st.lineHeight, 2)},
-                POINT{left, y + st.lineHeight - 2}});
-    dc.SelectBrush(Brush::Solid(st.clrBack));
-  }
+  if (IsBookmarked(st, k)) DrawBookmark(st, dc, r);
 }
 
 // The bands moved by a one-line scroll: the buffer cannot be its own source.
@@ -263,6 +266,11 @@ void Paint(ViewerState& st) {
   RECT R = C;
   int hint = st.paintHint;
   if (hint > 0 && HasSel(st)) hint = 0;
+  // A shift is only right for a view that moved exactly one line that way.
+  if ((hint == 2 && st.firstLine != st.paintedFirstLine + 1) || (hint == 3 && st.firstLine != st.paintedFirstLine - 1))
+    hint = 0;
+  if (hint == 1 && (st.caretLine < st.firstLine || st.caretLine >= st.firstLine + st.visibleLines)) hint = 0;
+  if (hint == 0 && st.paintHint != 0) RebuildBackBuffer(st, C.Width(), C.Height());
   if (hint == 1) {
     firstRow = lastRow = st.caretLine - st.firstLine;
     st.paintHint = 0;
@@ -277,7 +285,9 @@ void Paint(ViewerState& st) {
   else if (hint == 3) ShiftRows(st, false);
 
   dc.FillRect(R, st.clrBack);
-  RECT M = R;
+  // After a shift the margin is redrawn whole: the checkerboard must not move
+  // with the rows when the line height is odd.
+  RECT M = (hint == 2 || hint == 3) ? C : R;
   M.left = st.textX - st.marginWidth;
   M.right = st.textX - 2;
   st.paintHint = 0;
@@ -292,6 +302,10 @@ void Paint(ViewerState& st) {
 
   if (firstRow >= 0 && firstRow <= lastRow)
     for (int r = firstRow; r <= lastRow; ++r) DrawRow(st, dc, r);
+  if ((hint == 2 || hint == 3) && M.right > 0) {
+    for (int r = 0; r < st.visibleLines && st.firstLine + r <= st.lastLine; ++r)
+      if (r != firstRow && IsBookmarked(st, st.firstLine + r)) DrawBookmark(st, dc, r);
+  }
   if (HasSel(st)) DrawSelection(st, dc);
   if (st.gridLines) {
     for (int i = 1; i <= st.visibleLines; ++i) dc.FillRect(RECT{0, i * st.lineHeight, C.right, i * st.lineHeight + 1}, st.clrGrid);
