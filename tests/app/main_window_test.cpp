@@ -20,6 +20,8 @@
 #include "platform/message_box.h"
 #include "platform/std_controls.h"
 #include "platform/test_input.h"
+#include "platform/clipboard.h"
+#include "viewer/control/viewer.h"
 
 namespace fs = std::filesystem;
 using namespace platform;
@@ -377,6 +379,103 @@ TEST_F(MainWindowTest, AbsurdGeometryStillPutsTheWindowOnTheScreen) {
       EXPECT_TRUE(win->IsVisible());
     });
   }
+}
+
+TEST_F(MainWindowTest, RepliesWordWrapAndFindInTheViewer) {
+  Run([&](HWND) {
+    HWND viewer = Item(1074);
+    ASSERT_NE(viewer, nullptr);
+    ChooseForum(1);
+    SelectRow(0);
+    auto caretLine = [&] { return SendMessage(viewer, EDM_GETCARETLINE, 0, 0); };
+    EXPECT_EQ(caretLine(), 0);
+    HWND grid = Item(1064);
+    Key(grid, VK_F2);
+    EXPECT_EQ(caretLine(), 7);  // the reply banner
+    Key(grid, VK_F2, MK_SHIFT);
+    EXPECT_EQ(caretLine(), 0);
+
+    // Word wrap on an unchanged text: no question, the topic is reloaded.
+    boxes.clear();
+    Key(grid, 'W', MK_CONTROL);
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(app.settings.wordWrap, 1);
+    EXPECT_EQ(SendMessage(viewer, EDM_GETWORDWRAP, 0, 0), 1);
+    EXPECT_EQ(SendMessage(Item(2068), BM_GETCHECK, 0, 0), 1);
+
+    // A changed text asks first; No leaves wrap, text and box as they were.
+    viewer->SetFocus();
+    Key(viewer, 'Q', 0, "q");
+    ASSERT_NE(SendMessage(viewer, EDM_GETMODIFY, 0, 0), 0);
+    answer = IDNO;
+    Key(viewer, 'W', MK_CONTROL);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "Text has been changed...");
+    EXPECT_EQ(SendMessage(viewer, EDM_GETWORDWRAP, 0, 0), 1);
+    EXPECT_EQ(SendMessage(Item(2068), BM_GETCHECK, 0, 0), 1);
+    EXPECT_NE(SendMessage(viewer, EDM_GETMODIFY, 0, 0), 0);
+    answer = IDYES;
+    Key(viewer, 'W', MK_CONTROL);
+    EXPECT_EQ(SendMessage(viewer, EDM_GETWORDWRAP, 0, 0), 0);
+    EXPECT_EQ(app.settings.wordWrap, 0);
+    EXPECT_EQ(SendMessage(Item(2068), BM_GETCHECK, 0, 0), 0);
+    EXPECT_EQ(SendMessage(viewer, EDM_GETMODIFY, 0, 0), 0);  // reloaded
+
+    // F3 finds the search box's word after the caret, case ignored.
+    SendMessage(Item(1056), WM_SETTEXT, 0, reinterpret_cast<LPARAM>("crash"));
+    Key(viewer, VK_F3);
+    EXPECT_EQ(caretLine(), 2);  // "Subject: Crash on start"
+    EXPECT_EQ(SendMessage(viewer, EDM_GETSELLENGTH, 0, 0), 5);
+    Key(viewer, VK_F3);
+    EXPECT_EQ(caretLine(), 6);  // "It crashes."
+    // Ctrl+C in the viewer without a selection copies the whole message.
+    SendMessage(viewer, EM_SETSEL, static_cast<WPARAM>(-1), 0);
+    Key(viewer, 'C', MK_CONTROL);
+    EXPECT_EQ(GetClipboardText().rfind("Topic: http://forum.invalid/t/100", 0), 0u);
+
+    // F3 with an empty viewer beeps and goes to the grid.
+    ChooseForum(2);
+    const int beeps = BeepCount();
+    Key(Item(1044), VK_F3);
+    EXPECT_EQ(BeepCount(), beeps + 1);
+    EXPECT_EQ(GetFocus(), grid);
+  });
+  mirt::Settings s;
+  mirt::ReadSettings(app.settingsPath, s);
+  EXPECT_EQ(s.wordWrap, 0);
+}
+
+TEST_F(MainWindowTest, FavoritesAddedAndDeleted) {
+  Run([&](HWND) {
+    HWND grid = Item(1064);
+    ChooseForum(1);
+    SelectRow(0);
+    Key(grid, 'B', MK_CONTROL);
+    SelectRow(2);
+    Key(grid, 'B', MK_CONTROL);
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].text, "Favorite Added!");
+    ChooseForum(4);
+    ASSERT_EQ(app.lastIndex, 1);
+    EXPECT_EQ(Subjects(), (std::vector<std::string>{"Crash on start", "Typo in menu"}));
+    SelectRow(0);
+    // A favorite is not added again from the favorites.
+    boxes.clear();
+    Key(grid, 'B', MK_CONTROL);
+    EXPECT_TRUE(boxes.empty());
+    // The shown favorite keeps its banner and counts its reply.
+    EXPECT_NE(Text(Item(300)).find("Replies:  1"), std::string::npos);
+    Key(grid, 'D', MK_CONTROL);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Favorite Deleted!");
+    EXPECT_EQ(Subjects(), (std::vector<std::string>{"Typo in menu"}));
+    EXPECT_EQ(Text(Item(11)), "1 &Topic(s)");
+    SelectRow(0);
+    Key(grid, 'D', MK_CONTROL);
+    EXPECT_EQ(app.lastIndex, -1);
+    EXPECT_EQ(Text(Item(11)), "&Topic(s)");
+    EXPECT_FALSE(fs::exists(dir / "Forum4.idx"));
+  });
 }
 
 }  // namespace
