@@ -273,6 +273,13 @@ TEST_F(MainWindowTest, SearchModesFieldsAndScopes) {
     EXPECT_EQ(ComboBoxText(box, 0), "Topic 100");
     EXPECT_EQ(ComboBoxText(box, 1), "needle");
     EXPECT_EQ(SendMessage(box, CB_GETCOUNT, 0, 0), 6);
+    // Ctrl+A and Ctrl+C act on the search box while it has the focus.
+    box->SetFocus();
+    SendMessage(box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("copy me"));
+    SetClipboardText("");
+    Key(box, 'A', MK_CONTROL);
+    Key(box, 'C', MK_CONTROL);
+    EXPECT_EQ(GetClipboardText(), "copy me");
   });
   mirt::Settings s;
   mirt::ReadSettings(app.settingsPath, s);
