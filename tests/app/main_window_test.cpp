@@ -273,6 +273,17 @@ TEST_F(MainWindowTest, SearchModesFieldsAndScopes) {
     EXPECT_EQ(ComboBoxText(box, 0), "Topic 100");
     EXPECT_EQ(ComboBoxText(box, 1), "needle");
     EXPECT_EQ(SendMessage(box, CB_GETCOUNT, 0, 0), 6);
+    EXPECT_EQ(ComboBoxText(box, 5), "crash");
+    // Enter in the search text box, the mode box and the field box searches.
+    SendMessage(Item(1057), CB_SETCURSEL, 0, 0);
+    SendMessage(Item(1055), CB_SETCURSEL, 0, 0);
+    for (int id : {1056, 1054, 1055}) {
+      SendMessage(box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(id == 1056 ? "hero" : id == 1054 ? "evil" : "fiel"));
+      Item(id)->SetFocus();
+      Key(Item(id), VK_RETURN);
+      EXPECT_EQ(app.topicList.size(), 1u) << id;
+      EXPECT_EQ(ComboBoxText(box, 0), id == 1056 ? "hero" : id == 1054 ? "evil" : "fiel");
+    }
     // Ctrl+A and Ctrl+C act on the search box while it has the focus.
     box->SetFocus();
     SendMessage(box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("copy me"));
@@ -283,8 +294,9 @@ TEST_F(MainWindowTest, SearchModesFieldsAndScopes) {
   });
   mirt::Settings s;
   mirt::ReadSettings(app.settingsPath, s);
-  ASSERT_GE(s.searchHistory.size(), 2u);
-  EXPECT_EQ(s.searchHistory[0], "Topic 100");
+  ASSERT_EQ(s.searchHistory.size(), 9u);
+  EXPECT_EQ(s.searchHistory[0], "fiel");
+  EXPECT_EQ(s.searchHistory[3], "Topic 100");
 }
 
 TEST_F(MainWindowTest, AbortKeepsWhatWasFoundWithoutABeep) {
