@@ -158,9 +158,10 @@ class MainWindowTest : public ::testing::Test {
     Key(Item(1056), VK_F5);
   }
   // With MIRT_SHOT_DIR set, the window as it now looks goes there as a PNG.
-  void Shot(const std::string& name) {
-    if (const char* d = std::getenv("MIRT_SHOT_DIR")) main->Grab(true).SavePng(std::string(d) + "/" + name + ".png");
+  static void Shot(HWND w, const std::string& name) {
+    if (const char* d = std::getenv("MIRT_SHOT_DIR")) w->Grab(true).SavePng(std::string(d) + "/" + name + ".png");
   }
+  void Shot(const std::string& name) { Shot(main, name); }
   std::string ArrowOf(int headerId) {
     char buf[64] = {};
     SendMessage(Item(headerId), RBM_GETIMAGENAME, reinterpret_cast<WPARAM>(buf), 0);
@@ -304,7 +305,8 @@ TEST_F(MainWindowTest, AbortKeepsWhatWasFoundWithoutABeep) {
   mirt::MainWindowOptions options;
   int chunks = 0;
   options.searchChunkDone = [&](HWND progress) {
-    if (++chunks == 3) SendMessage(progress, WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0);
+    if (++chunks == 2) Shot(progress, "progress-dialog");
+    if (chunks == 3) SendMessage(progress, WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0);
   };
   answer = IDYES;
   Run(
