@@ -1,6 +1,7 @@
 // The Find command: the search run from the main window, with the progress
 // dialog for full-text searches and the grid filling while results arrive.
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 
 #include "app/main_window_impl.h"
@@ -102,7 +103,15 @@ class WindowSearchObserver : public SearchObserver {
     if (allMarked) PumpOneMessage();
   }
 
-  void PumpPoint() override { PumpOneMessage(); }
+  // Input runs at the search's pump points, but no more often than every few
+  // milliseconds: a pass through the event queue costs more than searching
+  // five topics, and Cancel still reacts well within a tenth of a second.
+  void PumpPoint() override {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastPump_ < std::chrono::milliseconds(kPumpIntervalMs)) return;
+    lastPump_ = now;
+    PumpOneMessage();
+  }
 
   void ChunkDone() override {
     if (mw_.options_.searchChunkDone && IsWindow(mw_.progressDialog)) mw_.options_.searchChunkDone(mw_.progressDialog);
@@ -111,8 +120,10 @@ class WindowSearchObserver : public SearchObserver {
   bool allMarked = false;
 
  private:
+  static constexpr int kPumpIntervalMs = 5;
   MainWindow& mw_;
   std::vector<std::string>& rows_;
+  std::chrono::steady_clock::time_point lastPump_{};
 };
 
 std::string SizeCaption(int64_t bytes) {
@@ -145,7 +156,7 @@ void MainWindow::RunProgressDialog(const SearchRequest& request, SearchContext& 
           const std::string path = ArchiveFilePath(app_.programFolder, StoreFileName(request.searchScope));
           if (FileExists(path)) w->SetText(SizeCaption(FileSizeOf(path)));
         }
-        RunSearch(ctx, request, listed);
+        RunSearch(ctx, request, app_.topicList);
         if (IsWindow(cancel)) cancel->Enable(false);
         DoEvents();
         EndDialog(w, IDOK);
@@ -218,9 +229,9 @@ void MainWindow::StartSearch() {
   for (int i = 0; i < 4; ++i) request.marked[i] = SendMessage(forumList, LB_GETITEMDATA, i, 0) != 0;
 
   ResetSortArrow();
-  // The listed topics stay in `listed` for "in Search results"; the grid's
-  // array starts again from nothing.
-  SendMessage(grid, VLM_SETLIST, reinterpret_cast<WPARAM>(app_.topicList.data()), -1);
+  // The listed topics stay in app.topicList for "in Search results"; the
+  // grid's array starts again from nothing.
+  SendMessage(grid, VLM_SETLIST, reinterpret_cast<WPARAM>(gridRows.data()), -1);
   SendMessage(grid, VLM_UPDATE, 0, 0);
   viewer.Clear();
   SetControlText(status, "");
@@ -240,17 +251,16 @@ void MainWindow::StartSearch() {
     RunProgressDialog(request, ctx);
   } else {
     SetWaitCursor(true);
-    RunSearch(ctx, request, listed);
+    RunSearch(ctx, request, app_.topicList);
     SetWaitCursor(false);
   }
   const bool aborted = ctx.abortSearch;
 
   // The grid shows rows while the array is replaced: tell it first.
   SendMessage(grid, VLM_SETLIST, 0, -1);
-  app_.topicList = std::move(rows);
-  listed = std::move(ctx.results);
-  if (app_.topicList.size() != listed.size()) SetListed(TopicList(listed));
-  app_.lastIndex = static_cast<int>(listed.lastIndex());
+  const bool complete = rows.size() == ctx.results.size();
+  SetListed(std::move(ctx.results));
+  if (complete) gridRows = std::move(rows);
   ShowListInGrid();
   SetTopicHeader(std::to_string(app_.lastIndex + 1) + " &Topic(s)");
   LayoutGrid();

@@ -256,17 +256,23 @@ LRESULT MainWindow::ForumListProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
 // ------------------------------------------------------------------ topic list
 
 void MainWindow::SetListed(TopicList&& list) {
-  listed = std::move(list);
-  auto& rows = app_.topicList;
-  rows.clear();
-  rows.shrink_to_fit();
-  rows.reserve(listed.size());
-  for (size_t i = 0; i < listed.size(); ++i) rows.emplace_back(listed[i]);
-  app_.lastIndex = static_cast<int>(listed.lastIndex());
+  app_.topicList = std::move(list);
+  gridRows = std::vector<std::string>(app_.topicList.size());
+  app_.lastIndex = static_cast<int>(app_.topicList.lastIndex());
+}
+
+void MainWindow::FillVisibleRows() {
+  if (gridRows.size() != app_.topicList.size() || !IsWindow(grid)) return;
+  const LRESULT top = std::max<LRESULT>(0, SendMessage(grid, VLM_GETTOPINDEX, 0, 0));
+  // Rows are at least 10 pixels high, so this covers every row on view.
+  const size_t count = static_cast<size_t>(grid->ClientRect().Height() / 10 + 2);
+  const size_t end = std::min(gridRows.size(), static_cast<size_t>(top) + count);
+  for (size_t i = static_cast<size_t>(top); i < end; ++i)
+    if (gridRows[i].empty()) gridRows[i] = std::string(app_.topicList[i]);
 }
 
 void MainWindow::ShowListInGrid() {
-  SendMessage(grid, VLM_SETLIST, reinterpret_cast<WPARAM>(app_.topicList.data()), app_.lastIndex);
+  SendMessage(grid, VLM_SETLIST, reinterpret_cast<WPARAM>(gridRows.data()), app_.lastIndex);
   SendMessage(grid, VLM_UPDATE, 0, 0);
 }
 
@@ -286,7 +292,7 @@ void MainWindow::ResetSortArrow() {
 std::string MainWindow::SelectedRecord() const {
   const LRESULT sel = SendMessage(grid, VLM_GETCURSEL, 0, 0);
   if (sel < 0 || sel > app_.lastIndex || static_cast<size_t>(sel) >= app_.topicList.size()) return "";
-  return app_.topicList[static_cast<size_t>(sel)];
+  return std::string(app_.topicList[static_cast<size_t>(sel)]);
 }
 
 int64_t MainWindow::LoadForum(int n) {
@@ -354,10 +360,11 @@ void MainWindow::SortTopics(HWND header) {
   if (header == headers[2]) column = SortHeader::kDate;
   if (header == headers[3]) column = SortHeader::kForum;
   const LRESULT sel = SendMessage(grid, VLM_GETCURSEL, 0, 0);
-  TopicList list = listed;
+  SendMessage(grid, VLM_SETLIST, 0, -1);  // the array is about to be replaced
+  TopicList list = std::move(app_.topicList);
   const int64_t q = mirt::SortTopics(list, column, ascending, sel);
   SetListed(std::move(list));
-  SendMessage(grid, VLM_SETLIST, reinterpret_cast<WPARAM>(app_.topicList.data()), app_.lastIndex);
+  SendMessage(grid, VLM_SETLIST, reinterpret_cast<WPARAM>(gridRows.data()), app_.lastIndex);
   if (q >= 0) {
     SendMessage(grid, VLM_SETCURSEL, static_cast<WPARAM>(q), 0);
     SendMessage(grid, VLM_SETTOPINDEX, static_cast<WPARAM>(TopIndexFor(q)), 0);
@@ -444,7 +451,7 @@ void MainWindow::CreateControls() {
   }
   sortedHeader = headers[2];
   grid = CreateVList32(gridFrame, IDC_TOPICGRID, 0, 16, 436, 83, false);
-  SendMessage(grid, VLM_SETLIST, reinterpret_cast<WPARAM>(app_.topicList.data()), -1);
+  SendMessage(grid, VLM_SETLIST, reinterpret_cast<WPARAM>(gridRows.data()), -1);
 
   status = CreateRRButton(dlg, IDC_STATUS, "", 3, 155, 104, 13, buttonStyle, 0, true);
   SendMessage(status, RBM_SETFIXEDSTATE, 1, 0);
@@ -520,6 +527,7 @@ void MainWindow::Run() {
   });
   Subclass(forumList, [this](HWND w, UINT msg, WPARAM wp, LPARAM lp) { return ForumListProc(w, msg, wp, lp); });
   Subclass(gridFrame, [this](HWND w, UINT msg, WPARAM wp, LPARAM lp) -> LRESULT {
+    if (msg == WM_CTLCOLORLISTBOX && reinterpret_cast<HWND>(lp) == grid) FillVisibleRows();
     if (msg == WM_COMMAND) {
       HWND from = reinterpret_cast<HWND>(lp);
       const bool isHeader = std::find(headers.begin(), headers.end(), from) != headers.end();

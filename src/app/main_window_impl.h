@@ -80,8 +80,10 @@ class MainWindow {
   void OnCommand(int id, int code);
   void EndMainWindow();
 
-  // The grid's array (app.topicList) and the same records as a TopicList.
+  // Replaces the listed topics; the grid's array follows lazily.
   void SetListed(TopicList&& list);
+  // Copies the records the grid is about to paint into its array.
+  void FillVisibleRows();
   void ShowListInGrid();
   void SetTopicHeader(const std::string& text);
   void ResetSortArrow();
@@ -97,7 +99,9 @@ class MainWindow {
   std::array<platform::HWND, 4> headers{};
   ViewerLink viewer;
   std::map<platform::HWND, platform::WindowProc> savedProcs;
-  TopicList listed;
+  // The grid reads std::string records; a row's string is made when the row
+  // is first painted, so listing a million topics copies only a screenful.
+  std::vector<std::string> gridRows;
   SortState sort;
   platform::HWND sortedHeader = nullptr;
   platform::HWND savedFocus = nullptr;

@@ -146,7 +146,7 @@ class MainWindowTest : public ::testing::Test {
   }
   std::vector<std::string> Subjects() const {
     std::vector<std::string> out;
-    for (const std::string& r : app.topicList) out.emplace_back(mirt::RecordField(r, 1));
+    for (size_t i = 0; i < app.topicList.size(); ++i) out.emplace_back(mirt::RecordField(app.topicList[i], 1));
     return out;
   }
   void Search(const std::string& text, int mode, int field, int scope) {
@@ -330,7 +330,7 @@ TEST_F(MainWindowTest, HeadersSortTwiceKeepingTheSelection) {
     ChooseForum(3);
     HWND grid = Item(1064);
     SendMessage(grid, VLM_SETCURSEL, 20, 1);
-    const std::string selected = app.topicList[20];
+    const std::string selected(app.topicList[20]);
     for (int header : {11, 12, 13, 14}) {
       for (int round = 0; round < 2; ++round) {
         Click(Item(header), 10, 8);
@@ -344,13 +344,32 @@ TEST_F(MainWindowTest, HeadersSortTwiceKeepingTheSelection) {
         const LRESULT maxTop = SendMessage(grid, VLM_SETTOPINDEX, 1000, 0);
         EXPECT_EQ(top, std::min(std::max<LRESULT>(0, sel - 2), maxTop)) << header;
         std::vector<std::string> keys;
-        for (const std::string& r : app.topicList) keys.emplace_back(mirt::RecordField(r, header == 12 ? 2 : 1));
+        for (size_t i = 0; i < app.topicList.size(); ++i)
+          keys.emplace_back(mirt::RecordField(app.topicList[i], header == 12 ? 2 : 1));
         if (header == 11 || header == 12) {
           if (round == 0) EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end())) << header;
           else EXPECT_TRUE(std::is_sorted(keys.rbegin(), keys.rend())) << header;
         }
       }
     }
+    // Rows scrolled into view are painted with their records.
+    auto blueRows = [&] {
+      const Image img = grid->Grab();
+      std::set<int> rows;
+      for (int y = 0; y < img.Height(); ++y)
+        for (int x = 0; x < img.Width() / 2; ++x) {
+          const uint32_t p = img.Pixel(x, y);
+          if ((p & 0xFF) > 180 && ((p >> 8) & 0xFF) < 90 && ((p >> 16) & 0xFF) < 90) rows.insert(y);
+        }
+      return rows.size();
+    };
+    const size_t atTop = blueRows();
+    EXPECT_GT(atTop, 20u);
+    grid->SetFocus();
+    Key(grid, VK_END);
+    ASSERT_EQ(SendMessage(grid, VLM_GETCURSEL, 0, 0), 44);
+    EXPECT_GT(SendMessage(grid, VLM_GETTOPINDEX, 0, 0), 20);
+    EXPECT_GT(blueRows(), atTop / 2);
     // After loading a forum the first click sorts ascending again.
     ChooseForum(1);
     Click(Item(13), 10, 8);
