@@ -76,7 +76,7 @@ class WindowSearchObserver : public SearchObserver {
         SendMessage(grid, VLM_UPDATE, 0, 0);
         mw_.SetTopicHeader(std::to_string(before + 1) + " &Topic(s)");
       }
-      if (k % 10 == 0) mw_.SetTopicHeader(std::to_string(k) + " &Topic(s)");
+      if (k % 10 == 0) ShowCount(std::to_string(k) + " &Topic(s)", false);
     } else {
       if (k < 4) {
         setList(static_cast<int64_t>(k) - 1);
@@ -86,7 +86,7 @@ class WindowSearchObserver : public SearchObserver {
         const std::string s = " " + std::to_string(k) + " &Topic(s)";
         SetControlText(foundLabel, "Found:" + s);
         foundLabel->Invalidate(nullptr, false);
-        mw_.SetTopicHeader(s);
+        ShowCount(s, k < 4);
       }
     }
   }
@@ -120,7 +120,23 @@ class WindowSearchObserver : public SearchObserver {
   bool allMarked = false;
 
  private:
+  // The header takes each new count, but is painted at most about once a
+  // frame: thousands of repaints a second would cost more than the search.
+  void ShowCount(const std::string& text, bool now) {
+    HWND header = mw_.headers[0];
+    SendMessage(header, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    const auto t = std::chrono::steady_clock::now();
+    if (now || t - lastHeaderPaint_ >= std::chrono::milliseconds(kHeaderPaintIntervalMs)) {
+      lastHeaderPaint_ = t;
+      SendMessage(header, RBM_REDRAW, 0, 0);
+    } else {
+      header->Invalidate(nullptr, false);
+    }
+  }
+
   static constexpr int kPumpIntervalMs = 5;
+  static constexpr int kHeaderPaintIntervalMs = 16;
+  std::chrono::steady_clock::time_point lastHeaderPaint_{};
   MainWindow& mw_;
   std::vector<std::string>& rows_;
   std::chrono::steady_clock::time_point lastPump_{};
