@@ -49,7 +49,7 @@ void AddSearchHistoryToBox(HWND box, const std::string& text) {
 // the intervals the search reports, and input runs at its pump points.
 class WindowSearchObserver : public SearchObserver {
  public:
-  WindowSearchObserver(MainWindow& mw, std::vector<std::string>& rows) : mw_(mw), rows_(rows) {}
+  explicit WindowSearchObserver(MainWindow& mw) : mw_(mw), rows_(mw.gridRows) {}
 
   HWND progressBar = nullptr;
   HWND foundLabel = nullptr;
@@ -64,12 +64,17 @@ class WindowSearchObserver : public SearchObserver {
     };
     const size_t step = kind == ResultKind::kIndex ? 20 : 200;
     if (before % step == 0) {
-      // The array moves only here, and the grid is told its new address at once.
-      if (rows_.capacity() < before + step) rows_.reserve(std::max(before + step, rows_.capacity() * 2));
+      // The array moves only here, and the grid is told its new address at
+      // once. Its strings are made when their rows are painted.
+      // A full-text search shows at most its first six rows until it ends.
+      const size_t needed = kind == ResultKind::kIndex ? before + step : 6;
+      if (rows_.size() < needed) {
+        if (rows_.capacity() < needed) rows_.reserve(std::max(needed, rows_.capacity() * 2));
+        rows_.resize(needed);
+      }
       setList(kind == ResultKind::kIndex ? static_cast<int64_t>(before)
                                          : std::min<int64_t>(static_cast<int64_t>(before) - 1, 5));
     }
-    rows_.emplace_back(results[before]);
     if (kind == ResultKind::kIndex) {
       if (before < 6) {
         setList(static_cast<int64_t>(before));
@@ -256,9 +261,10 @@ void MainWindow::StartSearch() {
   DoEvents();
   SetTopicHeader("0 Topics");
 
-  std::vector<std::string> rows;
-  WindowSearchObserver observer(*this, rows);
   SearchContext ctx;
+  gridRows.clear();
+  gridSource = &ctx.results;
+  WindowSearchObserver observer(*this);
   ctx.folder = app_.programFolder;
   ctx.observer = &observer;
   const bool fullText = request.searchField == kEntireMessage && request.searchScope != kSearchResults;
@@ -274,9 +280,7 @@ void MainWindow::StartSearch() {
 
   // The grid shows rows while the array is replaced: tell it first.
   SendMessage(grid, VLM_SETLIST, 0, -1);
-  const bool complete = rows.size() == ctx.results.size();
   SetListed(std::move(ctx.results));
-  if (complete) gridRows = std::move(rows);
   ShowListInGrid();
   SetTopicHeader(std::to_string(app_.lastIndex + 1) + " &Topic(s)");
   LayoutGrid();

@@ -257,18 +257,19 @@ LRESULT MainWindow::ForumListProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
 
 void MainWindow::SetListed(TopicList&& list) {
   app_.topicList = std::move(list);
+  gridSource = &app_.topicList;
   gridRows = std::vector<std::string>(app_.topicList.size());
   app_.lastIndex = static_cast<int>(app_.topicList.lastIndex());
 }
 
 void MainWindow::FillVisibleRows() {
-  if (gridRows.size() != app_.topicList.size() || !IsWindow(grid)) return;
+  if (!gridSource || !IsWindow(grid)) return;
   const LRESULT top = std::max<LRESULT>(0, SendMessage(grid, VLM_GETTOPINDEX, 0, 0));
   // Rows are at least 10 pixels high, so this covers every row on view.
   const size_t count = static_cast<size_t>(grid->ClientRect().Height() / 10 + 2);
-  const size_t end = std::min(gridRows.size(), static_cast<size_t>(top) + count);
+  const size_t end = std::min({gridRows.size(), gridSource->size(), static_cast<size_t>(top) + count});
   for (size_t i = static_cast<size_t>(top); i < end; ++i)
-    if (gridRows[i].empty()) gridRows[i] = std::string(app_.topicList[i]);
+    if (gridRows[i].empty()) gridRows[i] = std::string((*gridSource)[i]);
 }
 
 void MainWindow::ShowListInGrid() {

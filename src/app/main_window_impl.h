@@ -102,6 +102,9 @@ class MainWindow {
   // The grid reads std::string records; a row's string is made when the row
   // is first painted, so listing a million topics copies only a screenful.
   std::vector<std::string> gridRows;
+  // Where the grid's rows come from: the listed topics, or the results while
+  // a search is filling them.
+  const TopicList* gridSource = nullptr;
   SortState sort;
   platform::HWND sortedHeader = nullptr;
   platform::HWND savedFocus = nullptr;
