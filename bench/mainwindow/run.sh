@@ -30,14 +30,18 @@ awk '$1 == "window_cpu_ms" {w = $2} $1 == "loadtopicindex_cpu_ms" {b = $2}
 # The search folder: the archive's forums, all marked.
 mkdir -p "$work/archive"
 for f in "$data"/FORUM?.IDX "$data"/FORUM?.DAT; do ln -s "$f" "$work/archive/"; done
-search_text=${MIRT_BENCH_TEXT:-xylophone}
-echo "== full-text search \"$search_text\", all words, all marked forums"
-"$bin/bench-mainwindow" search "$work/archive" "$search_text" "$reps" | tee "$work/search.txt" | sed 's/^/  /'
-TIMEFORMAT='%U %S'
-: > "$work/times"
-for ((i = 0; i < reps; i++)); do
-  { time "$bin/mirt-search" --folder "$work/archive" find "$search_text" > "$work/out"; } 2>> "$work/times"
+# A frequent word (a million results: grid and header updates), two words
+# and a rare word; MIRT_BENCH_TEXT picks one.
+if [ -n "${MIRT_BENCH_TEXT:-}" ]; then texts=("$MIRT_BENCH_TEXT"); else texts=("the" "window handle" "xylophone"); fi
+for search_text in "${texts[@]}"; do
+  echo "== full-text search \"$search_text\", all words, all marked forums"
+  "$bin/bench-mainwindow" search "$work/archive" "$search_text" "$reps" | tee "$work/search.txt" | sed 's/^/  /'
+  TIMEFORMAT='%U %S'
+  : > "$work/times"
+  for ((i = 0; i < reps; i++)); do
+    { time "$bin/mirt-search" --folder "$work/archive" find "$search_text" > "$work/out"; } 2>> "$work/times"
+  done
+  base=$(awk '{print ($1 + $2) * 1000}' "$work/times" | sort -g | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}')
+  echo "  mirt-search_cpu_ms $base ($(wc -l < "$work/out") results)"
+  awk -v b="$base" '$1 == "window_cpu_ms" {printf "  ratio window / mirt-search %.2f (goal <= 1.15)\n", $2 / b}' "$work/search.txt"
 done
-base=$(awk '{print ($1 + $2) * 1000}' "$work/times" | sort -g | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}')
-echo "  mirt-search_cpu_ms $base ($(wc -l < "$work/out") results)"
-awk -v b="$base" '$1 == "window_cpu_ms" {printf "  ratio window / mirt-search %.2f (goal <= 1.15)\n", $2 / b}' "$work/search.txt"
