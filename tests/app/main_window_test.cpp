@@ -387,6 +387,12 @@ TEST_F(MainWindowTest, EscapeInTheGridClosesAndTheSettingsAreWritten) {
     grid->SetFocus();
     Key(grid, VK_TAB);
     EXPECT_EQ(GetFocus(), Item(2072));  // Tab in the grid goes to Back
+    // Leaving the program and coming back puts the focus where it was.
+    grid->SetFocus();
+    NotifyApplicationActive(false);
+    Item(1056)->SetFocus();
+    NotifyApplicationActive(true);
+    EXPECT_EQ(GetFocus(), grid);
     grid->SetFocus();
     SimulateKey(grid, VK_ESCAPE, true, 0);
     SimulateKey(grid, VK_ESCAPE, false, 0);
