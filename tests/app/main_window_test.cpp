@@ -236,6 +236,51 @@ TEST_F(MainWindowTest, MissingIndexShowsAnEmptyGridAndMissingStoreSaysSorry) {
   });
 }
 
+TEST_F(MainWindowTest, DamagedArchivesShowWhatTheyHold) {
+  // Forum 1: an index whose records point past the end of a store cut short,
+  // with a binary line and a line without fields; forum 2: an index without
+  // any line end; forum 3: empty files.
+  std::ofstream(dir / "FORUM1.IDX", std::ios::binary)
+      << "Cut short\tann\tMarch 05, 2002 03:45 PM\t0\t1\t500\n"
+      << std::string("\x00\xFF\x01\t\t\t\t\t\n", 11) << "no fields at all\n"
+      << "Far away\tbo\tMay 01, 2001 01:00 AM\t3\t99999999\t40\n";
+  std::ofstream(dir / "FORUM1.DAT", std::ios::binary) << "Topic: http://x.invalid/1\nshort";
+  std::ofstream(dir / "FORUM2.IDX", std::ios::binary) << "No line end\tx\tJune 01, 2000 01:00 AM\t0\t1\t5";
+  std::ofstream(dir / "FORUM3.IDX", std::ios::binary) << "";
+  std::ofstream(dir / "FORUM3.DAT", std::ios::binary) << "";
+  Run([&](HWND) {
+    ChooseForum(1);
+    ASSERT_EQ(app.lastIndex, 3);
+    for (int row = 0; row < 4; ++row) {
+      // Either the message, however little of it there is, or the box for a
+      // record that names no forum with a store.
+      boxes.clear();
+      SelectRow(row);
+      if (boxes.empty()) {
+        EXPECT_EQ(Text(Item(300)).rfind("Len: ", 0), 0u) << row;
+      } else {
+        EXPECT_EQ(boxes[0].caption, "Sorry!") << row;
+        EXPECT_EQ(Text(Item(300)), "") << row;
+      }
+      if (row == 0 || row == 3) EXPECT_TRUE(boxes.empty()) << row;
+    }
+    EXPECT_EQ(SendMessage(Item(1074), EDM_GETTEXTLENGTH, 0, 0), 2);  // past the end: an empty line
+    SelectRow(0);
+    EXPECT_EQ(Text(Item(300)), "Len:  34   Replies:  0");
+    for (int n : {2, 3}) {
+      ChooseForum(n);
+      EXPECT_EQ(app.lastIndex, -1) << n;
+      EXPECT_EQ(Text(Item(11)), "&Topic(s)") << n;
+    }
+    // Only the first record's bytes exist: the search finds it and nothing past the cut.
+    for (const char* text : {"short", "invalid", "far away"}) {
+      Search(text, 2, 0, 0);
+      EXPECT_TRUE(main->IsEnabled());
+      EXPECT_EQ(app.lastIndex, std::string(text) == "far away" ? -1 : 0) << text;
+    }
+  });
+}
+
 TEST_F(MainWindowTest, SearchModesFieldsAndScopes) {
   struct Case {
     const char* text;
