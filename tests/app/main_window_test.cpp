@@ -242,7 +242,7 @@ TEST_F(MainWindowTest, DamagedArchivesShowWhatTheyHold) {
   // any line end; forum 3: empty files.
   std::ofstream(dir / "FORUM1.IDX", std::ios::binary)
       << "Cut short\tann\tMarch 05, 2002 03:45 PM\t0\t1\t500\n"
-      << std::string("\x00\xFF\x01\t\t\t\t\t\n", 11) << "no fields at all\n"
+      << std::string("\x00\xFF\x01\t\t\t\t\t\t\n", 10) << "no fields at all\n"
       << "Far away\tbo\tMay 01, 2001 01:00 AM\t3\t99999999\t40\n";
   std::ofstream(dir / "FORUM1.DAT", std::ios::binary) << "Topic: http://x.invalid/1\nshort";
   std::ofstream(dir / "FORUM2.IDX", std::ios::binary) << "No line end\tx\tJune 01, 2000 01:00 AM\t0\t1\t5";
@@ -262,7 +262,7 @@ TEST_F(MainWindowTest, DamagedArchivesShowWhatTheyHold) {
         EXPECT_EQ(boxes[0].caption, "Sorry!") << row;
         EXPECT_EQ(Text(Item(300)), "") << row;
       }
-      if (row == 0 || row == 3) EXPECT_TRUE(boxes.empty()) << row;
+      EXPECT_EQ(boxes.empty(), row == 0 || row == 3) << row;
     }
     EXPECT_EQ(SendMessage(Item(1074), EDM_GETTEXTLENGTH, 0, 0), 2);  // past the end: an empty line
     SelectRow(0);
