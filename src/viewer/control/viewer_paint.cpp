@@ -146,20 +146,12 @@ void DrawRow(ViewerState& st, Surface& dc, int r) {
   if (IsBookmarked(st, k)) DrawBookmark(st, dc, r);
 }
 
-// The bands moved by a one-line scroll: the buffer cannot be its own source.
+// The rows a one-line scroll keeps, moved within the back buffer.
 void ShiftRows(ViewerState& st, bool up) {
   Surface& dc = *st.memDC;
   const int w = dc.Width();
-  const int band = up ? st.lineHeight * st.visibleLines : st.lineHeight * (st.visibleLines - 1);
-  if (band <= 0) return;
-  Surface scratch(w, band);
-  if (up) {
-    scratch.BitBlt(0, 0, w, band, dc, 0, st.lineHeight);
-    dc.BitBlt(0, 0, w, band, scratch, 0, 0);
-  } else {
-    scratch.BitBlt(0, 0, w, band, dc, 0, 0);
-    dc.BitBlt(0, st.lineHeight, w, band, scratch, 0, 0);
-  }
+  if (up) dc.ScrollDC(0, -st.lineHeight, RECT{0, 0, w, st.lineHeight * (st.visibleLines + 1)});
+  else dc.ScrollDC(0, st.lineHeight, RECT{0, 0, w, st.lineHeight * st.visibleLines});
 }
 
 void ShowScrollTip(ViewerState& st) {
