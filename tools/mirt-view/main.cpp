@@ -4,8 +4,9 @@
 //
 //   mirt-view FILE                     view and edit the file (nothing is saved)
 //   mirt-view FILE --shot OUT.png      save a picture of the window and quit
-//   mirt-view FILE --demo --shot OUT   the same with a bookmark, a selection
-//                                      and grid lines, for reviewing the paint
+//   mirt-view FILE --demo --shot OUT   the same with a bookmark, a selection,
+//                                      grid lines and the scroll tip, for
+//                                      reviewing the paint
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -80,6 +81,7 @@ int main(int argc, char** argv) {
   viewer->SetFocus();
   SendMessage(viewer, EDM_REFRESH, 0, 1);
   if (!shot.empty()) {
+    if (demo) SendMessage(viewer, WM_VSCROLL, MAKEWPARAM(SB_THUMBTRACK, 2), 0);  // with the scroll tip
     DoEvents();
     return frame->Grab(true).SavePng(shot) ? 0 : 1;
   }

@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/std_controls.h"
 #include "platform/sys_colors.h"
 #include "viewer/control/viewer.h"
 #include "viewer/control/viewer_state.h"
@@ -154,19 +153,37 @@ void ShiftRows(ViewerState& st, bool up) {
   else dc.ScrollDC(0, st.lineHeight, RECT{0, 0, w, st.lineHeight * st.visibleLines});
 }
 
+// The tip beside the vertical thumb: a bordered box in the tooltip colours
+// with its text centred.
+LRESULT ScrollTipProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_ERASEBKGND) return 1;
+  if (msg != WM_PAINT) return DefWindowProc(w, msg, wp, lp);
+  Surface& dc = w->BeginPaint();
+  RECT r = w->ClientRect();
+  dc.FillRect(r, GetSysColor(COLOR_INFOBK));
+  dc.FrameRect(r, GetSysColor(COLOR_WINDOWFRAME));
+  dc.SelectFont(w->GetFont().IsNull() ? Font::Stock(ANSI_VAR_FONT) : w->GetFont());
+  dc.SetBkMode(TRANSPARENT);
+  dc.SetTextColor(GetSysColor(COLOR_INFOTEXT));
+  dc.DrawText(w->Text(), r, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+  w->EndPaint();
+  return 0;
+}
+
 void ShowScrollTip(ViewerState& st) {
   HWND w = st.hwnd;
   if (!st.scrollTip) {
-    RegisterStandardControls();
+    if (!IsClassRegistered("EDMSCROLLTIP")) RegisterWindowClass("EDMSCROLLTIP", ScrollTipProc, 0, 0);
     const Font& tipFont = Font::Stock(ANSI_VAR_FONT);
-    const int h = std::max(16, std::abs(std::min(tipFont.Height(), -12)));
-    st.scrollTip = CreateWindowEx(0, "STATIC", "", WS_CHILD | WS_BORDER | SS_CENTER, 0, 0, 100, h, w, 0);
+    const int h = std::max(16, std::max(std::abs(tipFont.Height()), 12) * 96 / 72);
+    st.scrollTip = CreateWindowEx(0, "EDMSCROLLTIP", "", WS_CHILD, 0, 0, 100, h, w, 0);
     if (!st.scrollTip) return;
-    SendMessage(st.scrollTip, WM_SETFONT, reinterpret_cast<WPARAM>(&tipFont), 0);
+    st.scrollTip->SetFont(tipFont);
   }
   const std::string text = st.scrollTipLabel + " " + std::to_string(st.firstLine + 1) + " - " +
                            std::to_string(st.firstLine + st.visibleLines);
   st.scrollTip->SetText(text);
+  st.scrollTip->Invalidate(nullptr, false);
   const RECT c = w->ClientRect();
   st.scrollTip->SetPos(c.Width() - 105, DivRound(c.Height(), 2) - 9, 0, 0,
                        SWP_NOSIZE | SWP_NOZORDER | SWP_SHOWWINDOW);
