@@ -50,6 +50,7 @@ void SetReadOnly(ViewerState& st, bool on) {
   } else {
     st.cursorText = Cursor::Standard(StdCursor::IBeam);
   }
+  st.shownCursor = nullptr;  // the text cursor changed under the same field
 }
 
 // After a new text: caret, selection and view at the top.
@@ -377,7 +378,7 @@ LRESULT ViewerProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       if (!wp || lp != static_cast<LPARAM>(st.textLength)) return 0;
       const std::string text = GetEditorText(st, false);
       std::memcpy(reinterpret_cast<char*>(wp), text.data(), text.size());
-      return static_cast<LRESULT>(text.size());
+      return 0;
     }
     case EDM_GETTEXTLENGTH:
       return static_cast<LRESULT>(st.textLength);

@@ -137,7 +137,7 @@ void DrawRow(ViewerState& st, Surface& dc, int r) {
         dc.SetTextColor(ColourOfRole(run.role, st.syntax));
         dc.TextOut(st.textX + run.column * st.charWidth, y, std::string(st.coloured.RunBytes(run)));
         if (st.typing && st.language == kLanguageBasic && run.role == ColourRole::Keyword &&
-            st.keywordCase >= 1 && st.keywordCase <= 3 && !st.showWhitespace)
+            st.keywordCase >= 1 && st.keywordCase <= 3)
           WriteBackLineBytes(st, k, run.column, st.coloured.RunBytes(run));
       }
     }

@@ -267,9 +267,14 @@ TEST_F(ViewerTest, UndoMessagesBeepWhenThereIsNothingToDo) {
   EXPECT_EQ(Text(), "xyabc");
   EXPECT_EQ(Send(EM_CANUNDO), -1);
   EXPECT_EQ(Send(EDM_GETUNDOCOUNT), 1);
+  EXPECT_EQ(St().caretCol, 2);
+  Send(EDM_REPLACESEL, reinterpret_cast<WPARAM>("z"), 1);
+  EXPECT_EQ(Text(), "xyzabc");
+  EXPECT_EQ(St().caretCol, 3);  // after a one-byte text too
+  Send(EDM_UNDO, 0, 1);
   Send(EDM_UNDO, 0, 1);
   EXPECT_EQ(Text(), "abc");
-  EXPECT_EQ(Send(EDM_GETREDOCOUNT), 1);
+  EXPECT_EQ(Send(EDM_GETREDOCOUNT), 2);
   Send(EDM_REDO, 0, 1);
   EXPECT_EQ(Text(), "xyabc");
 }
