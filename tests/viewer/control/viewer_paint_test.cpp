@@ -142,7 +142,9 @@ TEST_F(PaintTest, MarginPatternLineAndBookmarkTriangle) {
   const COLORREF light = GetSysColor(COLOR_BTNHIGHLIGHT), dark = GetSysColor(COLOR_SCROLLBAR);
   EXPECT_EQ(At(img, 0, 0), light);
   EXPECT_EQ(At(img, 1, 1), light);
-  if (light != dark) EXPECT_EQ(At(img, 1, 0), dark);
+  if (light != dark) {
+    EXPECT_EQ(At(img, 1, 0), dark);
+  }
   EXPECT_EQ(At(img, 12, 2), light);
   EXPECT_EQ(At(img, 13, 3), dark);  // x = textX - 2: the margin's edge line
   // No triangle on line 0; a red one on line 1.
