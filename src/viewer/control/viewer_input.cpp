@@ -348,7 +348,7 @@ void ToggleOverwrite(ViewerState& st) {
 }
 
 void MoveCaret(ViewerState& st, int col, int line) {
-  st.caretCol = std::max(col, 0);
+  st.caretCol = std::clamp(col, 0, kMaxColumn);
   st.caretLine = std::min(st.lastLine, std::max(line, 0));
   if (st.clampCaret) {
     st.caretCol = std::min(Len(st, st.caretLine), st.caretCol);

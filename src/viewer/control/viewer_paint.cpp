@@ -82,7 +82,9 @@ void DrawSelection(ViewerState& st, Surface& dc) {
   };
   if (st.selStartLine == st.selEndLine) {
     const int k = st.selStartLine;
-    const int a = std::min(st.selStartCol, st.selEndCol), b = std::max(st.selStartCol, st.selEndCol);
+    // Nothing right of the longest drawn line can show.
+    const int a = std::clamp(std::min(st.selStartCol, st.selEndCol), 0, kMaxDrawnBytes + 1);
+    const int b = std::clamp(std::max(st.selStartCol, st.selEndCol), a, kMaxDrawnBytes + 1);
     if (k >= st.firstLine && k < st.firstLine + st.visibleLines) {
       const std::string_view text = LineView(st, k);
       const int len = std::min<int>(static_cast<int>(text.size()), kMaxDrawnBytes);

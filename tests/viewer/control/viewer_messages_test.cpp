@@ -252,6 +252,17 @@ TEST_F(ViewerTest, NullPointersAndStrayValuesAreHarmless) {
   Send(EDM_MOVECARET, static_cast<WPARAM>(-4), 99);
   EXPECT_EQ(St().caretLine, 1);
   EXPECT_EQ(St().caretCol, 0);
+  // Far-away columns neither overflow pixel positions nor paint forever.
+  Send(EDM_SETCLAMPCARET, 0);
+  Send(EDM_SETCARETCOL, 0x7FFFFFF0);
+  Send(EDM_SETSELSTARTCOL, 0);
+  Send(EDM_SETSELSTARTLINE, 1);
+  Send(EDM_SETSELENDCOL, 0x7FFFFFF0);
+  Send(EDM_SETSELENDLINE, 1);
+  Send(EDM_GETSELLENGTH);
+  Send(EDM_REFRESH);
+  EXPECT_LE(St().caretCol, kMaxColumn);
+  Send(EDM_SETCLAMPCARET, 1);
   Send(EDM_SELECTLINE, 99, 1);
   EXPECT_EQ(Send(EDM_GETSELLENGTH), 3);
   EXPECT_EQ(Text(), "abc\r\ndef");
