@@ -236,8 +236,32 @@ TEST_F(InputTest, OverwriteModeReplacesTheCharacter) {
   Caret(4, 0);
   Type("Z");
   EXPECT_EQ(Text(), "aXYdZ");
+  viewer->SetFocus();
+  Send(WM_SETFOCUS);
+  EXPECT_EQ(GetCaretInfo().width, St().charWidth);  // a block caret
   Send(EDM_TOGGLEOVERWRITE);
   EXPECT_EQ(Send(EDM_GETOVERWRITE), 0);
+  EXPECT_EQ(GetCaretInfo().width, 2);
+}
+
+TEST_F(InputTest, ScrollLockMakesTheArrowsScrollTheView) {
+  std::string text;
+  for (int i = 0; i < 300; ++i) text += "row\r\n";
+  SetText(text);
+  SetKeyStateForTest(VK_SCROLL, false, true);
+  Key(VK_SCROLL);
+  ASSERT_TRUE(St().scrollLock);
+  Key(VK_DOWN);
+  Key(VK_DOWN);
+  EXPECT_EQ(St().firstLine, 2);
+  EXPECT_EQ(St().caretLine, 0);
+  Key(VK_NEXT);
+  EXPECT_EQ(St().firstLine, 2 + St().visibleLines);
+  EXPECT_EQ(St().caretLine, 0);
+  SetKeyStateForTest(VK_SCROLL, false, false);
+  Key(VK_SCROLL);
+  Key(VK_DOWN);
+  EXPECT_EQ(St().caretLine, 1);
 }
 
 TEST_F(InputTest, CaretKeys) {
