@@ -50,6 +50,7 @@ void SetReadOnly(ViewerState& st, bool on) {
   } else {
     st.cursorText = Cursor::Standard(StdCursor::IBeam);
   }
+  st.shownCursor = nullptr;  // the text cursor changed under the same field
 }
 
 // After a new text: caret, selection and view at the top.
@@ -377,7 +378,7 @@ LRESULT ViewerProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       if (!wp || lp != static_cast<LPARAM>(st.textLength)) return 0;
       const std::string text = GetEditorText(st, false);
       std::memcpy(reinterpret_cast<char*>(wp), text.data(), text.size());
-      return static_cast<LRESULT>(text.size());
+      return 0;
     }
     case EDM_GETTEXTLENGTH:
       return static_cast<LRESULT>(st.textLength);
@@ -477,7 +478,8 @@ LRESULT ViewerProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       ScrollCaret(st);
       return 0;
     case EDM_SETCARETCOL:
-      st.caretCol = static_cast<LPARAM>(wp) < 0 ? LineLength(st, st.lastLine) : static_cast<int>(wp);
+      st.caretCol = static_cast<LPARAM>(wp) < 0 ? LineLength(st, st.lastLine)
+                                                 : static_cast<int>(std::min<WPARAM>(wp, kMaxColumn));
       return 0;
     case EDM_SETCARETLINE:
       // Out-of-range lines are clamped: every reader of caretLine relies on it.
@@ -502,9 +504,9 @@ LRESULT ViewerProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       ToPosition(st, static_cast<LPARAM>(wp), &st.selEndCol, &st.selEndLine);
       ScrollCaret(st);
       return 0;
-    case EDM_SETSELSTARTCOL: st.selStartCol = std::max(0, static_cast<int>(wp)); return 0;
+    case EDM_SETSELSTARTCOL: st.selStartCol = static_cast<int>(std::min<WPARAM>(wp, kMaxColumn)); return 0;
     case EDM_SETSELSTARTLINE: st.selStartLine = ClampLine(st, static_cast<int>(wp)); return 0;
-    case EDM_SETSELENDCOL: st.selEndCol = std::max(0, static_cast<int>(wp)); return 0;
+    case EDM_SETSELENDCOL: st.selEndCol = static_cast<int>(std::min<WPARAM>(wp, kMaxColumn)); return 0;
     case EDM_SETSELENDLINE: st.selEndLine = ClampLine(st, static_cast<int>(wp)); return 0;
     case EDM_GETFIRSTLINE: return st.firstLine;
     case EDM_GETVISIBLECOLS: return st.visibleCols;

@@ -174,9 +174,8 @@ platform::Font SetEdm32editFont(HWND viewer, const std::string& faceName, int po
 EditorState* GetEditorState(HWND viewer);
 
 // Replaces the viewer's text with a message text (wrapped when wordWrap is
-// on), removes the selection and shows the top. EN_ERRSPACE reaches the
-// parent when the text does not fit. No repaint: callers bookmark the reply
-// lines and send EDM_REFRESH.
+// on), removes the selection, shows the top and repaints. EN_ERRSPACE
+// reaches the parent when the text does not fit (the viewer is then empty).
 bool SetEdm32editText(HWND viewer, std::string_view text);
 
 // Bookmarks the first line and every reply banner line.

@@ -348,7 +348,7 @@ void ToggleOverwrite(ViewerState& st) {
 }
 
 void MoveCaret(ViewerState& st, int col, int line) {
-  st.caretCol = std::max(col, 0);
+  st.caretCol = std::clamp(col, 0, kMaxColumn);
   st.caretLine = std::min(st.lastLine, std::max(line, 0));
   if (st.clampCaret) {
     st.caretCol = std::min(Len(st, st.caretLine), st.caretCol);
@@ -902,14 +902,17 @@ void Paste(ViewerState& st) {
 void ReplaceSel(ViewerState& st, const char* text, bool refresh) {
   if (!text || st.readOnly) return;
   const std::string_view t(text);
+  bool inserted = false;
   if (HasSel(st)) {
     const bool cleared = ClearSelection(st, false);
-    if (!t.empty() && InsertText(st, t, st.caretCol, st.caretLine, true, true, kActionReplace) && cleared)
-      JoinNewestUndoRecord(st);
+    inserted = !t.empty() && InsertText(st, t, st.caretCol, st.caretLine, true, true, kActionReplace);
+    if (inserted && cleared) JoinNewestUndoRecord(st);
   } else if (!t.empty()) {
-    InsertText(st, t, st.caretCol, st.caretLine, true, true, kActionInsertText);
+    inserted = InsertText(st, t, st.caretCol, st.caretLine, true, true, kActionInsertText);
   }
-  if (t.size() == 1) st.caretCol += 1;
+  // A one-byte insertion leaves the caret in front of it; like longer texts
+  // the caret goes after what was inserted.
+  if (inserted && t.size() == 1) st.caretCol += 1;
   st.typing = true;
   ScrollCaret(st);
   if (refresh) Refresh(st, true);

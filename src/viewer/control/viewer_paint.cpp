@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/std_controls.h"
 #include "platform/sys_colors.h"
 #include "viewer/control/viewer.h"
 #include "viewer/control/viewer_state.h"
@@ -83,7 +82,9 @@ void DrawSelection(ViewerState& st, Surface& dc) {
   };
   if (st.selStartLine == st.selEndLine) {
     const int k = st.selStartLine;
-    const int a = std::min(st.selStartCol, st.selEndCol), b = std::max(st.selStartCol, st.selEndCol);
+    // Nothing right of the longest drawn line can show.
+    const int a = std::clamp(std::min(st.selStartCol, st.selEndCol), 0, kMaxDrawnBytes + 1);
+    const int b = std::clamp(std::max(st.selStartCol, st.selEndCol), a, kMaxDrawnBytes + 1);
     if (k >= st.firstLine && k < st.firstLine + st.visibleLines) {
       const std::string_view text = LineView(st, k);
       const int len = std::min<int>(static_cast<int>(text.size()), kMaxDrawnBytes);
@@ -138,7 +139,7 @@ void DrawRow(ViewerState& st, Surface& dc, int r) {
         dc.SetTextColor(ColourOfRole(run.role, st.syntax));
         dc.TextOut(st.textX + run.column * st.charWidth, y, std::string(st.coloured.RunBytes(run)));
         if (st.typing && st.language == kLanguageBasic && run.role == ColourRole::Keyword &&
-            st.keywordCase >= 1 && st.keywordCase <= 3 && !st.showWhitespace)
+            st.keywordCase >= 1 && st.keywordCase <= 3)
           WriteBackLineBytes(st, k, run.column, st.coloured.RunBytes(run));
       }
     }
@@ -146,35 +147,45 @@ void DrawRow(ViewerState& st, Surface& dc, int r) {
   if (IsBookmarked(st, k)) DrawBookmark(st, dc, r);
 }
 
-// The bands moved by a one-line scroll: the buffer cannot be its own source.
+// The rows a one-line scroll keeps, moved within the back buffer.
 void ShiftRows(ViewerState& st, bool up) {
   Surface& dc = *st.memDC;
   const int w = dc.Width();
-  const int band = up ? st.lineHeight * st.visibleLines : st.lineHeight * (st.visibleLines - 1);
-  if (band <= 0) return;
-  Surface scratch(w, band);
-  if (up) {
-    scratch.BitBlt(0, 0, w, band, dc, 0, st.lineHeight);
-    dc.BitBlt(0, 0, w, band, scratch, 0, 0);
-  } else {
-    scratch.BitBlt(0, 0, w, band, dc, 0, 0);
-    dc.BitBlt(0, st.lineHeight, w, band, scratch, 0, 0);
-  }
+  if (up) dc.ScrollDC(0, -st.lineHeight, RECT{0, 0, w, st.lineHeight * (st.visibleLines + 1)});
+  else dc.ScrollDC(0, st.lineHeight, RECT{0, 0, w, st.lineHeight * st.visibleLines});
+}
+
+// The tip beside the vertical thumb: a bordered box in the tooltip colours
+// with its text centred.
+LRESULT ScrollTipProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_ERASEBKGND) return 1;
+  if (msg != WM_PAINT) return DefWindowProc(w, msg, wp, lp);
+  Surface& dc = w->BeginPaint();
+  RECT r = w->ClientRect();
+  dc.FillRect(r, GetSysColor(COLOR_INFOBK));
+  dc.FrameRect(r, GetSysColor(COLOR_WINDOWFRAME));
+  dc.SelectFont(w->GetFont().IsNull() ? Font::Stock(ANSI_VAR_FONT) : w->GetFont());
+  dc.SetBkMode(TRANSPARENT);
+  dc.SetTextColor(GetSysColor(COLOR_INFOTEXT));
+  dc.DrawText(w->Text(), r, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+  w->EndPaint();
+  return 0;
 }
 
 void ShowScrollTip(ViewerState& st) {
   HWND w = st.hwnd;
   if (!st.scrollTip) {
-    RegisterStandardControls();
+    if (!IsClassRegistered("EDMSCROLLTIP")) RegisterWindowClass("EDMSCROLLTIP", ScrollTipProc, 0, 0);
     const Font& tipFont = Font::Stock(ANSI_VAR_FONT);
-    const int h = std::max(16, std::abs(std::min(tipFont.Height(), -12)));
-    st.scrollTip = CreateWindowEx(0, "STATIC", "", WS_CHILD | WS_BORDER | SS_CENTER, 0, 0, 100, h, w, 0);
+    const int h = std::max(16, std::max(std::abs(tipFont.Height()), 12) * 96 / 72);
+    st.scrollTip = CreateWindowEx(0, "EDMSCROLLTIP", "", WS_CHILD, 0, 0, 100, h, w, 0);
     if (!st.scrollTip) return;
-    SendMessage(st.scrollTip, WM_SETFONT, reinterpret_cast<WPARAM>(&tipFont), 0);
+    st.scrollTip->SetFont(tipFont);
   }
   const std::string text = st.scrollTipLabel + " " + std::to_string(st.firstLine + 1) + " - " +
                            std::to_string(st.firstLine + st.visibleLines);
   st.scrollTip->SetText(text);
+  st.scrollTip->Invalidate(nullptr, false);
   const RECT c = w->ClientRect();
   st.scrollTip->SetPos(c.Width() - 105, DivRound(c.Height(), 2) - 9, 0, 0,
                        SWP_NOSIZE | SWP_NOZORDER | SWP_SHOWWINDOW);

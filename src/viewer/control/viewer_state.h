@@ -69,6 +69,10 @@ struct ViewerState : EditorState {
   std::string rowText;                       // scratch for one row's bytes
 };
 
+// Columns given by callers are held below this, so that pixel positions
+// (column x charWidth) cannot overflow.
+constexpr int kMaxColumn = 1 << 20;
+
 ViewerState* ViewerOf(platform::HWND w);
 
 // Shared between the control's files.

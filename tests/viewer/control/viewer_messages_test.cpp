@@ -252,6 +252,17 @@ TEST_F(ViewerTest, NullPointersAndStrayValuesAreHarmless) {
   Send(EDM_MOVECARET, static_cast<WPARAM>(-4), 99);
   EXPECT_EQ(St().caretLine, 1);
   EXPECT_EQ(St().caretCol, 0);
+  // Far-away columns neither overflow pixel positions nor paint forever.
+  Send(EDM_SETCLAMPCARET, 0);
+  Send(EDM_SETCARETCOL, 0x7FFFFFF0);
+  Send(EDM_SETSELSTARTCOL, 0);
+  Send(EDM_SETSELSTARTLINE, 1);
+  Send(EDM_SETSELENDCOL, 0x7FFFFFF0);
+  Send(EDM_SETSELENDLINE, 1);
+  Send(EDM_GETSELLENGTH);
+  Send(EDM_REFRESH);
+  EXPECT_LE(St().caretCol, kMaxColumn);
+  Send(EDM_SETCLAMPCARET, 1);
   Send(EDM_SELECTLINE, 99, 1);
   EXPECT_EQ(Send(EDM_GETSELLENGTH), 3);
   EXPECT_EQ(Text(), "abc\r\ndef");
@@ -267,9 +278,14 @@ TEST_F(ViewerTest, UndoMessagesBeepWhenThereIsNothingToDo) {
   EXPECT_EQ(Text(), "xyabc");
   EXPECT_EQ(Send(EM_CANUNDO), -1);
   EXPECT_EQ(Send(EDM_GETUNDOCOUNT), 1);
+  EXPECT_EQ(St().caretCol, 2);
+  Send(EDM_REPLACESEL, reinterpret_cast<WPARAM>("z"), 1);
+  EXPECT_EQ(Text(), "xyzabc");
+  EXPECT_EQ(St().caretCol, 3);  // after a one-byte text too
+  Send(EDM_UNDO, 0, 1);
   Send(EDM_UNDO, 0, 1);
   EXPECT_EQ(Text(), "abc");
-  EXPECT_EQ(Send(EDM_GETREDOCOUNT), 1);
+  EXPECT_EQ(Send(EDM_GETREDOCOUNT), 2);
   Send(EDM_REDO, 0, 1);
   EXPECT_EQ(Text(), "xyabc");
 }

@@ -142,7 +142,9 @@ TEST_F(PaintTest, MarginPatternLineAndBookmarkTriangle) {
   const COLORREF light = GetSysColor(COLOR_BTNHIGHLIGHT), dark = GetSysColor(COLOR_SCROLLBAR);
   EXPECT_EQ(At(img, 0, 0), light);
   EXPECT_EQ(At(img, 1, 1), light);
-  if (light != dark) EXPECT_EQ(At(img, 1, 0), dark);
+  if (light != dark) {
+    EXPECT_EQ(At(img, 1, 0), dark);
+  }
   EXPECT_EQ(At(img, 12, 2), light);
   EXPECT_EQ(At(img, 13, 3), dark);  // x = textX - 2: the margin's edge line
   // No triangle on line 0; a red one on line 1.
@@ -207,6 +209,26 @@ TEST_F(PaintTest, CommentModeColoursWholeLines) {
   Send(EDM_SETCOMMENTMODE, 0);
   img = viewer->Grab();
   EXPECT_FALSE(RowHas(img, 0, 3 * lh, 15, 200, RGB(0, 160, 0)));
+}
+
+TEST_F(PaintTest, ShowWhitespaceMarksBlanksAndLineEnds) {
+  SetText("a b");
+  Send(EDM_SETSYNTAXCOLOR, 0, 1);
+  const ViewerState& st = St();
+  auto inked = [&](const Image& img, int col) {
+    for (int y = 0; y < st.lineHeight; ++y)
+      for (int x = st.textX + col * st.charWidth; x < st.textX + (col + 1) * st.charWidth; ++x)
+        if (At(img, x, y) != st.clrTextBack) return true;
+    return false;
+  };
+  Image img = viewer->Grab();
+  EXPECT_TRUE(inked(img, 0));
+  EXPECT_FALSE(inked(img, 1));
+  EXPECT_FALSE(inked(img, 3));
+  Send(EDM_SETSHOWWHITESPACE, 1, 0);
+  img = viewer->Grab();
+  EXPECT_TRUE(inked(img, 1));  // the middle dot
+  EXPECT_TRUE(inked(img, 3));  // the pilcrow
 }
 
 TEST_F(PaintTest, BasicKeywordsAreColoured) {
