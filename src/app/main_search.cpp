@@ -278,8 +278,6 @@ void MainWindow::StartSearch() {
   }
   const bool aborted = ctx.abortSearch;
 
-  // The grid shows rows while the array is replaced: tell it first.
-  SendMessage(grid, VLM_SETLIST, 0, -1);
   SetListed(std::move(ctx.results));
   ShowListInGrid();
   SetTopicHeader(std::to_string(app_.lastIndex + 1) + " &Topic(s)");

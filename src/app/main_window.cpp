@@ -256,6 +256,8 @@ LRESULT MainWindow::ForumListProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
 // ------------------------------------------------------------------ topic list
 
 void MainWindow::SetListed(TopicList&& list) {
+  // The grid must not paint from the array being replaced.
+  if (IsWindow(grid)) SendMessage(grid, VLM_SETLIST, 0, -1);
   app_.topicList = std::move(list);
   gridSource = &app_.topicList;
   gridRows = std::vector<std::string>(app_.topicList.size());
@@ -361,7 +363,6 @@ void MainWindow::SortTopics(HWND header) {
   if (header == headers[2]) column = SortHeader::kDate;
   if (header == headers[3]) column = SortHeader::kForum;
   const LRESULT sel = SendMessage(grid, VLM_GETCURSEL, 0, 0);
-  SendMessage(grid, VLM_SETLIST, 0, -1);  // the array is about to be replaced
   TopicList list = std::move(app_.topicList);
   const int64_t q = mirt::SortTopics(list, column, ascending, sel);
   SetListed(std::move(list));
