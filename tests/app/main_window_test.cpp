@@ -424,6 +424,73 @@ TEST_F(MainWindowTest, HeadersSortTwiceKeepingTheSelection) {
   });
 }
 
+TEST(GridHeaderLayoutTest, SixthsOfTheGridWidth) {
+  const mirt::GridHeaderLayout g = mirt::LayoutGridHeaders(600);
+  EXPECT_EQ(g.unit, 100);
+  EXPECT_EQ(g.topicWidth, 304);
+  EXPECT_EQ(g.nameX, 304);
+  EXPECT_EQ(g.nameWidth, 100);
+  EXPECT_EQ(g.dateX, 404);
+  EXPECT_EQ(g.dateWidth, 100);
+  EXPECT_EQ(g.forumX, 504);
+  EXPECT_EQ(mirt::LayoutGridHeaders(605).unit, 100);  // truncated
+}
+
+TEST_F(MainWindowTest, ControlsTooltipsAndLayoutFollowTheWindow) {
+  Run([&](HWND w) {
+    const struct {
+      int id;
+      const char* cls;
+      const char* text;
+      const char* tip;
+    } table[] = {
+        {1044, "LISTBOX", "", " List forum messages + mark/unmark forums to search in."},
+        {1056, "COMBOBOX", nullptr, ""},
+        {1035, "RRBUTTON", "&Find", " Search in Forums "},
+        {1036, "RRBUTTON", "&Info", " Program information and brief help... "},
+        {1034, "RRBUTTON", "E&xit", " Close the program "},
+        {2072, "RRBUTTON", "&Back", " Goto previous reply  (Shift+F2) "},
+        {2071, "RRBUTTON", "&Next", " Goto next reply  (F2) "},
+        {2065, "RRBUTTON", " &Search", " Search in text  (F3) "},
+        {1037, "RRBUTTON", " &Cfg", " Program configuration... "},
+        {2068, "BUTTON", "&Word wrap ", " Editor wordwrap on/off  (Ctrl+W) "},
+        {11, "RRBUTTON", "&Topic(s)", " Sort by Topic "},
+        {14, "RRBUTTON", "F&orum", " Sort by Forum "},
+        {1064, "MIRTVLIST32", "", ""},
+        {1074, "EDM32EDIT", "", ""},
+    };
+    for (const auto& c : table) {
+      HWND h = Item(c.id);
+      ASSERT_NE(h, nullptr) << c.id;
+      EXPECT_EQ(h->ClassName(), c.cls) << c.id;
+      if (c.text) EXPECT_EQ(h->Text(), c.text) << c.id;
+      EXPECT_EQ(GetToolTipText(h), c.tip) << c.id;
+    }
+    EXPECT_EQ(ComboBoxText(Item(1057), 5), "in Search results");
+    EXPECT_EQ(GetFocus(), Item(1056));
+
+    // Resizing: the viewer reaches 2 pixels past the client area, the frame
+    // follows the width, the headers split the grid in sixths.
+    const RECT before = Item(1065)->RectInParent();
+    w->SetClientSize(900, 600);
+    Pump();
+    const RECT c = w->ClientRect();
+    const RECT v = Item(1074)->RectInParent();
+    EXPECT_EQ(v.Width(), c.right + 4);
+    EXPECT_EQ(v.bottom, c.bottom + 2);
+    EXPECT_GT(Item(1065)->RectInParent().Width(), before.Width() + 200);
+    EXPECT_EQ(Item(1065)->RectInParent().Height(), before.Height());
+    const mirt::GridHeaderLayout g = mirt::LayoutGridHeaders(Item(1064)->ClientRect().right);
+    EXPECT_EQ(Item(12)->RectInParent().left, g.nameX);
+    EXPECT_EQ(Item(14)->RectInParent().left, g.forumX);
+    EXPECT_EQ(Item(14)->RectInParent().right, Item(1065)->ClientRect().right);
+  });
+  mirt::Settings s;
+  mirt::ReadSettings(app.settingsPath, s);
+  const DialogUnits u = GetDialogUnits(DialogFont());
+  EXPECT_EQ(s.w, PixelsToDluX(900, u));
+}
+
 TEST_F(MainWindowTest, EscapeInTheGridClosesAndTheSettingsAreWritten) {
   Run(
       [&](HWND) {
