@@ -16,19 +16,6 @@ namespace mirt {
 
 using namespace platform;
 
-namespace {
-
-std::string ControlText(HWND w) {
-  const LRESULT n = SendMessage(w, WM_GETTEXTLENGTH, 0, 0);
-  if (n <= 0) return "";
-  std::string out(static_cast<size_t>(n) + 1, '\0');
-  SendMessage(w, WM_GETTEXT, out.size(), reinterpret_cast<LPARAM>(out.data()));
-  out.resize(static_cast<size_t>(n));
-  return out;
-}
-
-}  // namespace
-
 void MainWindow::ToggleWordWrap() {
   if (viewer.Modified()) {
     const int answer = MessageBox(dlg,

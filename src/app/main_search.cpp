@@ -20,19 +20,6 @@ using namespace platform;
 
 namespace {
 
-std::string ControlText(HWND w) {
-  const LRESULT n = SendMessage(w, WM_GETTEXTLENGTH, 0, 0);
-  if (n <= 0) return "";
-  std::string out(static_cast<size_t>(n) + 1, '\0');
-  SendMessage(w, WM_GETTEXT, out.size(), reinterpret_cast<LPARAM>(out.data()));
-  out.resize(static_cast<size_t>(n));
-  return out;
-}
-
-void SetControlText(HWND w, const std::string& text) {
-  SendMessage(w, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
-}
-
 // Puts text on top of the search text box's list, as the history keeps it.
 void AddSearchHistoryToBox(HWND box, const std::string& text) {
   std::vector<std::string> history;

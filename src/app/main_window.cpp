@@ -33,10 +33,6 @@ HWND MakeControl(HWND dlg, DWORD exStyle, const char* cls, const std::string& te
                         dlg, id);
 }
 
-void SetControlText(HWND w, const std::string& text) {
-  SendMessage(w, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
-}
-
 }  // namespace
 
 Placement MainWindowPlacement(const Settings& s, int baseX, int baseY, int workLeft, int workTop, int workRight,
@@ -126,6 +122,19 @@ GridHeaderLayout LayoutGridHeaders(int gridClientWidth) {
   g.dateWidth = g.unit;
   g.forumX = 5 * g.unit + 4;
   return g;
+}
+
+std::string ControlText(HWND w) {
+  const LRESULT n = SendMessage(w, WM_GETTEXTLENGTH, 0, 0);
+  if (n <= 0) return "";
+  std::string out(static_cast<size_t>(n) + 1, '\0');
+  SendMessage(w, WM_GETTEXT, out.size(), reinterpret_cast<LPARAM>(out.data()));
+  out.resize(static_cast<size_t>(n));
+  return out;
+}
+
+void SetControlText(HWND w, const std::string& text) {
+  SendMessage(w, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
 }
 
 // ------------------------------------------------------------------ layout

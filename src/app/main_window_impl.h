@@ -65,6 +65,10 @@ constexpr platform::UINT PDM_STARTSEARCH = platform::WM_USER + 1;
 // Posted by the main window to itself once its modal run has begun.
 constexpr platform::UINT kMainStarted = platform::WM_USER + 300;
 
+// A window's text (WM_GETTEXT) and setting it (WM_SETTEXT).
+std::string ControlText(platform::HWND w);
+void SetControlText(platform::HWND w, const std::string& text);
+
 class MainWindow {
  public:
   MainWindow(AppState& app, const MainWindowOptions& options) : app_(app), options_(options) {}
