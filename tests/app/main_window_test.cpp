@@ -308,6 +308,12 @@ TEST_F(MainWindowTest, SearchModesFieldsAndScopes) {
       }
       EXPECT_TRUE(main->IsEnabled());
     }
+    // "in Search results" keeps the records of each forum together, forums
+    // by name from Z to A.
+    Search("crash", 0, 0, 0);
+    ASSERT_EQ(Subjects(), (std::vector<std::string>{"Crash on start", "Villain bio"}));
+    Search("crash", 0, 0, 5);
+    EXPECT_EQ(Subjects(), (std::vector<std::string>{"Villain bio", "Crash on start"}));
     // "in Search results" narrows the listed topics, grouped by forum.
     Search("needle", 0, 1, 3);
     ASSERT_EQ(app.topicList.size(), 15u);
@@ -319,7 +325,7 @@ TEST_F(MainWindowTest, SearchModesFieldsAndScopes) {
     EXPECT_EQ(ComboBoxText(box, 0), "Topic 100");
     EXPECT_EQ(ComboBoxText(box, 1), "needle");
     EXPECT_EQ(SendMessage(box, CB_GETCOUNT, 0, 0), 6);
-    EXPECT_EQ(ComboBoxText(box, 5), "crash");
+    EXPECT_EQ(ComboBoxText(box, 2), "crash");  // moved up, not repeated
     // Enter in the search text box, the mode box and the field box searches.
     SendMessage(Item(1057), CB_SETCURSEL, 0, 0);
     SendMessage(Item(1055), CB_SETCURSEL, 0, 0);
@@ -343,6 +349,7 @@ TEST_F(MainWindowTest, SearchModesFieldsAndScopes) {
   ASSERT_EQ(s.searchHistory.size(), 9u);
   EXPECT_EQ(s.searchHistory[0], "fiel");
   EXPECT_EQ(s.searchHistory[3], "Topic 100");
+  EXPECT_EQ(s.searchHistory[5], "crash");
 }
 
 TEST_F(MainWindowTest, AbortKeepsWhatWasFoundWithoutABeep) {
