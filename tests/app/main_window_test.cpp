@@ -593,6 +593,7 @@ TEST_F(MainWindowTest, RepliesWordWrapAndFindInTheViewer) {
     EXPECT_EQ(SendMessage(viewer, EDM_GETSELLENGTH, 0, 0), 5);
     Key(viewer, VK_F3);
     EXPECT_EQ(caretLine(), 6);  // "It crashes."
+    Shot("find-in-text");
     // Ctrl+C in the viewer without a selection copies the whole message.
     SendMessage(viewer, EM_SETSEL, static_cast<WPARAM>(-1), 0);
     Key(viewer, 'C', MK_CONTROL);
@@ -624,6 +625,7 @@ TEST_F(MainWindowTest, FavoritesAddedAndDeleted) {
     ASSERT_EQ(app.lastIndex, 1);
     EXPECT_EQ(Subjects(), (std::vector<std::string>{"Crash on start", "Typo in menu"}));
     SelectRow(0);
+    Shot("favorites");
     // A favorite is not added again from the favorites.
     boxes.clear();
     Key(grid, 'B', MK_CONTROL);
