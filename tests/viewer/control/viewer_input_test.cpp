@@ -151,6 +151,12 @@ TEST_F(InputTest, DragAndDropMovesTheSelectionAsOneUndoStep) {
   EXPECT_EQ(Text(), "abc def");
   EXPECT_EQ(St().selLength, 0);
   EXPECT_EQ(St().caretCol, 2);
+  // The next click is an ordinary click again.
+  log.notes.clear();
+  Click(5, 0);
+  EXPECT_EQ(St().caretCol, 5);
+  EXPECT_EQ(log.Count(WM_NOTIFY, NM_CLICK), 1);
+  EXPECT_EQ(Text(), "abc def");
 }
 
 TEST_F(InputTest, TabAndShiftTab) {
