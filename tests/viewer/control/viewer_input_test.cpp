@@ -126,6 +126,14 @@ TEST_F(InputTest, DragBelowTheWindowScrollsByTimerAndStopsInside) {
   EXPECT_EQ(St().mouseMode, 0);
   EXPECT_EQ(GetCapture(), nullptr);
   EXPECT_GT(St().selLength, 0);
+
+  // Losing the capture without a release stops the auto-scroll too.
+  Send(WM_LBUTTONDOWN, MK_LBUTTON, Cell(1, St().firstLine));
+  Send(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(20, -5));
+  EXPECT_EQ(St().scrollTimer, static_cast<int>(kScrollUpTimer));
+  ReleaseCapture();
+  EXPECT_EQ(St().scrollTimer, 0);
+  EXPECT_EQ(St().mouseMode, 0);
 }
 
 TEST_F(InputTest, DragAndDropMovesTheSelectionAsOneUndoStep) {
