@@ -110,6 +110,28 @@ void BM_LoadFileMessage(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadFileMessage)->Unit(benchmark::kMillisecond);
 
+// The two loads alternated within one run, so that the ratio compares them
+// under the same machine load (the machine is shared and bursts of other
+// work would otherwise land on one side only).
+void BM_LoadFileRatio(benchmark::State& state) {
+  HWND v = MakeViewer(1600, 1000);
+  EditorState model;
+  double control = 0, bare = 0;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    SendMessage(v, EDM_LOADFILE, reinterpret_cast<WPARAM>(gFile.c_str()), 0);
+    const auto t1 = std::chrono::steady_clock::now();
+    LoadFile(model, gFile);
+    const auto t2 = std::chrono::steady_clock::now();
+    control += std::chrono::duration<double>(t1 - t0).count();
+    bare += std::chrono::duration<double>(t2 - t1).count();
+    state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+  }
+  state.counters["ratio"] = bare > 0 ? control / bare : 0;
+  v->Destroy();
+}
+BENCHMARK(BM_LoadFileRatio)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 void BM_ModelLoadFile(benchmark::State& state) {
   EditorState st;
   for (auto _ : state) LoadFile(st, gFile);

@@ -323,6 +323,14 @@ LRESULT ViewerProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       if (wp == kScrollUpTimer) return OnKeyDown(st, VK_UP, 0);
       if (wp == kScrollDownTimer) return OnKeyDown(st, VK_DOWN, 0);
       return 0;
+    case WM_CAPTURECHANGED:
+      // Losing the mouse without a release (another window took it) must not
+      // leave the auto-scroll running.
+      if (GetCapture() != w) {
+        KillScrollTimer(st);
+        st.mouseMode = 0;
+      }
+      return 0;
     case WM_RBUTTONDOWN:
       KillScrollTimer(st);
       Notify(st, NM_RCLICK);

@@ -321,6 +321,9 @@ void DropText(ViewerState& st) {
     st.paintHint = 0;
     Refresh(st, true);
   } else {
+    // The drag is over either way: left armed, the next press anywhere would
+    // be taken for the start of a drag of a selection that is gone.
+    st.dragPending = false;
     if (st.shownCursor != &st.cursorDrag) {
       HideSel(st, false);
       st.paintHint = 0;

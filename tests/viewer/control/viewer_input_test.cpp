@@ -5,6 +5,7 @@
 
 #include "platform/application.h"
 #include "platform/clipboard.h"
+#include "platform/test_input.h"
 #include "viewer/control/viewer_fixture.h"
 #include "viewer/model/text_store.h"
 
@@ -125,6 +126,14 @@ TEST_F(InputTest, DragBelowTheWindowScrollsByTimerAndStopsInside) {
   EXPECT_EQ(St().mouseMode, 0);
   EXPECT_EQ(GetCapture(), nullptr);
   EXPECT_GT(St().selLength, 0);
+
+  // Losing the capture without a release stops the auto-scroll too.
+  Send(WM_LBUTTONDOWN, MK_LBUTTON, Cell(1, St().firstLine));
+  Send(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(20, -5));
+  EXPECT_EQ(St().scrollTimer, static_cast<int>(kScrollUpTimer));
+  ReleaseCapture();
+  EXPECT_EQ(St().scrollTimer, 0);
+  EXPECT_EQ(St().mouseMode, 0);
 }
 
 TEST_F(InputTest, DragAndDropMovesTheSelectionAsOneUndoStep) {
@@ -150,6 +159,12 @@ TEST_F(InputTest, DragAndDropMovesTheSelectionAsOneUndoStep) {
   EXPECT_EQ(Text(), "abc def");
   EXPECT_EQ(St().selLength, 0);
   EXPECT_EQ(St().caretCol, 2);
+  // The next click is an ordinary click again.
+  log.notes.clear();
+  Click(5, 0);
+  EXPECT_EQ(St().caretCol, 5);
+  EXPECT_EQ(log.Count(WM_NOTIFY, NM_CLICK), 1);
+  EXPECT_EQ(Text(), "abc def");
 }
 
 TEST_F(InputTest, TabAndShiftTab) {
@@ -450,6 +465,33 @@ TEST_F(InputTest, CutCopyAndClear) {
   EXPECT_EQ(Text(), "");
   Send(EDM_UNDO, 0, 1);
   EXPECT_EQ(Text(), "beta");
+}
+
+}  // namespace
+}  // namespace viewer_test
+
+namespace viewer_test {
+namespace {
+
+// The same gestures as real input events, through the platform's
+// translation into messages.
+TEST_F(InputTest, RealInputEventsReachTheViewer) {
+  SetText("hello world\r\nsecond");
+  SimulateMouse(viewer, MouseAction::Press, 15 + 6 * St().charWidth + 1, 2, MouseButton::Left, 0);
+  SimulateMouse(viewer, MouseAction::Release, 15 + 6 * St().charWidth + 1, 2, MouseButton::Left, 0);
+  EXPECT_EQ(St().caretCol, 6);
+  EXPECT_EQ(GetFocus(), viewer);
+  SimulateKey(viewer, 'X', true, MK_SHIFT, "X");
+  SimulateKey(viewer, 'X', false, MK_SHIFT);
+  EXPECT_EQ(Text(), "hello Xworld\r\nsecond");
+  SimulateKey(viewer, VK_DOWN, true, 0);
+  SimulateKey(viewer, VK_DOWN, false, 0);
+  EXPECT_EQ(St().caretLine, 1);
+  SimulateMouse(viewer, MouseAction::DoubleClick, 15 + 2 * St().charWidth, 2, MouseButton::Left, 0);
+  SimulateMouse(viewer, MouseAction::Release, 15 + 2 * St().charWidth, 2, MouseButton::Left, 0);
+  EXPECT_EQ(GetEditorText(St(), true), "hello");
+  SimulateWheel(viewer, 50, 10, -120);
+  EXPECT_EQ(St().firstLine, 0);  // two lines: nothing to scroll
 }
 
 }  // namespace
