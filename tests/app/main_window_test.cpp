@@ -621,6 +621,11 @@ TEST_F(MainWindowTest, FavoritesAddedAndDeleted) {
     Key(grid, 'B', MK_CONTROL);
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[0].text, "Favorite Added!");
+    // "in Favorites" searches forum 4 like any other forum.
+    Search("menu", 0, 0, 4);
+    EXPECT_EQ(Subjects(), (std::vector<std::string>{"Typo in menu"}));
+    Search("menu", 0, 0, 2);
+    EXPECT_EQ(app.lastIndex, -1);
     ChooseForum(4);
     ASSERT_EQ(app.lastIndex, 1);
     EXPECT_EQ(Subjects(), (std::vector<std::string>{"Crash on start", "Typo in menu"}));
