@@ -620,16 +620,17 @@ LRESULT MainWindow::Proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       if (s.fontName.empty()) s.fontName = "Courier New";
       if (s.fontSize == 0) s.fontSize = 9;
       viewer.SetFont(s.fontName, s.fontSize);
-      PostMessage(w, kMainStarted, 0, 0);
+      if (options_.started) PostMessage(w, kMainStarted, 0, 0);
       DoEvents();
       return 1;
     }
     case kMainStarted:
       // Showing the window runs pending messages before the modal loop has
       // its key routing in place; a few rounds later it certainly has.
-      if (wp < 3 || !w->IsVisible()) {
+      if (!options_.started) return 1;
+      if (wp < 3 || (!w->IsVisible() && wp < 100)) {
         PostMessage(w, kMainStarted, wp + 1, 0);
-      } else if (options_.started) {
+      } else {
         options_.started(w);
       }
       return 1;
