@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Main-window benchmarks on the large archive (bench/archive makes it):
+# Main-window benchmarks on the large archive (made here when missing):
 # choosing a forum of a million topics until the grid has painted against
 # LoadTopicIndex alone, and a full-text search through the window against
 # mirt-search doing the same search. CPU-time medians and ratios.
@@ -10,7 +10,12 @@ data=${2:-${MIRT_BENCH_DATA:-/work/benchdata/archive}}
 reps=${MIRT_BENCH_REPS:-5}
 bin="$build/bin"
 [ -x "$bin/bench-mainwindow" ] || { echo "missing $bin/bench-mainwindow: build with -DMIRT_BENCH=ON" >&2; exit 1; }
-[ -s "$data/FORUM3.IDX" ] || { echo "no archive in $data: run bench/archive/run.sh first" >&2; exit 1; }
+if [ ! -s "$data/FORUM3.IDX" ]; then
+  [ -x "$bin/gen_archive" ] || { echo "no archive in $data and no $bin/gen_archive" >&2; exit 1; }
+  echo "generating the archive in $data ..."
+  mkdir -p "$data"
+  "$bin/gen_archive" "$data"
+fi
 export QT_QPA_PLATFORM=offscreen
 
 work=$(mktemp -d)
