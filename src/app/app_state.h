@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "archive/topic_list.h"
+
 namespace mirt {
 
 // The settings file's values (section "Program" and "Search").
@@ -36,7 +38,8 @@ struct AppState {
   std::string compilerHelpPath;
   std::string apiHelpPath;
   Settings settings;
-  std::vector<std::string> topicList;
+  // The listed topics (the grid shows them) and the last index, -1 = none.
+  TopicList topicList;
   int lastIndex = -1;
   std::vector<std::string> searchTopicList;
 };

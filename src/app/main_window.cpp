@@ -1,9 +1,20 @@
 #include "app/main_window.h"
 
 #include <algorithm>
+#include <cmath>
 
+#include "app/main_window_impl.h"
 #include "app/settings.h"
-#include "platform/dialog.h"
+#include "archive/favorites.h"
+#include "archive/forum_files.h"
+#include "archive/message_text.h"
+#include "controls/cell_text.h"
+#include "controls/rr_button.h"
+#include "controls/topic_grid.h"
+#include "platform/application.h"
+#include "platform/message_box.h"
+#include "platform/std_controls.h"
+#include "platform/sys_colors.h"
 
 namespace mirt {
 
@@ -13,6 +24,14 @@ namespace {
 
 constexpr int kDefaultClientW = 396;
 constexpr int kDefaultClientH = 260;
+
+HWND MakeControl(HWND dlg, DWORD exStyle, const char* cls, const std::string& text, DWORD style, int x, int y,
+                 int w, int h, int id) {
+  const DialogUnits u = GetWindowDialogUnits(dlg);
+  const RECT r = MapDialogRect(RECT{x, y, x + w, y + h}, u);
+  return CreateWindowEx(exStyle, cls, text, style | WS_CHILD | WS_VISIBLE, r.left, r.top, r.Width(), r.Height(),
+                        dlg, id);
+}
 
 }  // namespace
 
@@ -61,48 +80,612 @@ void StoreWindowSettings(HWND mainWindow, Settings& s) {
     s.w = PixelsToDluX(cr.right, u);
     s.h = PixelsToDluY(cr.bottom, u);
   }
+  if (HWND list = mainWindow->GetDlgItem(IDC_FORUMLIST)) {
+    for (int i = 0; i < 4; ++i) s.forumMarks[i] = static_cast<int>(SendMessage(list, LB_GETITEMDATA, i, 0));
+  }
+  if (HWND box = mainWindow->GetDlgItem(IDC_SEARCHTEXT)) {
+    s.searchHistory.clear();
+    const LRESULT n = SendMessage(box, CB_GETCOUNT, 0, 0);
+    for (int i = 0; i < n; ++i) s.searchHistory.push_back(ComboBoxText(box, i));
+  }
+}
+
+void CenterWindowOver(HWND owner, HWND window, int yOffset) {
+  if (!IsWindow(window)) return;
+  const RECT wr = window->WindowRect();
+  const RECT orc = IsWindow(owner) ? owner->WindowRect() : GetWorkArea();
+  const int ww = wr.Width(), wh = wr.Height();
+  int x = orc.left + orc.Width() / 2 - ww / 2;
+  int y = orc.top + orc.Height() / 2 - wh / 2 + yOffset;
+  for (const RECT& edge : {orc, GetWorkArea()}) {
+    if (x < edge.left) x = edge.left;
+    if (x + ww > edge.right) x = edge.right - ww;
+    if (y < edge.top) y = edge.top;
+    if (y + wh > edge.bottom) y = edge.bottom - wh;
+  }
+  window->SetPos(x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+}
+
+bool SetToolTip(HWND control, const std::string& text) {
+  if (!IsWindow(control)) return false;
+  SetToolTipText(control, text);
+  return true;
+}
+
+GridHeaderLayout LayoutGridHeaders(int gridClientWidth) {
+  GridHeaderLayout g;
+  g.unit = gridClientWidth / 6;
+  g.topicWidth = 3 * g.unit + 4;
+  g.nameX = 3 * g.unit + 4;
+  g.nameWidth = g.unit;
+  g.dateX = 4 * g.unit + 4;
+  g.dateWidth = g.unit;
+  g.forumX = 5 * g.unit + 4;
+  return g;
+}
+
+std::string ControlText(HWND w) {
+  const LRESULT n = SendMessage(w, WM_GETTEXTLENGTH, 0, 0);
+  if (n <= 0) return "";
+  std::string out(static_cast<size_t>(n) + 1, '\0');
+  SendMessage(w, WM_GETTEXT, out.size(), reinterpret_cast<LPARAM>(out.data()));
+  out.resize(static_cast<size_t>(n));
+  return out;
+}
+
+void SetControlText(HWND w, const std::string& text) {
+  SendMessage(w, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+}
+
+// ------------------------------------------------------------------ layout
+
+void MainWindow::LayoutGrid() {
+  if (!IsWindow(gridFrame) || !IsWindow(grid)) return;
+  const RECT r = gridFrame->ClientRect();
+  grid->Move(0, 16, r.right, std::max(0, r.bottom - 16), true);
+  const GridHeaderLayout g = LayoutGridHeaders(grid->ClientRect().right);
+  headers[0]->Move(0, 0, g.topicWidth, 16, true);
+  headers[1]->Move(g.nameX, 0, g.nameWidth, 16, true);
+  headers[2]->Move(g.dateX, 0, g.dateWidth, 16, true);
+  headers[3]->Move(g.forumX, 0, std::max(0, r.right - g.forumX), 16, true);
+}
+
+void MainWindow::LayoutMain() {
+  if (!IsWindow(dlg) || !IsWindow(gridFrame)) return;
+  const DialogUnits u = GetWindowDialogUnits(dlg);
+  Surface& dc = grid->GetDC();
+  const int tmHeight = dc.GetTextMetrics().tmHeight;
+  const bool screen96 = dc.LogPixelsY() == 96;
+  grid->ReleaseDC();
+  const int h = screen96 ? 6 * tmHeight + 2 : 6 * tmHeight - 4;
+  const RECT frameRect = gridFrame->RectInParent();
+  if (!screen96) {
+    // Other resolutions: the frame goes right under the search text box.
+    const RECT sr = searchText->RectInParent();
+    gridFrame->Move(sr.left, sr.bottom + 4, frameRect.Width(), frameRect.Height(), true);
+  }
+  const RECT wr = dlg->WindowRect();
+  const double outerDlu = wr.Width() * 4.0 / u.baseX;
+  const double frameLeftDlu = gridFrame->RectInParent().left * 4.0 / u.baseX;
+  const int frameW = std::max(0, static_cast<int>(std::nearbyint(1.48 * (outerDlu - frameLeftDlu))));
+  int frameH = 133 + PixelsToDluY(h, u);
+  const RECT fr = gridFrame->RectInParent();
+  // Fonts whose dialog units come out smaller than the layout was made for
+  // would push the frame over the button row; it stops above it.
+  if (IsWindow(prevButton)) frameH = std::min(frameH, std::max(0, prevButton->RectInParent().top - 3 - fr.top));
+  gridFrame->Move(fr.left, fr.top, frameW, frameH, true);
+  if (HWND v = viewer.Hwnd()) {
+    const RECT vr = v->WindowRect();
+    v->SetPos(0, 0, wr.Width() - 4, std::max(0, wr.bottom - vr.top - 2), SWP_NOMOVE | SWP_NOZORDER);
+  }
+}
+
+// ------------------------------------------------------------------ forum list
+
+void MainWindow::DrawForumItem(const void* p) {
+  const auto& di = *static_cast<const DRAWITEMSTRUCT*>(p);
+  if (di.itemID < 0 || !di.hDC) return;
+  Surface& dc = *di.hDC;
+  const RECT r = di.rcItem;
+  if (di.itemAction & (ODA_DRAWENTIRE | ODA_SELECT)) {
+    const bool selected = (di.itemState & ODS_SELECTED) != 0;
+    dc.FillRect(r, GetSysColor(COLOR_INFOBK));
+    dc.SetBkColor(GetSysColor(COLOR_INFOBK));
+    dc.SetBkMode(OPAQUE);
+    dc.SetTextColor(GetSysColor(selected ? COLOR_WINDOWTEXT : COLOR_INFOTEXT));
+    dc.SelectFont(Font::Stock(ANSI_VAR_FONT));
+    dc.TextOut(18, r.top + 2, ListBoxText(di.hwndItem, di.itemID));
+    if (selected) dc.InvertRect(RECT{16, r.top, r.right, r.bottom});
+    const Pen old = dc.SelectPen(Pen{PS_SOLID, 1, RGB(239, 239, 239)});
+    dc.MoveTo(0, r.top);
+    dc.LineTo(r.right, r.top);
+    dc.SelectPen(old);
+    const bool marked = di.itemData != 0;
+    dc.DrawFrameControl(RECT{2, r.top + 2, 15, r.bottom - 1}, DFC_BUTTON,
+                        DFCS_BUTTONCHECK | (marked ? DFCS_CHECKED : 0));
+  } else if (di.itemAction & ODA_FOCUS) {
+    dc.DrawFocusRect(r);
+  }
+}
+
+LRESULT MainWindow::ForumListProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+  auto toggle = [w](int item) {
+    if (item < 0 || item >= SendMessage(w, LB_GETCOUNT, 0, 0)) return;
+    const LRESULT data = SendMessage(w, LB_GETITEMDATA, item, 0);
+    SendMessage(w, LB_SETITEMDATA, item, ~data);
+    RECT r;
+    if (SendMessage(w, LB_GETITEMRECT, item, reinterpret_cast<LPARAM>(&r)) > 0) w->Invalidate(&r, false);
+    w->Update();
+  };
+  auto itemAt = [w](LPARAM point) -> int {
+    const LRESULT hit = SendMessage(w, LB_ITEMFROMPOINT, 0, point);
+    return HIWORD(static_cast<std::uintptr_t>(hit)) ? -1 : LOWORD(static_cast<std::uintptr_t>(hit));
+  };
+  auto inCheckColumn = [](LPARAM point) {
+    const int x = GET_X_LPARAM(point);
+    return x >= 2 && x <= 15;
+  };
+  switch (msg) {
+    case WM_DRAWITEM:
+      DrawForumItem(reinterpret_cast<const void*>(lp));
+      return 1;
+    case WM_KEYDOWN:
+      if (wp == static_cast<WPARAM>(VK_SPACE)) {
+        toggle(static_cast<int>(SendMessage(w, LB_GETCURSEL, 0, 0)));
+        return 0;
+      }
+      break;
+    case WM_KEYUP:
+      if (wp > 32) {
+        const LRESULT sel = SendMessage(w, LB_GETCURSEL, 0, 0);
+        if (sel >= 0) LoadForum(static_cast<int>(sel) + 1);
+      }
+      break;
+    case WM_LBUTTONDOWN:
+      if (wp == MK_LBUTTON && inCheckColumn(lp)) {
+        toggle(itemAt(lp));
+        return 0;
+      }
+      break;
+    case WM_MOUSEMOVE:
+      if (wp != MK_LBUTTON) return 0;
+      break;
+    case WM_LBUTTONUP:
+      if (wp == 0 && !inCheckColumn(lp)) {
+        const LRESULT sel = SendMessage(w, LB_GETCURSEL, 0, 0);
+        if (sel >= 0) LoadForum(static_cast<int>(sel) + 1);
+      }
+      break;
+    default:
+      break;
+  }
+  return CallSaved(w, msg, wp, lp);
+}
+
+// ------------------------------------------------------------------ topic list
+
+void MainWindow::SetListed(TopicList&& list) {
+  // The grid must not paint from the array being replaced.
+  if (IsWindow(grid)) SendMessage(grid, VLM_SETLIST, 0, -1);
+  app_.topicList = std::move(list);
+  gridSource = &app_.topicList;
+  gridRows = std::vector<std::string>(app_.topicList.size());
+  app_.lastIndex = static_cast<int>(app_.topicList.lastIndex());
+}
+
+void MainWindow::FillVisibleRows() {
+  if (!gridSource || !IsWindow(grid)) return;
+  const LRESULT top = std::max<LRESULT>(0, SendMessage(grid, VLM_GETTOPINDEX, 0, 0));
+  // Rows are at least 10 pixels high, so this covers every row on view.
+  const size_t count = static_cast<size_t>(grid->ClientRect().Height() / 10 + 2);
+  const size_t end = std::min({gridRows.size(), gridSource->size(), static_cast<size_t>(top) + count});
+  for (size_t i = static_cast<size_t>(top); i < end; ++i)
+    if (gridRows[i].empty()) gridRows[i] = std::string((*gridSource)[i]);
+}
+
+void MainWindow::ShowListInGrid() {
+  SendMessage(grid, VLM_SETLIST, reinterpret_cast<WPARAM>(gridRows.data()), app_.lastIndex);
+  SendMessage(grid, VLM_UPDATE, 0, 0);
+}
+
+void MainWindow::SetTopicHeader(const std::string& text) {
+  SetControlText(headers[0], text);
+  SendMessage(headers[0], RBM_REDRAW, 0, 0);
+}
+
+void MainWindow::ResetSortArrow() {
+  if (sortedHeader) {
+    SendMessage(sortedHeader, RBM_SETIMAGE, 0, 0);
+    SendMessage(sortedHeader, RBM_REDRAW, 0, 0);
+  }
+  sortedHeader = headers[2];
+}
+
+std::string MainWindow::SelectedRecord() const {
+  const LRESULT sel = SendMessage(grid, VLM_GETCURSEL, 0, 0);
+  if (sel < 0 || sel > app_.lastIndex || static_cast<size_t>(sel) >= app_.topicList.size()) return "";
+  return std::string(app_.topicList[static_cast<size_t>(sel)]);
+}
+
+int64_t MainWindow::LoadForum(int n) {
+  SetWaitCursor(true);
+  sort.ForumLoaded();
+  TopicList list;
+  LoadTopicIndex(app_.programFolder, n, list);
+  SetListed(std::move(list));
+  ResetSortArrow();
+  if (app_.lastIndex >= 0) {
+    ShowListInGrid();
+    viewer.Clear();
+    SetControlText(status, "");
+    SendMessage(status, RBM_REDRAW, 0, 0);
+    LayoutGrid();
+    SetTopicHeader(std::to_string(app_.lastIndex + 1) + " &Topic(s)");
+    SetWaitCursor(false);
+  } else {
+    SetWaitCursor(false);
+    SetTopicHeader("&Topic(s)");
+    ShowListInGrid();
+  }
+  return app_.lastIndex;
+}
+
+void MainWindow::ShowSelectedTopic() {
+  const LRESULT sel = SendMessage(grid, VLM_GETCURSEL, 0, 0);
+  if (sel < 0) return;
+  const std::string record = SelectedRecord();
+  if (record.empty()) return;
+  DoEvents();
+  std::string text;
+  switch (LoadTopicText(app_.programFolder, record, text)) {
+    case TopicTextResult::kStoreMissing:
+      SetControlText(status, "");
+      SendMessage(status, RBM_REDRAW, 0, 0);
+      MessageBox(dlg, "This forum could not be opened.\r\nPlease, select another forum.", "Sorry!",
+                 MB_ICONEXCLAMATION);
+      return;
+    case TopicTextResult::kUnreadable:
+      return;
+    case TopicTextResult::kShown:
+      break;
+  }
+  viewer.ShowText(text);
+  findTextButton->Enable(true);
+  SendMessage(findTextButton, RBM_REDRAW, 0, 0);
+  SetControlText(status, TopicStatusText(text));
+  SendMessage(status, RBM_REDRAW, 0, 0);
+}
+
+void MainWindow::SortTopics(HWND header) {
+  SetWaitCursor(true);
+  if (sortedHeader) {
+    SendMessage(sortedHeader, RBM_SETIMAGE, 0, 0);
+    SendMessage(sortedHeader, RBM_REDRAW, 0, 0);
+  }
+  const bool ascending = sort.TakeDirection();
+  SendMessage(header, RBM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(ascending ? "ARRWUP2S" : "ARRWDN2S"));
+  SendMessage(header, RBM_REDRAW, 0, 0);
+  sortedHeader = header;
+  grid->SetFocus();
+  SortHeader column = SortHeader::kTopic;
+  if (header == headers[1]) column = SortHeader::kName;
+  if (header == headers[2]) column = SortHeader::kDate;
+  if (header == headers[3]) column = SortHeader::kForum;
+  const LRESULT sel = SendMessage(grid, VLM_GETCURSEL, 0, 0);
+  TopicList list = std::move(app_.topicList);
+  const int64_t q = mirt::SortTopics(list, column, ascending, sel);
+  SetListed(std::move(list));
+  SendMessage(grid, VLM_SETLIST, reinterpret_cast<WPARAM>(gridRows.data()), app_.lastIndex);
+  if (q >= 0) {
+    SendMessage(grid, VLM_SETCURSEL, static_cast<WPARAM>(q), 0);
+    SendMessage(grid, VLM_SETTOPINDEX, static_cast<WPARAM>(TopIndexFor(q)), 0);
+  } else {
+    SendMessage(grid, VLM_SETCURSEL, static_cast<WPARAM>(-2), 0);
+    SendMessage(grid, VLM_SETTOPINDEX, static_cast<WPARAM>(-4), 0);
+  }
+  SendMessage(grid, VLM_UPDATE, 0, 0);
+  SetWaitCursor(false);
+}
+
+// ------------------------------------------------------------------ building
+
+void MainWindow::Subclass(HWND control, WindowProc proc) {
+  if (!IsWindow(control)) return;
+  savedProcs[control] = control->SetProc(std::move(proc));
+}
+
+LRESULT MainWindow::CallSaved(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+  auto it = savedProcs.find(w);
+  if (it == savedProcs.end()) return DefWindowProc(w, msg, wp, lp);
+  return CallWindowProc(it->second, w, msg, wp, lp);
+}
+
+void MainWindow::CreateControls() {
+  RegisterStandardControls();
+  InitRRButtonClass();
+  const Settings& s = app_.settings;
+  forumList = MakeControl(dlg, WS_EX_CLIENTEDGE, "LISTBOX", "", LBS_OWNERDRAWFIXED | LBS_HASSTRINGS | WS_TABSTOP, 2,
+                          2, 107, 158, IDC_FORUMLIST);
+  for (int n = 1; n <= 4; ++n)
+    SendMessage(forumList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(ForumName(n).c_str()));
+  searchText = MakeControl(dlg, 0, "COMBOBOX", "",
+                           CBS_DROPDOWN | CBS_AUTOHSCROLL | CBS_DISABLENOSCROLL | WS_VSCROLL | WS_TABSTOP |
+                               WS_CLIPCHILDREN,
+                           113, 17, 150, 120, IDC_SEARCHTEXT);
+  const DWORD listStyle = CBS_DROPDOWNLIST | WS_TABSTOP | WS_CLIPCHILDREN;
+  searchMode = MakeControl(dlg, 0, "COMBOBOX", "", listStyle, 113, 2, 70, 90, IDC_SEARCHMODE);
+  for (const char* t : {"Find all words", "Find any word", "Find exact match"})
+    SendMessage(searchMode, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t));
+  SendMessage(searchMode, CB_SETCURSEL, 0, 0);
+  MakeControl(dlg, 0, "STATIC", "in", SS_LEFT, 187, 4, 10, 10, -1);
+  searchField = MakeControl(dlg, 0, "COMBOBOX", "", listStyle, 198, 2, 65, 90, IDC_SEARCHFIELD);
+  for (const char* t : {"Entire message", "Subject only", "Author only"})
+    SendMessage(searchField, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t));
+  SendMessage(searchField, CB_SETCURSEL, 0, 0);
+  for (const std::string& h : s.searchHistory)
+    SendMessage(searchText, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(h.c_str()));
+  if (SendMessage(searchText, CB_GETCOUNT, 0, 0) > 0) SendMessage(searchText, CB_SETCURSEL, 0, 0);
+  for (int i = 0; i < 4; ++i) SendMessage(forumList, LB_SETITEMDATA, i, s.forumMarks[i]);
+  searchScope = MakeControl(dlg, 0, "COMBOBOX", "", listStyle, 269, 2, 126, 175, IDC_SEARCHSCOPE);
+  for (const char* t : {"in All marked forums", "in Bug Reports and Suggestions", "in Character Stories and Bios",
+                        "in General Discussion", "in Favorites", "in Search results"})
+    SendMessage(searchScope, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t));
+  SendMessage(searchScope, CB_SETCURSEL, 0, 0);
+
+  const DWORD buttonStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
+  findButton = MakeRRButton(dlg, IDC_FIND, "&Find", 269, 17, 40, 14, buttonStyle, 0, "FINDFM2S", "FINDFM1S", true);
+  infoButton = MakeRRButton(dlg, IDC_INFO, "&Info", 312, 17, 40, 14, buttonStyle, 0, "HELP2S", "HELP1S", true);
+  exitButton = MakeRRButton(dlg, IDC_EXIT, "E&xit", 355, 17, 40, 14, buttonStyle, 0, "EXIT2S", "EXIT1S", true);
+  SendMessage(findButton, RBM_SETIMAGEMARGINTOP, static_cast<WPARAM>(-1), 0);
+  SendMessage(infoButton, RBM_SETIMAGEMARGINTOP, static_cast<WPARAM>(-1), 0);
+
+  const RECT sr = searchText->RectInParent();
+  gridFrame = CreateWindowEx(WS_EX_CONTROLPARENT | WS_EX_CLIENTEDGE, "STATIC", "", WS_CHILD | WS_VISIBLE, sr.left,
+                             sr.bottom + 4, 438, 98, dlg, IDC_GRIDFRAME);
+  const struct {
+    int id;
+    const char* text;
+    int x, y, w, h;
+  } headerTable[4] = {{IDC_HDRTOPIC, "&Topic(s)", -1, -1, 224, 20},
+                      {IDC_HDRNAME, "Na&me", 219, -2, 77, 20},
+                      {IDC_HDRDATE, "&Date", 293, -2, 74, 20},
+                      {IDC_HDRFORUM, "F&orum", 364, -2, 72, 20}};
+  for (int i = 0; i < 4; ++i) {
+    const auto& t = headerTable[i];
+    headers[i] = CreateRRButton(gridFrame, t.id, t.text, t.x, t.y, t.w, t.h, WS_CHILD | WS_VISIBLE, 0, false);
+    SendMessage(headers[i], RBM_SETFACECOLOR, GetSysColor(COLOR_BTNFACE), 0);
+    SendMessage(headers[i], RBM_SETCORNER, 0, 0);
+    SendMessage(headers[i], RBM_SETRAISED, 1, 0);
+    SendMessage(headers[i], RBM_SETIMAGEPOS, static_cast<WPARAM>(-3), 0);
+    SendMessage(headers[i], RBM_SETIMAGEMARGINRIGHT, 2, 0);
+    SendMessage(headers[i], RBM_SETIMAGEMARGINTOP, 0, 0);
+  }
+  sortedHeader = headers[2];
+  grid = CreateVList32(gridFrame, IDC_TOPICGRID, 0, 16, 436, 83, false);
+  SendMessage(grid, VLM_SETLIST, reinterpret_cast<WPARAM>(gridRows.data()), -1);
+
+  status = CreateRRButton(dlg, IDC_STATUS, "", 3, 155, 104, 13, buttonStyle, 0, true);
+  SendMessage(status, RBM_SETFIXEDSTATE, 1, 0);
+  SendMessage(status, RBM_SETTEXT3D, 1, 0);
+  prevButton = MakeRRButton(dlg, IDM_PREVREPLY, "&Back", 114, 155, 38, 14, buttonStyle, 0, "PREVBM2S", "PREVBM1S",
+                            true);
+  nextButton = MakeRRButton(dlg, IDM_NEXTREPLY, "&Next", 154, 155, 38, 14, buttonStyle, 0, "NEXTBM2S", "NEXTBM1S",
+                            true);
+  findTextButton = MakeRRButton(dlg, IDM_FINDTEXT, " &Search", 194, 155, 48, 14, buttonStyle, 0, "FINDTX2S",
+                                "FINDTX1S", true);
+  configButton = MakeRRButton(dlg, IDC_CONFIG, " &Cfg", 244, 155, 35, 14, buttonStyle, 0, "TOOL2S", "TOOL1S", true);
+  wordWrapBox = MakeControl(dlg, 0, "BUTTON", "&Word wrap ", BS_AUTOCHECKBOX | WS_TABSTOP, 282, 156, 48, 12,
+                            IDM_WORDWRAP);
+  SendMessage(wordWrapBox, BM_SETCHECK, s.wordWrap ? BST_CHECKED : BST_UNCHECKED, 0);
+}
+
+void MainWindow::EndMainWindow() { EndDialog(dlg, IDCANCEL); }
+
+void MainWindow::Run() {
+  DialogProc proc = [this](HWND w, UINT msg, WPARAM wp, LPARAM lp) -> LRESULT { return Proc(w, msg, wp, lp); };
+  const Settings& s = app_.settings;
+  dlg = CreateDialogWindow(app_.windowTitle, WS_OVERLAPPEDWINDOW | DS_SETFONT | DS_SETFOREGROUND | DS_3DLOOK, 0, 0,
+                           kDefaultClientW, kDefaultClientH, nullptr, proc);
+  if (!dlg) return;
+  {
+    const DialogUnits u = GetWindowDialogUnits(dlg);
+    const RECT work = GetWorkArea();
+    const Placement p = MainWindowPlacement(s, u.baseX, u.baseY, work.left, work.top, work.right, work.bottom);
+    dlg->SetClientSize(p.clientW, p.clientH);
+    const RECT wr = dlg->WindowRect();
+    dlg->Move(p.x, p.y, wr.Width(), wr.Height(), false);
+  }
+  CreateControls();
+  if (!viewer.Create(dlg, IDC_VIEWER, -2, 172, 426, 168) && ViewerLink::Available()) {
+    MessageBox(nullptr, "Initiation failed!", "", MB_TASKMODAL | MB_SETFOREGROUND);
+    dlg->Destroy();
+    return;
+  }
+  viewer.Configure(syntaxColor, s.wordWrap, s.keywordCase, s.gridLines);
+
+  const std::pair<HWND, const char*> tips[] = {
+      {forumList, " List forum messages + mark/unmark forums to search in."},
+      {findButton, " Search in Forums "},
+      {infoButton, " Program information and brief help... "},
+      {exitButton, " Close the program "},
+      {prevButton, " Goto previous reply  (Shift+F2) "},
+      {nextButton, " Goto next reply  (F2) "},
+      {findTextButton, " Search in text  (F3) "},
+      {configButton, " Program configuration... "},
+      {wordWrapBox, " Editor wordwrap on/off  (Ctrl+W) "},
+      {headers[0], " Sort by Topic "},
+      {headers[1], " Sort by Name "},
+      {headers[2], " Sort by Date "},
+      {headers[3], " Sort by Forum "},
+  };
+  for (const auto& [control, text] : tips) SetToolTip(control, text);
+  SetToolTipsActive(s.toolTips != 0);
+
+  const Image icon = Image::Load("DUDOZO");
+  if (!icon.IsNull()) dlg->SetIcon(icon);
+  if (options_.created) options_.created(dlg);
+
+  // Subclassing: the behaviour the program adds to its controls.
+  auto startOnEnterUp = [this](HWND w, UINT msg, WPARAM wp, LPARAM lp) -> LRESULT {
+    if (msg == WM_KEYUP && wp == static_cast<WPARAM>(VK_RETURN)) StartSearch();
+    return CallSaved(w, msg, wp, lp);
+  };
+  Subclass(searchMode, startOnEnterUp);
+  Subclass(searchField, startOnEnterUp);
+  Subclass(searchText, [this](HWND w, UINT msg, WPARAM wp, LPARAM lp) -> LRESULT {
+    if (msg == CB_GETDROPPEDSTATE && GetKeyState(VK_RETURN) < 0) StartSearch();
+    return CallSaved(w, msg, wp, lp);
+  });
+  Subclass(forumList, [this](HWND w, UINT msg, WPARAM wp, LPARAM lp) { return ForumListProc(w, msg, wp, lp); });
+  Subclass(gridFrame, [this](HWND w, UINT msg, WPARAM wp, LPARAM lp) -> LRESULT {
+    if (msg == WM_CTLCOLORLISTBOX && reinterpret_cast<HWND>(lp) == grid) FillVisibleRows();
+    if (msg == WM_COMMAND) {
+      HWND from = reinterpret_cast<HWND>(lp);
+      const bool isHeader = std::find(headers.begin(), headers.end(), from) != headers.end();
+      if (HIWORD(wp) == 0 && isHeader && app_.lastIndex >= 1 && !searching) SortTopics(from);
+      return 0;
+    }
+    return CallSaved(w, msg, wp, lp);
+  });
+  Subclass(grid, [this](HWND w, UINT msg, WPARAM wp, LPARAM lp) -> LRESULT {
+    switch (msg) {
+      case WM_KEYUP:
+        if (wp >= 33 && wp <= 40) {
+          ShowSelectedTopic();
+          return 0;
+        }
+        if (wp == static_cast<WPARAM>(VK_ESCAPE)) {
+          EndMainWindow();
+          return 0;
+        }
+        break;
+      case WM_KEYDOWN:
+        if (wp == static_cast<WPARAM>(VK_TAB) && GetKeyState(VK_SHIFT) >= 0) {
+          prevButton->SetFocus();
+          return 0;
+        }
+        break;
+      case WM_LBUTTONUP: {
+        ShowSelectedTopic();
+        break;
+      }
+      case WM_COMMAND:
+        if (HIWORD(wp) != 0) return 0;
+        if (LOWORD(wp) == IDCANCEL) EndMainWindow();
+        return 0;
+      default:
+        break;
+    }
+    return CallSaved(w, msg, wp, lp);
+  });
+  if (HWND v = viewer.Hwnd()) {
+    // The context menu belongs to the dialogs still to come; until then a
+    // right click does nothing.
+    Subclass(v, [this](HWND w, UINT msg, WPARAM wp, LPARAM lp) -> LRESULT {
+      if (msg == WM_RBUTTONDOWN) return 0;
+      return CallSaved(w, msg, wp, lp);
+    });
+  }
+
+  if (s.showState >= 1 && s.showState <= 3) dlg->Show(s.showState);
+  if (s.showState != 2) {
+    LayoutMain();
+    LayoutGrid();
+    searchText->SetFocus();
+    SendMessage(searchText, CB_SETEDITSEL, 0, MAKELPARAM(100, 100));
+  }
+
+  const std::vector<ACCEL> accelerators = {
+      {FVIRTKEY | FCONTROL, 'A', IDM_SELECTALL}, {FVIRTKEY | FCONTROL, 'C', IDM_COPYALL},
+      {FVIRTKEY | FCONTROL, 'G', IDM_GRIDLINES}, {FVIRTKEY | FCONTROL, 'H', IDM_SYNTAXCOLOR},
+      {FVIRTKEY | FCONTROL, 'V', IDM_PASTE},     {FVIRTKEY | FCONTROL, 'X', IDM_CUT},
+      {FVIRTKEY | FCONTROL, 'Y', IDM_REDO},      {FVIRTKEY | FCONTROL, 'W', IDM_WORDWRAP},
+      {FVIRTKEY | FCONTROL, 'Z', IDM_UNDO},      {FVIRTKEY, VK_F1, IDM_HELPWORD},
+      {FVIRTKEY, VK_F2, IDM_NEXTREPLY},          {FVIRTKEY | FSHIFT, VK_F2, IDM_PREVREPLY},
+      {FVIRTKEY, VK_F3, IDM_FINDTEXT},           {FVIRTKEY, VK_F5, IDC_FIND},
+      {FVIRTKEY | FCONTROL, 'B', IDM_ADDFAVORITE}, {FVIRTKEY | FCONTROL, 'D', IDM_DELFAVORITE},
+      {FVIRTKEY | FCONTROL, 'P', IDM_PRINT},     {FVIRTKEY | FCONTROL, 'L', IDM_LAUNCHLINK},
+  };
+  RunModal(dlg, accelerators, SW_SHOW);
+}
+
+LRESULT MainWindow::Proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+  switch (msg) {
+    case WM_INITDIALOG: {
+      const Font ansiVar = Font::Stock(ANSI_VAR_FONT);
+      if (!ansiVar.IsNull())
+        for (HWND h : headers) SendMessage(h, WM_SETFONT, reinterpret_cast<WPARAM>(&ansiVar), 0);
+      SendMessage(grid, VLM_UPDATE, 0, 0);
+      Settings& s = app_.settings;
+      if (s.fontName.empty()) s.fontName = "Courier New";
+      if (s.fontSize == 0) s.fontSize = 9;
+      viewer.SetFont(s.fontName, s.fontSize);
+      if (options_.started) PostMessage(w, kMainStarted, 0, 0);
+      DoEvents();
+      return 1;
+    }
+    case kMainStarted:
+      // Showing the window runs pending messages before the modal loop has
+      // its key routing in place; a few rounds later it certainly has.
+      if (!options_.started) return 1;
+      if (wp < 3 || (!w->IsVisible() && wp < 100)) {
+        PostMessage(w, kMainStarted, wp + 1, 0);
+      } else {
+        options_.started(w);
+      }
+      return 1;
+    case WM_PAINT:
+      if (options_.quitAfterFirstPaint) {
+        options_.quitAfterFirstPaint = false;
+        PostMessage(w, WM_CLOSE, 0, 0);
+      }
+      return 0;
+    case WM_SIZE:
+      if (wp != SIZE_MINIMIZED) {
+        LayoutMain();
+        if (HWND v = viewer.Hwnd()) {
+          const int top = v->RectInParent().top;
+          v->SetPos(0, 0, LOWORD(static_cast<std::uintptr_t>(lp)) + 4,
+                    std::max(0, HIWORD(static_cast<std::uintptr_t>(lp)) - top + 2), SWP_NOMOVE | SWP_NOZORDER);
+        }
+        LayoutGrid();
+      }
+      return 0;
+    case WM_DRAWITEM:
+    case WM_MEASUREITEM:
+      if (wp == static_cast<WPARAM>(IDC_FORUMLIST) && IsWindow(forumList)) {
+        SendMessage(forumList, msg, wp, lp);
+        return 1;
+      }
+      return 0;
+    case WM_COMMAND:
+      OnCommand(LOWORD(wp), HIWORD(wp));
+      return 1;
+    case WM_ACTIVATEAPP:
+      if (!wp) {
+        savedFocus = GetFocus();
+      } else {
+        HWND to = IsWindow(savedFocus) ? savedFocus : searchText;
+        savedFocus = nullptr;
+        if (IsWindow(to)) to->SetFocus();
+      }
+      return 0;
+    case WM_DESTROY: {
+      StoreWindowSettings(w, app_.settings);
+      WriteSettings(app_.settingsPath, app_.settings);
+      for (auto& [control, previous] : savedProcs)
+        if (IsWindow(control)) control->SetProc(previous);
+      savedProcs.clear();
+      return 1;
+    }
+    default:
+      return 0;
+  }
 }
 
 void RunMainWindow(AppState& app, const MainWindowOptions& options) {
-  bool painted = false;
-  HWND dlg = nullptr;
-  DialogProc proc = [&](HWND w, UINT msg, WPARAM wp, LPARAM) -> LRESULT {
-    switch (msg) {
-      case WM_PAINT:
-        if (!painted) {
-          painted = true;
-          if (options.quitAfterFirstPaint) PostMessage(w, WM_CLOSE, 0, 0);
-        }
-        return 0;
-      case WM_COMMAND:
-        if (LOWORD(wp) == IDCANCEL) {
-          EndDialog(w, IDCANCEL);
-          return 1;
-        }
-        return 0;
-      case WM_DESTROY:
-        StoreWindowSettings(w, app.settings);
-        WriteSettings(app.settingsPath, app.settings);
-        return 1;
-      default:
-        return 0;
-    }
-  };
-  dlg = CreateDialogWindow(app.windowTitle, WS_OVERLAPPEDWINDOW | DS_SETFONT | DS_SETFOREGROUND | DS_3DLOOK, 0, 0,
-                           kDefaultClientW, kDefaultClientH, nullptr, proc);
-  if (!dlg) return;
-  const DialogUnits u = GetWindowDialogUnits(dlg);
-  const RECT work = GetWorkArea();
-  const Placement p = MainWindowPlacement(app.settings, u.baseX, u.baseY, work.left, work.top, work.right, work.bottom);
-  dlg->SetClientSize(p.clientW, p.clientH);
-  const RECT wr = dlg->WindowRect();
-  dlg->Move(p.x, p.y, wr.Width(), wr.Height(), false);
-  dlg->SetIcon(Image::Load("DUDOZO"));
-  if (options.created) options.created(dlg);
-
-  const int show = app.settings.showState;
-  if (show == 1 || show == 2 || show == 3) dlg->Show(show);
-  RunModal(dlg, {}, SW_SHOW);
+  MainWindow window(app, options);
+  window.Run();
 }
 
 }  // namespace mirt

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include "app/app_state.h"
 #include "platform/window.h"
@@ -14,13 +15,35 @@ struct MainWindowOptions {
   // Called with the window once it exists (the single-instance activation
   // needs it).
   std::function<void(platform::HWND)> created;
+  // Called once from inside the window's modal run, when it is on the screen
+  // (tests drive the window from here).
+  std::function<void(platform::HWND)> started;
+  // Called after each 15-topic chunk of a full-text search with the progress
+  // dialog (tests and the benchmark press Cancel from here).
+  std::function<void(platform::HWND progressDialog)> searchChunkDone;
 };
 
 // Builds the main window and runs it modally until it ends.
 void RunMainWindow(AppState& app, const MainWindowOptions& options = {});
 
-// Copies the window's placement into the settings values.
+// Copies the window's state into the settings values: placement, the forum
+// marks and the search history.
 void StoreWindowSettings(platform::HWND mainWindow, Settings& s);
+
+// Moves window to the middle of owner (yOffset lower), kept inside the owner's
+// rectangle and then the work area.
+void CenterWindowOver(platform::HWND owner, platform::HWND window, int yOffset);
+
+// Registers (or replaces) the tooltip text of control.
+bool SetToolTip(platform::HWND control, const std::string& text);
+
+// The header-button widths for a grid client width: Topic, Name, Date and the
+// x of the Forum header (which takes the rest of the frame).
+struct GridHeaderLayout {
+  int unit = 0;
+  int topicWidth = 0, nameX = 0, nameWidth = 0, dateX = 0, dateWidth = 0, forumX = 0;
+};
+GridHeaderLayout LayoutGridHeaders(int gridClientWidth);
 
 // Where the main window goes: (X, Y) and a W x H client area in dialog units
 // from the settings, or 396 x 260 centred when X is 0. The result is moved

@@ -73,7 +73,7 @@ int RunProgram(int argc, char** argv, const RunOptions& options) {
   mw.quitAfterFirstPaint = options.quitAfterFirstPaint;
   mw.created = [&mainWindow](platform::HWND w) { mainWindow = w; };
   RunMainWindow(app, mw);
-  app.topicList.clear();
+  app.topicList.Clear();
   app.searchTopicList.clear();
   return 0;
 }

@@ -1,4 +1,5 @@
 #include "platform/application.h"
+#include "platform/window.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -29,6 +30,11 @@ Application::Application(int& argc, char** argv) : impl_(std::make_unique<Impl>(
   QApplication::setDesktopSettingsAware(true);
   // Double clicks as Windows times them.
   QApplication::setDoubleClickInterval(500);
+  QObject::connect(impl_->app.get(), &QGuiApplication::applicationStateChanged, impl_->app.get(),
+                   [](Qt::ApplicationState state) {
+                     if (state == Qt::ApplicationActive || state == Qt::ApplicationInactive)
+                       NotifyApplicationActive(state == Qt::ApplicationActive);
+                   });
 }
 
 Application::~Application() = default;

@@ -624,6 +624,21 @@ LRESULT ComboProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       int b = le->hasSelectedText() ? le->selectionEnd() : le->cursorPosition();
       return MAKELPARAM(a, b);
     }
+    case WM_CUT:
+    case WM_COPY:
+    case WM_PASTE:
+    case WM_CLEAR:
+    case WM_UNDO:
+      // The editing commands of an editable box act on its edit part.
+      if (QLineEdit* le = s->box->lineEdit()) {
+        if (msg == WM_CUT) le->cut();
+        if (msg == WM_COPY) le->copy();
+        if (msg == WM_PASTE) le->paste();
+        if (msg == WM_CLEAR) le->del();
+        if (msg == WM_UNDO) le->undo();
+        return 1;
+      }
+      return 0;
     case CB_SHOWDROPDOWN:
       if (wp) s->box->showPopup(); else s->box->hidePopup();
       return 1;

@@ -125,6 +125,9 @@ constexpr WORD CBN_DROPDOWN = 7;
 constexpr WORD CBN_CLOSEUP = 8;
 constexpr WORD CBN_SELENDOK = 9;
 
+// An editable combo box also takes WM_CUT, WM_COPY, WM_PASTE, WM_CLEAR and
+// WM_UNDO for its edit part.
+
 // Text of item i of a list box or combo box, without buffer bookkeeping.
 std::string ListBoxText(HWND listBox, int i);
 std::string ComboBoxText(HWND comboBox, int i);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/qt_bridge.h"
 #include "platform/surface_impl.h"
@@ -791,6 +792,27 @@ void Surface::BitBlt(int x, int y, int width, int height, const Surface& src, in
   } else p.setCompositionMode(QPainter::CompositionMode_Source);
   p.drawImage(QPoint(x, y), *src.impl_->target, QRect(sx + src.impl_->origin.x, sy + src.impl_->origin.y, width, height));
   p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+}
+
+void Surface::ScrollDC(int dx, int dy, const RECT& r) {
+  QImage& img = *impl_->target;
+  const QRect area = QRect(r.left + impl_->origin.x, r.top + impl_->origin.y, r.Width(), r.Height()).intersected(img.rect());
+  if (area.isEmpty() || (dx == 0 && dy == 0)) return;
+  // The painter is ended first: touching the bits may not detach under it.
+  impl_->End();
+  const QRect dst = area.translated(dx, dy).intersected(area);
+  if (dst.isEmpty()) return;
+  const QRect src = dst.translated(-dx, -dy);
+  const int bpp = img.depth() / 8;
+  const qsizetype rowBytes = static_cast<qsizetype>(dst.width()) * bpp;
+  uchar* bits = img.bits();
+  const qsizetype bpl = img.bytesPerLine();
+  auto row = [&](int y, int x) { return bits + y * bpl + static_cast<qsizetype>(x) * bpp; };
+  if (dy > 0) {
+    for (int i = dst.height() - 1; i >= 0; --i) std::memmove(row(dst.top() + i, dst.left()), row(src.top() + i, src.left()), rowBytes);
+  } else {
+    for (int i = 0; i < dst.height(); ++i) std::memmove(row(dst.top() + i, dst.left()), row(src.top() + i, src.left()), rowBytes);
+  }
 }
 
 Image Surface::Snapshot() const {

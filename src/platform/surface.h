@@ -173,6 +173,9 @@ class Surface {
   // Pictures.
   void DrawImage(int x, int y, const Image& img, int width = 0, int height = 0, bool disabled = false);
   void BitBlt(int x, int y, int width, int height, const Surface& src, int sx, int sy, DWORD rop = SRCCOPY);
+  // Moves the pixels inside r by (dx, dy) within this surface, as ScrollDC
+  // does: what moves out of r is dropped, what it uncovers keeps its pixels.
+  void ScrollDC(int dx, int dy, const RECT& r);
 
   // The current pixels, for copying or saving.
   Image Snapshot() const;

@@ -126,6 +126,14 @@ bool IsClassRegistered(const std::string& className) { return R().classes.count(
 
 bool IsWindow(HWND w) { return w && R().live.count(w) != 0; }
 
+void NotifyApplicationActive(bool active) {
+  std::vector<HWND> tops;
+  for (const Window* w : R().live)
+    if (!w->Parent()) tops.push_back(const_cast<HWND>(w));
+  for (HWND w : tops)
+    if (IsWindow(w)) SendMessage(w, WM_ACTIVATEAPP, active ? 1 : 0, 0);
+}
+
 LRESULT CallWindowProc(const WindowProc& proc, HWND w, UINT msg, WPARAM wp, LPARAM lp) {
   if (!IsWindow(w)) return 0;
   return proc ? proc(w, msg, wp, lp) : DefWindowProc(w, msg, wp, lp);

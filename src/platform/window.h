@@ -85,6 +85,11 @@ void SetCursorPos(int x, int y);
 RECT GetWorkArea();
 RECT GetScreenRect();
 
+// Tells every top-level window that the program became active or inactive
+// (WM_ACTIVATEAPP with wParam 1 or 0). The application object calls it when
+// the desktop switches to or away from the program; tests call it directly.
+void NotifyApplicationActive(bool active);
+
 // The one caret of the program (Win32 keeps one per thread).
 struct CaretInfo {
   HWND owner = nullptr;

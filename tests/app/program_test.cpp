@@ -66,7 +66,9 @@ TEST_F(ProgramTest, FirstStartWritesTheSettingsWhenTheWindowCloses) {
   const std::string ini = ReadAll(dir / "mirt.ini");
   EXPECT_NE(ini.find("[Program]\r\n"), std::string::npos) << ini;
   EXPECT_NE(ini.find("ShowState=1\r\n"), std::string::npos) << ini;
-  EXPECT_NE(ini.find("FontName=\r\n"), std::string::npos) << ini;  // the first run leaves it empty
+  // The main window fills in the viewer font the first run leaves empty.
+  EXPECT_NE(ini.find("FontName=Courier New\r\n"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("FontSize=9\r\n"), std::string::npos) << ini;
   EXPECT_NE(ini.find("Forum1=-1\r\n"), std::string::npos) << ini;
 
   mirt::Settings s;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/application.h"
+#include "platform/clipboard.h"
 #include "platform/std_controls.h"
 #include "platform/test_input.h"
 
@@ -115,6 +116,36 @@ TEST_F(StdControlsTest, EditableComboKeepsItsTextListAndHeight) {
   SendMessage(combo, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("caf\xE9"));
   SendMessage(combo, WM_GETTEXT, sizeof buf, reinterpret_cast<LPARAM>(buf));
   EXPECT_STREQ(buf, "caf\xE9");
+}
+
+TEST_F(StdControlsTest, EditableComboCutsCopiesPastesAndUndoesItsSelection) {
+  HWND combo = CreateWindowEx(0, "COMBOBOX", "", WS_CHILD | WS_VISIBLE | CBS_DROPDOWN | WS_TABSTOP, 10, 10, 200, 180, top, 1056);
+  ASSERT_NE(combo, nullptr);
+  auto text = [&] {
+    char buf[64] = {};
+    SendMessage(combo, WM_GETTEXT, sizeof buf, reinterpret_cast<LPARAM>(buf));
+    return std::string(buf);
+  };
+  SendMessage(combo, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("needle haystack"));
+  SendMessage(combo, CB_SETEDITSEL, 0, MAKELPARAM(0, 6));
+  EXPECT_EQ(SendMessage(combo, WM_COPY, 0, 0), 1);
+  EXPECT_EQ(GetClipboardText(), "needle");
+  EXPECT_EQ(text(), "needle haystack");
+  SendMessage(combo, CB_SETEDITSEL, 0, MAKELPARAM(6, 15));
+  SendMessage(combo, WM_CUT, 0, 0);
+  EXPECT_EQ(GetClipboardText(), " haystack");
+  EXPECT_EQ(text(), "needle");
+  SendMessage(combo, CB_SETEDITSEL, 0, MAKELPARAM(0, 0));
+  SendMessage(combo, WM_PASTE, 0, 0);
+  EXPECT_EQ(text(), " haystackneedle");
+  SendMessage(combo, WM_UNDO, 0, 0);
+  EXPECT_EQ(text(), "needle");
+  SendMessage(combo, CB_SETEDITSEL, 0, MAKELPARAM(0, 3));
+  SendMessage(combo, WM_CLEAR, 0, 0);
+  EXPECT_EQ(text(), "dle");
+  // A drop-down list has no edit part: nothing happens.
+  HWND list = CreateWindowEx(0, "COMBOBOX", "", WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST, 10, 40, 200, 180, top, 1054);
+  EXPECT_EQ(SendMessage(list, WM_COPY, 0, 0), 0);
 }
 
 TEST_F(StdControlsTest, SubclassSeesTypedKeysAndDecidesWhetherTheyPass) {

@@ -20,6 +20,27 @@ TEST(SurfaceTest, FillRectExcludesRightAndBottom) {
   EXPECT_EQ(At(s, 4, 6), RGB(255, 255, 255));
 }
 
+// Rows moved up and down inside a band, as a one-line scroll does; the
+// pixels outside the band and the uncovered row stay.
+TEST(SurfaceTest, ScrollDCMovesPixelsInsideTheRectOnly) {
+  Surface s(8, 12);
+  for (int y = 0; y < 12; ++y) s.FillRect(RECT{0, y, 8, y + 1}, RGB(y, 0, 0));
+  s.ScrollDC(0, -2, RECT{0, 2, 6, 10});
+  EXPECT_EQ(At(s, 0, 2), RGB(4, 0, 0));
+  EXPECT_EQ(At(s, 5, 7), RGB(9, 0, 0));
+  EXPECT_EQ(At(s, 0, 8), RGB(8, 0, 0));  // uncovered: unchanged
+  EXPECT_EQ(At(s, 0, 1), RGB(1, 0, 0));  // above the rect: untouched
+  EXPECT_EQ(At(s, 6, 2), RGB(2, 0, 0));  // right of the rect: untouched
+  s.ScrollDC(0, 3, RECT{0, 0, 8, 12});
+  EXPECT_EQ(At(s, 0, 5), RGB(4, 0, 0));
+  EXPECT_EQ(At(s, 7, 11), RGB(8, 0, 0));
+  // Drawing goes on working after the pixels were moved under the painter.
+  s.FillRect(RECT{0, 0, 1, 1}, RGB(0, 9, 0));
+  EXPECT_EQ(At(s, 0, 0), RGB(0, 9, 0));
+  s.ScrollDC(0, 50, RECT{0, 0, 8, 12});  // everything leaves: nothing changes
+  EXPECT_EQ(At(s, 0, 0), RGB(0, 9, 0));
+}
+
 TEST(SurfaceTest, LinesLeaveOutTheirEndPoint) {
   Surface s(20, 20);
   s.FillRect(RECT{0, 0, 20, 20}, RGB(255, 255, 255));

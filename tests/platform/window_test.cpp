@@ -94,6 +94,25 @@ TEST_F(WindowTest, SubclassingReplacesAndChainsTheProcedure) {
   top->SetProc(previous);
 }
 
+TEST_F(WindowTest, ApplicationActivationReachesTopLevelWindowsOnly) {
+  HWND child = CreateWindowEx(0, "TESTWIN", "", WS_CHILD | WS_VISIBLE, 0, 0, 50, 50, top, 7);
+  ASSERT_NE(child, nullptr);
+  std::vector<std::pair<HWND, WPARAM>> seen;
+  WindowProc previous = child->SetProc([&](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+    if (m == WM_ACTIVATEAPP) seen.emplace_back(w, wp);
+    return CallWindowProc(previous, w, m, wp, lp);
+  });
+  log = {};
+  NotifyApplicationActive(false);
+  NotifyApplicationActive(true);
+  std::vector<WPARAM> topSaw;
+  for (size_t i = 0; i < log.msgs.size(); ++i)
+    if (log.msgs[i] == WM_ACTIVATEAPP) topSaw.push_back(log.params[i].first);
+  EXPECT_EQ(topSaw, (std::vector<WPARAM>{0, 1}));
+  EXPECT_TRUE(seen.empty());
+  child->SetProc(previous);
+}
+
 TEST_F(WindowTest, PostedMessagesRunFromTheEventLoop) {
   log = {};
   EXPECT_TRUE(PostMessage(top, WM_USER + 9, 3, 4));

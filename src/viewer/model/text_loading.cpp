@@ -289,10 +289,22 @@ LoadResult LoadFile(EditorState& st, const std::string& path) {
   if (probe.size() > 1 && (probe.back() == '\\' || probe.back() == '/')) probe.pop_back();
   std::error_code ec;
   if (!std::filesystem::is_regular_file(probe, ec)) return {-1, false, false};
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) return {-1, false, false};
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return {-1, false, false};
+  // One sized read: reading through stream iterators costs most of a load.
+  std::string bytes;
+  const std::streamoff size = in.tellg();
+  if (size > 0) {
+    bytes.resize(static_cast<size_t>(size));
+    in.seekg(0);
+    in.read(bytes.data(), static_cast<std::streamsize>(size));
+    bytes.resize(static_cast<size_t>(in.gcount()));
+    if (in.bad()) return {-1, false, false};
+  } else {
+    in.seekg(0);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (in.bad()) return {-1, false, false};
+  }
   st.fileName = path.substr(0, kFileNameMax);
   return LoadFileBytes(st, bytes, path);
 }

@@ -1,0 +1,159 @@
+// The main window's commands: buttons, the word-wrap box and the keys of the
+// accelerator table.
+#include <algorithm>
+
+#include "app/main_window_impl.h"
+#include "archive/favorites.h"
+#include "archive/forum_files.h"
+#include "controls/cell_text.h"
+#include "controls/rr_button.h"
+#include "controls/topic_grid.h"
+#include "platform/application.h"
+#include "platform/message_box.h"
+#include "platform/std_controls.h"
+
+namespace mirt {
+
+using namespace platform;
+
+void MainWindow::ToggleWordWrap() {
+  if (viewer.Modified()) {
+    const int answer = MessageBox(dlg,
+                                  "Note: Word wrap on/off is static, so the editor has to reload \r\n"
+                                  "selected topic. All changes to current text will thereby be lost. \r\n\r\n"
+                                  "Do you want to continue?",
+                                  "Text has been changed...", MB_YESNO | MB_ICONEXCLAMATION);
+    if (answer == IDNO) {
+      SendMessage(wordWrapBox, BM_SETCHECK, viewer.WordWrap() ? BST_CHECKED : BST_UNCHECKED, 0);
+      wordWrapBox->Invalidate(nullptr, false);
+      return;
+    }
+  }
+  Settings& s = app_.settings;
+  if (viewer.Hwnd() ? viewer.WordWrap() : s.wordWrap != 0) {
+    s.wordWrap = 0;
+    viewer.SetWordWrap(false);
+  } else {
+    s.wordWrap = 1;
+    viewer.SetWordWrap(true);
+  }
+  SendMessage(wordWrapBox, BM_SETCHECK, s.wordWrap ? BST_CHECKED : BST_UNCHECKED, 0);
+  wordWrapBox->Invalidate(nullptr, false);
+  ShowSelectedTopic();
+}
+
+void MainWindow::EditCommand(int id) {
+  HWND focus = GetFocus();
+  const bool inViewer = viewer.Hwnd() && focus == viewer.Hwnd();
+  const bool inSearchEdit = focus == searchText;
+  if (inViewer) {
+    switch (id) {
+      case IDM_UNDO: viewer.Undo(); break;
+      case IDM_REDO: viewer.Redo(); break;
+      case IDM_CUT: viewer.Cut(); break;
+      case IDM_COPY:
+      case IDM_COPYALL: viewer.Copy(); break;
+      case IDM_DELETE: viewer.Delete(); break;
+      case IDM_PASTE: viewer.Paste(); break;
+      case IDM_SELECTALL: viewer.SelectAll(); break;
+      default: break;
+    }
+  } else if (inSearchEdit) {
+    switch (id) {
+      case IDM_UNDO: SendMessage(searchText, WM_UNDO, 0, 0); break;
+      case IDM_CUT: SendMessage(searchText, WM_CUT, 0, 0); break;
+      case IDM_COPY:
+      case IDM_COPYALL: SendMessage(searchText, WM_COPY, 0, 0); break;
+      case IDM_DELETE: SendMessage(searchText, WM_CLEAR, 0, 0); break;
+      case IDM_PASTE: SendMessage(searchText, WM_PASTE, 0, 0); break;
+      case IDM_SELECTALL: SendMessage(searchText, CB_SETEDITSEL, 0, MAKELPARAM(0, -1)); break;
+      default: break;
+    }
+  }
+}
+
+void MainWindow::FindInViewer() {
+  if (viewer.TextLength() != 0) {
+    viewer.FindNext(ControlText(searchText), static_cast<int>(SendMessage(searchMode, CB_GETCURSEL, 0, 0)),
+                    searchText);
+    return;
+  }
+  MessageBeep(0xFFFFFFFF);
+  if (app_.lastIndex >= 0) grid->SetFocus();
+  else searchText->SetFocus();
+}
+
+void MainWindow::OnCommand(int id, int code) {
+  switch (id) {
+    case IDCANCEL:
+    case IDC_EXIT:
+      if (code == 0) EndMainWindow();
+      return;
+    case IDC_FIND:
+      if (code == 0 || code == 1) StartSearch();
+      return;
+    case IDC_INFO:
+    case IDC_CONFIG:
+      // The information and configuration dialogs are still to come.
+      searchText->SetFocus();
+      return;
+    case IDM_UNDO:
+    case IDM_REDO:
+    case IDM_CUT:
+    case IDM_COPY:
+    case IDM_COPYALL:
+    case IDM_DELETE:
+    case IDM_PASTE:
+    case IDM_SELECTALL:
+      EditCommand(id);
+      return;
+    case IDM_ADDFAVORITE: {
+      if (searching) return;
+      if (viewer.TextLength() == 0) return;
+      if (AddFavorite(app_.programFolder, viewer.Text(false), SelectedRecord()))
+        MessageBox(dlg, "Favorite Added!", app_.windowTitle, MB_TASKMODAL);
+      return;
+    }
+    case IDM_DELFAVORITE: {
+      if (searching) return;
+      const std::string record = SelectedRecord();
+      const std::string text = viewer.Hwnd() ? viewer.Text(false) : std::string();
+      if (!CanDeleteFavorite(app_.programFolder, text, record)) return;
+      if (DeleteFavorite(app_.programFolder, LeadingNumber(RecordField(record, 4))))
+        MessageBox(dlg, "Favorite Deleted!", app_.windowTitle, MB_TASKMODAL);
+      LoadForum(kFavoritesForum);
+      return;
+    }
+    case IDM_FINDTEXT:
+      FindInViewer();
+      return;
+    case IDM_WORDWRAP:
+      ToggleWordWrap();
+      return;
+    case IDM_SYNTAXCOLOR:
+      syntaxColor = !viewer.SyntaxColor();
+      viewer.SetSyntaxColor(syntaxColor);
+      return;
+    case IDM_GRIDLINES: {
+      const bool on = !viewer.GridLines();
+      app_.settings.gridLines = on ? 1 : 0;
+      viewer.SetGridLines(on);
+      return;
+    }
+    case IDM_NEXTREPLY:
+      viewer.NextBookmark();
+      return;
+    case IDM_PREVREPLY:
+      viewer.PrevBookmark();
+      return;
+    case IDM_HELPWORD:
+    case IDM_PRINT:
+    case IDM_LAUNCHLINK:
+      // Help, printing and launching arrive with the dialogs; nothing yet.
+      return;
+    default:
+      return;
+  }
+}
+
+}  // namespace mirt

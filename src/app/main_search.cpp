@@ -1,0 +1,286 @@
+// The Find command: the search run from the main window, with the progress
+// dialog for full-text searches and the grid filling while results arrive.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+#include "app/main_window_impl.h"
+#include "archive/forum_files.h"
+#include "archive/search_history.h"
+#include "controls/progress_bar.h"
+#include "controls/rr_button.h"
+#include "controls/topic_grid.h"
+#include "platform/application.h"
+#include "platform/message_box.h"
+#include "platform/std_controls.h"
+
+namespace mirt {
+
+using namespace platform;
+
+namespace {
+
+// Puts text on top of the search text box's list, as the history keeps it.
+void AddSearchHistoryToBox(HWND box, const std::string& text) {
+  std::vector<std::string> history;
+  const LRESULT n = SendMessage(box, CB_GETCOUNT, 0, 0);
+  for (int i = 0; i < n; ++i) history.push_back(ComboBoxText(box, i));
+  AddSearchHistory(history, text);
+  // Rebuilt from the kept list; the typed text stays in the edit part.
+  SendMessage(box, CB_RESETCONTENT, 0, 0);
+  for (const std::string& h : history) SendMessage(box, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(h.c_str()));
+  SendMessage(box, CB_SETCURSEL, 0, 0);
+}
+
+// The window's side of a running search: the grid follows the results at
+// the intervals the search reports, and input runs at its pump points.
+class WindowSearchObserver : public SearchObserver {
+ public:
+  explicit WindowSearchObserver(MainWindow& mw) : mw_(mw), rows_(mw.gridRows) {}
+
+  HWND progressBar = nullptr;
+  HWND foundLabel = nullptr;
+  HWND infoLabel = nullptr;
+
+  void ResultAdded(const TopicList& results, ResultKind kind) override {
+    const size_t k = results.size();  // after adding
+    const size_t before = k - 1;
+    HWND grid = mw_.grid;
+    auto setList = [&](int64_t last) {
+      SendMessage(grid, VLM_SETLIST, reinterpret_cast<WPARAM>(rows_.data()), static_cast<LPARAM>(last));
+    };
+    const size_t step = kind == ResultKind::kIndex ? 20 : 200;
+    if (before % step == 0) {
+      // The array moves only here, and the grid is told its new address at
+      // once. Its strings are made when their rows are painted.
+      // A full-text search shows at most its first six rows until it ends.
+      const size_t needed = kind == ResultKind::kIndex ? before + step : 6;
+      if (rows_.size() < needed) {
+        if (rows_.capacity() < needed) rows_.reserve(std::max(needed, rows_.capacity() * 2));
+        rows_.resize(needed);
+      }
+      setList(kind == ResultKind::kIndex ? static_cast<int64_t>(before)
+                                         : std::min<int64_t>(static_cast<int64_t>(before) - 1, 5));
+    }
+    if (kind == ResultKind::kIndex) {
+      if (before < 6) {
+        setList(static_cast<int64_t>(before));
+        SendMessage(grid, VLM_UPDATE, 0, 0);
+        mw_.SetTopicHeader(std::to_string(before + 1) + " &Topic(s)");
+      }
+      if (k % 10 == 0) ShowCount(std::to_string(k) + " &Topic(s)", false);
+    } else {
+      if (k < 4) {
+        setList(static_cast<int64_t>(k) - 1);
+        SendMessage(grid, VLM_UPDATE, 0, 0);
+      }
+      if ((k < 4 || k % 5 == 0) && foundLabel) {
+        const std::string s = " " + std::to_string(k) + " &Topic(s)";
+        SetControlText(foundLabel, "Found:" + s);
+        foundLabel->Invalidate(nullptr, false);
+        ShowCount(s, k < 4);
+      }
+    }
+  }
+
+  void ProgressStepUp(int64_t) override {
+    if (progressBar) SendMessage(progressBar, P3DM_STEPUP, 0, 0);
+  }
+
+  void ForumStarted(int n) override {
+    if (infoLabel) {
+      SetControlText(infoLabel, "Searching forum: " + ForumName(n));
+      infoLabel->Invalidate(nullptr, false);
+    }
+    if (allMarked) PumpOneMessage();
+  }
+
+  // Input runs at the search's pump points, but no more often than every few
+  // milliseconds: a pass through the event queue costs more than searching
+  // five topics, and Cancel still reacts well within a tenth of a second.
+  void PumpPoint() override {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastPump_ < std::chrono::milliseconds(kPumpIntervalMs)) return;
+    lastPump_ = now;
+    PumpOneMessage();
+  }
+
+  void ChunkDone() override {
+    if (mw_.options_.searchChunkDone && IsWindow(mw_.progressDialog)) mw_.options_.searchChunkDone(mw_.progressDialog);
+  }
+
+  bool allMarked = false;
+
+ private:
+  // The header takes each new count, but is painted at most about once a
+  // frame: thousands of repaints a second would cost more than the search.
+  void ShowCount(const std::string& text, bool now) {
+    HWND header = mw_.headers[0];
+    SendMessage(header, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    const auto t = std::chrono::steady_clock::now();
+    if (now || t - lastHeaderPaint_ >= std::chrono::milliseconds(kHeaderPaintIntervalMs)) {
+      lastHeaderPaint_ = t;
+      SendMessage(header, RBM_REDRAW, 0, 0);
+    } else {
+      header->Invalidate(nullptr, false);
+    }
+  }
+
+  static constexpr int kPumpIntervalMs = 5;
+  static constexpr int kHeaderPaintIntervalMs = 16;
+  std::chrono::steady_clock::time_point lastHeaderPaint_{};
+  MainWindow& mw_;
+  std::vector<std::string>& rows_;
+  std::chrono::steady_clock::time_point lastPump_{};
+};
+
+std::string SizeCaption(int64_t bytes) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.2f", static_cast<double>(bytes) / 1024.0 / 1024.0);
+  std::string caption = std::string("Status:  (total data size: ") + buf + " MB)";
+  return caption.substr(0, 100);
+}
+
+}  // namespace
+
+void MainWindow::RunProgressDialog(const SearchRequest& request, SearchContext& ctx) {
+  HWND pd = nullptr;
+  HWND cancel = nullptr;
+  auto* observer = static_cast<WindowSearchObserver*>(ctx.observer);
+  DialogProc proc = [&](HWND w, UINT msg, WPARAM wp, LPARAM) -> LRESULT {
+    switch (msg) {
+      case WM_INITDIALOG:
+        ctx.bytesSearched = 0;
+        ctx.progressSteps = 1;
+        w->Show(SW_SHOW);
+        if (cancel) cancel->SetFocus();
+        PostMessage(w, PDM_STARTSEARCH, 0, 0);
+        return 1;
+      case PDM_STARTSEARCH: {
+        DoEvents();
+        if (request.searchScope == kAllMarkedForums) {
+          w->SetText(SizeCaption(MarkedForumsSize(app_.programFolder, request.marked)));
+        } else {
+          const std::string path = ArchiveFilePath(app_.programFolder, StoreFileName(request.searchScope));
+          if (FileExists(path)) w->SetText(SizeCaption(FileSizeOf(path)));
+        }
+        RunSearch(ctx, request, app_.topicList);
+        if (IsWindow(cancel)) cancel->Enable(false);
+        DoEvents();
+        EndDialog(w, IDOK);
+        return 1;
+      }
+      case WM_COMMAND:
+        if (HIWORD(wp) == 0 && LOWORD(wp) == IDCANCEL) {
+          if (MessageBox(w, "Abort the search?", app_.windowTitle, MB_YESNO | MB_ICONQUESTION) == IDYES)
+            ctx.abortSearch = true;
+          DoEvents();
+          if (IsWindow(cancel) && cancel->IsEnabled()) cancel->SetFocus();
+        }
+        return 1;
+      default:
+        return 0;
+    }
+  };
+  pd = CreateDialogWindow("Status:", WS_POPUP | WS_CAPTION | DS_MODALFRAME, 0, 0, 200, 70, dlg, proc);
+  if (!pd) return;
+  progressDialog = pd;
+  const DialogUnits u = GetWindowDialogUnits(pd);
+  auto place = [&](int x, int y, int w, int h) { return MapDialogRect(RECT{x, y, x + w, y + h}, u); };
+  RECT r = place(5, 2, 190, 10);
+  HWND info = CreateWindowEx(0, "STATIC", "Searching:", WS_CHILD | WS_VISIBLE | SS_LEFT, r.left, r.top, r.Width(),
+                             r.Height(), pd, IDC_SEARCHINFO);
+  InitPGBar3DClass();
+  HWND bar = CreatePGBar3D(pd, IDC_SEARCHBAR, "", 5, 12, 190, 15, WS_CHILD | WS_VISIBLE, WS_EX_CLIENTEDGE, true);
+  r = place(55, 34, 90, 10);
+  HWND found = CreateWindowEx(0, "STATIC", "Found: 0 occurrence(s).", WS_CHILD | WS_VISIBLE | SS_CENTER, r.left,
+                              r.top, r.Width(), r.Height(), pd, IDC_SEARCHFOUND);
+  r = place(70, 50, 60, 14);
+  cancel = CreateWindowEx(0, "BUTTON", "&Cancel", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, r.left, r.top,
+                          r.Width(), r.Height(), pd, IDCANCEL);
+  SendMessage(bar, P3DM_SETRANGE, 100, 0);
+  SendMessage(bar, P3DM_SETBACKCOLOR, RGB(0, 0, 0), 0);
+  SendMessage(bar, P3DM_SETSCHEME, 6, 0);
+  SendMessage(bar, P3DM_SETBACKTEXTCOLOR, RGB(255, 255, 0), 0);
+  SendMessage(bar, P3DM_SETBARTEXTCOLOR, RGB(0, 0, 0), 0);
+  SendMessage(bar, P3DM_SETTEXTMODE, 0, 1);
+  SendMessage(bar, P3DM_BUILDBAR, 0, 0);
+  observer->progressBar = bar;
+  observer->foundLabel = found;
+  observer->infoLabel = info;
+  CenterWindowOver(dlg, pd, 0);
+  RunModal(pd);
+  observer->progressBar = observer->foundLabel = observer->infoLabel = nullptr;
+  progressDialog = nullptr;
+  grid->SetFocus();
+}
+
+void MainWindow::StartSearch() {
+  if (searching || !dlg->IsEnabled()) return;
+  const std::string text = ControlText(searchText);
+  if (text.find_first_not_of(' ') == std::string::npos) {
+    searchText->SetFocus();
+    return;
+  }
+  searching = true;
+  dlg->Enable(false);
+  DoEvents();
+  AddSearchHistoryToBox(searchText, text);
+  SetControlText(searchText, text);
+  DoEvents();
+
+  SearchRequest request;
+  request.text = text;
+  request.searchMode = std::clamp(static_cast<int>(SendMessage(searchMode, CB_GETCURSEL, 0, 0)), 0, 2);
+  request.searchField = std::clamp(static_cast<int>(SendMessage(searchField, CB_GETCURSEL, 0, 0)), 0, 2);
+  request.searchScope = std::clamp(static_cast<int>(SendMessage(searchScope, CB_GETCURSEL, 0, 0)), 0, 5);
+  for (int i = 0; i < 4; ++i) request.marked[i] = SendMessage(forumList, LB_GETITEMDATA, i, 0) != 0;
+
+  ResetSortArrow();
+  // The listed topics stay in app.topicList for "in Search results"; the
+  // grid's array starts again from nothing.
+  SendMessage(grid, VLM_SETLIST, reinterpret_cast<WPARAM>(gridRows.data()), -1);
+  SendMessage(grid, VLM_UPDATE, 0, 0);
+  viewer.Clear();
+  SetControlText(status, "");
+  SendMessage(status, RBM_REDRAW, 0, 0);
+  LayoutGrid();
+  DoEvents();
+  SetTopicHeader("0 Topics");
+
+  SearchContext ctx;
+  gridRows.clear();
+  gridSource = &ctx.results;
+  WindowSearchObserver observer(*this);
+  ctx.folder = app_.programFolder;
+  ctx.observer = &observer;
+  const bool fullText = request.searchField == kEntireMessage && request.searchScope != kSearchResults;
+  if (fullText) {
+    observer.allMarked = request.searchScope == kAllMarkedForums;
+    RunProgressDialog(request, ctx);
+  } else {
+    SetWaitCursor(true);
+    RunSearch(ctx, request, app_.topicList);
+    SetWaitCursor(false);
+  }
+  const bool aborted = ctx.abortSearch;
+
+  SetListed(std::move(ctx.results));
+  ShowListInGrid();
+  SetTopicHeader(std::to_string(app_.lastIndex + 1) + " &Topic(s)");
+  LayoutGrid();
+  DoEvents();
+  dlg->Enable(true);
+  searching = false;
+  DoEvents();
+  PumpOneMessage();
+  if (app_.lastIndex < 0) {
+    if (!aborted) MessageBeep(0xFFFFFFFF);
+    searchText->SetFocus();
+  } else {
+    grid->SetFocus();
+    if (app_.settings.ping && !aborted) MessageBeep(0);
+  }
+}
+
+}  // namespace mirt

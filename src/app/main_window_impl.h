@@ -1,0 +1,132 @@
+// The main window's state and operations, shared by the files that make up
+// the window (layout and controls, commands, search).
+#pragma once
+
+#include <array>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/app_state.h"
+#include "app/main_window.h"
+#include "app/viewer_link.h"
+#include "archive/search.h"
+#include "archive/topic_list.h"
+#include "archive/topic_sort.h"
+#include "platform/dialog.h"
+#include "platform/window.h"
+
+namespace mirt {
+
+// Control and command ids.
+enum : int {
+  IDC_FORUMLIST = 1044,
+  IDC_SEARCHTEXT = 1056,
+  IDC_SEARCHMODE = 1054,
+  IDC_SEARCHFIELD = 1055,
+  IDC_SEARCHSCOPE = 1057,
+  IDC_FIND = 1035,
+  IDC_INFO = 1036,
+  IDC_EXIT = 1034,
+  IDC_GRIDFRAME = 1065,
+  IDC_STATUS = 300,
+  IDC_CONFIG = 1037,
+  IDC_VIEWER = 1074,
+  IDC_HDRTOPIC = 11,
+  IDC_HDRNAME = 12,
+  IDC_HDRDATE = 13,
+  IDC_HDRFORUM = 14,
+  IDC_TOPICGRID = 1064,
+  IDC_SEARCHINFO = 3134,
+  IDC_SEARCHBAR = 3124,
+  IDC_SEARCHFOUND = 3135,
+  IDM_UNDO = 2054,
+  IDM_REDO = 2055,
+  IDM_CUT = 2056,
+  IDM_COPY = 2057,
+  IDM_COPYALL = 2058,
+  IDM_DELETE = 2059,
+  IDM_PASTE = 2060,
+  IDM_SELECTALL = 2062,
+  IDM_ADDFAVORITE = 2063,
+  IDM_DELFAVORITE = 2064,
+  IDM_FINDTEXT = 2065,
+  IDM_WORDWRAP = 2068,
+  IDM_SYNTAXCOLOR = 2069,
+  IDM_GRIDLINES = 2070,
+  IDM_NEXTREPLY = 2071,
+  IDM_PREVREPLY = 2072,
+  IDM_HELPWORD = 2074,
+  IDM_PRINT = 2075,
+  IDM_LAUNCHLINK = 2076,
+};
+
+constexpr platform::UINT PDM_STARTSEARCH = platform::WM_USER + 1;
+// Posted by the main window to itself once its modal run has begun.
+constexpr platform::UINT kMainStarted = platform::WM_USER + 300;
+
+// A window's text (WM_GETTEXT) and setting it (WM_SETTEXT).
+std::string ControlText(platform::HWND w);
+void SetControlText(platform::HWND w, const std::string& text);
+
+class MainWindow {
+ public:
+  MainWindow(AppState& app, const MainWindowOptions& options) : app_(app), options_(options) {}
+  void Run();
+
+  // Operations the controls and commands start.
+  int64_t LoadForum(int n);
+  void ShowSelectedTopic();
+  void StartSearch();
+  void SortTopics(platform::HWND header);
+  void LayoutMain();
+  void LayoutGrid();
+  void OnCommand(int id, int code);
+  void EndMainWindow();
+
+  // Replaces the listed topics; the grid's array follows lazily.
+  void SetListed(TopicList&& list);
+  // Copies the records the grid is about to paint into its array.
+  void FillVisibleRows();
+  void ShowListInGrid();
+  void SetTopicHeader(const std::string& text);
+  void ResetSortArrow();
+  std::string SelectedRecord() const;
+
+  AppState& app_;
+  MainWindowOptions options_;
+  platform::HWND dlg = nullptr;
+  platform::HWND forumList = nullptr, searchText = nullptr, searchMode = nullptr, searchField = nullptr,
+                 searchScope = nullptr, findButton = nullptr, infoButton = nullptr, exitButton = nullptr,
+                 gridFrame = nullptr, grid = nullptr, status = nullptr, prevButton = nullptr,
+                 nextButton = nullptr, findTextButton = nullptr, configButton = nullptr, wordWrapBox = nullptr;
+  std::array<platform::HWND, 4> headers{};
+  ViewerLink viewer;
+  std::map<platform::HWND, platform::WindowProc> savedProcs;
+  // The grid reads std::string records; a row's string is made when the row
+  // is first painted, so listing a million topics copies only a screenful.
+  std::vector<std::string> gridRows;
+  // Where the grid's rows come from: the listed topics, or the results while
+  // a search is filling them.
+  const TopicList* gridSource = nullptr;
+  SortState sort;
+  platform::HWND sortedHeader = nullptr;
+  platform::HWND savedFocus = nullptr;
+  bool syntaxColor = false;
+  bool searching = false;
+  platform::HWND progressDialog = nullptr;
+
+ private:
+  platform::LRESULT Proc(platform::HWND w, platform::UINT msg, platform::WPARAM wp, platform::LPARAM lp);
+  void CreateControls();
+  void Subclass(platform::HWND control, platform::WindowProc proc);
+  platform::LRESULT CallSaved(platform::HWND w, platform::UINT msg, platform::WPARAM wp, platform::LPARAM lp);
+  platform::LRESULT ForumListProc(platform::HWND w, platform::UINT msg, platform::WPARAM wp, platform::LPARAM lp);
+  void DrawForumItem(const void* drawItem);
+  void ToggleWordWrap();
+  void EditCommand(int id);
+  void FindInViewer();
+  void RunProgressDialog(const SearchRequest& request, SearchContext& ctx);
+};
+
+}  // namespace mirt

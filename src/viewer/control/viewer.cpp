@@ -1,0 +1,751 @@
+// EDM32EDIT: the window procedure, creation, fonts, option and query
+// messages, bookmarks and notifications. Painting is in viewer_paint.cpp,
+// caret, mouse and keyboard in viewer_input.cpp.
+#include "viewer/control/viewer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "platform/application.h"
+#include "platform/dialog.h"
+#include "platform/sys_colors.h"
+#include "viewer/control/viewer_state.h"
+#include "viewer/model/text_commands.h"
+#include "viewer/model/text_loading.h"
+#include "viewer/model/text_store.h"
+#include "viewer/model/undo.h"
+
+namespace mirt {
+
+using namespace platform;
+
+namespace {
+
+const char kClassName[] = "EDM32EDIT";
+
+int ClampLine(const ViewerState& st, int line) { return std::clamp(line, 0, st.lastLine); }
+
+// Offsets from callers are clamped to the text.
+void ToPosition(const ViewerState& st, LPARAM offset, int32_t* col, int32_t* line) {
+  OffsetToPosition(st, static_cast<int64_t>(offset), col, line);
+}
+
+void SendErrSpace(ViewerState& st) {
+  SendMessage(st.hwndParent, WM_COMMAND, MAKEWPARAM(st.ctrlId, EN_ERRSPACE), reinterpret_cast<LPARAM>(st.hwnd));
+}
+
+void DropCaret(ViewerState& st) {
+  if (GetCaretInfo().owner == st.hwnd) {
+    st.hwnd->HideCaret();
+    st.hwnd->DestroyCaret();
+  }
+}
+
+void SetReadOnly(ViewerState& st, bool on) {
+  st.readOnly = on;
+  if (on) {
+    DropCaret(st);
+    st.cursorText = Cursor::Standard(StdCursor::Arrow);
+  } else {
+    st.cursorText = Cursor::Standard(StdCursor::IBeam);
+  }
+  st.shownCursor = nullptr;  // the text cursor changed under the same field
+}
+
+// After a new text: caret, selection and view at the top.
+void ResetView(ViewerState& st) {
+  st.caretCol = st.caretLine = 0;
+  st.preferredCol = 0;
+  st.firstLine = 0;
+  st.paintHint = 0;
+  HideSel(st, false);
+}
+
+LRESULT LoadFileMessage(ViewerState& st, const char* path, LPARAM lp) {
+  const std::string p = path ? std::string(path) : std::string();
+  LoadResult r = LoadFile(st, p);
+  if (r.madeReadOnly) SetReadOnly(st, true);
+  if (r.outOfSpace) SendErrSpace(st);
+  ResetView(st);
+  st.modified = false;
+  Refresh(st, lp != 0);
+  return static_cast<LRESULT>(r.length);
+}
+
+void FindBookmark(ViewerState& st, bool next, int start) {
+  const int last = st.lastLine;
+  int found = -1;
+  if (next) {
+    for (int k = std::max(start + 1, 0); k <= last; ++k)
+      if (IsBookmarked(st, k)) { found = k; break; }
+  } else {
+    for (int k = std::min(start - 1, last); k >= 0; --k)
+      if (IsBookmarked(st, k)) { found = k; break; }
+  }
+  if (found < 0) {
+    if (next) {
+      for (int k = 0; k <= last; ++k)
+        if (IsBookmarked(st, k)) { found = k; break; }
+    } else {
+      for (int k = last; k >= 0; --k)
+        if (IsBookmarked(st, k)) { found = k; break; }
+    }
+    if (found < 0) return;
+    MessageBeep(0xFFFFFFFF);
+  }
+  st.caretCol = 0;
+  st.caretLine = found;
+  st.firstLine = std::min(found, std::max(st.lastLine - st.visibleLines + 1, 0));
+  HideSel(st, false);
+  st.paintHint = 0;
+  Refresh(st, true);
+}
+
+int BookmarkCount(const ViewerState& st) {
+  int n = 0;
+  for (int k = 0; k <= st.lastLine; ++k) n += IsBookmarked(st, k) ? 1 : 0;
+  return n;
+}
+
+bool IsStockFont(const Font* f) {
+  return f->impl() == Font::Stock(DEFAULT_GUI_FONT).impl() || f->impl() == Font::Stock(ANSI_VAR_FONT).impl();
+}
+
+LRESULT ColourMessage(ViewerState& st, UINT msg, WPARAM wp, LPARAM lp) {
+  const bool set = msg < 1250;
+  COLORREF* field = nullptr;
+  switch (set ? msg : msg - 50) {
+    case EDM_SETGRIDCOLOR: field = &st.clrGrid; break;
+    case EDM_SETASMCOLOR: field = &st.syntax.clrAsm; break;
+    case EDM_SETKEYWORDCOLOR: field = &st.syntax.clrKeyword; break;
+    case EDM_SETCOMMENTCOLOR: field = &st.syntax.clrComment; break;
+    case EDM_SETSTRINGCOLOR: field = &st.syntax.clrString; break;
+    case EDM_SETDIRECTIVECOLOR: field = &st.syntax.clrDirective; break;
+    case EDM_SETBKCOLOR: field = &st.clrBack; break;
+    case EDM_SETTEXTCOLOR: field = &st.clrText; break;
+    case EDM_SETTEXTBKCOLOR: field = &st.clrTextBack; break;
+    default: return 0;
+  }
+  if (!set) return static_cast<LRESULT>(*field);
+  *field = static_cast<COLORREF>(wp);
+  if (lp) Refresh(st, false);
+  return 0;
+}
+
+LRESULT OnCreate(HWND w) {
+  auto* st = new (std::nothrow) ViewerState();
+  if (!st) return -1;
+  w->SetUserData(st);
+  st->hwnd = w;
+  st->hwndParent = w->Parent();
+  st->ctrlId = w->Id();
+  st->clrBack = st->clrTextBack = GetSysColor(COLOR_WINDOW);
+  st->clrText = GetSysColor(COLOR_WINDOWTEXT);
+  st->clrGrid = GetSysColor(COLOR_BTNFACE);
+  st->cursorMargin = Cursor::Load("CursorRight");
+  if (st->cursorMargin.IsNull()) st->cursorMargin = Cursor::Standard(StdCursor::Arrow);
+  st->cursorText = Cursor::Standard(StdCursor::IBeam);
+  st->cursorArrow = Cursor::Standard(StdCursor::Arrow);
+  st->cursorDrag = Cursor::Load("CursorDrag");
+  if (st->cursorDrag.IsNull()) st->cursorDrag = Cursor::Standard(StdCursor::Arrow);
+  st->language = kLanguageBasic;
+  st->autoIndent = true;
+  st->keywordCase = 1;
+  st->marginWidth = 15;
+  st->textX = 15;
+  st->scrollLock = (GetKeyState(VK_SCROLL) & 1) != 0;
+  st->showScrollTip = true;
+  st->syntaxColor = true;
+  st->tabSize = 4;
+  st->clampCaret = true;
+  BuildMarginColours(*st);
+  st->keywords = BuildKeywordTables();
+  return 0;
+}
+
+}  // namespace
+
+ViewerState* ViewerOf(HWND w) {
+  if (!IsWindow(w) || w->ClassName() != kClassName) return nullptr;
+  return static_cast<ViewerState*>(w->UserData());
+}
+
+EditorState* GetEditorState(HWND viewer) { return ViewerOf(viewer); }
+
+void Notify(ViewerState& st, UINT code) {
+  NMHDR hdr;
+  hdr.hwndFrom = st.hwnd;
+  hdr.idFrom = static_cast<std::uintptr_t>(st.ctrlId);
+  hdr.code = code;
+  SendMessage(st.hwndParent, WM_NOTIFY, static_cast<WPARAM>(st.ctrlId), reinterpret_cast<LPARAM>(&hdr));
+}
+
+void NotifyStatus(ViewerState& st, int lParam) { SendMessage(st.hwndParent, EDN_STATUSCHANGE, 0, lParam); }
+
+bool HasSel(const ViewerState& st) { return st.selLength != 0; }
+
+void RecomputeSelLength(ViewerState& st) { st.selLength = GetSelectionLength(st); }
+
+void HideSel(ViewerState& st, bool repaintNow) {
+  HideSelection(st);
+  if (repaintNow) Repaint(st);
+}
+
+void Repaint(ViewerState& st) {
+  st.hwnd->Invalidate(nullptr, false);
+  st.hwnd->Update();
+}
+
+void BringCaretColumnIntoView(ViewerState& st) {
+  if (st.caretCol < st.firstCol) st.firstCol = std::max(st.caretCol - 10, 0);
+  if (st.caretCol > st.firstCol + st.visibleCols) st.firstCol = st.caretCol - st.visibleCols + 10;
+  st.textX = st.marginWidth - st.charWidth * st.firstCol;
+}
+
+void Refresh(ViewerState& st, bool focus) {
+  if (st.caretCol < st.firstCol - 1 || st.selStartCol < st.firstCol - 1 || st.selEndCol < st.firstCol - 1) {
+    st.firstCol = std::max(st.caretCol - 10, 0);
+    st.paintHint = 0;
+  }
+  if (st.caretCol > st.firstCol + st.visibleCols) {
+    st.firstCol = st.caretCol - st.visibleCols + 10;
+    st.paintHint = 0;
+  }
+  st.textX = st.marginWidth - st.charWidth * st.firstCol;
+  PlaceCaret(st);
+  Repaint(st);
+  UpdateScrollBars(st);
+  NotifyStatus(st, 1);
+  if (focus) st.hwnd->SetFocus();
+}
+
+void ScrollCaret(ViewerState& st) {
+  if (st.caretLine > st.firstLine + st.visibleLines - 1) {
+    st.firstLine = std::min(st.lastLine - st.visibleLines + 1, st.caretLine - st.visibleLines + 1);
+    st.paintHint = 0;
+  } else if (st.caretLine < st.firstLine) {
+    st.firstLine = std::max(st.caretLine, 0);
+    st.paintHint = 0;
+  }
+  if (st.firstLine > st.lastLine - st.visibleLines + 1) st.firstLine = std::max(st.lastLine - st.visibleLines + 1, 0);
+}
+
+namespace {
+
+LRESULT ViewerProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_CREATE) return OnCreate(w);
+  ViewerState* sp = static_cast<ViewerState*>(w->UserData());
+  if (!sp) return DefWindowProc(w, msg, wp, lp);
+  ViewerState& st = *sp;
+  switch (msg) {
+    case WM_DESTROY:
+      KillScrollTimer(st);
+      DropCaret(st);
+      w->SetUserData(nullptr);
+      delete sp;
+      return 0;
+    case WM_SETFONT: {
+      const auto* f = reinterpret_cast<const Font*>(wp);
+      if (!f || f->IsNull() || IsStockFont(f)) return 0;
+      MeasureFont(st);
+      return 0;
+    }
+    case WM_GETFONT:
+      return st.hFont.IsNull() ? 0 : reinterpret_cast<LRESULT>(&st.hFont);
+    case WM_SIZE:
+      if (wp == SIZE_MINIMIZED) return 0;
+      Layout(st, HIWORD(static_cast<std::uintptr_t>(lp)));
+      return 0;
+    case WM_PAINT:
+      Paint(st);
+      return 0;
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_VSCROLL: {
+      SCROLLINFO si;
+      si.fMask = SIF_TRACKPOS;
+      w->GetScrollInfo(SB_VERT, si);
+      // The high word carries only 16 bits of the thumb position.
+      const int hi = HIWORD(wp);
+      const int thumb = (si.nTrackPos & 0xFFFF) == hi ? si.nTrackPos : hi;
+      VScroll(st, LOWORD(wp), thumb);
+      return 0;
+    }
+    case WM_HSCROLL:
+      HScroll(st, LOWORD(wp), HIWORD(wp));
+      return 0;
+    case WM_MOUSEWHEEL: {
+      const int delta = GET_WHEEL_DELTA_WPARAM(wp);
+      if (LOWORD(wp) & MK_MBUTTON)
+        SendMessage(w, WM_HSCROLL, delta > 0 ? SB_LINELEFT : SB_LINERIGHT, 0);
+      else
+        SendMessage(w, WM_VSCROLL, delta > 0 ? SB_LINEUP : SB_LINEDOWN, 0);
+      w->Update();
+      return 0;
+    }
+    case WM_SETFOCUS:
+      BringCaretColumnIntoView(st);
+      if (!st.readOnly) CreateViewerCaret(st);
+      PlaceCaret(st);
+      if (!st.readOnly) w->ShowCaret();
+      UpdateScrollBars(st);
+      NotifyStatus(st, 1);
+      Notify(st, NM_SETFOCUS);
+      return 0;
+    case WM_KILLFOCUS:
+      Notify(st, NM_KILLFOCUS);
+      if (!st.readOnly) DropCaret(st);
+      return 0;
+    case WM_KEYDOWN:
+      return OnKeyDown(st, wp, lp);
+    case WM_CHAR:
+      OnChar(st, wp);
+      return 0;
+    case WM_KEYUP:
+      Notify(st, NM_RETURN);
+      return 0;
+    case WM_GETDLGCODE:
+      return lp ? DLGC_WANTALLKEYS : 0;
+    case WM_LBUTTONDOWN:
+      OnLButtonDown(st, wp, lp);
+      return 0;
+    case WM_LBUTTONUP:
+      OnLButtonUp(st);
+      return 0;
+    case WM_LBUTTONDBLCLK:
+      OnLButtonDblClk(st, wp, lp);
+      return 0;
+    case WM_MOUSEMOVE:
+      OnMouseMove(st, wp, lp);
+      return 0;
+    case WM_TIMER:
+      if (wp == kScrollUpTimer) return OnKeyDown(st, VK_UP, 0);
+      if (wp == kScrollDownTimer) return OnKeyDown(st, VK_DOWN, 0);
+      return 0;
+    case WM_CAPTURECHANGED:
+      // Losing the mouse without a release (another window took it) must not
+      // leave the auto-scroll running.
+      if (GetCapture() != w) {
+        KillScrollTimer(st);
+        st.mouseMode = 0;
+      }
+      return 0;
+    case WM_RBUTTONDOWN:
+      KillScrollTimer(st);
+      Notify(st, NM_RCLICK);
+      return 0;
+    case WM_RBUTTONDBLCLK:
+      Notify(st, NM_RDBLCLK);
+      return 0;
+    case WM_CONTEXTMENU:
+      if (GetKeyState(VK_LBUTTON) & 0x8000) {
+        KillScrollTimer(st);
+        return 0;
+      }
+      return SendMessage(st.hwndParent, WM_CONTEXTMENU, wp, lp);
+    case WM_COMMAND:
+      return SendMessage(st.hwndParent, WM_COMMAND, wp, lp);
+    case WM_SYSCOLORCHANGE:
+      BuildMarginColours(st);
+      return 0;
+    case WM_CUT:
+      Cut(st);
+      return 0;
+    case WM_COPY:
+      CopySelection(st, false);
+      return 0;
+    case WM_PASTE:
+    case EDM_PASTE:
+      Paste(st);
+      return 0;
+    case WM_CLEAR:
+      Clear(st, false, true);
+      return 0;
+    case EDM_CLEAR:
+      Clear(st, wp != 0, lp != 0);
+      return 0;
+    case EM_SETSEL:
+      SendMessage(w, EDM_SETSEL, wp, lp);
+      if (static_cast<LPARAM>(wp) >= 0) Refresh(st, true);
+      return 0;
+    case EM_UNDO:
+    case WM_UNDO:
+      if (!Undo(st)) MessageBeep(0xFFFFFFFF);
+      return 0;
+    case EM_CANUNDO:
+      return UndoStepCount(st) > 0 ? -1 : 0;
+
+    // Text, clipboard and editing.
+    case EDM_LOADFILE:
+      return LoadFileMessage(st, reinterpret_cast<const char*>(wp), lp);
+    case EDM_COPY:
+      CopySelection(st, true);
+      return 0;
+    case EDM_GETTEXT: {
+      if (!wp || lp != static_cast<LPARAM>(st.textLength)) return 0;
+      const std::string text = GetEditorText(st, false);
+      std::memcpy(reinterpret_cast<char*>(wp), text.data(), text.size());
+      return 0;
+    }
+    case EDM_GETTEXTLENGTH:
+      return static_cast<LRESULT>(st.textLength);
+    case EDM_GETLINELENGTH: {
+      const int line = std::clamp(static_cast<int>(static_cast<intptr_t>(wp)), 1, st.lastLine + 1);
+      return LineLength(st, line - 1);
+    }
+    case EDM_REPLACESEL:
+      ReplaceSel(st, reinterpret_cast<const char*>(wp), lp != 0);
+      return 0;
+    case EDM_SETMODIFY:
+      st.modified = wp != 0;
+      return 0;
+    case EDM_GETMODIFY:
+      return st.modified ? 1 : 0;
+    case EDM_UPPERCASE: CaseCommandFrame(st, kActionUpperCase); return 0;
+    case EDM_CAPITALIZE: CaseCommandFrame(st, kActionCapitalize); return 0;
+    case EDM_LOWERCASE: CaseCommandFrame(st, kActionLowerCase); return 0;
+    case EDM_TOGGLECASE: CaseCommandFrame(st, kActionToggleCase); return 0;
+    case EDM_OEMTOANSI: CaseCommandFrame(st, kActionOemToAnsi); return 0;
+    case EDM_ANSITOOEM: CaseCommandFrame(st, kActionAnsiToOem); return 0;
+    case EDM_BLOCKCOMMANDEX:
+      if (BlockCommand(st, static_cast<int32_t>(wp), kBlockSort)) Refresh(st, true);
+      return 0;
+    case EDM_BLOCKCOMMAND:
+      if (BlockCommand(st, static_cast<int32_t>(wp), static_cast<int32_t>(lp))) Refresh(st, true);
+      return 0;
+    case EDM_ISKEYWORD:
+      return lp && IsKeyword(reinterpret_cast<const char*>(lp), st.keywords.basic) ? 1 : 0;
+    case EDM_GETWORDCOUNT:
+      return static_cast<LRESULT>(CountWords(GetEditorText(st, lp != 0)));
+
+    // Undo.
+    case EDM_UNDO:
+    case EDM_REDO: {
+      const bool done = msg == EDM_UNDO ? Undo(st) : Redo(st);
+      if (!done) {
+        MessageBeep(0xFFFFFFFF);
+        w->SetFocus();
+        return 0;
+      }
+      ScrollCaret(st);
+      st.paintHint = 0;
+      if (lp) Refresh(st, true);
+      return 0;
+    }
+    case EDM_GETUNDOCOUNT:
+      return UndoStepCount(st);
+    case EDM_GETREDOCOUNT:
+      return RedoStepCount(st);
+    case EDM_EMPTYUNDOBUFFER:
+      ResetUndo(st);
+      return 0;
+
+    // Caret, selection and view.
+    case EDM_SETSEL: {
+      const auto a = static_cast<LPARAM>(wp);
+      if (a < 0) {
+        HideSel(st, false);
+        return 0;
+      }
+      if (lp < 0) {
+        st.selStartCol = 0;
+        st.selStartLine = 0;
+        st.selEndLine = st.lastLine;
+        st.selEndCol = LineLength(st, st.lastLine);
+      } else {
+        ToPosition(st, a, &st.selStartCol, &st.selStartLine);
+        ToPosition(st, lp, &st.selEndCol, &st.selEndLine);
+        st.caretCol = st.selEndCol;
+        st.caretLine = st.selEndLine;
+      }
+      RecomputeSelLength(st);
+      return 0;
+    }
+    case EDM_SELECTLINE: {
+      const int line = static_cast<LPARAM>(wp) < 0 ? st.caretLine : ClampLine(st, static_cast<int>(wp));
+      SetSelection(st, 0, line, LineLength(st, line), line);
+      st.caretLine = line;
+      st.caretCol = LineLength(st, line);
+      if (lp) Refresh(st, true);
+      return 0;
+    }
+    case EDM_HIDESEL:
+      HideSel(st, wp != 0);
+      return 0;
+    case EDM_REFRESH:
+      Refresh(st, lp != 0);
+      return 0;
+    case EDM_GETCARETOFFSET:
+      return static_cast<LRESULT>(PositionToOffset(st, st.caretCol, st.caretLine));
+    case EDM_GETCARETCOL: return st.caretCol;
+    case EDM_GETCARETLINE: return st.caretLine;
+    case EDM_SETCARETOFFSET:
+      ToPosition(st, static_cast<LPARAM>(wp), &st.caretCol, &st.caretLine);
+      HideSel(st, false);
+      ScrollCaret(st);
+      return 0;
+    case EDM_SETCARETCOL:
+      st.caretCol = static_cast<LPARAM>(wp) < 0 ? LineLength(st, st.lastLine)
+                                                 : static_cast<int>(std::min<WPARAM>(wp, kMaxColumn));
+      return 0;
+    case EDM_SETCARETLINE:
+      // Out-of-range lines are clamped: every reader of caretLine relies on it.
+      st.caretLine = static_cast<LPARAM>(wp) < 0 ? st.lastLine : ClampLine(st, static_cast<int>(wp));
+      return 0;
+    case EDM_GETSELSTARTOFFSET:
+      return static_cast<LRESULT>(PositionToOffset(st, st.selStartCol, st.selStartLine));
+    case EDM_GETSELENDOFFSET:
+      return static_cast<LRESULT>(PositionToOffset(st, st.selEndCol, st.selEndLine));
+    case EDM_GETSELSTARTCOL: return st.selStartCol;
+    case EDM_GETSELSTARTLINE: return st.selStartLine;
+    case EDM_GETSELENDCOL: return st.selEndCol;
+    case EDM_GETSELENDLINE: return st.selEndLine;
+    case EDM_GETSELLENGTH:
+      RecomputeSelLength(st);
+      return static_cast<LRESULT>(st.selLength);
+    case EDM_SETSELSTARTOFFSET:
+      ToPosition(st, static_cast<LPARAM>(wp), &st.selStartCol, &st.selStartLine);
+      ScrollCaret(st);
+      return 0;
+    case EDM_SETSELENDOFFSET:
+      ToPosition(st, static_cast<LPARAM>(wp), &st.selEndCol, &st.selEndLine);
+      ScrollCaret(st);
+      return 0;
+    case EDM_SETSELSTARTCOL: st.selStartCol = static_cast<int>(std::min<WPARAM>(wp, kMaxColumn)); return 0;
+    case EDM_SETSELSTARTLINE: st.selStartLine = ClampLine(st, static_cast<int>(wp)); return 0;
+    case EDM_SETSELENDCOL: st.selEndCol = static_cast<int>(std::min<WPARAM>(wp, kMaxColumn)); return 0;
+    case EDM_SETSELENDLINE: st.selEndLine = ClampLine(st, static_cast<int>(wp)); return 0;
+    case EDM_GETFIRSTLINE: return st.firstLine;
+    case EDM_GETVISIBLECOLS: return st.visibleCols;
+    case EDM_GETVISIBLELINES: return st.visibleLines;
+    case EDM_GETLINECOUNT: return st.lastLine + 1;
+    case EDM_GETFIRSTCOL: return st.firstCol;
+    case EDM_GETMAXFIRSTCOL: return st.maxFirstCol;
+    case EDM_GETLINEHEIGHT: return st.lineHeight;
+    case EDM_GETCHARWIDTH: return st.charWidth;
+    case EDM_SETFIRSTLINE: {
+      const int v = static_cast<int>(static_cast<intptr_t>(wp));
+      st.firstLine = std::min(v < 1 ? 0 : v, st.lastLine);
+      st.paintHint = 0;
+      ScrollCaret(st);
+      if (lp) Refresh(st, true);
+      return 0;
+    }
+    case EDM_SETFIRSTCOL:
+      st.firstCol = std::clamp(static_cast<int>(static_cast<intptr_t>(wp)), 0, std::max(st.maxFirstCol, 0));
+      st.textX = st.marginWidth - st.charWidth * st.firstCol;
+      ScrollCaret(st);
+      if (lp) Refresh(st, true);
+      return 0;
+    case EDM_GOTOLINE: {
+      const auto v = static_cast<intptr_t>(wp);
+      int line;
+      if (v > 0) line = static_cast<int>(std::min<intptr_t>(v - 1, st.lastLine));
+      else if (v == 0) line = std::min(st.caretLine + 1, st.lastLine);
+      else line = std::max(st.caretLine - 1, 0);
+      st.caretCol = 0;
+      st.caretLine = line;
+      st.firstLine = std::max(line - 3, 0);
+      HideSel(st, false);
+      st.paintHint = 0;
+      ScrollCaret(st);
+      if (lp) Refresh(st, true);
+      return st.caretLine;
+    }
+    case EDM_SCROLLCARET:
+      ScrollCaret(st);
+      return 0;
+    case EDM_MOVECARET:
+      MoveCaret(st, static_cast<int>(static_cast<intptr_t>(wp)), static_cast<int>(lp));
+      return 0;
+
+    // Bookmarks.
+    case EDM_TOGGLEBOOKMARK: {
+      const int line = lp <= 0 ? st.caretLine : static_cast<int>(lp);
+      if (line <= st.lastLine) SetBookmark(st, line, !IsBookmarked(st, line));
+      Refresh(st, true);
+      return 0;
+    }
+    case EDM_CLEARBOOKMARKS:
+      ClearAllBookmarks(st);
+      Refresh(st, true);
+      return 0;
+    case EDM_SETBOOKMARKCOLOR:
+      st.clrBookmark = static_cast<COLORREF>(wp);
+      if (lp) Refresh(st, true);
+      return 0;
+    case EDM_NEXTBOOKMARK:
+      FindBookmark(st, true, lp == 0 ? st.caretLine : static_cast<int>(lp));
+      return 0;
+    case EDM_PREVBOOKMARK:
+      FindBookmark(st, false, lp == 0 ? st.caretLine : static_cast<int>(lp));
+      return 0;
+    case EDM_GETBOOKMARKCOUNT:
+      return BookmarkCount(st);
+    case EDM_GETBOOKMARK:
+      return IsBookmarked(st, static_cast<int>(lp)) ? 1 : 0;
+
+    // Options.
+    case EDM_SETLANGUAGE:
+      st.language = static_cast<int>(wp);
+      if (lp) Refresh(st, true);
+      return 0;
+    case EDM_GETLANGUAGE: return st.language;
+    case EDM_USERVALUE:
+      if (lp) st.userValue = static_cast<int>(wp);
+      return st.userValue;
+    case EDM_SETCOMMENTMODE:
+      st.commentMode = static_cast<int>(wp);
+      Refresh(st, false);
+      return 0;
+    case EDM_GETCOMMENTMODE: return st.commentMode;
+    case EDM_SETGRIDLINES:
+      st.gridLines = wp != 0;
+      Refresh(st, true);
+      return 0;
+    case EDM_GETGRIDLINES: return st.gridLines ? 1 : 0;
+    case EDM_SETCTRLKEYS:
+      st.ctrlKeys = wp != 0;
+      return 0;
+    case EDM_SETKEYWORDCASE:
+      st.keywordCase = static_cast<int>(wp);
+      if (lp) Refresh(st, false);
+      return 0;
+    case EDM_GETKEYWORDCASE: return st.keywordCase;
+    case EDM_SETSHOWWHITESPACE:
+      st.showWhitespace = wp != 0;
+      if (!lp) Refresh(st, true);
+      return 0;
+    case EDM_GETSHOWWHITESPACE: return st.showWhitespace ? 1 : 0;
+    case EDM_SETSYNTAXCOLOR:
+      st.syntaxColor = wp != 0;
+      if (!lp) Refresh(st, true);
+      return 0;
+    case EDM_GETSYNTAXCOLOR: return st.syntaxColor ? 1 : 0;
+    case EDM_SETWORDWRAP:
+      st.wordWrap = wp != 0;
+      return 0;
+    case EDM_GETWORDWRAP: return st.wordWrap ? 1 : 0;
+    case EDM_SETSCROLLTIP:
+      st.showScrollTip = wp != 0;
+      return 0;
+    case EDM_SETAUTOINDENT:
+      st.autoIndent = wp != 0;
+      return 0;
+    case EDM_GETAUTOINDENT: return st.autoIndent ? 1 : 0;
+    case EDM_SETCLAMPCARET:
+      st.clampCaret = wp != 0;
+      if (st.clampCaret && st.caretCol > LineLength(st, st.caretLine)) st.caretCol = LineLength(st, st.caretLine);
+      return 0;
+    case EDM_GETCLAMPCARET: return st.clampCaret ? 1 : 0;
+    case EDM_SETWORDSELECT:
+      st.wordSelect = wp != 0;
+      return 0;
+    case EDM_GETWORDSELECT: return st.wordSelect ? 1 : 0;
+    case EDM_SETDRAGDROP:
+      st.dragDrop = wp != 0;
+      if (!st.dragDrop) st.dragPending = false;
+      return 0;
+    case EDM_GETDRAGDROP: return st.dragDrop ? 1 : 0;
+    case EDM_SETTABSIZE:
+      st.tabSize = static_cast<int>(wp);
+      if (lp) Refresh(st, false);
+      return 0;
+    case EDM_GETTABSIZE: return st.tabSize;
+    case EDM_SETMARGIN:
+      // Negative or huge margins would push the text out of reach.
+      st.marginWidth = std::clamp(static_cast<int>(static_cast<intptr_t>(wp)), 0, 4096);
+      st.textX = st.marginWidth - st.charWidth * st.firstCol;
+      st.paintHint = 0;
+      if (lp) Refresh(st, false);
+      return 0;
+    case EDM_GETMARGIN: return st.marginWidth;
+    case EDM_SETREADONLY:
+      SetReadOnly(st, wp != 0);
+      return 0;
+    case EDM_GETREADONLY: return st.readOnly ? 1 : 0;
+    case EDM_GETOVERWRITE: return st.overwrite;
+    case EDM_TOGGLEOVERWRITE:
+      return OnKeyDown(st, VK_INSERT, 0);
+    case EDM_GETCAPSLOCK: return GetKeyState(VK_CAPITAL) & 1;
+    case EDM_GETNUMLOCK: return GetKeyState(VK_NUMLOCK) & 1;
+    case EDM_GETSCROLLLOCK: return GetKeyState(VK_SCROLL) & 1;
+    default:
+      if ((msg >= EDM_SETGRIDCOLOR && msg <= EDM_SETTEXTBKCOLOR) ||
+          (msg >= EDM_GETGRIDCOLOR && msg <= EDM_GETTEXTBKCOLOR))
+        return ColourMessage(st, msg, wp, lp);
+      return DefWindowProc(w, msg, wp, lp);
+  }
+}
+
+}  // namespace
+
+void InitEDM32EDITClass() {
+  if (IsClassRegistered(kClassName)) return;
+  RegisterWindowClass(kClassName, ViewerProc, CS_DBLCLKS, 0, StdCursor::IBeam);
+}
+
+HWND CreateEdm32edit(HWND parent, int id, int x, int y, int width, int height, DWORD style, DWORD exStyle,
+                     bool inDialogUnits) {
+  InitEDM32EDITClass();
+  if (inDialogUnits && parent) {
+    const DialogUnits u = GetDialogUnits(parent->GetFont().IsNull() ? DialogFont() : parent->GetFont());
+    const RECT r = MapDialogRect(RECT{x, y, x + width, y + height}, u);
+    x = r.left;
+    y = r.top;
+    width = r.Width();
+    height = r.Height();
+  }
+  HWND w = CreateWindowEx(exStyle, kClassName, "", style, x, y, std::max(width, 0), std::max(height, 0), parent, id);
+  if (!w) return nullptr;
+  SetEdm32editFont(w, "Fixedsys", 9, 0, false, false);
+  return w;
+}
+
+Font MakeEditorFont(const std::string& faceName, int pointSize, int weight, bool italic, bool underline) {
+  const int height = -(pointSize * 96 / 72);
+  Font f = Font::Create(faceName, height, weight, italic, underline);
+  if (f.Metrics().fixedPitch) return f;
+  // Columns are computed from one character width, so a face that turned
+  // out proportional only because it is missing gives way to a fixed one.
+  bool installed = false;
+  for (const FontFaceInfo& info : EnumFontFaces()) {
+    if (info.face.size() == faceName.size() &&
+        std::equal(info.face.begin(), info.face.end(), faceName.begin(),
+                   [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) ==
+                                               std::tolower(static_cast<unsigned char>(b)); })) {
+      installed = true;
+      break;
+    }
+  }
+  if (installed) return f;
+  return Font::Create("Courier New", height, weight, italic, underline);
+}
+
+Font SetEdm32editFont(HWND viewer, const std::string& faceName, int pointSize, int weight, bool italic,
+                      bool underline) {
+  ViewerState* st = ViewerOf(viewer);
+  if (!st) return Font();
+  if (faceName.empty()) return st->hFont;
+  st->hFont = MakeEditorFont(faceName, std::clamp(pointSize, 1, 500), weight, italic, underline);
+  SendMessage(viewer, WM_SETFONT, reinterpret_cast<WPARAM>(&st->hFont), 0);
+  return st->hFont;
+}
+
+bool SetEdm32editText(HWND viewer, std::string_view text) {
+  ViewerState* st = ViewerOf(viewer);
+  if (!st) return false;
+  const bool ok = SetEdm32editText(*st, text);
+  if (!ok) SendErrSpace(*st);
+  ResetView(*st);
+  st->modified = false;
+  Refresh(*st, false);
+  return ok;
+}
+
+void MarkReplyLines(HWND viewer) {
+  if (ViewerState* st = ViewerOf(viewer)) MarkReplyLines(*st);
+}
+
+}  // namespace mirt

@@ -1,0 +1,387 @@
+// Viewer painting and scrolling: font measurement, layout, the back buffer,
+// rows with margin, bookmarks, colouring and selection, grid lines, the
+// scroll bars, the wheel and the scroll tip.
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+#include "platform/sys_colors.h"
+#include "viewer/control/viewer.h"
+#include "viewer/control/viewer_state.h"
+#include "viewer/model/text_store.h"
+
+namespace mirt {
+
+using namespace platform;
+
+namespace {
+
+// Width of a window scroll bar, as the platform lays them out.
+constexpr int kScrollBarWidth = 17;
+constexpr int kMaxDrawnBytes = 32767;
+constexpr unsigned char kPilcrow = 182;
+constexpr unsigned char kMiddleDot = 183;
+
+// Integer division rounded to nearest, halves to even.
+int DivRound(int a, int b) {
+  if (b == 0) return 0;
+  const bool neg = (a < 0) != (b < 0);
+  const long long aa = std::llabs(static_cast<long long>(a)), bb = std::llabs(static_cast<long long>(b));
+  long long q = aa / bb;
+  const long long r = aa % bb;
+  if (2 * r > bb || (2 * r == bb && (q & 1))) ++q;
+  return static_cast<int>(neg ? -q : q);
+}
+
+void ShowWhitespace(std::string& s, bool pilcrow) {
+  for (char& c : s)
+    if (c == ' ') c = static_cast<char>(kMiddleDot);
+  if (pilcrow) s.push_back(static_cast<char>(kPilcrow));
+}
+
+bool IsCommentLine(std::string_view line) {
+  size_t i = 0;
+  while (i < line.size() && line[i] == ' ') ++i;
+  return i < line.size() && line[i] == '\'';
+}
+
+// The margin's checkerboard for a band starting at x = left, as an image that
+// the painter clips to the rows it repaints.
+const Image& MarginImage(ViewerState& st, int left, int width, int height) {
+  const int parity = left & 1;
+  if (st.marginImage.IsNull() || st.marginImage.Width() != width || st.marginImage.Height() != height ||
+      st.marginImageParity != parity) {
+    std::vector<std::uint32_t> px(static_cast<size_t>(width) * static_cast<size_t>(height));
+    auto argb = [](COLORREF c) {
+      return 0xFF000000u | (static_cast<std::uint32_t>(GetRValue(c)) << 16) |
+             (static_cast<std::uint32_t>(GetGValue(c)) << 8) | static_cast<std::uint32_t>(GetBValue(c));
+    };
+    const std::uint32_t light = argb(st.marginLight), dark = argb(st.marginDark);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x)
+        px[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] =
+            ((left + x + y) & 1) == 0 ? light : dark;
+    st.marginImage = Image::FromPixels(width, height, px);
+    st.marginImageParity = parity;
+  }
+  return st.marginImage;
+}
+
+void DrawSelection(ViewerState& st, Surface& dc) {
+  dc.SetBkColor(GetSysColor(COLOR_HIGHLIGHT));
+  dc.SetTextColor(GetSysColor(COLOR_HIGHLIGHTTEXT));
+  auto piece = [&](int line, int from, int to, bool breakCell, bool isLower) {
+    const std::string_view text = LineView(st, line);
+    const int len = std::min<int>(static_cast<int>(text.size()), kMaxDrawnBytes);
+    from = std::clamp(from, 0, len);
+    to = std::clamp(to, from, len);
+    std::string s(text.substr(static_cast<size_t>(from), static_cast<size_t>(to - from)));
+    if (st.showWhitespace) ShowWhitespace(s, true);
+    else if (breakCell && !isLower) s.push_back(' ');
+    dc.TextOut(st.textX + from * st.charWidth, (line - st.firstLine) * st.lineHeight, s);
+  };
+  if (st.selStartLine == st.selEndLine) {
+    const int k = st.selStartLine;
+    // Nothing right of the longest drawn line can show.
+    const int a = std::clamp(std::min(st.selStartCol, st.selEndCol), 0, kMaxDrawnBytes + 1);
+    const int b = std::clamp(std::max(st.selStartCol, st.selEndCol), a, kMaxDrawnBytes + 1);
+    if (k >= st.firstLine && k < st.firstLine + st.visibleLines) {
+      const std::string_view text = LineView(st, k);
+      const int len = std::min<int>(static_cast<int>(text.size()), kMaxDrawnBytes);
+      // Columns past the line end (free caret space) are drawn as blanks.
+      std::string s;
+      for (int c = a; c < b; ++c) s.push_back(c < len ? text[static_cast<size_t>(c)] : ' ');
+      if (st.showWhitespace) ShowWhitespace(s, true);
+      dc.TextOut(st.textX + a * st.charWidth, (k - st.firstLine) * st.lineHeight, s);
+    }
+  } else {
+    int ct = st.selStartCol, kt = st.selStartLine, cb = st.selEndCol, kb = st.selEndLine;
+    if (kb < kt) {
+      std::swap(ct, cb);
+      std::swap(kt, kb);
+    }
+    const int last = st.firstLine + st.visibleLines;
+    const int kb2 = std::min(kb, last);
+    auto visible = [&](int k) { return k >= st.firstLine && k < last; };
+    if (visible(kt)) piece(kt, ct, kMaxDrawnBytes, true, false);
+    for (int k = std::max(kt + 1, st.firstLine); k < kb2; ++k) piece(k, 0, kMaxDrawnBytes, true, false);
+    if (kb2 == kb && visible(kb2)) piece(kb2, 0, cb, false, true);
+  }
+  dc.SetBkColor(st.clrTextBack);
+}
+
+void DrawBookmark(ViewerState& st, Surface& dc, int r) {
+  const int y = r * st.lineHeight;
+  dc.SelectBrush(Brush::Solid(st.clrBookmark));
+  dc.SelectPen(Pen{PS_SOLID, 1, RGB(128, 0, 0)});
+  const int left = st.textX - st.marginWidth + 2;
+  dc.Polygon({POINT{left, y + 2}, POINT{st.textX - 4, y + DivRound(st.lineHeight, 2)},
+              POINT{left, y + st.lineHeight - 2}});
+  dc.SelectBrush(Brush::Solid(st.clrBack));
+}
+
+void DrawRow(ViewerState& st, Surface& dc, int r) {
+  const int k = st.firstLine + r;
+  if (k > st.lastLine) return;
+  const int y = r * st.lineHeight;
+  const bool sel = HasSel(st);
+  const int selTop = std::min(st.selStartLine, st.selEndLine), selBottom = std::max(st.selStartLine, st.selEndLine);
+  if (!(sel && k > selTop && k < selBottom)) {
+    const std::string_view line = LineView(st, k);
+    st.rowText.assign(line.data(), std::min<size_t>(line.size(), kMaxDrawnBytes));
+    if (st.showWhitespace) ShowWhitespace(st.rowText, true);
+    const bool comment = (st.commentMode != 0 && st.commentMode != 1) || (st.commentMode == 1 && IsCommentLine(line));
+    dc.SetTextColor(comment ? st.syntax.clrComment : st.clrText);
+    dc.TextOut(st.textX, y, st.rowText);
+    if (st.syntaxColor && st.language >= kLanguageBasic && st.language <= kLanguageResource) {
+      ColourLine(st.language, st.rowText, st.keywords, st.keywordCase, st.coloured);
+      for (const ColourRun& run : st.coloured.runs) {
+        dc.SetTextColor(ColourOfRole(run.role, st.syntax));
+        dc.TextOut(st.textX + run.column * st.charWidth, y, std::string(st.coloured.RunBytes(run)));
+        if (st.typing && st.language == kLanguageBasic && run.role == ColourRole::Keyword &&
+            st.keywordCase >= 1 && st.keywordCase <= 3)
+          WriteBackLineBytes(st, k, run.column, st.coloured.RunBytes(run));
+      }
+    }
+  }
+  if (IsBookmarked(st, k)) DrawBookmark(st, dc, r);
+}
+
+// The rows a one-line scroll keeps, moved within the back buffer.
+void ShiftRows(ViewerState& st, bool up) {
+  Surface& dc = *st.memDC;
+  const int w = dc.Width();
+  if (up) dc.ScrollDC(0, -st.lineHeight, RECT{0, 0, w, st.lineHeight * (st.visibleLines + 1)});
+  else dc.ScrollDC(0, st.lineHeight, RECT{0, 0, w, st.lineHeight * st.visibleLines});
+}
+
+// The tip beside the vertical thumb: a bordered box in the tooltip colours
+// with its text centred.
+LRESULT ScrollTipProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_ERASEBKGND) return 1;
+  if (msg != WM_PAINT) return DefWindowProc(w, msg, wp, lp);
+  Surface& dc = w->BeginPaint();
+  RECT r = w->ClientRect();
+  dc.FillRect(r, GetSysColor(COLOR_INFOBK));
+  dc.FrameRect(r, GetSysColor(COLOR_WINDOWFRAME));
+  dc.SelectFont(w->GetFont().IsNull() ? Font::Stock(ANSI_VAR_FONT) : w->GetFont());
+  dc.SetBkMode(TRANSPARENT);
+  dc.SetTextColor(GetSysColor(COLOR_INFOTEXT));
+  dc.DrawText(w->Text(), r, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+  w->EndPaint();
+  return 0;
+}
+
+void ShowScrollTip(ViewerState& st) {
+  HWND w = st.hwnd;
+  if (!st.scrollTip) {
+    if (!IsClassRegistered("EDMSCROLLTIP")) RegisterWindowClass("EDMSCROLLTIP", ScrollTipProc, 0, 0);
+    const Font& tipFont = Font::Stock(ANSI_VAR_FONT);
+    const int h = std::max(16, std::max(std::abs(tipFont.Height()), 12) * 96 / 72);
+    st.scrollTip = CreateWindowEx(0, "EDMSCROLLTIP", "", WS_CHILD, 0, 0, 100, h, w, 0);
+    if (!st.scrollTip) return;
+    st.scrollTip->SetFont(tipFont);
+  }
+  const std::string text = st.scrollTipLabel + " " + std::to_string(st.firstLine + 1) + " - " +
+                           std::to_string(st.firstLine + st.visibleLines);
+  st.scrollTip->SetText(text);
+  st.scrollTip->Invalidate(nullptr, false);
+  const RECT c = w->ClientRect();
+  st.scrollTip->SetPos(c.Width() - 105, DivRound(c.Height(), 2) - 9, 0, 0,
+                       SWP_NOSIZE | SWP_NOZORDER | SWP_SHOWWINDOW);
+  st.scrollTip->Update();
+}
+
+}  // namespace
+
+void BuildMarginColours(ViewerState& st) {
+  st.marginDark = GetSysColor(COLOR_SCROLLBAR);
+  st.marginLight = GetSysColor(COLOR_BTNHIGHLIGHT);
+  st.marginImage = Image();
+}
+
+void UpdateScrollBars(ViewerState& st) {
+  SCROLLINFO v;
+  v.fMask = SIF_ALL | SIF_DISABLENOSCROLL;
+  v.nMin = 0;
+  v.nMax = std::max(st.lastLine, 0);
+  v.nPage = static_cast<UINT>(std::max(st.visibleLines, 0));
+  v.nPos = st.firstLine;
+  st.hwnd->SetScrollInfo(SB_VERT, v, true);
+  SCROLLINFO h;
+  h.fMask = SIF_ALL | SIF_DISABLENOSCROLL;
+  h.nMin = 0;
+  h.nMax = st.maxFirstCol;
+  h.nPage = static_cast<UINT>(std::max(DivRound(st.visibleCols, 3), 0));
+  h.nPos = st.firstCol;
+  st.hwnd->SetScrollInfo(SB_HORZ, h, true);
+}
+
+void PlaceCaret(ViewerState& st) {
+  st.hwnd->SetCaretPos(st.charWidth * st.caretCol + st.textX, st.lineHeight * (st.caretLine - st.firstLine));
+}
+
+void CreateViewerCaret(ViewerState& st) {
+  st.hwnd->CreateCaret(st.overwrite ? st.charWidth : 2, st.lineHeight);
+}
+
+void MeasureFont(ViewerState& st) {
+  const TEXTMETRIC tm = st.hFont.IsNull() ? TEXTMETRIC{} : st.hFont.Metrics();
+  st.charWidth = std::max(tm.tmAveCharWidth, 3);
+  st.lineHeight = std::max(tm.tmHeight, 6);
+  const RECT c = st.hwnd->ClientRect();
+  SendMessage(st.hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(c.Width(), c.Height()));
+}
+
+void RebuildBackBuffer(ViewerState& st, int width, int height) {
+  width = std::max(width, 1);
+  height = std::max(height, 1);
+  if (!st.memDC || st.memDC->Width() != width || st.memDC->Height() != height)
+    st.memDC = std::make_unique<Surface>(width, height);
+  st.memDC->SetBkMode(OPAQUE);
+  st.memDC->SetBkColor(st.clrTextBack);
+}
+
+void Layout(ViewerState& st, int clientHeight) {
+  if (st.charWidth == 0 || st.lineHeight == 0) return;
+  st.paintHint = 0;
+  const int s = kScrollBarWidth;
+  const RECT c = st.hwnd->ClientRect();
+  const int w = c.Width();
+  st.visibleCols = std::max(1, DivRound(w - s, st.charWidth) - 1);
+  st.visibleLines = std::max(1, (clientHeight - s) / st.lineHeight + 1);
+  st.maxFirstCol = std::max(0, 1024 - st.visibleCols);
+  st.firstCol = std::min(st.firstCol, st.maxFirstCol);
+  st.textX = st.marginWidth - st.charWidth * st.firstCol;
+  UpdateScrollBars(st);
+  RebuildBackBuffer(st, c.Width(), c.Height());
+  Repaint(st);
+}
+
+void Paint(ViewerState& st) {
+  if (st.firstCol != st.paintedFirstCol) st.paintHint = 0;
+  const RECT C = st.hwnd->ClientRect();
+  RECT rcPaint;
+  Surface& paintDC = st.hwnd->BeginPaint(&rcPaint);
+  if (st.lineHeight == 0 || st.charWidth == 0 || C.IsEmpty()) {
+    st.hwnd->EndPaint();
+    return;
+  }
+  if (st.paintHint == 0 || !st.memDC) RebuildBackBuffer(st, C.Width(), C.Height());
+  Surface& dc = *st.memDC;
+  const Brush backBrush = Brush::Solid(st.clrBack);
+  const Brush oldBrush = dc.SelectBrush(backBrush);
+  const Font oldFont = dc.SelectFont(st.hFont);
+
+  int firstRow = 0, lastRow = std::min(st.visibleLines - 1, std::max(st.lastLine - st.firstLine, 0));
+  RECT R = C;
+  int hint = st.paintHint;
+  if (hint > 0 && HasSel(st)) hint = 0;
+  // A shift is only right for a view that moved exactly one line that way.
+  if ((hint == 2 && st.firstLine != st.paintedFirstLine + 1) || (hint == 3 && st.firstLine != st.paintedFirstLine - 1))
+    hint = 0;
+  if (hint == 1 && (st.caretLine < st.firstLine || st.caretLine >= st.firstLine + st.visibleLines)) hint = 0;
+  if (hint == 0 && st.paintHint != 0) RebuildBackBuffer(st, C.Width(), C.Height());
+  if (hint == 1) {
+    firstRow = lastRow = st.caretLine - st.firstLine;
+    st.paintHint = 0;
+  } else if (hint == 2 || hint == 3) {
+    firstRow = lastRow = (st.paintedFirstLine + 1 == st.firstLine) ? st.visibleLines - 1 : 0;
+  }
+  if (hint > 0) {
+    R.top = firstRow * st.lineHeight;
+    R.bottom = (firstRow + 1) * st.lineHeight;
+  }
+  if (hint == 2) ShiftRows(st, true);
+  else if (hint == 3) ShiftRows(st, false);
+
+  dc.FillRect(R, st.clrBack);
+  // After a shift the margin is redrawn whole: the checkerboard must not move
+  // with the rows when the line height is odd.
+  RECT M = (hint == 2 || hint == 3) ? C : R;
+  M.left = st.textX - st.marginWidth;
+  M.right = st.textX - 2;
+  st.paintHint = 0;
+  if (M.right > 0 && M.right > M.left) {
+    const int left = std::max(M.left, 0);
+    dc.SetClipRect(&M);
+    dc.DrawImage(left, 0, MarginImage(st, left, M.right - left, C.Height()));
+    dc.SetClipRect(nullptr);
+  }
+  const COLORREF marginLine = GetSysColor(COLOR_SCROLLBAR);
+  dc.FillRect(RECT{st.textX - 2, M.top, st.textX - 1, M.bottom}, marginLine);
+
+  if (firstRow >= 0 && firstRow <= lastRow)
+    for (int r = firstRow; r <= lastRow; ++r) DrawRow(st, dc, r);
+  if ((hint == 2 || hint == 3) && M.right > 0) {
+    for (int r = 0; r < st.visibleLines && st.firstLine + r <= st.lastLine; ++r)
+      if (r != firstRow && IsBookmarked(st, st.firstLine + r)) DrawBookmark(st, dc, r);
+  }
+  if (HasSel(st)) DrawSelection(st, dc);
+  if (st.gridLines) {
+    for (int i = 1; i <= st.visibleLines; ++i) dc.FillRect(RECT{0, i * st.lineHeight, C.right, i * st.lineHeight + 1}, st.clrGrid);
+  }
+  paintDC.BitBlt(0, 0, rcPaint.right, rcPaint.bottom, dc, 0, 0);
+  st.paintedFirstLine = st.firstLine;
+  st.paintedFirstCol = st.firstCol;
+  dc.SelectFont(oldFont);
+  dc.SelectBrush(oldBrush);
+  st.hwnd->EndPaint();
+}
+
+void VScroll(ViewerState& st, int request, int thumb) {
+  const bool selected = HasSel(st);
+  switch (request) {
+    case SB_LINEUP:
+      if (st.paintHint != 3 && !selected && st.paintedFirstLine > 0) st.paintHint = 3;
+      st.firstLine = std::max(st.firstLine - 1, 0);
+      break;
+    case SB_LINEDOWN:
+      if (st.paintHint != 2 && !selected && st.lastLine - st.visibleLines > st.paintedFirstLine) st.paintHint = 2;
+      st.firstLine = std::min(st.lastLine - st.visibleLines + 1, st.firstLine + 1);
+      break;
+    case SB_PAGEUP: st.firstLine = std::max(st.firstLine - st.visibleLines, 0); break;
+    case SB_PAGEDOWN:
+      st.firstLine = std::min(st.lastLine - st.visibleLines + 1, st.firstLine + st.visibleLines);
+      break;
+    case SB_THUMBTRACK: st.firstLine = std::min(thumb, st.lastLine); break;
+    case SB_TOP: st.firstLine = 0; break;
+    case SB_BOTTOM: st.firstLine = st.lastLine - st.visibleLines + 1; break;
+    default:
+      if (st.scrollTip) {
+        st.scrollTip->Destroy();
+        st.scrollTip = nullptr;
+      }
+      return;
+  }
+  st.firstLine = std::max(st.firstLine, 0);
+  // A scroll that moved nothing must not shift the buffer.
+  if ((st.paintHint == 2 || st.paintHint == 3) && st.firstLine == st.paintedFirstLine) st.paintHint = 0;
+  UpdateScrollBars(st);
+  st.hwnd->Invalidate(nullptr, false);
+  if (request != SB_THUMBTRACK) st.hwnd->Update();
+  if (request == SB_THUMBTRACK && st.showScrollTip) ShowScrollTip(st);
+  PlaceCaret(st);
+}
+
+void HScroll(ViewerState& st, int request, int thumb) {
+  const int page = DivRound(st.visibleCols, 3);
+  int d = 0;
+  switch (request) {
+    case SB_LINELEFT: d = -1; break;
+    case SB_LINERIGHT: d = 1; break;
+    case SB_PAGELEFT: d = -page; break;
+    case SB_PAGERIGHT: d = page; break;
+    case SB_THUMBTRACK: d = thumb - st.firstCol; break;
+    default: d = 0; break;
+  }
+  d = std::clamp(d, -st.firstCol, std::max(st.maxFirstCol - st.firstCol, -st.firstCol));
+  if (d == 0) return;
+  st.firstCol += d;
+  st.textX = st.marginWidth - st.charWidth * st.firstCol;
+  UpdateScrollBars(st);
+  st.hwnd->Invalidate(nullptr, false);
+  PlaceCaret(st);
+}
+
+}  // namespace mirt

@@ -1,0 +1,116 @@
+// The viewer control's per-window record: the model's EditorState plus the
+// view (fonts, metrics, back buffer, colours, cursors, mouse and scroll-tip
+// state), and the helpers the control's source files share.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/surface.h"
+#include "platform/window.h"
+#include "viewer/model/colouring.h"
+#include "viewer/model/editor_state.h"
+#include "viewer/model/keywords.h"
+
+namespace mirt {
+
+struct ViewerState : EditorState {
+  platform::HWND hwnd = nullptr;
+  int ctrlId = 0;
+  platform::HWND hwndParent = nullptr;
+  int userValue = 0;
+
+  platform::Cursor cursorArrow, cursorMargin, cursorText, cursorDrag;
+  const platform::Cursor* shownCursor = nullptr;  // what SetCursor last set
+  bool dragDrop = false;
+  bool dragPending = false;
+  bool autoIndent = true;
+  int overwrite = 0;  // 0 insert, -1 overwrite
+  int mouseMode = 0;
+  int lineHeight = 0;
+  int charWidth = 0;
+  int paintedFirstLine = 0;
+  int marginWidth = 15;
+  int textX = 15;
+  int paintedFirstCol = 0;
+  int firstCol = 0;
+  int maxFirstCol = 0;
+  int scrollTimer = 0;
+  platform::HWND scrollTip = nullptr;
+  bool showScrollTip = true;
+  std::string scrollTipLabel = "Line";
+  int anchorLine = 0;
+  int wordStartCol = 0;
+  int wordLine = 0;
+  int wordEndCol = 0;
+
+  platform::COLORREF clrBack = 0, clrTextBack = 0, clrText = 0;
+  SyntaxColours syntax;
+  platform::COLORREF clrGrid = 0;
+  platform::COLORREF clrBookmark = platform::RGB(255, 0, 0);
+  int commentMode = 0;
+  platform::Font hFont;
+  // The checkerboard of the left margin, one pattern cell per pixel row
+  // parity; rebuilt on a system colour change.
+  platform::COLORREF marginLight = 0, marginDark = 0;
+  bool ctrlKeys = false;
+  bool scrollLock = false;
+  bool gridLines = false;
+  bool showWhitespace = false;
+  bool syntaxColor = true;
+  bool wordSelect = false;
+  KeywordTables keywords;
+
+  std::unique_ptr<platform::Surface> memDC;  // the back buffer
+  platform::Image marginImage;               // margin pattern for the buffer's height
+  int marginImageParity = -1;                // x parity of the pattern's first column
+  ColouredLine coloured;                     // scratch for the colouring of one row
+  std::string rowText;                       // scratch for one row's bytes
+};
+
+// Columns given by callers are held below this, so that pixel positions
+// (column x charWidth) cannot overflow.
+constexpr int kMaxColumn = 1 << 20;
+
+ViewerState* ViewerOf(platform::HWND w);
+
+// Shared between the control's files.
+void UpdateScrollBars(ViewerState& st);
+void PlaceCaret(ViewerState& st);
+void Repaint(ViewerState& st);  // invalidate without erasing, paint now
+void NotifyStatus(ViewerState& st, int lParam);
+void Notify(ViewerState& st, platform::UINT code);
+void ScrollCaret(ViewerState& st);
+void Refresh(ViewerState& st, bool focus);
+void BringCaretColumnIntoView(ViewerState& st);
+void RecomputeSelLength(ViewerState& st);
+bool HasSel(const ViewerState& st);
+void HideSel(ViewerState& st, bool repaintNow);
+void MeasureFont(ViewerState& st);
+void Layout(ViewerState& st, int clientHeight);
+void RebuildBackBuffer(ViewerState& st, int width, int height);
+void BuildMarginColours(ViewerState& st);
+void Paint(ViewerState& st);
+void VScroll(ViewerState& st, int request, int thumb);
+void HScroll(ViewerState& st, int request, int thumb);
+void MoveCaret(ViewerState& st, int col, int line);
+void CreateViewerCaret(ViewerState& st);
+
+// Input and editing (viewer_input.cpp).
+platform::LRESULT OnKeyDown(ViewerState& st, platform::WPARAM vk, platform::LPARAM lp);
+void OnChar(ViewerState& st, platform::WPARAM code);
+void OnLButtonDown(ViewerState& st, platform::WPARAM keys, platform::LPARAM lp);
+void OnMouseMove(ViewerState& st, platform::WPARAM keys, platform::LPARAM lp);
+void OnLButtonUp(ViewerState& st);
+void OnLButtonDblClk(ViewerState& st, platform::WPARAM keys, platform::LPARAM lp);
+void KillScrollTimer(ViewerState& st);
+void CopySelection(ViewerState& st, bool wholeWhenEmpty);
+void Cut(ViewerState& st);
+void Paste(ViewerState& st);
+void Clear(ViewerState& st, bool all, bool refresh);
+void ReplaceSel(ViewerState& st, const char* text, bool refresh);
+void CaseCommandFrame(ViewerState& st, int action);
+void ToggleOverwrite(ViewerState& st);
+
+}  // namespace mirt

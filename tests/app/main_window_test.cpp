@@ -1,0 +1,653 @@
+// The real main window, offscreen, on small archives in a temporary program
+// folder: forums chosen by mouse and keys, marks, topics, the search in its
+// modes, fields and scopes, sorting, and the settings written at the end.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+
+#include "app/main_window.h"
+#include "app/settings.h"
+#include "app/startup.h"
+#include "controls/cell_text.h"
+#include "controls/rr_button.h"
+#include "controls/topic_grid.h"
+#include "platform/application.h"
+#include "platform/dialog.h"
+#include "platform/message_box.h"
+#include "platform/std_controls.h"
+#include "platform/test_input.h"
+#include "platform/clipboard.h"
+#include "viewer/control/viewer.h"
+
+namespace fs = std::filesystem;
+using namespace platform;
+using namespace mirt;
+
+namespace {
+
+struct Topic {
+  std::string subject, author, date, body;
+};
+
+std::string MessageFor(const Topic& t, int n) {
+  return "Topic: http://forum.invalid/t/" + std::to_string(n) + "\n\nSubject: " + t.subject +
+         "\nAuthor:  " + t.author + ", member\nDate:    " + t.date + "\n\n" + t.body + "\n";
+}
+
+// Writes FORUM<n>.IDX and .DAT; with withStore false only the index.
+void WriteForum(const fs::path& dir, int n, const std::vector<Topic>& topics, bool withStore = true) {
+  std::string idx, dat;
+  int k = 0;
+  for (const Topic& t : topics) {
+    const std::string text = MessageFor(t, n * 100 + k);
+    idx += t.subject + "\t" + t.author + "\t" + t.date + "\t" + std::to_string(k) + "\t" +
+           std::to_string(dat.size() + 1) + "\t" + std::to_string(text.size()) + "\n";
+    dat += text;
+    ++k;
+  }
+  std::ofstream(dir / ("FORUM" + std::to_string(n) + ".IDX"), std::ios::binary) << idx;
+  if (withStore) std::ofstream(dir / ("FORUM" + std::to_string(n) + ".DAT"), std::ios::binary) << dat;
+}
+
+std::vector<Topic> ManyTopics(int count) {
+  std::vector<Topic> out;
+  const char* months[] = {"January", "March", "July", "December"};
+  for (int i = 0; i < count; ++i) {
+    char date[64];
+    std::snprintf(date, sizeof date, "%s %02d, %04d 0%d:15 %s", months[i % 4], 1 + i % 28, 1999 + i % 5, 1 + i % 9,
+                  i % 2 ? "PM" : "AM");
+    out.push_back({"Topic " + std::to_string(1000 + i) + (i % 3 == 0 ? " needle" : ""),
+                   "user" + std::to_string(i % 7), date,
+                   "Body of topic " + std::to_string(i) + (i % 4 == 0 ? " haystack" : "")});
+  }
+  return out;
+}
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() /
+          ("mirt-mainwin-" + std::to_string(::getpid()) + "-" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    WriteForum(dir, 1,
+               {{"Crash on start", "alice", "March 05, 2002 03:45 PM", "It crashes.\n'FOLLOW-UP\nMe too, crash."},
+                {"Wish: colours", "bob", "January 10, 2001 09:00 AM", "Please add colours \xE9lan."},
+                {"Typo in menu", "carol", "July 01, 2003 12:30 PM", "Menu says Fiel."}});
+    WriteForum(dir, 2,
+               {{"A hero's tale", "dave", "May 02, 2000 10:10 AM", "Once upon a time a hero."},
+                {"Villain bio", "erin", "June 03, 2000 11:11 PM", "Evil, mostly. CRASH."}});
+    WriteForum(dir, 3, ManyTopics(45));
+    SetMessageBoxHandler([this](const MessageBoxCall& c) {
+      boxes.push_back(c);
+      return answer;
+    });
+  }
+  void TearDown() override {
+    SetMessageBoxHandler(nullptr);
+    fs::remove_all(dir);
+  }
+
+  // Runs the program's main window; script drives it from inside its modal
+  // run and the window is closed afterwards if the script left it open.
+  void Run(const std::function<void(HWND)>& script, mirt::MainWindowOptions options = {}, bool closeAtEnd = true) {
+    app = mirt::MakeAppState(dir.string());
+    mirt::ReadSettings(app.settingsPath, app.settings);
+    settingsHook(app.settings);
+    options.started = [&](HWND w) {
+      main = w;
+      Pump();
+      script(w);
+      if (closeAtEnd && IsWindow(w)) SendMessage(w, WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0);
+    };
+    mirt::RunMainWindow(app, options);
+  }
+
+  static void Pump() {
+    for (int i = 0; i < 5; ++i) DoEvents();
+  }
+  HWND Item(int id) const {
+    if (HWND h = main->GetDlgItem(id)) return h;
+    for (HWND c : main->Children())
+      if (HWND h = c->GetDlgItem(id)) return h;
+    return nullptr;
+  }
+  static std::string Text(HWND w) { return w ? w->Text() : std::string(); }
+  void Click(HWND w, int x, int y) {
+    SimulateMouse(w, MouseAction::Press, x, y, MouseButton::Left, MK_LBUTTON);
+    SimulateMouse(w, MouseAction::Release, x, y, MouseButton::Left, 0);
+    Pump();
+  }
+  void Key(HWND w, int vk, WPARAM mk = 0, const std::string& text = "") {
+    SimulateKey(w, vk, true, mk, text);
+    SimulateKey(w, vk, false, mk, text);
+    Pump();
+  }
+  RECT ForumItem(int i) {
+    RECT r;
+    SendMessage(Item(1044), LB_GETITEMRECT, i, reinterpret_cast<LPARAM>(&r));
+    return r;
+  }
+  void ChooseForum(int n) {
+    const RECT r = ForumItem(n - 1);
+    Click(Item(1044), 60, (r.top + r.bottom) / 2);
+  }
+  void SelectRow(int row) {
+    HWND grid = Item(1064);
+    SendMessage(grid, VLM_SETCURSEL, static_cast<WPARAM>(row), 1);
+    // The release is what shows the topic.
+    SimulateMouse(grid, MouseAction::Release, 5, 5, MouseButton::Left, 0);
+    Pump();
+  }
+  std::vector<std::string> Subjects() const {
+    std::vector<std::string> out;
+    for (size_t i = 0; i < app.topicList.size(); ++i) out.emplace_back(mirt::RecordField(app.topicList[i], 1));
+    return out;
+  }
+  void Search(const std::string& text, int mode, int field, int scope) {
+    SendMessage(Item(1054), CB_SETCURSEL, mode, 0);
+    SendMessage(Item(1055), CB_SETCURSEL, field, 0);
+    SendMessage(Item(1057), CB_SETCURSEL, scope, 0);
+    SendMessage(Item(1056), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    Item(1056)->SetFocus();
+    Key(Item(1056), VK_F5);
+  }
+  // With MIRT_SHOT_DIR set, the window as it now looks goes there as a PNG.
+  static void Shot(HWND w, const std::string& name) {
+    if (const char* d = std::getenv("MIRT_SHOT_DIR")) w->Grab(true).SavePng(std::string(d) + "/" + name + ".png");
+  }
+  void Shot(const std::string& name) { Shot(main, name); }
+  std::string ArrowOf(int headerId) {
+    char buf[64] = {};
+    SendMessage(Item(headerId), RBM_GETIMAGENAME, reinterpret_cast<WPARAM>(buf), 0);
+    return buf;
+  }
+
+  fs::path dir;
+  mirt::AppState app;
+  HWND main = nullptr;
+  std::vector<MessageBoxCall> boxes;
+  int answer = IDYES;
+  std::function<void(mirt::Settings&)> settingsHook = [](mirt::Settings&) {};
+};
+
+TEST_F(MainWindowTest, ForumChosenByNameLoadsItsTopicsAndTheCheckBoxOnlyToggles) {
+  Run([&](HWND) {
+    HWND list = Item(1044);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(SendMessage(list, LB_GETCOUNT, 0, 0), 4);
+    ChooseForum(2);
+    EXPECT_EQ(app.lastIndex, 1);
+    EXPECT_EQ(Text(Item(11)), "2 &Topic(s)");
+    EXPECT_EQ(Subjects(), (std::vector<std::string>{"A hero's tale", "Villain bio"}));
+    Shot("forum-chosen");
+
+    // The check box column toggles the mark and loads nothing.
+    const RECT r = ForumItem(0);
+    const LRESULT before = SendMessage(list, LB_GETITEMDATA, 0, 0);
+    Click(list, 8, (r.top + r.bottom) / 2);
+    EXPECT_EQ(SendMessage(list, LB_GETITEMDATA, 0, 0), ~before);
+    EXPECT_EQ(app.lastIndex, 1);
+
+    // Keys: the arrow loads the forum it selects, Space toggles its mark.
+    list->SetFocus();
+    Key(list, VK_DOWN);
+    EXPECT_EQ(SendMessage(list, LB_GETCURSEL, 0, 0), 2);
+    EXPECT_EQ(app.lastIndex, 44);
+    EXPECT_EQ(Text(Item(11)), "45 &Topic(s)");
+    const LRESULT mark = SendMessage(list, LB_GETITEMDATA, 2, 0);
+    Key(list, VK_SPACE, 0, " ");
+    EXPECT_EQ(SendMessage(list, LB_GETITEMDATA, 2, 0), ~mark);
+    EXPECT_EQ(app.lastIndex, 44);
+  });
+  mirt::Settings s;
+  mirt::ReadSettings(app.settingsPath, s);
+  EXPECT_EQ(s.forumMarks[0], 0);  // first run marks all (-1); one click unmarked it
+  EXPECT_EQ(s.forumMarks[1], -1);
+  EXPECT_EQ(s.forumMarks[2], 0);
+}
+
+TEST_F(MainWindowTest, MissingIndexShowsAnEmptyGridAndMissingStoreSaysSorry) {
+  fs::remove(dir / "FORUM2.DAT");
+  Run([&](HWND) {
+    ChooseForum(1);
+    SelectRow(0);
+    EXPECT_EQ(Text(Item(300)).rfind("Len: ", 0), 0u) << Text(Item(300));
+    EXPECT_NE(Text(Item(300)).find("   Replies:  1"), std::string::npos) << Text(Item(300));
+    Shot("topic-shown");
+
+    ChooseForum(4);  // no favorites yet
+    EXPECT_EQ(app.lastIndex, -1);
+    EXPECT_EQ(Text(Item(11)), "&Topic(s)");
+
+    ChooseForum(2);
+    ASSERT_EQ(app.lastIndex, 1);
+    boxes.clear();
+    SelectRow(1);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "Sorry!");
+    EXPECT_EQ(boxes[0].text, "This forum could not be opened.\r\nPlease, select another forum.");
+    EXPECT_EQ(Text(Item(300)), "");
+  });
+}
+
+TEST_F(MainWindowTest, DamagedArchivesShowWhatTheyHold) {
+  // Forum 1: an index whose records point past the end of a store cut short,
+  // with a binary line and a line without fields; forum 2: an index without
+  // any line end; forum 3: empty files.
+  std::ofstream(dir / "FORUM1.IDX", std::ios::binary)
+      << "Cut short\tann\tMarch 05, 2002 03:45 PM\t0\t1\t500\n"
+      << std::string("\x00\xFF\x01\t\t\t\t\t\t\n", 10) << "no fields at all\n"
+      << "Far away\tbo\tMay 01, 2001 01:00 AM\t3\t99999999\t40\n";
+  std::ofstream(dir / "FORUM1.DAT", std::ios::binary) << "Topic: http://x.invalid/1\nshort";
+  std::ofstream(dir / "FORUM2.IDX", std::ios::binary) << "No line end\tx\tJune 01, 2000 01:00 AM\t0\t1\t5";
+  std::ofstream(dir / "FORUM3.IDX", std::ios::binary) << "";
+  std::ofstream(dir / "FORUM3.DAT", std::ios::binary) << "";
+  Run([&](HWND) {
+    ChooseForum(1);
+    ASSERT_EQ(app.lastIndex, 3);
+    for (int row = 0; row < 4; ++row) {
+      // Either the message, however little of it there is, or the box for a
+      // record that names no forum with a store.
+      boxes.clear();
+      SelectRow(row);
+      if (boxes.empty()) {
+        EXPECT_EQ(Text(Item(300)).rfind("Len: ", 0), 0u) << row;
+      } else {
+        EXPECT_EQ(boxes[0].caption, "Sorry!") << row;
+        EXPECT_EQ(Text(Item(300)), "") << row;
+      }
+      EXPECT_EQ(boxes.empty(), row == 0 || row == 3) << row;
+    }
+    EXPECT_EQ(SendMessage(Item(1074), EDM_GETTEXTLENGTH, 0, 0), 2);  // past the end: an empty line
+    SelectRow(0);
+    EXPECT_EQ(Text(Item(300)), "Len:  34   Replies:  0");
+    for (int n : {2, 3}) {
+      ChooseForum(n);
+      EXPECT_EQ(app.lastIndex, -1) << n;
+      EXPECT_EQ(Text(Item(11)), "&Topic(s)") << n;
+    }
+    // Only the first record's bytes exist: the search finds it and nothing past the cut.
+    for (const char* text : {"short", "invalid", "far away"}) {
+      Search(text, 2, 0, 0);
+      EXPECT_TRUE(main->IsEnabled());
+      EXPECT_EQ(app.lastIndex, std::string(text) == "far away" ? -1 : 0) << text;
+    }
+  });
+}
+
+TEST_F(MainWindowTest, SearchModesFieldsAndScopes) {
+  struct Case {
+    const char* text;
+    int mode, field, scope;
+    size_t expected;
+  } cases[] = {
+      {"crash", 0, 0, 0, 2},         // all marked forums, full text: forum 1 topic 0 and forum 2 "CRASH"
+      {"crash", 0, 0, 1, 1},         // one forum
+      {"crash hero", 1, 0, 0, 3},    // any word
+      {"crash hero", 0, 0, 0, 0},    // all words
+      {"\xC9LAN", 2, 0, 1, 1},       // exact, accented letters fold
+      {"needle", 0, 1, 3, 15},       // subjects of forum 3
+      {"user3", 0, 2, 0, 6},         // authors
+      {"   ", 0, 0, 0, 6},           // blanks start nothing: the list stays
+  };
+  Run([&](HWND) {
+    for (const Case& c : cases) {
+      const int beeps = BeepCount();
+      Search(c.text, c.mode, c.field, c.scope);
+      EXPECT_EQ(app.topicList.size(), c.expected) << c.text << " mode " << c.mode << " field " << c.field;
+      EXPECT_EQ(static_cast<size_t>(app.lastIndex + 1), app.topicList.size());
+      if (std::string(c.text) != "   ") {
+        EXPECT_EQ(Text(Item(11)), std::to_string(c.expected) + " &Topic(s)") << c.text;
+        if (c.expected == 0) EXPECT_EQ(BeepCount(), beeps + 1) << c.text;
+      }
+      EXPECT_TRUE(main->IsEnabled());
+    }
+    // "in Search results" keeps the records of each forum together, forums
+    // by name from Z to A.
+    Search("crash", 0, 0, 0);
+    ASSERT_EQ(Subjects(), (std::vector<std::string>{"Crash on start", "Villain bio"}));
+    Search("crash", 0, 0, 5);
+    EXPECT_EQ(Subjects(), (std::vector<std::string>{"Villain bio", "Crash on start"}));
+    // "in Search results" narrows the listed topics, grouped by forum.
+    Search("needle", 0, 1, 3);
+    ASSERT_EQ(app.topicList.size(), 15u);
+    Shot("search-results");
+    Search("Topic 100", 0, 0, 5);
+    EXPECT_EQ(app.topicList.size(), 4u);  // Topic 1000, 1003, 1006, 1009
+    // History: newest first, no duplicates, blanks never added.
+    HWND box = Item(1056);
+    EXPECT_EQ(ComboBoxText(box, 0), "Topic 100");
+    EXPECT_EQ(ComboBoxText(box, 1), "needle");
+    EXPECT_EQ(SendMessage(box, CB_GETCOUNT, 0, 0), 6);
+    EXPECT_EQ(ComboBoxText(box, 2), "crash");  // moved up, not repeated
+    // Enter in the search text box, the mode box and the field box searches.
+    SendMessage(Item(1057), CB_SETCURSEL, 0, 0);
+    SendMessage(Item(1055), CB_SETCURSEL, 0, 0);
+    for (int id : {1056, 1054, 1055}) {
+      SendMessage(box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(id == 1056 ? "hero" : id == 1054 ? "evil" : "fiel"));
+      Item(id)->SetFocus();
+      Key(Item(id), VK_RETURN);
+      EXPECT_EQ(app.topicList.size(), 1u) << id;
+      EXPECT_EQ(ComboBoxText(box, 0), id == 1056 ? "hero" : id == 1054 ? "evil" : "fiel");
+    }
+    // Ctrl+A and Ctrl+C act on the search box while it has the focus.
+    box->SetFocus();
+    SendMessage(box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("copy me"));
+    SetClipboardText("");
+    Key(box, 'A', MK_CONTROL);
+    Key(box, 'C', MK_CONTROL);
+    EXPECT_EQ(GetClipboardText(), "copy me");
+  });
+  mirt::Settings s;
+  mirt::ReadSettings(app.settingsPath, s);
+  ASSERT_EQ(s.searchHistory.size(), 9u);
+  EXPECT_EQ(s.searchHistory[0], "fiel");
+  EXPECT_EQ(s.searchHistory[3], "Topic 100");
+  EXPECT_EQ(s.searchHistory[5], "crash");
+}
+
+TEST_F(MainWindowTest, AbortKeepsWhatWasFoundWithoutABeep) {
+  WriteForum(dir, 3, ManyTopics(600));
+  mirt::MainWindowOptions options;
+  int chunks = 0;
+  options.searchChunkDone = [&](HWND progress) {
+    if (++chunks == 2) Shot(progress, "progress-dialog");
+    if (chunks == 3) SendMessage(progress, WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0);
+  };
+  answer = IDYES;
+  Run(
+      [&](HWND) {
+        const int beeps = BeepCount();
+        Search("topic", 0, 0, 3);
+        ASSERT_FALSE(boxes.empty());
+        EXPECT_EQ(boxes.back().text, "Abort the search?");
+        EXPECT_EQ(app.topicList.size(), 45u);  // three chunks of 15
+        EXPECT_EQ(BeepCount(), beeps);         // no beep after an abort
+        EXPECT_EQ(GetFocus(), Item(1064));
+        // A search of 10,000 characters finds nothing and keeps the window alive.
+        Search(std::string(10000, 'x'), 2, 0, 0);
+        EXPECT_EQ(app.lastIndex, -1);
+      },
+      options);
+}
+
+TEST_F(MainWindowTest, HeadersSortTwiceKeepingTheSelection) {
+  Run([&](HWND) {
+    ChooseForum(3);
+    HWND grid = Item(1064);
+    SendMessage(grid, VLM_SETCURSEL, 20, 1);
+    const std::string selected(app.topicList[20]);
+    for (int header : {11, 12, 13, 14}) {
+      for (int round = 0; round < 2; ++round) {
+        Click(Item(header), 10, 8);
+        EXPECT_EQ(ArrowOf(header), round == 0 ? "ARRWUP2S" : "ARRWDN2S") << header;
+        const LRESULT sel = SendMessage(grid, VLM_GETCURSEL, 0, 0);
+        ASSERT_GE(sel, 0);
+        EXPECT_EQ(app.topicList[static_cast<size_t>(sel)], selected);
+        // The selected row stands third from the top, or as high as the end
+        // of the list lets it.
+        const LRESULT top = SendMessage(grid, VLM_GETTOPINDEX, 0, 0);
+        const LRESULT maxTop = SendMessage(grid, VLM_SETTOPINDEX, 1000, 0);
+        EXPECT_EQ(top, std::min(std::max<LRESULT>(0, sel - 2), maxTop)) << header;
+        std::vector<std::string> keys;
+        for (size_t i = 0; i < app.topicList.size(); ++i)
+          keys.emplace_back(mirt::RecordField(app.topicList[i], header == 12 ? 2 : 1));
+        if (header == 11 || header == 12) {
+          if (round == 0) EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end())) << header;
+          else EXPECT_TRUE(std::is_sorted(keys.rbegin(), keys.rend())) << header;
+        }
+      }
+    }
+    // Rows scrolled into view are painted with their records.
+    auto blueRows = [&] {
+      const Image img = grid->Grab();
+      std::set<int> rows;
+      for (int y = 0; y < img.Height(); ++y)
+        for (int x = 0; x < img.Width() / 2; ++x) {
+          const uint32_t p = img.Pixel(x, y);
+          if ((p & 0xFF) > 180 && ((p >> 8) & 0xFF) < 90 && ((p >> 16) & 0xFF) < 90) rows.insert(y);
+        }
+      return rows.size();
+    };
+    const size_t atTop = blueRows();
+    EXPECT_GT(atTop, 20u);
+    grid->SetFocus();
+    Key(grid, VK_END);
+    ASSERT_EQ(SendMessage(grid, VLM_GETCURSEL, 0, 0), 44);
+    EXPECT_GT(SendMessage(grid, VLM_GETTOPINDEX, 0, 0), 20);
+    EXPECT_GT(blueRows(), atTop / 2);
+    // After loading a forum the first click sorts ascending again.
+    ChooseForum(1);
+    Click(Item(13), 10, 8);
+    EXPECT_EQ(ArrowOf(13), "ARRWUP2S");
+    Shot("sorted-by-date");
+    EXPECT_EQ(mirt::RecordField(app.topicList[0], 1), "Wish: colours");  // 2001 first
+  });
+}
+
+TEST(GridHeaderLayoutTest, SixthsOfTheGridWidth) {
+  const mirt::GridHeaderLayout g = mirt::LayoutGridHeaders(600);
+  EXPECT_EQ(g.unit, 100);
+  EXPECT_EQ(g.topicWidth, 304);
+  EXPECT_EQ(g.nameX, 304);
+  EXPECT_EQ(g.nameWidth, 100);
+  EXPECT_EQ(g.dateX, 404);
+  EXPECT_EQ(g.dateWidth, 100);
+  EXPECT_EQ(g.forumX, 504);
+  EXPECT_EQ(mirt::LayoutGridHeaders(605).unit, 100);  // truncated
+}
+
+TEST_F(MainWindowTest, ControlsTooltipsAndLayoutFollowTheWindow) {
+  Run([&](HWND w) {
+    const struct {
+      int id;
+      const char* cls;
+      const char* text;
+      const char* tip;
+    } table[] = {
+        {1044, "LISTBOX", "", " List forum messages + mark/unmark forums to search in."},
+        {1056, "COMBOBOX", nullptr, ""},
+        {1035, "RRBUTTON", "&Find", " Search in Forums "},
+        {1036, "RRBUTTON", "&Info", " Program information and brief help... "},
+        {1034, "RRBUTTON", "E&xit", " Close the program "},
+        {2072, "RRBUTTON", "&Back", " Goto previous reply  (Shift+F2) "},
+        {2071, "RRBUTTON", "&Next", " Goto next reply  (F2) "},
+        {2065, "RRBUTTON", " &Search", " Search in text  (F3) "},
+        {1037, "RRBUTTON", " &Cfg", " Program configuration... "},
+        {2068, "BUTTON", "&Word wrap ", " Editor wordwrap on/off  (Ctrl+W) "},
+        {11, "RRBUTTON", "&Topic(s)", " Sort by Topic "},
+        {14, "RRBUTTON", "F&orum", " Sort by Forum "},
+        {1064, "MIRTVLIST32", "", ""},
+        {1074, "EDM32EDIT", "", ""},
+    };
+    for (const auto& c : table) {
+      HWND h = Item(c.id);
+      ASSERT_NE(h, nullptr) << c.id;
+      EXPECT_EQ(h->ClassName(), c.cls) << c.id;
+      if (c.text) EXPECT_EQ(h->Text(), c.text) << c.id;
+      EXPECT_EQ(GetToolTipText(h), c.tip) << c.id;
+    }
+    EXPECT_EQ(ComboBoxText(Item(1057), 5), "in Search results");
+    EXPECT_EQ(GetFocus(), Item(1056));
+
+    // Resizing: the viewer reaches 2 pixels past the client area, the frame
+    // follows the width, the headers split the grid in sixths.
+    const RECT before = Item(1065)->RectInParent();
+    w->SetClientSize(900, 600);
+    Pump();
+    const RECT c = w->ClientRect();
+    const RECT v = Item(1074)->RectInParent();
+    EXPECT_EQ(v.Width(), c.right + 4);
+    EXPECT_EQ(v.bottom, c.bottom + 2);
+    EXPECT_GT(Item(1065)->RectInParent().Width(), before.Width() + 200);
+    EXPECT_EQ(Item(1065)->RectInParent().Height(), before.Height());
+    const mirt::GridHeaderLayout g = mirt::LayoutGridHeaders(Item(1064)->ClientRect().right);
+    EXPECT_EQ(Item(12)->RectInParent().left, g.nameX);
+    EXPECT_EQ(Item(14)->RectInParent().left, g.forumX);
+    EXPECT_EQ(Item(14)->RectInParent().right, Item(1065)->ClientRect().right);
+  });
+  mirt::Settings s;
+  mirt::ReadSettings(app.settingsPath, s);
+  const DialogUnits u = GetDialogUnits(DialogFont());
+  EXPECT_EQ(s.w, PixelsToDluX(900, u));
+}
+
+TEST_F(MainWindowTest, EscapeInTheGridClosesAndTheSettingsAreWritten) {
+  Run(
+      [&](HWND) {
+    ChooseForum(3);
+    HWND grid = Item(1064);
+    grid->SetFocus();
+    Key(grid, VK_TAB);
+    EXPECT_EQ(GetFocus(), Item(2072));  // Tab in the grid goes to Back
+    // Leaving the program and coming back puts the focus where it was.
+    grid->SetFocus();
+    NotifyApplicationActive(false);
+    Item(1056)->SetFocus();
+    NotifyApplicationActive(true);
+    EXPECT_EQ(GetFocus(), grid);
+    grid->SetFocus();
+    SimulateKey(grid, VK_ESCAPE, true, 0);
+    SimulateKey(grid, VK_ESCAPE, false, 0);
+    // The window is left open here: only Esc can end the run.
+  },
+      {}, false);
+  EXPECT_TRUE(fs::exists(dir / "mirt.ini"));
+  mirt::Settings s;
+  mirt::ReadSettings(app.settingsPath, s);
+  EXPECT_EQ(s.showState, 1);
+  EXPECT_EQ(s.w, 396);
+}
+
+TEST_F(MainWindowTest, AbsurdGeometryStillPutsTheWindowOnTheScreen) {
+  for (auto [x, y, w, h] : std::vector<std::array<int, 4>>{{-50000, -50000, 10, 10}, {99999, 99999, 99999, 99999}}) {
+    settingsHook = [&, x = x, y = y, w = w, h = h](mirt::Settings& s) {
+      s.x = x;
+      s.y = y;
+      s.w = w;
+      s.h = h;
+      s.showState = 1;
+    };
+    Run([&](HWND win) {
+      const RECT work = GetWorkArea();
+      const RECT r = win->WindowRect();
+      EXPECT_LT(r.left, work.right);
+      EXPECT_LT(r.top, work.bottom);
+      EXPECT_GT(r.right, work.left);
+      EXPECT_GT(r.bottom, work.top);
+      EXPECT_TRUE(win->IsVisible());
+    });
+  }
+}
+
+TEST_F(MainWindowTest, RepliesWordWrapAndFindInTheViewer) {
+  Run([&](HWND) {
+    HWND viewer = Item(1074);
+    ASSERT_NE(viewer, nullptr);
+    ChooseForum(1);
+    SelectRow(0);
+    auto caretLine = [&] { return SendMessage(viewer, EDM_GETCARETLINE, 0, 0); };
+    EXPECT_EQ(caretLine(), 0);
+    HWND grid = Item(1064);
+    Key(grid, VK_F2);
+    EXPECT_EQ(caretLine(), 7);  // the reply banner
+    Key(grid, VK_F2, MK_SHIFT);
+    EXPECT_EQ(caretLine(), 0);
+
+    // Word wrap on an unchanged text: no question, the topic is reloaded.
+    boxes.clear();
+    Key(grid, 'W', MK_CONTROL);
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(app.settings.wordWrap, 1);
+    EXPECT_EQ(SendMessage(viewer, EDM_GETWORDWRAP, 0, 0), 1);
+    EXPECT_EQ(SendMessage(Item(2068), BM_GETCHECK, 0, 0), 1);
+
+    // A changed text asks first; No leaves wrap, text and box as they were.
+    viewer->SetFocus();
+    Key(viewer, 'Q', 0, "q");
+    ASSERT_NE(SendMessage(viewer, EDM_GETMODIFY, 0, 0), 0);
+    answer = IDNO;
+    Key(viewer, 'W', MK_CONTROL);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "Text has been changed...");
+    EXPECT_EQ(SendMessage(viewer, EDM_GETWORDWRAP, 0, 0), 1);
+    EXPECT_EQ(SendMessage(Item(2068), BM_GETCHECK, 0, 0), 1);
+    EXPECT_NE(SendMessage(viewer, EDM_GETMODIFY, 0, 0), 0);
+    answer = IDYES;
+    Key(viewer, 'W', MK_CONTROL);
+    EXPECT_EQ(SendMessage(viewer, EDM_GETWORDWRAP, 0, 0), 0);
+    EXPECT_EQ(app.settings.wordWrap, 0);
+    EXPECT_EQ(SendMessage(Item(2068), BM_GETCHECK, 0, 0), 0);
+    EXPECT_EQ(SendMessage(viewer, EDM_GETMODIFY, 0, 0), 0);  // reloaded
+
+    // F3 finds the search box's word after the caret, case ignored.
+    SendMessage(Item(1056), WM_SETTEXT, 0, reinterpret_cast<LPARAM>("crash"));
+    Key(viewer, VK_F3);
+    EXPECT_EQ(caretLine(), 2);  // "Subject: Crash on start"
+    EXPECT_EQ(SendMessage(viewer, EDM_GETSELLENGTH, 0, 0), 5);
+    Key(viewer, VK_F3);
+    EXPECT_EQ(caretLine(), 6);  // "It crashes."
+    Shot("find-in-text");
+    // Ctrl+C in the viewer without a selection copies the whole message.
+    SendMessage(viewer, EM_SETSEL, static_cast<WPARAM>(-1), 0);
+    Key(viewer, 'C', MK_CONTROL);
+    EXPECT_EQ(GetClipboardText().rfind("Topic: http://forum.invalid/t/100", 0), 0u);
+
+    // F3 with an empty viewer beeps and goes to the grid.
+    ChooseForum(2);
+    const int beeps = BeepCount();
+    Key(Item(1044), VK_F3);
+    EXPECT_EQ(BeepCount(), beeps + 1);
+    EXPECT_EQ(GetFocus(), grid);
+  });
+  mirt::Settings s;
+  mirt::ReadSettings(app.settingsPath, s);
+  EXPECT_EQ(s.wordWrap, 0);
+}
+
+TEST_F(MainWindowTest, FavoritesAddedAndDeleted) {
+  Run([&](HWND) {
+    HWND grid = Item(1064);
+    ChooseForum(1);
+    SelectRow(0);
+    Key(grid, 'B', MK_CONTROL);
+    SelectRow(2);
+    Key(grid, 'B', MK_CONTROL);
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].text, "Favorite Added!");
+    // "in Favorites" searches forum 4 like any other forum.
+    Search("menu", 0, 0, 4);
+    EXPECT_EQ(Subjects(), (std::vector<std::string>{"Typo in menu"}));
+    Search("menu", 0, 0, 2);
+    EXPECT_EQ(app.lastIndex, -1);
+    ChooseForum(4);
+    ASSERT_EQ(app.lastIndex, 1);
+    EXPECT_EQ(Subjects(), (std::vector<std::string>{"Crash on start", "Typo in menu"}));
+    SelectRow(0);
+    Shot("favorites");
+    // A favorite is not added again from the favorites.
+    boxes.clear();
+    Key(grid, 'B', MK_CONTROL);
+    EXPECT_TRUE(boxes.empty());
+    // The shown favorite keeps its banner and counts its reply.
+    EXPECT_NE(Text(Item(300)).find("Replies:  1"), std::string::npos);
+    Key(grid, 'D', MK_CONTROL);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Favorite Deleted!");
+    EXPECT_EQ(Subjects(), (std::vector<std::string>{"Typo in menu"}));
+    EXPECT_EQ(Text(Item(11)), "1 &Topic(s)");
+    SelectRow(0);
+    Key(grid, 'D', MK_CONTROL);
+    EXPECT_EQ(app.lastIndex, -1);
+    EXPECT_EQ(Text(Item(11)), "&Topic(s)");
+    EXPECT_FALSE(fs::exists(dir / "Forum4.idx"));
+  });
+}
+
+}  // namespace
