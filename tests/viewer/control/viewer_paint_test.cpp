@@ -263,5 +263,33 @@ TEST_F(PaintTest, OneLineScrollMatchesAFullRepaint) {
   EXPECT_EQ(Send(EDM_GETFIRSTLINE), 1);
 }
 
+// Typing and deleting within a line repaint that row only; the picture must
+// equal a full repaint.
+TEST_F(PaintTest, OneRowRepaintAfterTypingMatchesAFullRepaint) {
+  SetText(Lines(30, "print row "));
+  Send(EDM_TOGGLEBOOKMARK, 0, 4);
+  Caret(5, 4);
+  auto same = [&]() {
+    const Image hinted = viewer->Grab();
+    St().paintHint = 0;
+    viewer->Invalidate(nullptr, false);
+    viewer->Update();
+    const Image full = viewer->Grab();
+    for (int y = 0; y < full.Height(); ++y)
+      for (int x = 0; x < full.Width(); ++x)
+        if (hinted.Pixel(x, y) != full.Pixel(x, y)) return false;
+    return true;
+  };
+  Send(WM_CHAR, 'x', 1);
+  EXPECT_TRUE(same());
+  Send(WM_CHAR, '"', 1);
+  EXPECT_TRUE(same());
+  Send(WM_KEYDOWN, VK_BACK, 1);
+  Send(WM_KEYDOWN, VK_BACK, 1);
+  EXPECT_TRUE(same());
+  Send(WM_KEYDOWN, VK_DELETE, 1);
+  EXPECT_TRUE(same());
+}
+
 }  // namespace
 }  // namespace viewer_test
