@@ -8,16 +8,16 @@
 
 namespace mirt {
 
-inline bool IsLowerLetter(unsigned char c) {
+constexpr bool IsLowerLetter(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 224 && c <= 246) || (c >= 248 && c <= 254);
 }
 
-inline bool IsUpperLetter(unsigned char c) {
+constexpr bool IsUpperLetter(unsigned char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 192 && c <= 214) || (c >= 216 && c <= 222);
 }
 
-inline unsigned char UpperByte(unsigned char c) { return IsLowerLetter(c) ? c - 32 : c; }
-inline unsigned char LowerByte(unsigned char c) { return IsUpperLetter(c) ? c + 32 : c; }
+constexpr unsigned char UpperByte(unsigned char c) { return IsLowerLetter(c) ? static_cast<unsigned char>(c - 32) : c; }
+constexpr unsigned char LowerByte(unsigned char c) { return IsUpperLetter(c) ? static_cast<unsigned char>(c + 32) : c; }
 
 // Letters and digits of Windows-1252 as the system's character tables class
 // them (including the letters at 0x83, 0x8A, 0x8C, 0x8E, 0x9A, 0x9C, 0x9E,

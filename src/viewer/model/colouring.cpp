@@ -1,6 +1,8 @@
 // Line scanners for BASIC, HTML and resource scripts, producing coloured runs.
 #include "viewer/model/colouring.h"
 
+#include "viewer/model/char_classes.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -8,19 +10,9 @@
 namespace mirt {
 namespace {
 
-// Latin-1 letter classes of the ANSI code page; 255 has no upper-case partner.
-constexpr bool IsLowerLetter(unsigned char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 224 && c <= 246) || (c >= 248 && c <= 254);
-}
-constexpr bool IsUpperLetter(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 192 && c <= 214) || (c >= 216 && c <= 222);
-}
-constexpr unsigned char ToUpper(unsigned char c) { return IsLowerLetter(c) ? static_cast<unsigned char>(c - 32) : c; }
-constexpr unsigned char ToLower(unsigned char c) { return IsUpperLetter(c) ? static_cast<unsigned char>(c + 32) : c; }
-
 constexpr std::array<unsigned char, 256> MakeUpperTable() {
   std::array<unsigned char, 256> t{};
-  for (int c = 0; c < 256; ++c) t[c] = ToUpper(static_cast<unsigned char>(c));
+  for (int c = 0; c < 256; ++c) t[c] = UpperByte(static_cast<unsigned char>(c));
   return t;
 }
 constexpr std::array<unsigned char, 256> kUpper = MakeUpperTable();
@@ -61,11 +53,11 @@ bool IsCapitalizeWordByte(unsigned char c) {
 void CapitalizeInPlace(char* bytes, std::size_t n) {
   bool inWord = false;
   for (std::size_t i = 0; i < n; ++i) {
-    unsigned char c = ToLower(static_cast<unsigned char>(bytes[i]));
+    unsigned char c = LowerByte(static_cast<unsigned char>(bytes[i]));
     const bool letter = IsLowerLetter(c) || c == 255;
     if (letter) {
       if (!inWord) {
-        c = ToUpper(c);
+        c = UpperByte(c);
         inWord = true;
       }
     } else if (!IsCapitalizeWordByte(c)) {
@@ -87,7 +79,7 @@ void ApplyKeywordCase(ColouredLine& out, std::size_t start, std::size_t end, int
       CapitalizeInPlace(bytes, n);
       break;
     case KeywordCase::Lower:
-      for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<char>(ToLower(static_cast<unsigned char>(bytes[i])));
+      for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<char>(LowerByte(static_cast<unsigned char>(bytes[i])));
       break;
     default:
       break;
