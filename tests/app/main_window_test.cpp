@@ -23,7 +23,12 @@
 #include "platform/clipboard.h"
 #include "viewer/control/viewer.h"
 
+#include "support/test_files.h"
+
 namespace fs = std::filesystem;
+using testsupport::MakeTestFolder;
+using testsupport::ReadAll;
+using testsupport::WriteAll;
 using namespace platform;
 using namespace mirt;
 
@@ -70,11 +75,7 @@ std::vector<Topic> ManyTopics(int count) {
 class MainWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("mirt-mainwin-" + std::to_string(::getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    dir = MakeTestFolder("mirt-mainwin");
     WriteForum(dir, 1,
                {{"Crash on start", "alice", "March 05, 2002 03:45 PM", "It crashes.\n'FOLLOW-UP\nMe too, crash."},
                 {"Wish: colours", "bob", "January 10, 2001 09:00 AM", "Please add colours \xE9lan."},

@@ -14,7 +14,12 @@
 #include "app/settings.h"
 
 extern char** environ;
+#include "support/test_files.h"
+
 namespace fs = std::filesystem;
+using testsupport::MakeTestFolder;
+using testsupport::ReadAll;
+using testsupport::WriteAll;
 
 namespace {
 
@@ -40,18 +45,10 @@ int WaitFor(pid_t pid, int seconds) {
   return -1;
 }
 
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 class ProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("mirt-program-" + std::to_string(::getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
+    dir = MakeTestFolder("mirt-program");
     fs::create_directories(dir / "config");
     setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
   }

@@ -12,27 +12,19 @@
 #include "platform/user_registry.h"
 
 using namespace platform;
+#include "support/test_files.h"
+
 namespace fs = std::filesystem;
+using testsupport::MakeTestFolder;
+using testsupport::ReadAll;
+using testsupport::WriteAll;
 
 namespace {
-
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void WriteAll(const fs::path& p, const std::string& s) {
-  std::ofstream out(p, std::ios::binary);
-  out << s;
-}
 
 class ProfileFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("mirt-profile-" + std::to_string(::getpid()) + "-" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    dir = MakeTestFolder("mirt-profile");
     path = (dir / "mirt.ini").string();
   }
   void TearDown() override {
