@@ -12,19 +12,22 @@ export QT_QPA_PLATFORM=offscreen
 export XDG_RUNTIME_DIR="$folder/runtime"; mkdir -m 700 "$XDG_RUNTIME_DIR"
 mirt="$build/bin/bench-startup-mirt"
 base="$build/bin/bench-startup-minimal"
-"$mirt" "$folder" && "$base"   # warm the caches once
+text="$build/bin/bench-startup-minimal-text"
+"$mirt" "$folder" && "$base" && "$text"   # warm the caches once
 
 now() { date +%s%N; }
-declare -a tm tb
+declare -a tm tb tt
 for ((i = 0; i < runs; i++)); do
-  t0=$(now); "$mirt" "$folder"; t1=$(now); "$base"; t2=$(now)
-  tm+=($(( (t1 - t0) / 1000 ))); tb+=($(( (t2 - t1) / 1000 )))
+  t0=$(now); "$mirt" "$folder"; t1=$(now); "$base"; t2=$(now); "$text"; t3=$(now)
+  tm+=($(( (t1 - t0) / 1000 ))); tb+=($(( (t2 - t1) / 1000 ))); tt+=($(( (t3 - t2) / 1000 )))
 done
 median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print (NR%2) ? a[(NR+1)/2] : int((a[NR/2]+a[NR/2+1])/2)}'; }
-mm=$(median "${tm[@]}"); mb=$(median "${tb[@]}")
-awk -v m="$mm" -v b="$mb" -v n="$runs" 'BEGIN {
+mm=$(median "${tm[@]}"); mb=$(median "${tb[@]}"); mt=$(median "${tt[@]}")
+awk -v m="$mm" -v b="$mb" -v t="$mt" -v n="$runs" 'BEGIN {
   printf "start-up until first paint, median of %d runs\n", n
   printf "  mirt            %8.1f ms\n", m / 1000
   printf "  minimal Qt      %8.1f ms\n", b / 1000
-  printf "  ratio           %8.2f  (goal <= 1.30)\n", m / b
+  printf "  minimal + text  %8.1f ms\n", t / 1000
+  printf "  ratio           %8.2f  (goal <= 1.30, against the empty window)\n", m / b
+  printf "  ratio to text   %8.2f  (against the window that draws one line)\n", m / t
 }'

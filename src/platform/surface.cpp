@@ -46,12 +46,9 @@ std::shared_ptr<Font::Impl> MakeFont(const std::string& face, int height, int we
   impl->italic = italic;
   impl->underline = underline;
 
+  // A face that isn't installed is matched by fontconfig to its nearest
+  // installed relative.
   QFont f(SubstituteFace(impl->face));
-  // A face that isn't installed falls back to a family of the same kind.
-  if (!QFontDatabase::families().contains(f.family(), Qt::CaseInsensitive)) {
-    QFontInfo info(f);
-    if (info.family().isEmpty()) f.setFamily(QStringLiteral("DejaVu Sans Mono"));
-  }
   int px = height < 0 ? -height : height;
   if (px == 0) px = 16;
   if (px > 2000) px = 2000;
@@ -74,8 +71,7 @@ std::shared_ptr<Font::Impl> MakeFont(const std::string& face, int height, int we
   }
   impl->qfont = f;
   const QFontMetrics& m = *impl->metrics;
-  for (int c = 0; c < 256; ++c)
-    impl->widths[c] = m.horizontalAdvance(QChar(static_cast<char16_t>(AnsiToCodePoint(static_cast<unsigned char>(c)))));
+  impl->widths.fill(-1);
   TEXTMETRIC& tm = impl->tm;
   tm.tmAscent = m.ascent();
   tm.tmDescent = m.descent();
@@ -136,13 +132,13 @@ TEXTMETRIC Font::Metrics() const { return impl_ ? impl_->tm : SystemFont().Metri
 SIZE Font::TextExtent(const std::string& text) const {
   const Impl* f = impl_ ? impl_.get() : SystemFont().impl();
   int w = 0;
-  for (unsigned char c : text) w += f->widths[c];
+  for (unsigned char c : text) w += f->Width(c);
   return SIZE{w, f->tm.tmHeight};
 }
 
 int Font::CharWidth(unsigned char c) const {
   const Impl* f = impl_ ? impl_.get() : SystemFont().impl();
-  return f->widths[c];
+  return f->Width(c);
 }
 
 std::vector<FontFaceInfo> EnumFontFaces() {
@@ -555,7 +551,7 @@ bool DrawAsGlyphRun(QPainter& p, const Font::Impl* f, int x, int baseline, const
     if (f->glyphs[c] == 0 && c >= 32) return false;
     glyphs.append(f->glyphs[c]);
     positions.append(QPointF(cx, baseline));
-    cx += f->widths[c];
+    cx += f->Width(c);
   }
   QGlyphRun run;
   run.setRawFont(f->raw);
@@ -591,7 +587,7 @@ void Surface::TextOut(int x, int y, const std::string& text) {
     int cx = x;
     for (unsigned char c : text) {
       p.drawText(QPoint(cx, y + f->tm.tmAscent), QString(QChar(static_cast<char16_t>(AnsiToCodePoint(c)))));
-      cx += f->widths[c];
+      cx += f->Width(c);
     }
   }
 }

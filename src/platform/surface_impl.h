@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+#include "platform/codepage.h"
 #include "platform/surface.h"
 
 namespace platform {
@@ -22,7 +23,15 @@ struct Font::Impl {
   bool underline = false;
   QFont qfont;
   std::unique_ptr<QFontMetrics> metrics;
-  std::array<int, 256> widths{};
+  // Advance of each byte, measured the first time it is asked for: most
+  // fonts only ever draw a few dozen characters, and measuring all 256
+  // loads every glyph.
+  mutable std::array<int, 256> widths;
+  int Width(unsigned char c) const {
+    int& w = widths[c];
+    if (w < 0) w = metrics->horizontalAdvance(QChar(static_cast<char16_t>(AnsiToCodePoint(c))));
+    return w;
+  }
   TEXTMETRIC tm;
   // Glyphs of the 256 code page characters, looked up on first use, so that
   // a text is drawn as one glyph run at the measured advances.
