@@ -953,7 +953,9 @@ void Window::Validate() {
 bool Window::HasInvalidArea() const { return host_ && !host_->invalid.isEmpty(); }
 
 void Window::Update() {
-  if (host_) host_->FlushPaint();
+  // A window that is not on the screen is not painted; its invalid area
+  // waits for the first paint after it is shown.
+  if (host_ && host_->isVisible()) host_->FlushPaint();
 }
 
 Surface& Window::BeginPaint(RECT* paintRect) {

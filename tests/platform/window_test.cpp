@@ -121,6 +121,16 @@ TEST_F(WindowTest, PostedMessagesRunFromTheEventLoop) {
   EXPECT_TRUE(log.Has(WM_USER + 9));
 }
 
+TEST_F(WindowTest, HiddenWindowsPaintOnlyOnceShown) {
+  top->Invalidate();
+  log = {};
+  top->Update();
+  EXPECT_FALSE(log.Has(WM_PAINT));
+  top->Show(SW_SHOW);
+  top->Update();
+  EXPECT_TRUE(log.Has(WM_PAINT));
+}
+
 TEST_F(WindowTest, PaintGoesToTheBackStoreAndGrabShowsIt) {
   top->Invalidate();
   Image img = top->Grab();
@@ -132,6 +142,7 @@ TEST_F(WindowTest, PaintGoesToTheBackStoreAndGrabShowsIt) {
 }
 
 TEST_F(WindowTest, DrawingThroughGetDcOutsidePaintStays) {
+  top->Show(SW_SHOW);
   top->Invalidate();
   top->Update();
   Surface& s = top->GetDC();
