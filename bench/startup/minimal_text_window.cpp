@@ -6,6 +6,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "first_paint_clock.h"
+
 class Window : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -14,6 +16,7 @@ class Window : public QWidget {
     p.drawText(10, 20, QStringLiteral("MIRT v09.06.10"));
     if (!painted_) {
       painted_ = true;
+      PrintFirstPaintClock();
       QTimer::singleShot(0, qApp, &QApplication::quit);
     }
   }

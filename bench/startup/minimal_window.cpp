@@ -6,12 +6,15 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "first_paint_clock.h"
+
 class Window : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter(this).fillRect(rect(), palette().window());
     if (!painted_) {
       painted_ = true;
+      PrintFirstPaintClock();
       QTimer::singleShot(0, qApp, &QApplication::quit);
     }
   }

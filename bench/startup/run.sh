@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Start-up benchmark: process start until the first paint of the main window
 # (offscreen), MIRT against a minimal Qt program, alternating runs so both
-# see the same machine. Prints both medians and the ratio.
+# see the same machine. Each program prints the clock at its first paint;
+# the time from launch to that moment is what counts (not the shutdown).
+# Prints the medians and the ratios.
 set -euo pipefail
 build=${1:-build-bench}
 runs=${RUNS:-30}
@@ -13,13 +15,15 @@ export XDG_RUNTIME_DIR="$folder/runtime"; mkdir -m 700 "$XDG_RUNTIME_DIR"
 mirt="$build/bin/bench-startup-mirt"
 base="$build/bin/bench-startup-minimal"
 text="$build/bin/bench-startup-minimal-text"
-"$mirt" "$folder" && "$base" && "$text"   # warm the caches once
+"$mirt" "$folder" >/dev/null && "$base" >/dev/null && "$text" >/dev/null   # warm the caches once
 
 now() { date +%s%N; }
 declare -a tm tb tt
 for ((i = 0; i < runs; i++)); do
-  t0=$(now); "$mirt" "$folder"; t1=$(now); "$base"; t2=$(now); "$text"; t3=$(now)
-  tm+=($(( (t1 - t0) / 1000 ))); tb+=($(( (t2 - t1) / 1000 ))); tt+=($(( (t3 - t2) / 1000 )))
+  t0=$(now); p0=$("$mirt" "$folder")
+  t1=$(now); p1=$("$base")
+  t2=$(now); p2=$("$text")
+  tm+=($(( (p0 - t0) / 1000 ))); tb+=($(( (p1 - t1) / 1000 ))); tt+=($(( (p2 - t2) / 1000 )))
 done
 median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print (NR%2) ? a[(NR+1)/2] : int((a[NR/2]+a[NR/2+1])/2)}'; }
 mm=$(median "${tm[@]}"); mb=$(median "${tb[@]}"); mt=$(median "${tt[@]}")

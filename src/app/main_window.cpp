@@ -635,6 +635,11 @@ LRESULT MainWindow::Proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       }
       return 1;
     case WM_PAINT:
+      if (options_.firstPainted) {
+        auto painted = std::move(options_.firstPainted);
+        options_.firstPainted = nullptr;
+        painted();
+      }
       if (options_.quitAfterFirstPaint) {
         options_.quitAfterFirstPaint = false;
         PostMessage(w, WM_CLOSE, 0, 0);

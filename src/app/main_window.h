@@ -12,6 +12,8 @@ namespace mirt {
 
 struct MainWindowOptions {
   bool quitAfterFirstPaint = false;
+  // Called once, when the main window paints for the first time.
+  std::function<void()> firstPainted;
   // Called with the window once it exists (the single-instance activation
   // needs it).
   std::function<void(platform::HWND)> created;

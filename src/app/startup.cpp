@@ -71,6 +71,7 @@ int RunProgram(int argc, char** argv, const RunOptions& options) {
   FindHelpFiles(app);
   MainWindowOptions mw;
   mw.quitAfterFirstPaint = options.quitAfterFirstPaint;
+  mw.firstPainted = options.firstPainted;
   mw.created = [&mainWindow](platform::HWND w) { mainWindow = w; };
   RunMainWindow(app, mw);
   app.topicList.Clear();

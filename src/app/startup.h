@@ -2,6 +2,7 @@
 // information document, the settings, the help files, and the main window.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "app/app_state.h"
@@ -24,6 +25,8 @@ AppState MakeAppState(const std::string& programFolder);
 struct RunOptions {
   // For the start-up benchmark: close the main window once it has painted.
   bool quitAfterFirstPaint = false;
+  // For the start-up benchmark: called once the main window has painted.
+  std::function<void()> firstPainted;
   // For tests: end when a second copy asks this one to come forward.
   bool quitWhenActivated = false;
   // Program folder to use instead of the executable's (tests).
