@@ -1,26 +1,48 @@
 #include "platform/single_instance.h"
 
-#include <QDir>
-#include <QLocalServer>
-#include <QLocalSocket>
-#include <QLockFile>
+#include <QSocketNotifier>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 
 namespace platform {
 
+// The first copy holds an exclusive lock on a file (the kernel drops it when
+// the process ends, however it ends) and listens on a local socket; a later
+// copy that finds the lock taken connects to the socket and leaves.
 struct SingleInstance::Impl {
-  std::unique_ptr<QLockFile> lock;
-  std::unique_ptr<QLocalServer> server;
+  int lockFd = -1;
+  int listenFd = -1;
+  std::string socketPath;
+  std::unique_ptr<QSocketNotifier> notifier;
   std::function<void()> activate;
 };
 
 namespace {
 
-// A name safe for a file and a socket, unique per user.
-QString SafeName(const std::string& name) {
-  QString out = QStringLiteral("mirt-%1-").arg(static_cast<qulonglong>(::getuid()));
-  for (unsigned char c : name) out += (std::isalnum(c) || c == '.') ? QChar(c) : QChar('_');
-  return out;
+// A name safe for a file, unique per user.
+std::string BasePath(const std::string& name) {
+  std::string safe = "mirt-" + std::to_string(::getuid()) + "-";
+  for (unsigned char c : name) safe += (std::isalnum(c) || c == '.') ? static_cast<char>(c) : '_';
+  std::error_code ec;
+  std::filesystem::path dir = std::filesystem::temp_directory_path(ec);
+  if (ec) dir = "/tmp";
+  return (dir / safe).string();
+}
+
+bool MakeAddress(const std::string& path, sockaddr_un& addr) {
+  std::memset(&addr, 0, sizeof addr);
+  addr.sun_family = AF_UNIX;
+  if (path.size() >= sizeof addr.sun_path) return false;
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  return true;
 }
 
 }  // namespace
@@ -28,44 +50,64 @@ QString SafeName(const std::string& name) {
 SingleInstance::SingleInstance(const std::string& name, std::function<void()> activate)
     : impl_(std::make_unique<Impl>()) {
   impl_->activate = std::move(activate);
-  const QString base = SafeName(name);
-  const QString dir = QDir::tempPath();
-  impl_->lock = std::make_unique<QLockFile>(dir + QStringLiteral("/") + base + QStringLiteral(".lock"));
-  impl_->lock->setStaleLockTime(0);  // a lock whose process is gone is stale at once
-  if (!impl_->lock->tryLock(0)) {
-    if (impl_->lock->error() != QLockFile::LockFailedError) {
-      result_ = Result::Failed;
-      return;
-    }
+  const std::string base = BasePath(name);
+  impl_->socketPath = base + ".sock";
+  sockaddr_un addr;
+  if (!MakeAddress(impl_->socketPath, addr)) return;  // Failed
+
+  impl_->lockFd = ::open((base + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (impl_->lockFd < 0) return;
+  if (::flock(impl_->lockFd, LOCK_EX | LOCK_NB) != 0) {
+    const bool taken = errno == EWOULDBLOCK;
+    ::close(impl_->lockFd);
+    impl_->lockFd = -1;
+    if (!taken) return;
     // Someone else runs: ask it to come forward.
-    QLocalSocket socket;
-    socket.connectToServer(base);
-    if (socket.waitForConnected(1000)) {
-      socket.write("activate\n");
-      socket.waitForBytesWritten(1000);
-      socket.disconnectFromServer();
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd >= 0) {
+      if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+        const char msg[] = "activate\n";
+        ssize_t ignored = ::write(fd, msg, sizeof msg - 1);
+        (void)ignored;
+      }
+      ::close(fd);
     }
     result_ = Result::OtherRunning;
     return;
   }
-  QLocalServer::removeServer(base);
-  impl_->server = std::make_unique<QLocalServer>();
-  impl_->server->setSocketOptions(QLocalServer::UserAccessOption);
-  if (impl_->server->listen(base)) {
-    Impl* impl = impl_.get();
-    QObject::connect(impl_->server.get(), &QLocalServer::newConnection, impl_->server.get(), [impl]() {
-      while (QLocalSocket* s = impl->server->nextPendingConnection()) {
-        QObject::connect(s, &QLocalSocket::disconnected, s, &QObject::deleteLater);
-        if (impl->activate) impl->activate();
-      }
-    });
+
+  // We hold the lock, so a socket file left behind is stale.
+  ::unlink(impl_->socketPath.c_str());
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd >= 0) {
+    const mode_t old = ::umask(077);  // only this user may knock
+    const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    ::umask(old);
+    if (bound && ::listen(fd, 4) == 0) {
+      impl_->listenFd = fd;
+      impl_->notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+      Impl* impl = impl_.get();
+      QObject::connect(impl_->notifier.get(), &QSocketNotifier::activated, impl_->notifier.get(), [impl]() {
+        int client;
+        while ((client = ::accept4(impl->listenFd, nullptr, nullptr, SOCK_CLOEXEC)) >= 0) {
+          ::close(client);
+          if (impl->activate) impl->activate();
+        }
+      });
+    } else {
+      ::close(fd);
+    }
   }
   result_ = Result::First;
 }
 
 SingleInstance::~SingleInstance() {
-  if (impl_->server) impl_->server->close();
-  if (impl_->lock) impl_->lock->unlock();
+  impl_->notifier.reset();
+  if (impl_->listenFd >= 0) {
+    ::close(impl_->listenFd);
+    ::unlink(impl_->socketPath.c_str());
+  }
+  if (impl_->lockFd >= 0) ::close(impl_->lockFd);
 }
 
 }  // namespace platform
