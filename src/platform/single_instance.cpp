@@ -66,8 +66,9 @@ SingleInstance::SingleInstance(const std::string& name, std::function<void()> ac
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd >= 0) {
       if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+        // The first copy may close its end at once: no SIGPIPE for that.
         const char msg[] = "activate\n";
-        ssize_t ignored = ::write(fd, msg, sizeof msg - 1);
+        ssize_t ignored = ::send(fd, msg, sizeof msg - 1, MSG_NOSIGNAL);
         (void)ignored;
       }
       ::close(fd);
