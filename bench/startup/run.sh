@@ -14,15 +14,14 @@ export QT_QPA_PLATFORM=offscreen
 export XDG_RUNTIME_DIR="$folder/runtime"; mkdir -m 700 "$XDG_RUNTIME_DIR"
 mirt="$build/bin/bench-startup-mirt"
 base="$build/bin/bench-startup-minimal"
-text="$build/bin/bench-startup-minimal-text"
-"$mirt" "$folder" >/dev/null && "$base" >/dev/null && "$text" >/dev/null   # warm the caches once
+"$mirt" "$folder" >/dev/null && "$base" >/dev/null && "$base" --text >/dev/null   # warm the caches once
 
 now() { date +%s%N; }
 declare -a tm tb tt
 for ((i = 0; i < runs; i++)); do
   t0=$(now); p0=$("$mirt" "$folder")
   t1=$(now); p1=$("$base")
-  t2=$(now); p2=$("$text")
+  t2=$(now); p2=$("$base" --text)
   tm+=($(( (p0 - t0) / 1000 ))); tb+=($(( (p1 - t1) / 1000 ))); tt+=($(( (p2 - t2) / 1000 )))
 done
 median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print (NR%2) ? a[(NR+1)/2] : int((a[NR/2]+a[NR/2+1])/2)}'; }

@@ -457,41 +457,40 @@ void Surface::DrawFocusRect(const RECT& r) {
   p.setCompositionMode(QPainter::CompositionMode_SourceOver);
 }
 
-void Surface::DrawEdgeSunken(const RECT& r) {
+void PaintEdge(QPainter& p, const RECT& r, const QColor& outerTopLeft, const QColor& innerTopLeft,
+               const QColor& outerBottomRight, const QColor& innerBottomRight) {
   if (r.Width() < 2 || r.Height() < 2) return;
-  QPainter& p = impl_->P();
-  p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-  auto hline = [&](int x0, int x1, int y, QColor c) { p.fillRect(QRect(x0, y, x1 - x0, 1), c); };
-  auto vline = [&](int x, int y0, int y1, QColor c) { p.fillRect(QRect(x, y0, 1, y1 - y0), c); };
-  QColor shadow(128, 128, 128), dark(64, 64, 64), light(227, 227, 227), white(255, 255, 255);
-  hline(r.left, r.right - 1, r.top, shadow);
-  vline(r.left, r.top, r.bottom - 1, shadow);
-  hline(r.left, r.right, r.bottom - 1, white);
-  vline(r.right - 1, r.top, r.bottom, white);
+  auto hline = [&](int x0, int x1, int y, const QColor& c) { p.fillRect(QRect(x0, y, x1 - x0, 1), c); };
+  auto vline = [&](int x, int y0, int y1, const QColor& c) { p.fillRect(QRect(x, y0, 1, y1 - y0), c); };
+  hline(r.left, r.right - 1, r.top, outerTopLeft);
+  vline(r.left, r.top, r.bottom - 1, outerTopLeft);
+  hline(r.left, r.right, r.bottom - 1, outerBottomRight);
+  vline(r.right - 1, r.top, r.bottom, outerBottomRight);
   if (r.Width() >= 4 && r.Height() >= 4) {
-    hline(r.left + 1, r.right - 2, r.top + 1, dark);
-    vline(r.left + 1, r.top + 1, r.bottom - 2, dark);
-    hline(r.left + 1, r.right - 1, r.bottom - 2, light);
-    vline(r.right - 2, r.top + 1, r.bottom - 1, light);
+    hline(r.left + 1, r.right - 2, r.top + 1, innerTopLeft);
+    vline(r.left + 1, r.top + 1, r.bottom - 2, innerTopLeft);
+    hline(r.left + 1, r.right - 1, r.bottom - 2, innerBottomRight);
+    vline(r.right - 2, r.top + 1, r.bottom - 1, innerBottomRight);
   }
 }
 
-void Surface::DrawEdgeRaised(const RECT& r) {
-  if (r.Width() < 2 || r.Height() < 2) return;
+namespace {
+const QColor kEdgeShadow(128, 128, 128), kEdgeDark(64, 64, 64), kEdgeLight(227, 227, 227),
+    kEdgeWhite(255, 255, 255);
+}  // namespace
+
+void PaintSunkenEdge(QPainter& p, const RECT& r) { PaintEdge(p, r, kEdgeShadow, kEdgeDark, kEdgeWhite, kEdgeLight); }
+
+void Surface::DrawEdgeSunken(const RECT& r) {
   QPainter& p = impl_->P();
-  auto hline = [&](int x0, int x1, int y, QColor c) { p.fillRect(QRect(x0, y, x1 - x0, 1), c); };
-  auto vline = [&](int x, int y0, int y1, QColor c) { p.fillRect(QRect(x, y0, 1, y1 - y0), c); };
-  QColor shadow(128, 128, 128), dark(64, 64, 64), light(227, 227, 227), white(255, 255, 255);
-  hline(r.left, r.right - 1, r.top, light);
-  vline(r.left, r.top, r.bottom - 1, light);
-  hline(r.left, r.right, r.bottom - 1, dark);
-  vline(r.right - 1, r.top, r.bottom, dark);
-  if (r.Width() >= 4 && r.Height() >= 4) {
-    hline(r.left + 1, r.right - 2, r.top + 1, white);
-    vline(r.left + 1, r.top + 1, r.bottom - 2, white);
-    hline(r.left + 1, r.right - 1, r.bottom - 2, shadow);
-    vline(r.right - 2, r.top + 1, r.bottom - 1, shadow);
-  }
+  p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  PaintSunkenEdge(p, r);
+}
+
+void Surface::DrawEdgeRaised(const RECT& r) {
+  QPainter& p = impl_->P();
+  p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  PaintEdge(p, r, kEdgeLight, kEdgeWhite, kEdgeDark, kEdgeShadow);
 }
 
 void Surface::DrawFrameControl(const RECT& r, UINT type, UINT state) {

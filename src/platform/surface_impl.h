@@ -65,6 +65,14 @@ struct Surface::Impl {
   void End();
 };
 
+// A two-pixel 3-D edge inside r: the outer and inner lines of the top and
+// left sides in one pair of colours, the bottom and right in the other.
+// Sunken and raised edges, and a window's client edge, differ only in the
+// colours.
+void PaintEdge(QPainter& p, const RECT& r, const QColor& outerTopLeft, const QColor& innerTopLeft,
+               const QColor& outerBottomRight, const QColor& innerBottomRight);
+void PaintSunkenEdge(QPainter& p, const RECT& r);
+
 // The default font of a fresh surface (the system font in Win32 terms).
 const Font& SystemFont();
 

@@ -580,15 +580,7 @@ void Window::Host::paintEvent(QPaintEvent*) {
   QPainter p(this);
   const int in = Inset();
   if (in == 2) {
-    const QRect r = rect();
-    p.fillRect(QRect(0, 0, r.width(), 1), QColor(128, 128, 128));
-    p.fillRect(QRect(0, 0, 1, r.height()), QColor(128, 128, 128));
-    p.fillRect(QRect(1, 1, r.width() - 2, 1), QColor(64, 64, 64));
-    p.fillRect(QRect(1, 1, 1, r.height() - 2), QColor(64, 64, 64));
-    p.fillRect(QRect(0, r.height() - 1, r.width(), 1), QColor(255, 255, 255));
-    p.fillRect(QRect(r.width() - 1, 0, 1, r.height()), QColor(255, 255, 255));
-    p.fillRect(QRect(1, r.height() - 2, r.width() - 2, 1), QColor(227, 227, 227));
-    p.fillRect(QRect(r.width() - 2, 1, 1, r.height() - 2), QColor(227, 227, 227));
+    PaintSunkenEdge(p, FromQRect(rect()));
   } else if (in == 1) {
     p.setPen(QColor(0, 0, 0));
     p.drawRect(rect().adjusted(0, 0, -1, -1));
