@@ -11,6 +11,7 @@ packages=(
   fonts-liberation fonts-dejavu-core fontconfig
   xvfb xauth
   ripgrep
+  libgmime-3.0-dev
 )
 
 missing=()

@@ -1,0 +1,54 @@
+// Text of mail turned into archive text: Unicode to Windows-1252 with
+// transliteration, HTML to readable text, and the shaping that keeps a body
+// from breaking the store (line ends, control bytes, reply markers).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace mirt::import {
+
+// Whether text is well-formed UTF-8 (no overlongs, surrogates or values past
+// U+10FFFF).
+bool IsValidUtf8(std::string_view text);
+
+// Appends utf8 as Windows-1252. Characters the code page lacks become their
+// base letter or a look-alike where there is one (c with caron -> c, en quad
+// -> blank, non-breaking hyphen -> -) and "?" otherwise; zero-width characters
+// and the byte-order mark are left out. A byte that is not part of valid UTF-8
+// is taken as a Windows-1252 byte, so that mislabelled 8-bit text stays legible.
+void AppendWindows1252(std::string_view utf8, std::string& out);
+std::string ToWindows1252(std::string_view utf8);
+
+// Windows-1252 bytes as UTF-8 (the five bytes the code page leaves unassigned
+// become U+FFFD).
+std::string Windows1252ToUtf8(std::string_view text);
+
+// Readable text of an HTML document (UTF-8 in, UTF-8 out): tags removed, block
+// ends and <br> as line breaks, list items as "- ", links followed by their
+// address in angle brackets when it differs from the link text, script, style
+// and head content left out, character references decoded, blank runs of the
+// source collapsed as a browser collapses them.
+std::string HtmlToText(std::string_view html);
+
+// A message body ready for the store: LF line ends (CR LF and lone CR become
+// LF), control bytes other than TAB shown as "?", trailing blanks of the body
+// and blank lines at its start and end removed, and the two strings that mean
+// something to the reader (the reply marker and the reply separator) altered
+// by one character so that a body quoting them cannot fake a reply. Ends with
+// one LF unless it is empty.
+std::string ShapeBodyText(std::string_view text);
+
+// One header value as a single line for the index and the header lines: TAB,
+// line breaks and control bytes become blanks, blank runs one blank, no blank
+// at either end, reply marker and separator altered as in bodies, at most
+// maxBytes bytes.
+std::string OneLineText(std::string_view text, size_t maxBytes = 512);
+
+// Percent-encodes every byte outside the unreserved URL characters and a few
+// safe ones ("@", "!", "$", "'", "(", ")", "*", "+", ",", ";", "=", ":", "/"),
+// so that the result holds no blank and is one shell word.
+std::string PercentEncode(std::string_view text);
+
+}  // namespace mirt::import
