@@ -165,7 +165,9 @@ private:
         while (j < html_.size() && ((html_[j] >= 'a' && html_[j] <= 'z') || (html_[j] >= 'A' && html_[j] <= 'Z') ||
                                     (html_[j] >= '0' && html_[j] <= '9')))
             ++j;
-        if (j == nameStart && !(j < html_.size() && (html_[j] == '!' || html_[j] == '?'))) {
+        const bool letter = nameStart < html_.size() && ((html_[nameStart] >= 'a' && html_[nameStart] <= 'z') ||
+                                                         (html_[nameStart] >= 'A' && html_[nameStart] <= 'Z'));
+        if (!letter && !(j < html_.size() && (html_[j] == '!' || html_[j] == '?'))) {
             Text("<");
             return i + 1;
         }

@@ -290,9 +290,24 @@ private:
         }
         if (!store.out.Finish() || !index.out.Finish())
             return Fail("cannot write the archive in " + options_.folder + " (disk full?)");
-        // Store first: the old index never points into a half-written store.
-        if (!store.Commit() || !index.Commit())
-            return Fail("cannot replace the archive files in " + options_.folder + ": " + std::strerror(errno));
+        // Store first, with the old store kept under a second name until the
+        // index is in place too: should the index not go in, the old store goes
+        // back, and the old pair is whole again.
+        const std::string storePath = ArchiveFilePath(options_.folder, StoreFileName(n));
+        const std::string keptStore = storePath + ".old-" + std::to_string(::getpid());
+        ::unlink(keptStore.c_str());
+        const bool backedUp = ::link(storePath.c_str(), keptStore.c_str()) == 0;
+        if (!store.Commit()) {
+            const int e = errno;
+            if (backedUp) ::unlink(keptStore.c_str());
+            return Fail("cannot replace the archive files in " + options_.folder + ": " + std::strerror(e));
+        }
+        if (!index.Commit()) {
+            const int e = errno;
+            if (backedUp) ::rename(keptStore.c_str(), storePath.c_str());
+            return Fail("cannot replace the archive files in " + options_.folder + ": " + std::strerror(e));
+        }
+        if (backedUp) ::unlink(keptStore.c_str());
         summary_.topics = topics.size();
         summary_.written = true;
         if (options_.setName && !WriteForumName(options_.folder, n, options_.name))

@@ -140,7 +140,9 @@ std::optional<MailDate> ParseMailDate(std::string_view text) {
         i = j;
         if (IsDigit(word[0])) {
             if (word.find(':') != std::string_view::npos) {
-                if (!haveTime && ParseTime(word, d)) haveTime = true;
+                if (haveTime) continue;
+                if (!ParseTime(word, d)) return std::nullopt;
+                haveTime = true;
                 continue;
             }
             // "05-Mar-2002" as one word.

@@ -40,7 +40,11 @@ bool AllDigits(const std::string& s) {
     return !s.empty() && s.size() < 19 && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-bool ByName(const MailFile& a, const MailFile& b) { return a.path < b.path; }
+// Maildir names begin with the delivery time, whether in cur/ or new/.
+bool ByName(const MailFile& a, const MailFile& b) {
+    const std::string x = BaseName(a.path), y = BaseName(b.path);
+    return x != y ? x < y : a.path < b.path;
+}
 
 // MH numbers in number order, then everything else by name.
 bool ByNumberThenName(const MailFile& a, const MailFile& b) {

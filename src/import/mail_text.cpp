@@ -89,7 +89,7 @@ void DefuseReaderMarks(std::string& text) {
     // "## REPLY ##" as a reply; a right single quote and a no-break space look
     // the same on screen and mean nothing to it.
     Defuse(text, kReplyMarker, 0, '\x92');
-    Defuse(text, kReplySeparator, 7, '\xA0');
+    Defuse(text, kReplySeparator, 8, '\xA0');
 }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
@@ -144,6 +144,23 @@ std::string Windows1252ToUtf8(std::string_view text) {
         if (c < 0x80) out += ch;
         else if (c < 0xA0) AppendUtf8(kHigh1252[c - 0x80] ? kHigh1252[c - 0x80] : 0xFFFD, out);
         else AppendUtf8(c, out);
+    }
+    return out;
+}
+
+std::string RepairUtf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        uint32_t cp;
+        const size_t n = DecodeUtf8(text, i, cp);
+        if (n) {
+            out.append(text.data() + i, n);
+            i += n;
+        } else {
+            const uint8_t c = static_cast<uint8_t>(text[i++]);
+            AppendUtf8(c < 0xA0 ? (kHigh1252[c - 0x80] ? kHigh1252[c - 0x80] : 0xFFFD) : c, out);
+        }
     }
     return out;
 }

@@ -21,6 +21,10 @@ bool IsValidUtf8(std::string_view text);
 void AppendWindows1252(std::string_view utf8, std::string& out);
 std::string ToWindows1252(std::string_view utf8);
 
+// text with every byte that is not part of valid UTF-8 taken as a
+// Windows-1252 byte, as UTF-8.
+std::string RepairUtf8(std::string_view text);
+
 // Windows-1252 bytes as UTF-8 (the five bytes the code page leaves unassigned
 // become U+FFFD).
 std::string Windows1252ToUtf8(std::string_view text);

@@ -51,7 +51,7 @@ std::string DecodeToUtf8(const std::string& bytes, const char* declared) {
     if (cp1252Like) return Windows1252ToUtf8(bytes);
     iconv_t cd = utf8Like ? reinterpret_cast<iconv_t>(-1)
                           : g_mime_iconv_open("UTF-8", g_mime_charset_iconv_name(cs.c_str()));
-    if (cd == reinterpret_cast<iconv_t>(-1)) return IsValidUtf8(bytes) ? bytes : Windows1252ToUtf8(bytes);
+    if (cd == reinterpret_cast<iconv_t>(-1)) return IsValidUtf8(bytes) ? bytes : RepairUtf8(bytes);
     std::string out;
     out.reserve(bytes.size() + bytes.size() / 2 + 16);
     char buffer[8192];
