@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# mirt-import as a user runs it: exit codes 0, 1 and 2, the summary and skipped
+# messages on stderr, nothing on stdout, no progress line when stderr is no
+# terminal, the archive in the current folder by default.
+set -u
+tool=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail=0
+check() {  # check NAME EXPECTED ACTUAL
+  if [ "$2" != "$3" ]; then
+    echo "FAIL $1"; echo "  expected: $(printf '%q' "$2")"; echo "  actual:   $(printf '%q' "$3")"; fail=1
+  fi
+}
+
+cat >"$work/list.mbox" <<'MBOX'
+From a@example.org Tue Mar  5 15:45:10 2002
+From: A <a@example.org>
+Subject: First
+Date: Tue, 5 Mar 2002 15:45:10 +0100
+Message-ID: <1@example.org>
+
+one
+
+From b@example.org Tue Mar  5 16:45:10 2002
+not a header line: this separator is body text
+
+From c@example.org Tue Mar  5 17:45:10 2002
+Subject: Re: First
+In-Reply-To: <1@example.org>
+
+two
+MBOX
+printf 'no header here\n' >"$work/junk.txt"
+
+out=$(cd "$work" && "$tool" --forum 2 list.mbox 2>"$work/err"); code=$?
+check "success exit" 0 "$code"
+check "nothing on stdout" "" "$out"
+check "summary" "mirt-import: 2 message(s) in 1 topic(s) written to forum 2 (Character Stories and Bios) in ./" \
+      "$(cat "$work/err")"
+check "archive in the current folder" "First${IFS:2:1}A${IFS:2:1}March 05, 2002 03:45 PM${IFS:2:1}0${IFS:2:1}1" \
+      "$(cut -f1-5 "$work/FORUM2.IDX" | tr '\t' "${IFS:2:1}")"
+
+"$tool" --folder "$work" --forum 2 --name "Caf$(printf '\303\251') list" --url-template 'https://x.org/m/{msgid}' \
+        "$work/list.mbox" "$work/junk.txt" 2>"$work/err"; code=$?
+check "skips reported, still success" 0 "$code"
+check "skip line names the file" "mirt-import: skipped $work/junk.txt: not a mail message" \
+      "$(grep "skipped /" "$work/err")"
+check "summary counts skips" "mirt-import: 2 message(s) in 1 topic(s) written to forum 2 (Caf$(printf '\303\251') list) in $work/; 1 skipped (1 not a mail message)" \
+      "$(tail -n 1 "$work/err")"
+check "names file in Windows-1252" "2=Caf$(printf '\351') list" "$(tr -d '\r' <"$work/FORUMNAMES.TXT")"
+check "url template" "Topic: https://x.org/m/1@example.org" "$(head -n 1 "$work/FORUM2.DAT")"
+check "no progress line without a terminal" "0" "$(grep -c $'\r' "$work/err")"
+
+before=$(md5sum "$work/FORUM2.DAT" "$work/FORUM2.IDX")
+"$tool" --folder "$work" --forum 2 "$work/junk.txt" 2>"$work/err"; code=$?
+check "nothing importable exit" 1 "$code"
+check "nothing importable message" "mirt-import: nothing written: no message could be imported; 1 skipped (1 not a mail message)" \
+      "$(tail -n 1 "$work/err")"
+check "archive kept" "$before" "$(md5sum "$work/FORUM2.DAT" "$work/FORUM2.IDX")"
+"$tool" --folder "$work" "$work/missing.mbox" 2>/dev/null; check "missing source exit" 1 "$?"
+
+for bad in "" "--forum" "--forum 4 x" "--forum 0 x" "--name '' x" "--url-template https://x/ x" \
+           "--url-template 'https://x/{msgid} y' x" "--frob x" "--folder"; do
+  eval "\"$tool\" $bad" >/dev/null 2>&1; code=$?
+  check "usage error '$bad' exit" 2 "$code"
+done
+check "help on stdout" 0 "$("$tool" --help >/dev/null 2>&1; echo $?)"
+
+exit $fail
