@@ -89,7 +89,7 @@ class WindowSearchObserver : public SearchObserver {
 
   void ForumStarted(int n) override {
     if (infoLabel) {
-      SetControlText(infoLabel, "Searching forum: " + ForumName(n));
+      SetControlText(infoLabel, "Searching forum: " + mw_.forumNames.Name(n));
       infoLabel->Invalidate(nullptr, false);
     }
     if (allMarked) PumpOneMessage();

@@ -406,8 +406,9 @@ void MainWindow::CreateControls() {
   const Settings& s = app_.settings;
   forumList = MakeControl(dlg, WS_EX_CLIENTEDGE, "LISTBOX", "", LBS_OWNERDRAWFIXED | LBS_HASSTRINGS | WS_TABSTOP, 2,
                           2, 107, 158, IDC_FORUMLIST);
+  forumNames = ForumNames::Load(app_.programFolder);
   for (int n = 1; n <= 4; ++n)
-    SendMessage(forumList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(ForumName(n).c_str()));
+    SendMessage(forumList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(forumNames.Name(n).c_str()));
   searchText = MakeControl(dlg, 0, "COMBOBOX", "",
                            CBS_DROPDOWN | CBS_AUTOHSCROLL | CBS_DISABLENOSCROLL | WS_VSCROLL | WS_TABSTOP |
                                WS_CLIPCHILDREN,
@@ -427,9 +428,9 @@ void MainWindow::CreateControls() {
   if (SendMessage(searchText, CB_GETCOUNT, 0, 0) > 0) SendMessage(searchText, CB_SETCURSEL, 0, 0);
   for (int i = 0; i < 4; ++i) SendMessage(forumList, LB_SETITEMDATA, i, s.forumMarks[i]);
   searchScope = MakeControl(dlg, 0, "COMBOBOX", "", listStyle, 269, 2, 126, 175, IDC_SEARCHSCOPE);
-  for (const char* t : {"in All marked forums", "in Bug Reports and Suggestions", "in Character Stories and Bios",
-                        "in General Discussion", "in Favorites", "in Search results"})
-    SendMessage(searchScope, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t));
+  for (const std::string& t : {std::string("in All marked forums"), "in " + forumNames.Name(1), "in " + forumNames.Name(2),
+                               "in " + forumNames.Name(3), "in " + forumNames.Name(4), std::string("in Search results")})
+    SendMessage(searchScope, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t.c_str()));
   SendMessage(searchScope, CB_SETCURSEL, 0, 0);
 
   const DWORD buttonStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
@@ -462,6 +463,7 @@ void MainWindow::CreateControls() {
   }
   sortedHeader = headers[2];
   grid = CreateVList32(gridFrame, IDC_TOPICGRID, 0, 16, 436, 83, false);
+  SetGridForumNames(grid, {forumNames.Name(1), forumNames.Name(2), forumNames.Name(3), forumNames.Name(4)});
   SendMessage(grid, VLM_SETLIST, reinterpret_cast<WPARAM>(gridRows.data()), -1);
 
   status = CreateRRButton(dlg, IDC_STATUS, "", 3, 155, 104, 13, buttonStyle, 0, true);

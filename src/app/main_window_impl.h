@@ -10,6 +10,7 @@
 #include "app/app_state.h"
 #include "app/main_window.h"
 #include "app/viewer_link.h"
+#include "archive/forum_names.h"
 #include "archive/search.h"
 #include "archive/topic_list.h"
 #include "archive/topic_sort.h"
@@ -95,6 +96,9 @@ class MainWindow {
 
   AppState& app_;
   MainWindowOptions options_;
+  // The archive's own forum names where it gives them (forum list, scope box,
+  // grid, progress dialog).
+  ForumNames forumNames;
   platform::HWND dlg = nullptr;
   platform::HWND forumList = nullptr, searchText = nullptr, searchMode = nullptr, searchField = nullptr,
                  searchScope = nullptr, findButton = nullptr, infoButton = nullptr, exitButton = nullptr,

@@ -30,6 +30,8 @@ struct VListState {
   Font font;                        // null until chosen
   const std::string* records = nullptr;
   bool rebuilding = false;
+  std::array<std::string, 4> forumNames = {ForumCellText("1"), ForumCellText("2"), ForumCellText("3"),
+                                           ForumCellText("4")};
 };
 
 VListState* StateOf(HWND w) { return static_cast<VListState*>(w->UserData()); }
@@ -120,7 +122,8 @@ void Paint(HWND w, VListState& st) {
       m.DrawText(std::string(RecordField(rec, 2)), name, fmt);
       m.SetTextColor(RGB(0, 0, 0));
       m.DrawText(DateCellText(RecordField(rec, 3)), date, fmt);
-      m.DrawText(ForumCellText(RecordField(rec, 7)), forum, fmt);
+      const int n = LeadingNumber(RecordField(rec, 7));
+      m.DrawText(n >= 1 && n <= 4 ? st.forumNames[n - 1] : std::string(), forum, fmt);
     }
 
     const Pen oldPen = m.SelectPen(Pen{PS_SOLID, 1, kGridLine});
@@ -419,6 +422,13 @@ HWND CreateVList32(HWND parent, int id, int x, int y, int width, int height, boo
     return parent ? parent->GetDlgItem(id) : nullptr;
   }
   return CreateWindowEx(0, kTopicGridClass, "", style, x, y, width, height, parent, id);
+}
+
+void SetGridForumNames(HWND grid, const std::array<std::string, 4>& names) {
+  VListState* st = grid ? StateOf(grid) : nullptr;
+  if (!st) return;
+  st->forumNames = names;
+  Repaint(grid);
 }
 
 }  // namespace mirt

@@ -2,6 +2,7 @@
 // forum read in place from the owner's topic records, with one selected row.
 #pragma once
 
+#include <array>
 #include <string>
 
 #include "controls/cell_text.h"
@@ -45,5 +46,9 @@ constexpr const char* kTopicGridClass = "MIRTVLIST32";
 // grid gets a sunken client edge. Returns nullptr on failure.
 platform::HWND CreateVList32(platform::HWND parent, int id, int x, int y, int width, int height,
                              bool asDialogControl);
+
+// The Forum column's texts for forums 1 to 4 (the built-in names until set; an
+// archive may name its forums). The grid keeps a copy and repaints.
+void SetGridForumNames(platform::HWND grid, const std::array<std::string, 4>& names);
 
 }  // namespace mirt

@@ -652,3 +652,28 @@ TEST_F(MainWindowTest, FavoritesAddedAndDeleted) {
 }
 
 }  // namespace
+
+TEST_F(MainWindowTest, ForumNamesFileNamesTheForumsEverywhere) {
+  WriteAll(dir / "FORUMNAMES.TXT", "3=Kernel list\r\n1=\tbad name\r\n");
+  auto listText = [&](int i) {
+    char buf[256] = {};
+    SendMessage(Item(1044), LB_GETTEXT, i, reinterpret_cast<LPARAM>(buf));
+    return std::string(buf);
+  };
+  auto scopeText = [&](int i) {
+    char buf[256] = {};
+    SendMessage(Item(1057), CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(buf));
+    return std::string(buf);
+  };
+  Run([&](HWND) {
+    EXPECT_EQ(listText(0), "Bug Reports and Suggestions");  // its line does not read: built-in name
+    EXPECT_EQ(listText(2), "Kernel list");
+    EXPECT_EQ(listText(3), "Favorites");
+    EXPECT_EQ(scopeText(3), "in Kernel list");
+    EXPECT_EQ(scopeText(1), "in Bug Reports and Suggestions");
+    EXPECT_EQ(scopeText(4), "in Favorites");
+    Search("needle", 0, 1, 0);
+    EXPECT_EQ(app.topicList.size(), 15u);
+    Shot("forum-names");
+  });
+}
