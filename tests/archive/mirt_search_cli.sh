@@ -35,7 +35,16 @@ check "sort date asc" "Caf$(printf '\351') bug|Crash on start|" \
       "$("$tool" --folder "$folder" sort 1 date asc 2>/dev/null | cut -f1 | tr '\n' '|')"
 check "sort topic desc" "Zebra|apple|" "$("$tool" --folder "$folder" sort 3 topic desc 2>/dev/null | cut -f1 | tr '\n' '|')"
 
-for bad in "" "list" "list 5" "show 1" "sort 1 date up" "find" "find --mode some x" "frob" "find '  '"; do
+check "forums, built-in names" "1${tab}Bug Reports and Suggestions${tab}2|2${tab}Character Stories and Bios${tab}1|3${tab}General Discussion${tab}2|4${tab}Favorites${tab}0|" \
+      "$("$tool" --folder "$folder" forums 2>/dev/null | tr '\n' '|')"
+named=$(mktemp -d)
+cp "$folder"/FORUM3.* "$named"/
+printf '3=Kernel list\r\n2=\r\n' >"$named/FORUMNAMES.TXT"
+check "forums, names file" "2${tab}Character Stories and Bios${tab}0|3${tab}Kernel list${tab}2|" \
+      "$("$tool" --folder "$named" forums 2>/dev/null | sed -n 2,3p | tr '\n' '|')"
+rm -rf "$named"
+
+for bad in "" "list" "forums 1" "list 5" "show 1" "sort 1 date up" "find" "find --mode some x" "frob" "find '  '"; do
   out=$(eval "\"$tool\" --folder \"$folder\" $bad" 2>/dev/null); code=$?
   check "usage error '$bad' exit" 2 "$code"
   check "usage error '$bad' stdout" "" "$out"

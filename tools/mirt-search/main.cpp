@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "archive/forum_files.h"
+#include "archive/forum_names.h"
 #include "archive/message_text.h"
 #include "archive/search.h"
 #include "archive/topic_list.h"
@@ -20,6 +21,7 @@ namespace {
 
 const char kUsage[] =
     "usage: mirt-search [--folder DIR] COMMAND\n"
+    "  forums                 number, name and topic count of each forum\n"
     "  list N                 forum N's topic records (N = 1 to 4)\n"
     "  show N I               record I (0-based) of forum N as the viewer shows it\n"
     "  find [--mode all|any|exact] [--field message|subject|author]\n"
@@ -130,6 +132,19 @@ bool LoadListedFile(const std::string& path, mirt::TopicList& list) {
         start = lf + 1;
     }
     return true;
+}
+
+// The names are the archive's own where its names file gives them.
+int CmdForums(const std::string& folder, const std::vector<std::string>& args) {
+    if (!args.empty()) return Usage("forums takes no arguments");
+    const mirt::ForumNames names = mirt::ForumNames::Load(folder);
+    for (int n = 1; n <= mirt::kForumCount; ++n) {
+        mirt::TopicList list;
+        mirt::LoadTopicIndex(folder, n, list);
+        if (!WriteAll(std::to_string(n) + "\t" + names.Name(n) + "\t" + std::to_string(list.size()) + "\n"))
+            return 1;
+    }
+    return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
 int CmdList(const std::string& folder, const std::vector<std::string>& args) {
@@ -282,6 +297,7 @@ int main(int argc, char** argv) {
     if (at >= args.size()) return Usage(nullptr);
     std::string command = args[at];
     std::vector<std::string> rest(args.begin() + static_cast<long>(at) + 1, args.end());
+    if (command == "forums") return CmdForums(folder, rest);
     if (command == "list") return CmdList(folder, rest);
     if (command == "show") return CmdShow(folder, rest);
     if (command == "find") return CmdFind(folder, rest);
