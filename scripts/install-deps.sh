@@ -12,6 +12,8 @@ packages=(
   xvfb xauth
   ripgrep
   libgmime-3.0-dev
+  # benchmarks only: bench/import times notmuch and reads /usr/bin/time
+  notmuch time
 )
 
 missing=()

@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# Import benchmark: mirt-import on a generated list archive of >= 500 MB
+# (210,000 messages) against the floor (GMime's parser constructing each
+# message of the same mbox and nothing more) and against `notmuch new`
+# indexing the same messages as a Maildir, the tool a Linux user would
+# otherwise run. Generates the data when it is missing.
+# The main figure is CPU time (user + system): on a shared machine wall time
+# mostly measures the wait for a free core. Wall seconds are printed beside it.
+# Peak memory is the maximum resident set size from /usr/bin/time -v.
+# usage: bash bench/import/run.sh BUILD_DIR [DATA_DIR]
+set -euo pipefail
+build=${1:-build-bench}
+data=${2:-${MIRT_BENCH_DATA:-/work/benchdata/import}}
+reps=${MIRT_BENCH_REPS:-3}
+bin="$build/bin"
+for tool in "$bin/gen_mailbox" "$bin/gmime_parse_floor" "$bin/mirt-import"; do
+  [ -x "$tool" ] || { echo "missing $tool: build with -DMIRT_BENCH=ON" >&2; exit 1; }
+done
+[ -x /usr/bin/time ] || { echo "/usr/bin/time (package time) is needed" >&2; exit 1; }
+command -v notmuch >/dev/null || { echo "notmuch is needed: scripts/install-deps.sh installs it" >&2; exit 1; }
+
+mkdir -p "$data"
+if [ ! -s "$data/list.mbox" ] || [ ! -d "$data/maildir/cur" ]; then
+  echo "generating the mailbox in $data ..."
+  rm -rf "$data/list.mbox" "$data/maildir"
+  "$bin/gen_mailbox" "$data/list.mbox" "$data/maildir"
+fi
+bytes=$(stat -c %s "$data/list.mbox")
+messages=$(grep -c '^From ' "$data/list.mbox")
+echo "mailbox: $(awk -v b="$bytes" 'BEGIN {printf "%.1f MB", b / 1e6}'), $messages messages; Maildir of the same messages"
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+# measure NAME CMD...: one line "NAME cpu wall maxrss_kb" per run into $scratch/runs.
+measure() {
+  local name=$1
+  shift
+  /usr/bin/time -f "%U %S %e %M" -o "$scratch/time" "$@" >/dev/null 2>"$scratch/stderr" ||
+    { echo "$name failed:" >&2; cat "$scratch/stderr" >&2; exit 1; }
+  awk -v n="$name" '{printf "%s %.3f %.3f %d\n", n, $1 + $2, $3, $4}' "$scratch/time" >>"$scratch/runs"
+}
+median() {  # median NAME FIELD(2 cpu, 3 wall, 4 rss)
+  awk -v n="$1" -v f="$2" '$1 == n {print $f}' "$scratch/runs" | sort -g |
+    awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'
+}
+
+mkdir -p "$scratch/archive"
+for ((i = 0; i < reps; i++)); do
+  measure floor "$bin/gmime_parse_floor" "$data/list.mbox"
+  measure import "$bin/mirt-import" --folder "$scratch/archive" "$data/list.mbox"
+done
+measure import_maildir "$bin/mirt-import" --folder "$scratch/archive" --forum 2 "$data/maildir"
+topics=$(wc -l <"$scratch/archive/FORUM3.IDX")
+cmp -s "$scratch/archive/FORUM3.DAT" "$scratch/archive/FORUM2.DAT" && same=yes || same=no
+store=$(stat -c %s "$scratch/archive/FORUM3.DAT")
+
+# notmuch: a fresh database each run (the first `notmuch new` indexes all).
+nm_runs=${MIRT_BENCH_NOTMUCH_REPS:-1}
+for ((i = 0; i < nm_runs; i++)); do
+  rm -rf "$data/maildir/.notmuch"
+  printf '[database]\npath=%s\n[user]\nname=Bench\nprimary_email=bench@example.org\n[new]\ntags=new\n' \
+    "$data/maildir" >"$scratch/notmuch-config"
+  NOTMUCH_CONFIG="$scratch/notmuch-config" measure notmuch notmuch new --quiet
+done
+rm -rf "$data/maildir/.notmuch"
+
+fc=$(median floor 2); fw=$(median floor 3); fm=$(median floor 4)
+ic=$(median import 2); iw=$(median import 3); im=$(median import 4)
+dc=$(median import_maildir 2); dw=$(median import_maildir 3); dm=$(median import_maildir 4)
+nc=$(median notmuch 2); nw=$(median notmuch 3); nm=$(median notmuch 4)
+echo "import: $messages messages in $topics topics, store $(awk -v b="$store" 'BEGIN {printf "%.1f MB", b / 1e6}'); mbox and Maildir stores identical: $same"
+printf '%-32s %10s %12s %10s %12s\n' "" "CPU s" "MB/s (CPU)" "wall s" "peak RSS MB"
+row() { awk -v l="$1" -v c="$2" -v w="$3" -v m="$4" -v b="$bytes" 'BEGIN {printf "%-32s %10.2f %12.1f %10.2f %12.1f\n", l, c, b / c / 1e6, w, m / 1024}'; }
+row "mirt-import (mbox)" "$ic" "$iw" "$im"
+row "mirt-import (Maildir)" "$dc" "$dw" "$dm"
+row "GMime parse floor (mbox)" "$fc" "$fw" "$fm"
+row "notmuch new (Maildir)" "$nc" "$nw" "$nm"
+awk -v i="$ic" -v f="$fc" -v n="$nc" -v d="$dc" 'BEGIN {
+  printf "mirt-import / floor: %.2f by CPU (goal <= 2)\n", i / f
+  printf "notmuch new / mirt-import: %.1f by CPU from the mbox, %.1f from the Maildir (goal >= 5)\n", n / i, n / d }'
+echo "medians of $reps runs (notmuch: $nm_runs, Maildir import: 1)"
