@@ -180,6 +180,12 @@ std::optional<MailDate> ParseMailDate(std::string_view text) {
                     continue;
                 }
             }
+            if (haveTime && (EqualsIgnoringCase(letters, "PM") || EqualsIgnoringCase(letters, "AM"))) {
+                // "3:45 PM", as some mailers write it.
+                if (d.hour > 12) return std::nullopt;
+                d.hour = d.hour % 12 + (Lower(letters[0]) == 'p' ? 12 : 0);
+                continue;
+            }
             if (haveTime && !haveZone && ZoneByName(letters, d.zoneMinutes)) haveZone = true;
         }
     }

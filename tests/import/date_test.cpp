@@ -19,6 +19,8 @@ TEST(MailDate, ArchiveText) {
         {"  Fri, 29 Feb 2008 08:30:00 +0200 (CEST)", "February 29, 2008 08:30 AM"},
         {"05-Mar-2002 15:45:10 +0100", "March 05, 2002 03:45 PM"},
         {"march 5 2002", "March 05, 2002 12:00 AM"},                      // no time: midnight
+        {"March 05, 2002 03:45 PM", "March 05, 2002 03:45 PM"},           // the archive's own form
+        {"Jan 1 2002 12:10 am", "January 01, 2002 12:10 AM"},
     };
     for (const auto& c : cases) {
         const std::optional<MailDate> d = ParseMailDate(c.header);
