@@ -125,6 +125,7 @@ public:
         for (const MailFile& f : files) {
             ReadFile(f);
             bytesBefore_ += f.size;
+            bytesDone_ = bytesBefore_;
         }
         if (!spool_.Flush()) return Fail("cannot write the work file in " + options_.folder);
         if (kept_.empty()) return Fail("no message could be imported");
