@@ -11,6 +11,7 @@ packages=(
   fonts-liberation fonts-dejavu-core fontconfig
   xvfb xauth
   ripgrep
+  desktop-file-utils appstream lintian man-db
   libgmime-3.0-dev
   # benchmarks only: bench/import times notmuch and reads /usr/bin/time
   notmuch time

@@ -18,6 +18,7 @@ namespace {
 
 const char kUsage[] =
     "usage: mirt-import [--folder DIR] [--forum N] [--name \"Forum name\"] [--url-template T] SOURCE...\n"
+    "       mirt-import --help | --version\n"
     "  SOURCE            an mbox file, a Maildir, an MH folder, a folder of message\n"
     "                    files, or one message file; all go into the same forum\n"
     "  --folder DIR      the archive folder (default: the current folder)\n"
@@ -94,6 +95,9 @@ int main(int argc, char** argv) {
         const bool hasValue = i + 1 < argc;
         if (arg == "--help" || arg == "-h") {
             std::fputs(kUsage, stdout);
+            return 0;
+        } else if (arg == "--version") {
+            std::puts("mirt-import (MIRT v09.06.10)");
             return 0;
         } else if (arg == "--") {
             for (++i; i < argc; ++i) options.sources.push_back(argv[i]);
