@@ -174,9 +174,9 @@ private:
         ::madvise(map, size, MADV_SEQUENTIAL);
         std::string_view data(static_cast<const char*>(map), size);
         if (LooksLikeMbox(data)) {
-            const std::vector<MboxEntry> entries = SplitMbox(data);
-            for (size_t k = 0; k < entries.size(); ++k) {
-                const MboxEntry& e = entries[k];
+            MboxSplitter splitter(data);
+            MboxEntry e;
+            for (size_t k = 0; splitter.Next(e); ++k) {
                 const std::string location =
                     file.path + ", message " + std::to_string(k + 1) + " (byte " + std::to_string(e.separator) + ")";
                 Message(data.substr(e.start, e.end - e.start), location, true,
@@ -210,7 +210,7 @@ private:
         }
         ParsedMessage m;
         std::string reason;
-        if (!ParseMessage(raw, m, reason)) {
+        if (!parser_.Parse(raw, m, reason)) {
             Skip(location, reason);
             return;
         }
@@ -322,6 +322,7 @@ private:
     ImportReporter* reporter_;
     ImportSummary& summary_;
     OutFile spool_;
+    MessageParser parser_;
     std::vector<Kept> kept_;
     std::vector<ThreadInput> threads_;
     std::unordered_set<uint64_t> seenIds_;

@@ -114,47 +114,42 @@ bool ListMailFiles(const std::vector<std::string>& sources, std::vector<MailFile
 
 bool LooksLikeMbox(std::string_view firstBytes) { return firstBytes.compare(0, 5, "From ") == 0; }
 
+MboxSplitter::MboxSplitter(std::string_view data)
+    : data_(data), separator_(LooksLikeMbox(data) ? 0 : std::string_view::npos) {}
+
+size_t MboxSplitter::FindSeparator(size_t from) const {
+    while (from < data_.size()) {
+        const void* hit = ::memmem(data_.data() + from, data_.size() - from, "\nFrom ", 6);
+        if (!hit) return std::string_view::npos;
+        const size_t line = static_cast<size_t>(static_cast<const char*>(hit) - data_.data()) + 1;
+        const size_t lf = data_.find('\n', line);
+        if (lf == std::string_view::npos) return std::string_view::npos;
+        if (HeaderLine(data_, lf + 1)) return line;
+        from = line;
+    }
+    return std::string_view::npos;
+}
+
+bool MboxSplitter::Next(MboxEntry& e) {
+    if (separator_ == std::string_view::npos) return false;
+    e.separator = separator_;
+    const size_t lf = data_.find('\n', separator_);
+    e.start = lf == std::string_view::npos ? data_.size() : lf + 1;
+    separator_ = FindSeparator(e.start);
+    size_t end = separator_ == std::string_view::npos ? data_.size() : separator_;
+    // The blank line before a separator belongs to the mbox, not the message.
+    if (separator_ != std::string_view::npos && end > e.start && data_[end - 1] == '\n') {
+        --end;
+        if (end > e.start && data_[end - 1] == '\r') --end;
+    }
+    e.end = std::max(e.start, end);
+    return true;
+}
+
 std::vector<MboxEntry> SplitMbox(std::string_view data) {
     std::vector<MboxEntry> out;
-    auto startEntry = [&](size_t separator) {
-        const size_t lf = data.find('\n', separator);
-        MboxEntry e;
-        e.separator = separator;
-        e.start = lf == std::string_view::npos ? data.size() : lf + 1;
-        out.push_back(e);
-    };
-    auto closeLast = [&](size_t end) {
-        if (out.empty()) return;
-        MboxEntry& e = out.back();
-        // The blank line before a separator belongs to the mbox, not the message.
-        if (end > e.start && data[end - 1] == '\n') {
-            --end;
-            if (end > e.start && data[end - 1] == '\r') --end;
-        }
-        e.end = std::max(e.start, end);
-    };
-    if (!LooksLikeMbox(data)) return out;
-    startEntry(0);
-    size_t at = out.back().start;
-    while (at < data.size()) {
-        const void* hit = ::memmem(data.data() + at, data.size() - at, "\nFrom ", 6);
-        if (!hit) break;
-        const size_t line = static_cast<size_t>(static_cast<const char*>(hit) - data.data()) + 1;
-        const size_t lf = data.find('\n', line);
-        if (lf == std::string_view::npos) break;
-        if (HeaderLine(data, lf + 1)) {
-            closeLast(line);
-            startEntry(line);
-            at = out.back().start;
-        } else {
-            at = line;
-        }
-    }
-    if (!out.empty() && out.back().end == 0) {
-        size_t end = data.size();
-        MboxEntry& e = out.back();
-        e.end = std::max(e.start, end);
-    }
+    MboxSplitter splitter(data);
+    for (MboxEntry e; splitter.Next(e);) out.push_back(e);
     return out;
 }
 

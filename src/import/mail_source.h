@@ -30,9 +30,23 @@ struct MboxEntry {
     size_t separator = 0;  // where the "From " line begins
 };
 
-// The messages of an mbox. A "From " line at the start of a line separates
+// The messages of an mbox, one at a time, reading no further into the data
+// than the next separator. A "From " line at the start of a line separates
 // messages when it begins the file or the next line is a header field, so that
 // an unquoted "From " in a body of a sloppy mbox stays body text.
+class MboxSplitter {
+public:
+    explicit MboxSplitter(std::string_view data);
+    // The next message; false after the last.
+    bool Next(MboxEntry& entry);
+
+private:
+    size_t FindSeparator(size_t from) const;
+    std::string_view data_;
+    size_t separator_;  // of the message Next returns; npos when none is left
+};
+
+// All messages of an mbox at once.
 std::vector<MboxEntry> SplitMbox(std::string_view data);
 
 // Whether a message of an mbox holds quoted lines (">From ", ">>From ", ...).

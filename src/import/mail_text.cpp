@@ -177,6 +177,14 @@ std::string ShapeBodyText(std::string_view text) {
         lineStart = out.size();
     };
     for (size_t i = 0; i < text.size(); ++i) {
+        // Runs of ordinary bytes go in one piece.
+        size_t j = i;
+        while (j < text.size() && (static_cast<uint8_t>(text[j]) >= 0x20 || text[j] == '\t') && text[j] != '\x7F') ++j;
+        if (j > i) {
+            out.append(text.data() + i, j - i);
+            i = j;
+            if (i == text.size()) break;
+        }
         const char c = text[i];
         if (c == '\n') {
             endLine();
@@ -194,8 +202,8 @@ std::string ShapeBodyText(std::string_view text) {
     endLine();
     size_t first = out.find_first_not_of('\n');
     if (first == std::string::npos) return std::string();
-    size_t last = out.find_last_not_of('\n');
-    out = out.substr(first, last - first + 1);
+    out.erase(out.find_last_not_of('\n') + 1);
+    out.erase(0, first);
     out += '\n';
     DefuseReaderMarks(out);
     return out;

@@ -278,13 +278,25 @@ struct Unref {
 
 }  // namespace
 
+MessageParser::MessageParser() {
+    Options();  // initialises GMime
+    parser_ = g_mime_parser_new();
+}
+
+MessageParser::~MessageParser() { g_object_unref(parser_); }
+
 bool ParseMessage(std::string_view raw, ParsedMessage& out, std::string& reason) {
+    return MessageParser().Parse(raw, out, reason);
+}
+
+bool MessageParser::Parse(std::string_view raw, ParsedMessage& out, std::string& reason) {
     out = ParsedMessage();
     GMimeParserOptions* options = Options();
+    GMimeParser* parser = static_cast<GMimeParser*>(parser_);
     std::unique_ptr<GMimeStream, Unref> stream(g_mime_stream_mem_new_with_buffer(raw.data(), raw.size()));
-    std::unique_ptr<GMimeParser, Unref> parser(g_mime_parser_new_with_stream(stream.get()));
-    g_mime_parser_set_format(parser.get(), GMIME_FORMAT_MESSAGE);
-    std::unique_ptr<GMimeMessage, Unref> message(g_mime_parser_construct_message(parser.get(), options));
+    g_mime_parser_init_with_stream(parser, stream.get());
+    g_mime_parser_set_format(parser, GMIME_FORMAT_MESSAGE);
+    std::unique_ptr<GMimeMessage, Unref> message(g_mime_parser_construct_message(parser, options));
     if (!message) {
         reason = "not a mail message";
         return false;

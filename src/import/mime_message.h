@@ -27,4 +27,17 @@ struct ParsedMessage {
 // separator line). False, with a reason, when the bytes hold no mail message.
 bool ParseMessage(std::string_view raw, ParsedMessage& out, std::string& reason);
 
+// The same for many messages in a row: keeps one GMime parser for all.
+class MessageParser {
+public:
+    MessageParser();
+    ~MessageParser();
+    MessageParser(const MessageParser&) = delete;
+    MessageParser& operator=(const MessageParser&) = delete;
+    bool Parse(std::string_view raw, ParsedMessage& out, std::string& reason);
+
+private:
+    void* parser_;  // GMimeParser
+};
+
 }  // namespace mirt::import
