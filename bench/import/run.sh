@@ -56,14 +56,16 @@ cmp -s "$scratch/archive/FORUM3.DAT" "$scratch/archive/FORUM2.DAT" && same=yes |
 store=$(stat -c %s "$scratch/archive/FORUM3.DAT")
 
 # notmuch: a fresh database each run (the first `notmuch new` indexes all).
+# It takes minutes; MIRT_BENCH_NOTMUCH_REPS=0 leaves it out.
 nm_runs=${MIRT_BENCH_NOTMUCH_REPS:-1}
+# The database lives in the scratch folder, not in the Maildir.
+printf '[database]\npath=%s\nmail_root=%s\n[user]\nname=Bench\nprimary_email=bench@example.org\n[new]\ntags=new\n' \
+  "$scratch/notmuch-db" "$data/maildir" >"$scratch/notmuch-config"
 for ((i = 0; i < nm_runs; i++)); do
-  rm -rf "$data/maildir/.notmuch"
-  printf '[database]\npath=%s\n[user]\nname=Bench\nprimary_email=bench@example.org\n[new]\ntags=new\n' \
-    "$data/maildir" >"$scratch/notmuch-config"
+  rm -rf "$scratch/notmuch-db"
+  mkdir -p "$scratch/notmuch-db"
   NOTMUCH_CONFIG="$scratch/notmuch-config" measure notmuch notmuch new --quiet
 done
-rm -rf "$data/maildir/.notmuch"
 
 fc=$(median floor 2); fw=$(median floor 3); fm=$(median floor 4)
 ic=$(median import 2); iw=$(median import 3); im=$(median import 4)
@@ -75,8 +77,10 @@ row() { awk -v l="$1" -v c="$2" -v w="$3" -v m="$4" -v b="$bytes" 'BEGIN {printf
 row "mirt-import (mbox)" "$ic" "$iw" "$im"
 row "mirt-import (Maildir)" "$dc" "$dw" "$dm"
 row "GMime parse floor (mbox)" "$fc" "$fw" "$fm"
-row "notmuch new (Maildir)" "$nc" "$nw" "$nm"
-awk -v i="$ic" -v f="$fc" -v n="$nc" -v d="$dc" 'BEGIN {
-  printf "mirt-import / floor: %.2f by CPU (goal <= 2)\n", i / f
-  printf "notmuch new / mirt-import: %.1f by CPU from the mbox, %.1f from the Maildir (goal >= 5)\n", n / i, n / d }'
+[ "$nm_runs" -gt 0 ] && row "notmuch new (Maildir)" "$nc" "$nw" "$nm"
+awk -v i="$ic" -v f="$fc" 'BEGIN {printf "mirt-import / floor: %.2f by CPU (goal <= 2)\n", i / f}'
+if [ "$nm_runs" -gt 0 ]; then
+  awk -v i="$ic" -v n="$nc" -v d="$dc" 'BEGIN {
+    printf "notmuch new / mirt-import: %.1f by CPU from the mbox, %.1f from the Maildir (goal >= 5)\n", n / i, n / d }'
+fi
 echo "medians of $reps runs (notmuch: $nm_runs, Maildir import: 1)"
