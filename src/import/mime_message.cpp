@@ -43,7 +43,7 @@ std::string LowerAscii(std::string_view s) {
 // Text bytes in a declared charset as UTF-8. Unknown charsets and mislabelled
 // text fall back to UTF-8 when the bytes are valid UTF-8 and to Windows-1252
 // otherwise; bytes iconv rejects become U+FFFD ("?" in the archive).
-std::string DecodeToUtf8(const std::string& bytes, const char* declared) {
+std::string DecodeToUtf8(std::string_view bytes, const char* declared) {
     const std::string cs = LowerAscii(declared ? declared : "");
     const bool utf8Like = cs.empty() || cs == "utf-8" || cs == "utf8" || cs == "us-ascii" || cs == "ascii";
     const bool cp1252Like = cs == "iso-8859-1" || cs == "latin1" || cs == "iso_8859-1" || cs == "windows-1252" ||
@@ -51,7 +51,7 @@ std::string DecodeToUtf8(const std::string& bytes, const char* declared) {
     if (cp1252Like) return Windows1252ToUtf8(bytes);
     iconv_t cd = utf8Like ? reinterpret_cast<iconv_t>(-1)
                           : g_mime_iconv_open("UTF-8", g_mime_charset_iconv_name(cs.c_str()));
-    if (cd == reinterpret_cast<iconv_t>(-1)) return IsValidUtf8(bytes) ? bytes : RepairUtf8(bytes);
+    if (cd == reinterpret_cast<iconv_t>(-1)) return IsValidUtf8(bytes) ? std::string(bytes) : RepairUtf8(bytes);
     std::string out;
     out.reserve(bytes.size() + bytes.size() / 2 + 16);
     char buffer[8192];
@@ -78,13 +78,15 @@ std::string DecodeToUtf8(const std::string& bytes, const char* declared) {
     return out;
 }
 
-std::string DecodedContent(GMimePart* part) {
-    GMimeDataWrapper* content = g_mime_part_get_content(part);
+// The part's text, transfer encoding undone, as UTF-8.
+std::string DecodedText(GMimeObject* object) {
+    GMimeDataWrapper* content = g_mime_part_get_content(GMIME_PART(object));
     if (!content) return std::string();
     GMimeStream* stream = g_mime_stream_mem_new();
     g_mime_data_wrapper_write_to_stream(content, stream);
     GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(stream));
-    std::string out(reinterpret_cast<const char*>(bytes->data), bytes->len);
+    std::string out = DecodeToUtf8(std::string_view(reinterpret_cast<const char*>(bytes->data), bytes->len),
+                                   g_mime_object_get_content_type_parameter(object, "charset"));
     g_object_unref(stream);
     return out;
 }
@@ -149,11 +151,11 @@ public:
                      g_mime_content_type_is_type(type, "application", "x-pkcs7-signature")))
             return;  // a signature says nothing a reader can use
         if (text && !IsAttachment(object)) {
-            const std::string utf8 =
-                DecodeToUtf8(DecodedContent(part), g_mime_object_get_content_type_parameter(object, "charset"));
-            std::string piece = ToWindows1252(html ? HtmlToText(utf8) : utf8);
-            if (!piece.empty()) {
-                if (!texts_.empty()) texts_ += "\n\n";
+            std::string piece = ToWindows1252(html ? HtmlToText(DecodedText(object)) : DecodedText(object));
+            if (texts_.empty()) {
+                texts_ = std::move(piece);
+            } else if (!piece.empty()) {
+                texts_ += "\n\n";
                 texts_ += piece;
             }
             return;
@@ -174,7 +176,7 @@ public:
     }
 
     std::string Take() {
-        std::string body = texts_;
+        std::string body = std::move(texts_);
         if (!attachments_.empty()) {
             if (!body.empty()) body += "\n\n";
             body += attachments_;
