@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <set>
 
 #include "app/main_window.h"
@@ -19,6 +20,7 @@
 #include "platform/dialog.h"
 #include "platform/message_box.h"
 #include "platform/std_controls.h"
+#include "platform/sys_colors.h"
 #include "platform/test_input.h"
 #include "platform/clipboard.h"
 #include "viewer/control/viewer.h"
@@ -652,3 +654,40 @@ TEST_F(MainWindowTest, FavoritesAddedAndDeleted) {
 }
 
 }  // namespace
+
+// Under a dark desktop palette every part of the window stays legible: in each
+// control some ink stands well apart from the control's own background. The
+// viewer keeps its light page, for which the colouring's colours were made.
+TEST_F(MainWindowTest, DarkPaletteKeepsEveryPartLegible) {
+  UseDarkPaletteForTest(true);
+  auto luma = [](std::uint32_t argb) {
+    return (299 * ((argb >> 16) & 255) + 587 * ((argb >> 8) & 255) + 114 * (argb & 255)) / 1000;
+  };
+  // The spread between the most common colour and the farthest pixel.
+  auto contrast = [&](const Image& img) {
+    std::map<std::uint32_t, int> count;
+    for (int y = 0; y < img.Height(); ++y)
+      for (int x = 0; x < img.Width(); ++x) ++count[img.Pixel(x, y) & 0xFFFFFF];
+    std::uint32_t back = 0;
+    int most = 0;
+    for (const auto& [c, n] : count)
+      if (n > most) most = n, back = c;
+    int spread = 0;
+    for (const auto& [c, n] : count) spread = std::max(spread, std::abs(static_cast<int>(luma(c)) - static_cast<int>(luma(back))));
+    return std::make_pair(luma(back), spread);
+  };
+  Run([&](HWND) {
+    ChooseForum(1);
+    SelectRow(0);
+    Shot("dark-palette");
+    for (int id : {1044, 1064, 1074, 300}) {
+      HWND w = Item(id);
+      ASSERT_NE(w, nullptr) << id;
+      const auto [back, spread] = contrast(w->Grab(true));
+      EXPECT_GE(spread, 100) << "control " << id << " on background luma " << back;
+    }
+    EXPECT_GE(contrast(Item(1074)->Grab()).first, 200u) << "the viewer keeps a light page";
+    EXPECT_GE(contrast(Item(1064)->Grab()).first, 200u) << "the grid keeps a light page";
+  });
+  UseDarkPaletteForTest(false);
+}

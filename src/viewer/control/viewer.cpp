@@ -142,6 +142,13 @@ LRESULT OnCreate(HWND w) {
   st->ctrlId = w->Id();
   st->clrBack = st->clrTextBack = GetSysColor(COLOR_WINDOW);
   st->clrText = GetSysColor(COLOR_WINDOWTEXT);
+  // The colouring's keyword, comment and string colours were chosen for a
+  // light page: on a dark desktop the viewer keeps a light page of its own
+  // rather than showing dark blue on near-black.
+  if (IsDarkColor(st->clrBack)) {
+    st->clrBack = st->clrTextBack = RGB(255, 255, 255);
+    st->clrText = RGB(0, 0, 0);
+  }
   st->clrGrid = GetSysColor(COLOR_BTNFACE);
   st->cursorMargin = Cursor::Load("CursorRight");
   if (st->cursorMargin.IsNull()) st->cursorMargin = Cursor::Standard(StdCursor::Arrow);
