@@ -313,7 +313,7 @@ int64_t MainWindow::LoadForum(int n) {
   viewer.ClearHitWords();
   sort.ForumLoaded();
   TopicList list;
-  LoadTopicIndex(app_.programFolder, n, list);
+  LoadTopicIndex(ForumFolder(app_.programFolder, app_.favoritesFolder, n), n, list);
   SetListed(std::move(list));
   ResetSortArrow();
   if (app_.lastIndex >= 0) {
@@ -339,7 +339,7 @@ void MainWindow::ShowSelectedTopic() {
   if (record.empty()) return;
   DoEvents();
   std::string text;
-  switch (LoadTopicText(app_.programFolder, record, text)) {
+  switch (LoadTopicText(app_.programFolder, record, text, app_.favoritesFolder)) {
     case TopicTextResult::kStoreMissing:
       topicStatus.clear();
       SetControlText(status, "");
