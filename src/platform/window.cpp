@@ -188,7 +188,7 @@ HWND CreateWindowEx(DWORD exStyle, const std::string& className, const std::stri
 
   for (int bar : {SB_HORZ, SB_VERT}) {
     if (style & (bar == SB_VERT ? WS_VSCROLL : WS_HSCROLL)) {
-      QScrollBar* sb = new QScrollBar(bar == SB_VERT ? Qt::Vertical : Qt::Horizontal, host);
+      QScrollBar* sb = new MarkedScrollBar(bar == SB_VERT ? Qt::Vertical : Qt::Horizontal, host, bar);
       sb->setFocusPolicy(Qt::NoFocus);
       sb->hide();
       host->bars[bar] = sb;
