@@ -310,6 +310,8 @@ std::string MainWindow::SelectedRecord() const {
 int64_t MainWindow::LoadForum(int n) {
   SetWaitCursor(true);
   sort.ForumLoaded();
+  // A change of the favorites that a crash cut short is completed first.
+  if (n == kFavoritesForum) PrepareFavorites(app_.programFolder);
   TopicList list;
   LoadTopicIndex(app_.programFolder, n, list);
   SetListed(std::move(list));

@@ -2,6 +2,7 @@
 
 #include "app/main_window.h"
 #include "app/settings.h"
+#include "archive/favorites.h"
 #include "platform/application.h"
 #include "platform/resources.h"
 #include "platform/single_instance.h"
@@ -68,6 +69,7 @@ int RunProgram(int argc, char** argv, const RunOptions& options) {
 
   app.infoDocument = platform::LoadDataResource("RTFINFO").value_or("");
   ReadSettings(app.settingsPath, app.settings);
+  PrepareFavorites(app.programFolder);
   FindHelpFiles(app);
   MainWindowOptions mw;
   mw.quitAfterFirstPaint = options.quitAfterFirstPaint;

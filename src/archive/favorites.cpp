@@ -136,12 +136,8 @@ bool DeleteFavorite(const std::string& folder, int64_t n, FileError* error) {
     if (!anyLeft) {
         // Index first: a store without an index is never read, and the next
         // add only appends to it.
-        const std::string indexTarget = ResolveWriteTarget(indexPath);
-        if (::unlink(indexTarget.c_str()) != 0 && errno != ENOENT) {
-            if (error) *error = FileError{indexPath, errno};
-            return false;
-        }
-        ::unlink(ResolveWriteTarget(storePath).c_str());
+        if (!RemoveFile(indexPath, error)) return false;
+        RemoveFile(storePath);
         return true;
     }
 

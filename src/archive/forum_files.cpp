@@ -264,6 +264,13 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view data, FileE
     return true;
 }
 
+bool RemoveFile(const std::string& path, FileError* error) {
+    const std::string target = ResolveWriteTarget(path);
+    if (!StepAllowed(FileStep::kRemove, target) || (::unlink(target.c_str()) != 0 && errno != ENOENT))
+        return Fail(error, path, errno);
+    return true;
+}
+
 namespace {
 
 constexpr std::string_view kMarkerMagic = "mirt pending replace\n";
@@ -356,9 +363,8 @@ bool FinishPendingReplace(const std::string& markerPath, FileError* error) {
         for (const std::string& dir : dirs) SyncDirectory(dir);
     }
     // The renames are on disk (or the marker was none of ours): it can go.
-    if (!StepAllowed(FileStep::kRemove, marker) || (::unlink(marker.c_str()) != 0 && errno != ENOENT))
-        return Fail(error, markerPath, errno);
-    SyncDirectory(DirectoryOf(marker));
+    // Should that fail, the next call finds nothing left to rename.
+    if (StepAllowed(FileStep::kRemove, marker) && ::unlink(marker.c_str()) == 0) SyncDirectory(DirectoryOf(marker));
     return true;
 }
 

@@ -69,6 +69,10 @@ void RemoveStaleTempFiles(const std::string& path);
 // disk. Stale temporary files of earlier killed writes are removed first.
 bool ReplaceFileAtomically(const std::string& path, std::string_view data, FileError* error = nullptr);
 
+// Removes path's target (a link stays, for the next write to follow). True
+// when it is gone or was never there.
+bool RemoveFile(const std::string& path, FileError* error = nullptr);
+
 // Several files replaced as one change: either all get their new content or
 // none does, even when the process dies half way. Every new file is written
 // and flushed under a temporary name, then markerPath is written (the change
