@@ -116,7 +116,7 @@ void MainWindow::OnCommand(int id, int code) {
       if (searching) return;
       if (viewer.TextLength() == 0) return;
       FileError error;
-      if (AddFavorite(app_.programFolder, viewer.Text(false), SelectedRecord(), &error))
+      if (AddFavorite(app_.favoritesFolder, viewer.Text(false), SelectedRecord(), &error))
         MessageBox(dlg, "Favorite Added!", app_.windowTitle, MB_TASKMODAL);
       else if (!error.path.empty())
         FavoritesFailed("The favorite could not be added.", error);
@@ -126,9 +126,9 @@ void MainWindow::OnCommand(int id, int code) {
       if (searching) return;
       const std::string record = SelectedRecord();
       const std::string text = viewer.Hwnd() ? viewer.Text(false) : std::string();
-      if (!CanDeleteFavorite(app_.programFolder, text, record)) return;
+      if (!CanDeleteFavorite(app_.favoritesFolder, text, record)) return;
       FileError error;
-      if (DeleteFavorite(app_.programFolder, LeadingNumber(RecordField(record, 4)), &error))
+      if (DeleteFavorite(app_.favoritesFolder, LeadingNumber(RecordField(record, 4)), &error))
         MessageBox(dlg, "Favorite Deleted!", app_.windowTitle, MB_TASKMODAL);
       else if (!error.path.empty())
         FavoritesFailed("The favorite could not be deleted.", error);
