@@ -85,6 +85,8 @@ class KeyRouter : public QObject {
     if (!IsWindow(dlg_) || !dlg_->host()) return false;
     auto* widget = qobject_cast<QWidget*>(obj);
     if (!widget || widget->window() != dlg_->host()->window()) return false;
+    // A disabled window takes no keys: no accelerator, no dialog key.
+    if (!widget->isEnabled() || !InputAllowed(widget)) return false;
     auto* ke = static_cast<QKeyEvent*>(e);
     NoteModifiers(ke->modifiers());
     const int vk = VirtualKeyFromQt(ke->key(), (ke->modifiers() & Qt::KeypadModifier) != 0);
@@ -157,9 +159,21 @@ DialogUnits GetWindowDialogUnits(HWND dlg) {
   return it != Dialogs().end() ? it->second.units : GetDialogUnits(DialogFont());
 }
 
+// The first control that Tab reaches: a visible, enabled tab stop, looking
+// into control containers.
+HWND FirstTabStop(HWND parent) {
+  for (HWND c : parent->Children()) {
+    if (!c->IsVisible() || !c->IsEnabled()) continue;
+    if (c->Style() & WS_TABSTOP) return c;
+    if (c->ExStyle() & WS_EX_CONTROLPARENT)
+      if (HWND inner = FirstTabStop(c)) return inner;
+  }
+  return nullptr;
+}
+
 bool TranslateDialogKey(HWND dlg, int vk, bool down) {
   auto it = Dialogs().find(dlg);
-  if (it == Dialogs().end() || !down) return false;
+  if (it == Dialogs().end() || !down || !IsWindow(dlg) || !dlg->IsEnabled()) return false;
   for (const ACCEL& a : it->second.accelerators) {
     if (AccelMatches(a, vk)) {
       SendMessage(dlg, WM_COMMAND, MAKEWPARAM(a.cmd, 1), 0);
@@ -167,7 +181,14 @@ bool TranslateDialogKey(HWND dlg, int vk, bool down) {
     }
   }
   HWND focus = GetFocus();
-  const LRESULT code = focus && InDialog(dlg, focus) ? SendMessage(focus, WM_GETDLGCODE, vk, 0) : 0;
+  // The control is asked with the message that it would receive.
+  MSG m;
+  m.hwnd = focus;
+  m.message = WM_KEYDOWN;
+  m.wParam = static_cast<WPARAM>(vk);
+  m.lParam = 1;
+  const LRESULT code =
+      focus && InDialog(dlg, focus) ? SendMessage(focus, WM_GETDLGCODE, static_cast<WPARAM>(vk), reinterpret_cast<LPARAM>(&m)) : 0;
   if (code & DLGC_WANTALLKEYS) return false;
   if (vk == VK_ESCAPE) {
     SendMessage(dlg, WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0);
@@ -191,6 +212,7 @@ int RunModal(HWND dlg, const std::vector<ACCEL>& accelerators, int showCmd) {
   it->second.accelerators = accelerators;
   it->second.initialised = true;
   HWND owner = dlg->Parent();
+  const HWND focusBefore = GetFocus();
   SendMessage(dlg, WM_INITDIALOG, 0, 0);
   if (!IsWindow(dlg)) return Dialogs().count(dlg) ? Dialogs()[dlg].result : IDCANCEL;
   {
@@ -198,9 +220,18 @@ int RunModal(HWND dlg, const std::vector<ACCEL>& accelerators, int showCmd) {
     WPARAM kind = dlg->IsZoomed() ? SIZE_MAXIMIZED : dlg->IsIconic() ? SIZE_MINIMIZED : SIZE_RESTORED;
     SendMessage(dlg, WM_SIZE, kind, MAKELPARAM(c.right, c.bottom));
   }
-  const bool ownerWasEnabled = owner && IsWindow(owner) && owner->IsEnabled();
-  if (ownerWasEnabled) owner->Enable(false);
+  const bool ownerWasEnabled = owner && IsWindow(owner) && RootWindow(owner)->IsEnabled();
+  ModalScope modal(owner, false, focusBefore);
   if (IsWindow(dlg) && showCmd != SW_HIDE && !dlg->IsVisible()) dlg->Show(showCmd);
+  // The dialog holds the focus while it is up: where WM_INITDIALOG put it,
+  // else on its first tab stop.
+  if (IsWindow(dlg) && dlg->IsVisible()) {
+    HWND f = GetFocus();
+    if (!f || !InDialog(dlg, f)) {
+      HWND first = FirstTabStop(dlg);
+      (first ? first : dlg)->SetFocus();
+    }
+  }
 
   KeyRouter router(dlg);
   qApp->installEventFilter(&router);
@@ -213,10 +244,8 @@ int RunModal(HWND dlg, const std::vector<ACCEL>& accelerators, int showCmd) {
   auto d = Dialogs().find(dlg);
   if (d != Dialogs().end()) result = d->second.result;
   if (IsWindow(dlg)) dlg->Destroy();
-  if (ownerWasEnabled && IsWindow(owner)) {
-    owner->Enable(true);
-    owner->BringToFront();
-  }
+  modal.End();
+  if (ownerWasEnabled && IsWindow(owner)) owner->BringToFront();
   return result;
 }
 
