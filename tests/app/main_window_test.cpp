@@ -378,6 +378,91 @@ TEST_F(MainWindowTest, AbortKeepsWhatWasFoundWithoutABeep) {
       options);
 }
 
+TEST_F(MainWindowTest, KeysAtTheMainWindowDoNothingWhileTheProgressDialogIsUp) {
+  WriteForum(dir, 3, ManyTopics(600));
+  mirt::MainWindowOptions options;
+  int chunks = 0;
+  bool focusInDialog = false, cancelHadFocusAgain = false;
+  int gridLinesBefore = -1, gridLinesDuring = 0;
+  size_t boxesDuring = 0;
+  std::vector<WORD> commandsDuring;
+  options.searchChunkDone = [&](HWND progress) {
+    if (++chunks != 2) return;
+    HWND cancel = progress->GetDlgItem(IDCANCEL);
+    focusInDialog = GetFocus() == cancel;
+    gridLinesBefore = static_cast<int>(SendMessage(Item(1074), EDM_GETGRIDLINES, 0, 0));
+    // The main window's controls still get typed at, as after a click on
+    // the main window or without a window manager. No command may reach it.
+    WindowProc saved = main->SetProc([&](HWND w, UINT msg, WPARAM wp, LPARAM lp) -> LRESULT {
+      if (msg == WM_COMMAND && HIWORD(wp) <= 1) commandsDuring.push_back(LOWORD(wp));
+      return CallWindowProc(saved, w, msg, wp, lp);
+    });
+    for (HWND target : {Item(1056), Item(1064), Item(1074), main}) {
+      for (int vk : {VK_ESCAPE, VK_RETURN, VK_F5, VK_F2}) Key(target, vk);
+      Key(target, 'G', MK_CONTROL);
+      Key(target, 'W', MK_CONTROL);
+      Key(target, 'B', MK_CONTROL);
+      gridLinesDuring = std::max(gridLinesDuring,
+                                 SendMessage(Item(1074), EDM_GETGRIDLINES, 0, 0) != gridLinesBefore ? 1 : 0);
+    }
+    main->SetProc(saved);
+    boxesDuring = boxes.size();
+    // Enter in the dialog does nothing; Esc asks, and No goes on searching.
+    answer = IDNO;
+    Key(cancel, VK_RETURN);
+    Key(cancel, VK_ESCAPE);
+    cancelHadFocusAgain = GetFocus() == cancel;
+  };
+  Run(
+      [&](HWND) {
+        const int wrap = app.settings.wordWrap;
+        Search("topic", 0, 0, 3);
+        EXPECT_TRUE(IsWindow(main));
+        EXPECT_TRUE(main->IsEnabled());
+        EXPECT_TRUE(focusInDialog);
+        EXPECT_EQ(gridLinesDuring, 0);  // never switched, not even for a moment
+        EXPECT_TRUE(commandsDuring.empty()) << commandsDuring.size() << " commands, first " << commandsDuring[0];
+        EXPECT_EQ(app.settings.wordWrap, wrap);
+        EXPECT_EQ(boxesDuring, 0u);  // no favorite, no question from the keys at the main window
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, "Abort the search?");
+        EXPECT_TRUE(cancelHadFocusAgain);
+        EXPECT_EQ(app.topicList.size(), 600u);  // not aborted, searched once
+        EXPECT_EQ(ComboBoxText(Item(1056), 0), "topic");
+        EXPECT_EQ(SendMessage(Item(1056), CB_GETCOUNT, 0, 0), 1);
+        EXPECT_EQ(GetFocus(), Item(1064));
+      },
+      options);
+}
+
+TEST_F(MainWindowTest, TabIndentsAndOutdentsInTheViewer) {
+  Run([&](HWND) {
+    HWND viewer = Item(1074);
+    ChooseForum(1);
+    SelectRow(0);
+    viewer->SetFocus();
+    SendMessage(viewer, EDM_MOVECARET, 0, 6);  // "It crashes."
+    const LRESULT len = SendMessage(viewer, EDM_GETTEXTLENGTH, 0, 0);
+    Key(viewer, VK_TAB);
+    EXPECT_EQ(GetFocus(), viewer);  // Tab stays in the viewer...
+    EXPECT_EQ(SendMessage(viewer, EDM_GETTEXTLENGTH, 0, 0), len + 4);  // ...and inserts a tab's blanks
+    EXPECT_EQ(SendMessage(viewer, EDM_GETCARETCOL, 0, 0), 4);
+    Key(viewer, VK_TAB, MK_SHIFT);
+    EXPECT_EQ(GetFocus(), viewer);
+    EXPECT_EQ(SendMessage(viewer, EDM_GETTEXTLENGTH, 0, 0), len);
+    // A selection over two lines is indented and outdented as a block.
+    SendMessage(viewer, EDM_SETSEL, 0, 50);  // lines 0 to 2, the middle one empty
+    Key(viewer, VK_TAB);
+    EXPECT_EQ(SendMessage(viewer, EDM_GETTEXTLENGTH, 0, 0), len + 8);
+    Key(viewer, VK_TAB, MK_SHIFT);
+    EXPECT_EQ(SendMessage(viewer, EDM_GETTEXTLENGTH, 0, 0), len);
+    // Elsewhere Tab still moves the focus.
+    Item(1056)->SetFocus();
+    Key(Item(1056), VK_TAB);
+    EXPECT_NE(GetFocus(), Item(1056));
+  });
+}
+
 TEST_F(MainWindowTest, HeadersSortTwiceKeepingTheSelection) {
   Run([&](HWND) {
     ChooseForum(3);
