@@ -4,7 +4,10 @@
 #include <QKeyEvent>
 #include <QScreen>
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <string>
+#include <vector>
 #include <unordered_map>
 
 #include "platform/application.h"
@@ -171,6 +174,55 @@ HWND FirstTabStop(HWND parent) {
   return nullptr;
 }
 
+void CollectControls(HWND parent, std::vector<HWND>& out) {
+  for (HWND c : parent->Children()) {
+    out.push_back(c);
+    if (c->ExStyle() & WS_EX_CONTROLPARENT) CollectControls(c, out);
+  }
+}
+
+// True when text marks ch as its mnemonic ("&Find" for F; "&&" is a plain &).
+bool HasMnemonic(const std::string& text, int vk) {
+  for (size_t i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] != '&') continue;
+    if (text[i + 1] == '&') { ++i; continue; }
+    return std::toupper(static_cast<unsigned char>(text[i + 1])) == vk;
+  }
+  return false;
+}
+
+// Alt with a letter or digit: the next control after the focus whose text
+// marks that key. A button is clicked, a label hands the focus to the tab
+// stop after it, any other control takes the focus.
+bool PressMnemonic(HWND dlg, int vk) {
+  std::vector<HWND> all;
+  CollectControls(dlg, all);
+  const HWND focus = GetFocus();
+  size_t start = 0;
+  for (size_t i = 0; i < all.size(); ++i)
+    if (all[i] == focus) start = i + 1;
+  for (size_t k = 0; k < all.size(); ++k) {
+    const size_t i = (start + k) % all.size();
+    HWND c = all[i];
+    if (!c->IsVisible() || !c->IsEnabled() || !HasMnemonic(c->Text(), vk)) continue;
+    constexpr LRESULT kDlgcButton = 0x2000;
+    if (c->ClassName() == "STATIC") {
+      for (size_t j = i + 1; j < all.size(); ++j) {
+        if ((all[j]->Style() & WS_TABSTOP) && all[j]->IsVisible() && all[j]->IsEnabled()) {
+          all[j]->SetFocus();
+          break;
+        }
+      }
+    } else if (c->ClassName() == "BUTTON" || (SendMessage(c, WM_GETDLGCODE, 0, 0) & kDlgcButton)) {
+      SendMessage(c, 0x00F5 /* BM_CLICK */, 0, 0);
+    } else {
+      c->SetFocus();
+    }
+    return true;
+  }
+  return false;
+}
+
 bool TranslateDialogKey(HWND dlg, int vk, bool down) {
   auto it = Dialogs().find(dlg);
   if (it == Dialogs().end() || !down || !IsWindow(dlg) || !dlg->IsEnabled()) return false;
@@ -180,6 +232,8 @@ bool TranslateDialogKey(HWND dlg, int vk, bool down) {
       return true;
     }
   }
+  const bool alnum = (vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9');
+  if (alnum && GetKeyState(VK_MENU) < 0 && GetKeyState(VK_CONTROL) >= 0) return PressMnemonic(dlg, vk);
   HWND focus = GetFocus();
   // The control is asked with the message that it would receive.
   MSG m;
@@ -220,7 +274,6 @@ int RunModal(HWND dlg, const std::vector<ACCEL>& accelerators, int showCmd) {
     WPARAM kind = dlg->IsZoomed() ? SIZE_MAXIMIZED : dlg->IsIconic() ? SIZE_MINIMIZED : SIZE_RESTORED;
     SendMessage(dlg, WM_SIZE, kind, MAKELPARAM(c.right, c.bottom));
   }
-  const bool ownerWasEnabled = owner && IsWindow(owner) && RootWindow(owner)->IsEnabled();
   ModalScope modal(owner, false, focusBefore);
   if (IsWindow(dlg) && showCmd != SW_HIDE && !dlg->IsVisible()) dlg->Show(showCmd);
   // The dialog holds the focus while it is up: where WM_INITDIALOG put it,
@@ -245,7 +298,10 @@ int RunModal(HWND dlg, const std::vector<ACCEL>& accelerators, int showCmd) {
   if (d != Dialogs().end()) result = d->second.result;
   if (IsWindow(dlg)) dlg->Destroy();
   modal.End();
-  if (ownerWasEnabled && IsWindow(owner)) owner->BringToFront();
+  // The owner becomes the active window again, as when Windows destroys an
+  // active dialog (also when the owner was disabled all along, as under the
+  // search's progress dialog); without it no window takes the keyboard.
+  if (IsWindow(owner) && owner->IsVisible()) owner->BringToFront();
   return result;
 }
 

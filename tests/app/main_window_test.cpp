@@ -435,6 +435,133 @@ TEST_F(MainWindowTest, KeysAtTheMainWindowDoNothingWhileTheProgressDialogIsUp) {
       options);
 }
 
+// The program used with the keyboard alone: every key goes to the window
+// that has the focus, and the focus moves only by keys.
+TEST_F(MainWindowTest, KeyboardOnly) {
+  WriteForum(dir, 3, ManyTopics(600));
+  mirt::MainWindowOptions options;
+  int chunks = 0;
+  options.searchChunkDone = [&](HWND progress) {
+    ++chunks;
+    HWND cancel = progress->GetDlgItem(IDCANCEL);
+    if (chunks == 2) {
+      EXPECT_EQ(GetFocus(), cancel);
+      answer = IDNO;  // Esc asks; No searches on
+      Key(GetFocus(), VK_ESCAPE);
+    } else if (chunks == 4) {
+      EXPECT_EQ(GetFocus(), cancel);
+      answer = IDYES;  // Space presses Cancel; Yes stops
+      Key(GetFocus(), VK_SPACE, 0, " ");
+    }
+  };
+  auto press = [&](int vk, WPARAM mk = 0, const std::string& text = "") { Key(GetFocus(), vk, mk, text); };
+  // Tab on until the focus reaches a control that satisfies is, at most once
+  // round the window.
+  auto tabUntil = [&](const std::function<bool(HWND)>& is, WPARAM mk = 0) {
+    for (int i = 0; i < 40 && !(GetFocus() && is(GetFocus())); ++i) press(VK_TAB, mk);
+    return GetFocus() && is(GetFocus());
+  };
+  auto isId = [](int id) { return [id](HWND w) { return w->Id() == id; }; };
+  // The grid and the viewer keep Tab for themselves; Tab in the grid goes to
+  // Back, and from there the Cfg button leads to the search text box.
+  auto gridToSearchText = [&] {
+    ASSERT_EQ(GetFocus(), Item(1064));
+    press(VK_TAB);
+    EXPECT_EQ(GetFocus(), Item(2072));
+    ASSERT_TRUE(tabUntil(isId(1037)));
+    press(VK_SPACE, 0, " ");
+    ASSERT_EQ(GetFocus(), Item(1056));
+  };
+  auto chooseForumAndTopic = [&](int vk) {
+    press(VK_TAB, MK_SHIFT);  // from the search text box to the forum list
+    ASSERT_EQ(GetFocus(), Item(1044));
+    press(vk);
+    // F3 with nothing shown goes to the grid; Home shows the first topic.
+    press(VK_F3);
+    ASSERT_EQ(GetFocus(), Item(1064));
+    press(VK_HOME);
+    EXPECT_EQ(Text(Item(300)).rfind("Len: ", 0), 0u) << Text(Item(300));
+  };
+  Run(
+      [&](HWND) {
+        HWND grid = Item(1064), viewer = Item(1074);
+        ASSERT_EQ(GetFocus(), Item(1056));  // the search text box first
+
+        // A forum (the arrow loads the one it selects) and a topic.
+        chooseForumAndTopic(VK_DOWN);
+        EXPECT_EQ(SendMessage(Item(1044), LB_GETCURSEL, 0, 0), 0);
+        ASSERT_EQ(app.lastIndex, 2);  // forum 1
+        EXPECT_EQ(mirt::RecordField(app.topicList[0], 1), "Crash on start");
+
+        // Keep it as a favorite; the box gives the focus back.
+        boxes.clear();
+        press('B', MK_CONTROL);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, "Favorite Added!");
+        EXPECT_EQ(GetFocus(), grid);
+
+        // Sort: the headers are no tab stops; their mnemonics press them
+        // (Alt+M: "Na&me"), twice for descending.
+        for (const char* arrow : {"ARRWUP2S", "ARRWDN2S"}) {
+          SimulateKey(GetFocus(), 'M', true, 0, "m", true);
+          SimulateKey(GetFocus(), 'M', false, 0, "m", true);
+          Pump();
+          EXPECT_EQ(ArrowOf(12), arrow);
+        }
+        EXPECT_EQ(mirt::RecordField(app.topicList[0], 2), "carol");
+        EXPECT_EQ(GetFocus(), grid);
+
+        // A search typed in and started with F5; Esc, No; Space on Cancel, Yes.
+        gridToSearchText();
+        press('A', MK_CONTROL);
+        press('T', 0, "t");
+        char typed[16] = {};
+        SendMessage(Item(1056), WM_GETTEXT, sizeof typed, reinterpret_cast<LPARAM>(typed));
+        EXPECT_STREQ(typed, "t");
+        const int beeps = BeepCount();
+        boxes.clear();
+        press(VK_F5);
+        EXPECT_EQ(chunks, 4);
+        ASSERT_EQ(boxes.size(), 2u);
+        EXPECT_EQ(boxes[0].text, "Abort the search?");
+        // Forums 1 and 2 whole, two chunks of forum 3: what was found stays.
+        EXPECT_EQ(app.topicList.size(), 3u + 2u + 30u);
+        EXPECT_EQ(BeepCount(), beeps);
+        EXPECT_EQ(GetFocus(), grid);
+        EXPECT_TRUE(main->IsEnabled());
+
+        // The favorite, from the list (End: Favorites), deleted.
+        gridToSearchText();
+        chooseForumAndTopic(VK_END);
+        ASSERT_EQ(SendMessage(Item(1044), LB_GETCURSEL, 0, 0), 3);
+        EXPECT_EQ(app.lastIndex, 0);  // the one favorite
+        boxes.clear();
+        press('D', MK_CONTROL);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, "Favorite Deleted!");
+        EXPECT_EQ(app.lastIndex, -1);
+
+        // Replies: the first forum again (Home), F2 and Shift+F2.
+        if (GetFocus() == grid) gridToSearchText();
+        ASSERT_TRUE(tabUntil(isId(1056), MK_SHIFT));
+        chooseForumAndTopic(VK_HOME);
+        ASSERT_EQ(app.lastIndex, 2);
+        press(VK_F2);
+        EXPECT_EQ(SendMessage(viewer, EDM_GETCARETLINE, 0, 0), 7);
+        EXPECT_EQ(GetFocus(), viewer);
+        press(VK_F2, MK_SHIFT);
+        EXPECT_EQ(SendMessage(viewer, EDM_GETCARETLINE, 0, 0), 0);
+
+        // Esc in the viewer closes the program.
+        press(VK_ESCAPE);
+      },
+      options, false);
+  mirt::Settings s;
+  mirt::ReadSettings(app.settingsPath, s);
+  ASSERT_FALSE(s.searchHistory.empty());
+  EXPECT_EQ(s.searchHistory[0], "t");
+}
+
 TEST_F(MainWindowTest, TabIndentsAndOutdentsInTheViewer) {
   Run([&](HWND) {
     HWND viewer = Item(1074);

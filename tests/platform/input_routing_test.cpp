@@ -212,6 +212,30 @@ TEST_F(RoutingTest, AMessageBoxHoldsItsOwnerAndGivesTheFocusBack) {
   EXPECT_EQ(focusDuringBox, nullptr);
 }
 
+TEST_F(RoutingTest, AltWithAMnemonicClicksItsButtonOrFocusesAfterItsLabel) {
+  HWND second = nullptr;
+  const std::vector<WORD> commands = RunOwner([&](HWND dlg, HWND probe) {
+    CreateWindowEx(0, "BUTTON", "&Go", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 10, 60, 60, 20, dlg, 5);
+    CreateWindowEx(0, "STATIC", "&Name:", WS_CHILD | WS_VISIBLE, 80, 60, 40, 20, dlg, -1);
+    second = CreateWindowEx(0, "ROUTINGPROBE", "", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 120, 60, 40, 20, dlg, 102);
+    gDlgCode = [](WPARAM, LPARAM lp) -> LRESULT { return lp ? DLGC_WANTALLKEYS : 0; };
+    probe->SetFocus();
+    // Even a control that wants every key lets Alt with a mnemonic pass.
+    SimulateKey(probe, 'G', true, 0, "g", true);
+    SimulateKey(probe, 'G', false, 0, "g", true);
+    DoEvents();
+    SimulateKey(GetFocus(), 'N', true, 0, "n", true);
+    SimulateKey(GetFocus(), 'N', false, 0, "n", true);
+    DoEvents();
+    EXPECT_EQ(GetFocus(), second);
+    // No control marks Q: nothing happens.
+    SimulateKey(GetFocus(), 'Q', true, 0, "q", true);
+    DoEvents();
+    EXPECT_EQ(GetFocus(), second);
+  });
+  EXPECT_EQ(commands, (std::vector<WORD>{5}));
+}
+
 TEST_F(RoutingTest, DialogCodeIsAskedWithTheMessageAboutToBeDelivered) {
   struct Case {
     int vk;
