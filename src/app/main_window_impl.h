@@ -127,6 +127,8 @@ class MainWindow {
   void EditCommand(int id);
   void FindInViewer();
   void RunProgressDialog(const SearchRequest& request, SearchContext& ctx);
+  void RunSearchKeepingWhatWasFound(const SearchRequest& request, SearchContext& ctx);
+  bool searchOutOfMemory_ = false;
 };
 
 }  // namespace mirt

@@ -3,6 +3,7 @@
 #include "app/main_window.h"
 #include "app/settings.h"
 #include "platform/application.h"
+#include "platform/message_box.h"
 #include "platform/resources.h"
 #include "platform/single_instance.h"
 #include "platform/user_registry.h"
@@ -73,7 +74,12 @@ int RunProgram(int argc, char** argv, const RunOptions& options) {
   mw.quitAfterFirstPaint = options.quitAfterFirstPaint;
   mw.firstPainted = options.firstPainted;
   mw.created = [&mainWindow](platform::HWND w) { mainWindow = w; };
+  platform::SetOutOfMemoryHandler([&app, &mainWindow]() {
+    platform::MessageBox(platform::IsWindow(mainWindow) ? mainWindow : nullptr,
+                         "There is not enough memory for this operation.", app.windowTitle, platform::MB_ICONEXCLAMATION);
+  });
   RunMainWindow(app, mw);
+  platform::SetOutOfMemoryHandler(nullptr);
   app.topicList.Clear();
   app.searchTopicList.clear();
   return 0;

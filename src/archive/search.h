@@ -63,7 +63,17 @@ struct SearchContext {
     int64_t progressSteps = 1;
     SearchObserver* observer = nullptr;
     TopicList results;
+    // Threads that scan a forum's store (the calling thread included) ahead
+    // of the observer calls, which all stay on the calling thread in the
+    // same order; 0 = the machine's cores, 1 = everything on the caller.
+    int threads = 0;
+    // Reading the store through a memory map (the default, with pread where a
+    // file cannot be mapped) or with pread only.
+    bool mapStore = true;
 };
+
+// What threads = 0 stands for.
+int MachineThreads();
 
 // The searched words: the whole folded text for exact match, otherwise its
 // non-empty pieces between single blanks.
