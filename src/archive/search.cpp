@@ -240,6 +240,9 @@ constexpr int64_t kPieceBytes = 1 << 22;
 // Jobs planned ahead of delivery, per scanning thread: the bound on what a
 // threaded search holds beyond a single-threaded one.
 constexpr size_t kJobsAheadPerThread = 4;
+// A mapped store's pages are given back in steps of this many bytes behind
+// the delivered results, so the resident size stays bounded.
+constexpr int64_t kReleaseBytes = int64_t(32) << 20;
 constexpr size_t kIndexBlock = 1 << 20;
 
 // Reads a forum's index in blocks into one reused buffer and parses the
@@ -454,6 +457,10 @@ public:
             Job& job = FrontScanned();
             if (job.error) std::rethrow_exception(job.error);
             const bool goOn = Deliver(job);
+            if (job.used - 1 >= releasedTo_ + kReleaseBytes) {
+                releasedTo_ = job.used - 1;
+                map_.Release(releasedTo_);
+            }
             {
                 std::lock_guard<std::mutex> lock(mutex_);
                 jobs_.pop_front();
@@ -467,6 +474,7 @@ private:
     struct Job {
         size_t first = 0, last = 0;  // index entries [first, last); first starts a chunk
         int64_t lo = 0;              // 1-based store position the job's bytes start at
+        int64_t used = 0;            // ... and one past the last byte its texts use
         std::vector<int64_t> chunkLo, chunkHi;
         std::vector<uint32_t> matches;  // entries (counted from first) whose text matches, ascending
         std::exception_ptr error;
@@ -571,7 +579,8 @@ private:
             if (s.tHi[k] > s.tLo[k]) used = std::max(used, s.tHi[k]);
         }
         job.matches.clear();
-        if (map_.data()) {
+        job.used = used;
+        if (map_.data() && used - job.lo <= kPieceBytes) {
             const int64_t haveHi = std::min(used, map_.size() + 1);
             if (ScanBuffer(job, s, map_.data() + (job.lo - 1), haveHi, true)) return;
             job.matches.clear();  // the file shrank under the map: read what is left
@@ -660,6 +669,7 @@ private:
     StoreMap map_;
     const size_t ahead_;  // jobs planned ahead of delivery
     Scratch scratch_;     // the calling thread's
+    int64_t releasedTo_ = 0;  // the map's pages before this offset are given back
 
     // Shared with the workers, under mutex_: the queue (front = next to
     // deliver), how many of its jobs are taken by a scanning thread (always

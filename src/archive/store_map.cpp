@@ -3,6 +3,9 @@
 #include <setjmp.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include <mutex>
 
@@ -20,6 +23,14 @@ StoreMap::StoreMap(int fd, int64_t size) {
 
 StoreMap::~StoreMap() {
     if (data_) ::munmap(const_cast<uint8_t*>(data_), static_cast<size_t>(size_));
+}
+
+void StoreMap::Release(int64_t end) {
+    static const int64_t page = ::sysconf(_SC_PAGESIZE) > 0 ? ::sysconf(_SC_PAGESIZE) : 4096;
+    end = std::min(end, size_) / page * page;
+    if (!data_ || end <= released_) return;
+    ::madvise(const_cast<uint8_t*>(data_) + released_, static_cast<size_t>(end - released_), MADV_DONTNEED);
+    released_ = end;
 }
 
 namespace {

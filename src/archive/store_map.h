@@ -18,11 +18,16 @@ public:
     StoreMap& operator=(const StoreMap&) = delete;
 
     const uint8_t* data() const { return data_; }
+    // Drops the pages of the map before 0-based offset end from this
+    // process's memory (the file's cached pages stay); reading them again
+    // maps them again. Keeps a search's resident size to what it scans.
+    void Release(int64_t end);
     int64_t size() const { return size_; }  // bytes mapped, 0 without a map
 
 private:
     const uint8_t* data_ = nullptr;
     int64_t size_ = 0;
+    int64_t released_ = 0;
 };
 
 // Runs fn(arg) and returns true, or returns false when a read of mapped

@@ -356,6 +356,13 @@ TEST_F(ChunkEdges, ObserverSeesEachMomentAndAbortStopsAfterTheChunk) {
     EXPECT_EQ(index.fullText, 0);
 }
 
+// Every way the engine can read and scan a store; all must give the same.
+struct EngineSetup {
+    int threads;
+    bool mapStore;
+};
+constexpr EngineSetup kEngineSetups[] = {{1, false}, {1, true}, {3, true}, {2, false}};
+
 // The engine against a plain reading of the rules on random archives, well
 // formed and not: chunks of 15 from the first topic's position to the 16th's,
 // each text its range cut to its chunk and the file, folded, then matched.
@@ -418,13 +425,18 @@ TEST(SearchEngine, AgreesWithThePlainReadingOnRandomArchives) {
         }
         if (text.find_first_not_of(' ') == std::string::npos) text = "a";
         const int mode = static_cast<int>(pick(3));
-        SearchContext ctx;
-        ctx.folder = dir.path();
-        ASSERT_TRUE(RunSearch(ctx, {text, mode, kEntireMessage, 1, {true, true, true, true}}, TopicList()));
-        std::vector<std::string> got;
-        for (size_t i = 0; i < ctx.results.size(); ++i) got.emplace_back(ctx.results[i]);
-        ASSERT_EQ(got, ReferenceSearch(dir.path(), 1, SearchWordsFor(text, mode), mode))
-            << "round " << round << " mode " << mode << " text [" << text << "]";
+        const std::vector<std::string> expected = ReferenceSearch(dir.path(), 1, SearchWordsFor(text, mode), mode);
+        for (const EngineSetup& setup : kEngineSetups) {
+            SearchContext ctx;
+            ctx.folder = dir.path();
+            ctx.threads = setup.threads;
+            ctx.mapStore = setup.mapStore;
+            ASSERT_TRUE(RunSearch(ctx, {text, mode, kEntireMessage, 1, {true, true, true, true}}, TopicList()));
+            std::vector<std::string> got;
+            for (size_t i = 0; i < ctx.results.size(); ++i) got.emplace_back(ctx.results[i]);
+            ASSERT_EQ(got, expected) << "round " << round << " mode " << mode << " text [" << text << "] threads "
+                                     << setup.threads << " map " << setup.mapStore;
+        }
     }
 }
 
@@ -453,10 +465,16 @@ TEST(SearchEngine, AgreesWithThePlainReadingAcrossManyReadWindows) {
              {"rareword zzz", kFindAnyWord}, {"beta gamma", kFindExactMatch}, {"xrare", kFindAllWords}}) {
         SearchContext ctx;
         ctx.folder = dir.path();
-        ASSERT_TRUE(RunSearch(ctx, {text, mode, kEntireMessage, 2, {}}, TopicList()));
         std::vector<std::string> got;
-        for (size_t i = 0; i < ctx.results.size(); ++i) got.emplace_back(ctx.results[i]);
-        EXPECT_EQ(got, ReferenceSearch(dir.path(), 2, SearchWordsFor(text, mode), mode)) << text;
+        const std::vector<std::string> expected = ReferenceSearch(dir.path(), 2, SearchWordsFor(text, mode), mode);
+        for (const EngineSetup& setup : kEngineSetups) {
+            ctx.threads = setup.threads;
+            ctx.mapStore = setup.mapStore;
+            ASSERT_TRUE(RunSearch(ctx, {text, mode, kEntireMessage, 2, {}}, TopicList()));
+            got.clear();
+            for (size_t i = 0; i < ctx.results.size(); ++i) got.emplace_back(ctx.results[i]);
+            EXPECT_EQ(got, expected) << text << " threads " << setup.threads << " map " << setup.mapStore;
+        }
         ctx.results.Clear();
         ASSERT_TRUE(RunSearch(ctx, {"pp", mode, kSubjectOnly, 2, {}}, TopicList()));
         EXPECT_EQ(ctx.results.size(), 9000u - 2u * 23u);  // all but the subjects with i % 400 < 2
