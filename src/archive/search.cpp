@@ -79,7 +79,7 @@ namespace {
 struct Matcher {
     std::vector<FoldedNeedle> needles;
     bool any = false;
-    size_t primary = 0;   // the longest word: fewest candidates in a scan
+    size_t primary = 0;   // the word a scan meets fewest candidates of
     bool hasEmpty = false;
 
     Matcher(const std::vector<std::string>& words, int mode) {
@@ -90,7 +90,10 @@ struct Matcher {
             any = mode == kFindAnyWord;
         }
         for (size_t k = 0; k < needles.size(); ++k) {
-            if (needles[k].size() > needles[primary].size()) primary = k;
+            const FoldedNeedle &x = needles[k], &p = needles[primary];
+            if (x.CandidateScore() < p.CandidateScore() ||
+                (x.CandidateScore() == p.CandidateScore() && x.size() > p.size()))
+                primary = k;
             if (needles[k].size() == 0) hasEmpty = true;
         }
     }

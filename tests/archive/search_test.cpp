@@ -182,12 +182,17 @@ TEST(SearchWords, SplitAtSingleBlanksAndFold) {
 }
 
 TEST(FoldedNeedle, FindsAcrossVectorWidthsAndTails) {
-    // Every length and position around the 16/32/64-byte blocks.
+    // Every length and position around the 16/32/64-byte blocks, with every
+    // vector unit the processor has, in clean hay and in hay full of near
+    // misses (the filter bytes without the rest of the word).
+    for (const char* unit : {"sse2", "avx2", "best"}) {
+    FoldedNeedle::LimitVectorUnit(unit);
     std::mt19937 rng(7);
-    for (size_t hayLen : {0u, 1u, 15u, 16u, 17u, 31u, 32u, 33u, 63u, 64u, 65u, 100u, 129u}) {
+    for (size_t hayLen : {0u, 1u, 15u, 16u, 17u, 31u, 32u, 33u, 63u, 64u, 65u, 100u, 127u, 128u, 129u, 200u}) {
         for (size_t wordLen = 1; wordLen <= 9 && wordLen <= hayLen; ++wordLen) {
             for (size_t at = 0; at + wordLen <= hayLen; ++at) {
                 std::string hay(hayLen, '.');
+                if (at % 2) for (char& ch : hay) ch = ".aBc\xE9\xC9"[rng() % 6];
                 std::string word;
                 for (size_t k = 0; k < wordLen; ++k) word += static_cast<char>("aBc\xE9\xC9"[rng() % 5]);
                 for (size_t k = 0; k < wordLen; ++k) hay[at + k] = word[k];
@@ -195,10 +200,12 @@ TEST(FoldedNeedle, FindsAcrossVectorWidthsAndTails) {
                 for (char& ch : lookFor) if (rng() % 2 && ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch + 32);
                 FoldedNeedle needle(lookFor);
                 ASSERT_EQ(needle.FindIn(hay), FoldedUpper(hay).find(FoldedUpper(word)))
-                    << hayLen << " " << wordLen << " " << at;
+                    << unit << " " << needle.Kind() << " " << hayLen << " " << wordLen << " " << at;
             }
         }
     }
+    }
+    FoldedNeedle::LimitVectorUnit("best");
     EXPECT_EQ(FoldedNeedle("").FindIn("abc"), 0u);
     EXPECT_EQ(FoldedNeedle("").FindIn(""), 0u);
     EXPECT_EQ(FoldedNeedle("abcd").FindIn("abc"), FoldedNeedle::npos);
