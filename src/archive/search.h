@@ -67,9 +67,11 @@ struct SearchContext {
     // of the observer calls, which all stay on the calling thread in the
     // same order; 0 = the machine's cores, 1 = everything on the caller.
     int threads = 0;
-    // Reading the store through a memory map (the default, with pread where a
-    // file cannot be mapped) or with pread only.
-    bool mapStore = true;
+    // Reading the store through a memory map (pread where a file cannot be
+    // mapped or shrinks meanwhile) instead of pread into a reused buffer. On
+    // the page cache pread costs no more CPU than the map's page faults, and
+    // it bounds the resident size by itself, so it is the default.
+    bool mapStore = false;
 };
 
 // What threads = 0 stands for.

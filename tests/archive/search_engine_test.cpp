@@ -162,7 +162,9 @@ TEST_F(ChangingStore, StoreCutShortWhileSearchedEndsTheResultsWithoutACrash) {
         ASSERT_LE(cut.results.size(), full.results.size());
         EXPECT_TRUE(std::equal(cut.results.begin(), cut.results.end(), full.results.begin()));
         // Scanned ahead or not, one thread sees no topic after the cut.
-        if (threads == 1) EXPECT_EQ(cut.results.size(), 30u) << map;
+        if (threads == 1) {
+            EXPECT_EQ(cut.results.size(), 30u) << map;
+        }
     }
 }
 
