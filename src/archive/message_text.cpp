@@ -90,11 +90,11 @@ int64_t BytesInFile(int fd, int64_t pos, int64_t len) {
 }  // namespace
 
 TopicTextResult LoadTopicText(const std::string& folder, std::string_view record, std::string& text,
-                              int64_t largest) {
+                              const std::string& favoritesFolder, int64_t largest) {
     int64_t pos = 0, len = 0;
     PositionAndLength(record, pos, len);
     int forum = RecordForum(record);
-    std::string path = ArchiveFilePath(folder, StoreFileName(forum));
+    std::string path = ArchiveFilePath(ForumFolder(folder, favoritesFolder, forum), StoreFileName(forum));
     if (!FileExists(path)) return TopicTextResult::kStoreMissing;
     int fd = OpenForReading(path);
     if (fd < 0) return TopicTextResult::kUnreadable;

@@ -43,10 +43,11 @@ enum class TopicTextResult {
 // lengths and columns are 32-bit, which a larger text could also overrun.
 inline constexpr int64_t kLargestShownTopic = int64_t(256) << 20;
 
-// The message of a topic record as the viewer receives it. A message larger
+// The message of a topic record as the viewer receives it; a favorite's
+// store is read from favoritesFolder when that is not "". A message larger
 // than largest (after cutting its range to the file) is not read.
 TopicTextResult LoadTopicText(const std::string& folder, std::string_view record, std::string& text,
-                              int64_t largest = kLargestShownTopic);
+                              const std::string& favoritesFolder = "", int64_t largest = kLargestShownTopic);
 
 // The message box text for kTooLarge.
 inline constexpr const char* kTooLargeText =

@@ -237,9 +237,9 @@ TEST_F(DamagedStore, AHugeLengthIsReadInBoundedPieces) {
     std::string text = "kept";
     EXPECT_EQ(LoadTopicText(dir_.path(), "s1\ta\td\t1\t6\t999999999999999\t1", text), TopicTextResult::kTooLarge);
     EXPECT_EQ(text, "kept");
-    EXPECT_EQ(LoadTopicText(dir_.path(), "s0\ta\td\t0\t1\t5\t1", text, 5), TopicTextResult::kShown);
+    EXPECT_EQ(LoadTopicText(dir_.path(), "s0\ta\td\t0\t1\t5\t1", text, "", 5), TopicTextResult::kShown);
     EXPECT_EQ(text, "start\r\n");
-    EXPECT_EQ(LoadTopicText(dir_.path(), "s0\ta\td\t0\t1\t5\t1", text, 4), TopicTextResult::kTooLarge);
+    EXPECT_EQ(LoadTopicText(dir_.path(), "s0\ta\td\t0\t1\t5\t1", text, "", 4), TopicTextResult::kTooLarge);
     EXPECT_LT(PeakResidentKb() - before, 64 * 1024);
 }
 
