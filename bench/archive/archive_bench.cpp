@@ -88,8 +88,11 @@ int main(int argc, char** argv) {
         bool map;
     } setups[] = {{"t1_pread", 1, false}, {"t1_map", 1, true}, {"tN_pread", 0, false}, {"tN_map", 0, true}};
     std::printf("threads %d\n", mirt::MachineThreads());
+    // MIRT_BENCH_MAP=0 leaves the mapped setups out (they are slow on a busy machine).
+    const bool withMap = !std::getenv("MIRT_BENCH_MAP") || std::string(std::getenv("MIRT_BENCH_MAP")) != "0";
     for (const Query& q : queries) {
         for (const Setup& setup : setups) {
+            if (setup.map && !withMap) continue;
             std::vector<double> walls, cpus;
             size_t results = 0;
             long peak = 0;
