@@ -10,6 +10,7 @@
 #include "app/app_state.h"
 #include "app/main_window.h"
 #include "app/viewer_link.h"
+#include "archive/forum_files.h"
 #include "archive/search.h"
 #include "archive/topic_list.h"
 #include "archive/topic_sort.h"
@@ -59,6 +60,11 @@ enum : int {
   IDM_HELPWORD = 2074,
   IDM_PRINT = 2075,
   IDM_LAUNCHLINK = 2076,
+  // Shift+F3, Ctrl+F3 and Ctrl+Shift+F3: the previous search word in the
+  // viewer, the next and the previous topic of the search results.
+  IDM_FINDPREV = 2080,
+  IDM_NEXTHITTOPIC = 2081,
+  IDM_PREVHITTOPIC = 2082,
 };
 
 constexpr platform::UINT PDM_STARTSEARCH = platform::WM_USER + 1;
@@ -92,6 +98,8 @@ class MainWindow {
   void SetTopicHeader(const std::string& text);
   void ResetSortArrow();
   std::string SelectedRecord() const;
+  // Says that a favorites command failed: what, the file and the reason.
+  void FavoritesFailed(const std::string& what, const FileError& error);
 
   AppState& app_;
   MainWindowOptions options_;
@@ -114,6 +122,10 @@ class MainWindow {
   platform::HWND savedFocus = nullptr;
   bool syntaxColor = false;
   bool searching = false;
+  // The grid lists the results of a search (Ctrl+F3 walks them).
+  bool resultsListed = false;
+  // The shown topic's own part of the status field ("" when none is shown).
+  std::string topicStatus;
   platform::HWND progressDialog = nullptr;
 
  private:
@@ -125,7 +137,11 @@ class MainWindow {
   void DrawForumItem(const void* drawItem);
   void ToggleWordWrap();
   void EditCommand(int id);
-  void FindInViewer();
+  void FindInViewer(bool backwards);
+  void ShowHitTopic(bool next);
+  // The status field: the shown topic's length and replies, and its hits
+  // while the viewer marks search words.
+  void ShowTopicStatus();
   void RunProgressDialog(const SearchRequest& request, SearchContext& ctx);
   void RunSearchKeepingWhatWasFound(const SearchRequest& request, SearchContext& ctx);
   bool searchOutOfMemory_ = false;

@@ -156,7 +156,9 @@ TEST_F(ChangingStore, StoreCutShortWhileSearchedEndsTheResultsWithoutACrash) {
         // After the second chunk the store loses all but its first topic's
         // bytes: pages of the map beyond the new end fault with SIGBUS.
         const Outcome cut = Search(dir_.path(), Request(), threads, map, [&](int chunk) {
-            if (chunk == 2) ASSERT_EQ(::truncate((dir_ / "FORUM1.DAT").c_str(), 100), 0);
+            if (chunk == 2) {
+                ASSERT_EQ(::truncate((dir_ / "FORUM1.DAT").c_str(), 100), 0);
+            }
         });
         ASSERT_GE(cut.results.size(), 30u) << threads << map;
         ASSERT_LE(cut.results.size(), full.results.size());
