@@ -77,30 +77,50 @@ int main(int argc, char** argv) {
         const char* text;
         int mode;
     } queries[] = {{"frequent", "the", mirt::kFindAllWords},
+                   {"mid", "midrapel", mirt::kFindAllWords},
                    {"rare", "xylophone", mirt::kFindAllWords},
-                   {"two_words", "window handle", mirt::kFindAllWords}};
+                   {"two_words", "window handle", mirt::kFindAllWords},
+                   {"phrase", "window handle", mirt::kFindExactMatch}};
+    // The engine's ways to run: threads (0 = the machine's cores) and read path.
+    struct Setup {
+        const char* label;
+        int threads;
+        bool map;
+    } setups[] = {{"t1_pread", 1, false}, {"t1_map", 1, true}, {"tN_pread", 0, false}, {"tN_map", 0, true}};
+    std::printf("threads %d\n", mirt::MachineThreads());
+    // MIRT_BENCH_MAP=0 leaves the mapped setups out (they are slow on a busy machine).
+    const bool withMap = !std::getenv("MIRT_BENCH_MAP") || std::string(std::getenv("MIRT_BENCH_MAP")) != "0";
     for (const Query& q : queries) {
-        std::vector<double> walls, cpus;
-        size_t results = 0;
-        for (int r = 0; r < reps + 1; ++r) {
-            mirt::SearchContext ctx;
-            ctx.folder = folder;
-            std::vector<double> w, c;
-            Timer timer;
-            mirt::RunSearch(ctx, {q.text, q.mode, mirt::kEntireMessage, mirt::kAllMarkedForums, {true, true, true, true}},
-                            mirt::TopicList());
-            timer.Stop(w, c);
-            if (r > 0) {  // the first run warms the cache
-                walls.push_back(w[0]);
-                cpus.push_back(c[0]);
+        for (const Setup& setup : setups) {
+            if (setup.map && !withMap) continue;
+            std::vector<double> walls, cpus;
+            size_t results = 0;
+            long peak = 0;
+            for (int r = 0; r < reps + 1; ++r) {
+                mirt::SearchContext ctx;
+                ctx.folder = folder;
+                ctx.threads = setup.threads;
+                ctx.mapStore = setup.map;
+                std::vector<double> w, c;
+                Timer timer;
+                mirt::RunSearch(ctx,
+                                {q.text, q.mode, mirt::kEntireMessage, mirt::kAllMarkedForums, {true, true, true, true}},
+                                mirt::TopicList());
+                timer.Stop(w, c);
+                if (r > 0) {  // the first run warms the cache
+                    walls.push_back(w[0]);
+                    cpus.push_back(c[0]);
+                }
+                results = ctx.results.size();
+                peak = std::max(peak, ResidentBytes());
             }
-            results = ctx.results.size();
+            double cpu = Median(cpus);
+            std::printf("search %s %s %.4f %.4f %.1f %zu %ld\n", q.label, setup.label, Median(walls), cpu,
+                        static_cast<double>(storeBytes) / cpu / 1e6, results, peak);
+            std::fflush(stdout);
         }
-        double cpu = Median(cpus);
-        std::printf("search %s %.4f %.4f %.1f %zu\n", q.label, Median(walls), cpu,
-                    static_cast<double>(storeBytes) / cpu / 1e6, results);
-        std::fflush(stdout);
     }
+    if (argc > 3 && std::string(argv[3]) == "--search-only") return 0;
 
     // The largest index.
     int largest = 1;

@@ -9,7 +9,7 @@ build=${1:-build-bench}
 data=${2:-${MIRT_BENCH_DATA:-/work/benchdata/archive}}
 reps=${MIRT_BENCH_REPS:-5}
 bin="$build/bin"
-for tool in "$bin/gen_archive" "$bin/archive_bench"; do
+for tool in "$bin/gen_archive" "$bin/archive_bench" "$bin/read_bench"; do
   [ -x "$tool" ] || { echo "missing $tool: build with -DMIRT_BENCH=ON" >&2; exit 1; }
 done
 command -v rg >/dev/null || { echo "ripgrep (rg) is needed: scripts/install-deps.sh installs it" >&2; exit 1; }
@@ -45,19 +45,38 @@ median_time() {
 "$bin/archive_bench" "$data" "$reps" | tee "$scratch/engine" | sed 's/^/  engine: /'
 store=$(awk '$1 == "store_bytes" {print $2}' "$scratch/engine")
 
+"$bin/read_bench" "$data"/FORUM1.DAT "$data"/FORUM2.DAT "$data"/FORUM3.DAT --reps "$reps" | tee "$scratch/read" | sed 's/^/  reading: /'
+# The floor: memchr over the stores by the cheapest read path (CPU seconds).
+floor=$(awk '$1 == "read" {print $4}' "$scratch/read" | sort -g | head -1)
+
+# best_rg ARGS...: the better CPU median ("cpu") and wall median ("wall") of
+# ripgrep's two read paths; the two paths run alternately.
+best_rg() {
+  local a b
+  read -r aw ac < <(median_time rg --mmap "$@" "$data"/FORUM1.DAT "$data"/FORUM2.DAT "$data"/FORUM3.DAT)
+  read -r bw bc < <(median_time rg --no-mmap "$@" "$data"/FORUM1.DAT "$data"/FORUM2.DAT "$data"/FORUM3.DAT)
+  awk -v aw="$aw" -v ac="$ac" -v bw="$bw" -v bc="$bc" 'BEGIN {
+    printf "%s %s\n", (ac < bc ? ac : bc), (aw < bw ? aw : bw) }'
+}
+
 echo
-echo "full-text search, all words, all marked forums (MB/s of message store by CPU time; wall seconds in brackets)"
-printf '%-10s %18s %18s %18s %8s %8s %9s\n' text engine "grep -c -F -i" "rg -c -F -i -j1" vs_grep vs_rg results
-for entry in "frequent:the" "rare:xylophone" "two_words:window handle"; do
-  label=${entry%%:*}
-  text=${entry#*:}
-  read -r _ _ ew ec _ found < <(awk -v l="$label" '$1 == "search" && $2 == l' "$scratch/engine")
-  read -r gw gc < <(LC_ALL=C median_time grep -c -F -i -- "$text" "$data"/FORUM1.DAT "$data"/FORUM2.DAT "$data"/FORUM3.DAT)
-  read -r rw rc < <(median_time rg -c -F -i -j1 -- "$text" "$data"/FORUM1.DAT "$data"/FORUM2.DAT "$data"/FORUM3.DAT)
-  awk -v s="$store" -v ew="$ew" -v ec="$ec" -v gw="$gw" -v gc="$gc" -v rw="$rw" -v rc="$rc" -v l="$label" -v n="$found" 'BEGIN {
-    printf "%-10s %9.0f [%5.2fs] %9.0f [%5.2fs] %9.0f [%5.2fs] %7.2fx %7.2fx %9d\n",
-           l, s / ec / 1e6, ew, s / gc / 1e6, gw, s / rc / 1e6, rw, gc / ec, rc / ec, n }'
+echo "full-text search of all marked forums: engine (in-process, pread, 1 thread and the machine's cores) against"
+echo "rg -c -F -i (better of --mmap / --no-mmap), and the memchr floor ($floor s CPU)"
+printf '%-10s %8s %8s %8s %8s %8s %8s %9s %9s %8s %8s\n' text eng_cpu1 eng_cpuN rg_j1cpu cpu_x eng_wall rg_wall wall_x floor_x results rss_MB
+for entry in "frequent:the:" "mid:midrapel:" "rare:xylophone:" "two_words:window handle:" "phrase:window handle:exact"; do
+  IFS=: read -r label text mode <<<"$entry"
+  read -r _ _ _ _ c1 _ found _ < <(awk -v l="$label" '$1 == "search" && $2 == l && $3 == "t1_pread"' "$scratch/engine")
+  read -r _ _ _ wN cN _ _ rssN < <(awk -v l="$label" '$1 == "search" && $2 == l && $3 == "tN_pread"' "$scratch/engine")
+  # ripgrep has no "all words" across lines: both word classes are set
+  # against its search for the phrase, one fixed string (its cheaper case).
+  read -r rc _ < <(best_rg -c -F -i -j1 -- "$text")
+  read -r _ rw < <(best_rg -c -F -i -- "$text")
+  awk -v l="$label" -v c1="$c1" -v cN="$cN" -v wN="$wN" -v rc="$rc" -v rw="$rw" -v f="$floor" -v n="$found" -v m="$rssN" 'BEGIN {
+    best = c1 < cN ? c1 : cN
+    printf "%-10s %8.3f %8.3f %8.3f %7.2fx %8.3f %8.3f %8.2fx %8.2fx %8d %8.0f\n",
+           l, c1, cN, rc, rc / best, wN, rw, rw / wN, best / f, n, m / 1e6 }'
 done
+echo "cpu_x, wall_x: ripgrep's time over the engine's (above 1: the engine is ahead); floor_x: engine CPU over the floor."
 
 read -r _ lw lc records indexBytes memory rss indexFile < <(awk '$1 == "load"' "$scratch/engine")
 read -r ww wc < <(median_time wc -l "$indexFile")

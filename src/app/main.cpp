@@ -1,5 +1,6 @@
 // The program's entry point: the command line, the archive folder, the run.
 #include <cstdio>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -7,7 +8,7 @@
 #include "app/startup.h"
 #include "platform/application.h"
 
-int main(int argc, char** argv) {
+static int Run(int argc, char** argv) {
   const mirt::CommandLine cl = mirt::ParseCommandLine(std::vector<std::string>(argv + (argc > 0), argv + argc));
   switch (cl.action) {
     case mirt::CommandLine::Action::Help:
@@ -32,4 +33,15 @@ int main(int argc, char** argv) {
   // Qt sees only the program's name: the arguments are ours.
   int qtArgc = argc > 0 ? 1 : 0;
   return mirt::RunProgram(qtArgc, argv, options);
+}
+
+int main(int argc, char** argv) {
+  // Failures inside the window's handlers are caught where each event is
+  // delivered; this catches those of start-up and shutdown.
+  try {
+    return Run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fputs("mirt: out of memory\n", stderr);
+    return 1;
+  }
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <new>
 
 #include "app/main_window_impl.h"
 #include "archive/favorites.h"
@@ -144,6 +145,16 @@ std::string SizeCaption(int64_t bytes) {
 
 }  // namespace
 
+// An allocation failure ends the search like an abort: what was found stays.
+void MainWindow::RunSearchKeepingWhatWasFound(const SearchRequest& request, SearchContext& ctx) {
+  try {
+    RunSearch(ctx, request, app_.topicList);
+  } catch (const std::bad_alloc&) {
+    ctx.abortSearch = true;
+    searchOutOfMemory_ = true;
+  }
+}
+
 void MainWindow::RunProgressDialog(const SearchRequest& request, SearchContext& ctx) {
   HWND pd = nullptr;
   HWND cancel = nullptr;
@@ -166,7 +177,7 @@ void MainWindow::RunProgressDialog(const SearchRequest& request, SearchContext& 
                                                      StoreFileName(request.searchScope));
           if (FileExists(path)) w->SetText(SizeCaption(FileSizeOf(path)));
         }
-        RunSearch(ctx, request, app_.topicList);
+        RunSearchKeepingWhatWasFound(request, ctx);
         if (IsWindow(cancel)) cancel->Enable(false);
         DoEvents();
         EndDialog(w, IDOK);
@@ -264,10 +275,15 @@ void MainWindow::StartSearch() {
     RunProgressDialog(request, ctx);
   } else {
     SetWaitCursor(true);
-    RunSearch(ctx, request, app_.topicList);
+    RunSearchKeepingWhatWasFound(request, ctx);
     SetWaitCursor(false);
   }
   const bool aborted = ctx.abortSearch;
+  if (searchOutOfMemory_) {
+    searchOutOfMemory_ = false;
+    MessageBox(dlg, "There is not enough memory to finish the search.\r\nThe topics found so far are listed.",
+               app_.windowTitle, MB_ICONEXCLAMATION);
+  }
 
   SetListed(std::move(ctx.results));
   resultsListed = app_.lastIndex >= 0;

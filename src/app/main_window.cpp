@@ -351,10 +351,22 @@ void MainWindow::ShowSelectedTopic() {
       return;
     case TopicTextResult::kUnreadable:
       return;
+    case TopicTextResult::kTooLarge:
+      MessageBox(dlg, kTooLargeText, "Sorry!", MB_ICONEXCLAMATION);
+      return;
     case TopicTextResult::kShown:
       break;
   }
-  viewer.ShowText(text);
+  try {
+    viewer.ShowText(text);
+  } catch (const std::bad_alloc&) {
+    // The viewer could not take it all: show nothing rather than a part.
+    text.clear();
+    text.shrink_to_fit();
+    viewer.Clear();
+    MessageBox(dlg, kTooLargeText, "Sorry!", MB_ICONEXCLAMATION);
+    return;
+  }
   findTextButton->Enable(true);
   SendMessage(findTextButton, RBM_REDRAW, 0, 0);
   topicStatus = TopicStatusText(text);

@@ -147,6 +147,8 @@ class MainWindow {
   // while the viewer marks search words.
   void ShowTopicStatus();
   void RunProgressDialog(const SearchRequest& request, SearchContext& ctx);
+  void RunSearchKeepingWhatWasFound(const SearchRequest& request, SearchContext& ctx);
+  bool searchOutOfMemory_ = false;
 };
 
 }  // namespace mirt

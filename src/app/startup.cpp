@@ -4,6 +4,7 @@
 #include "app/settings.h"
 #include "archive/favorites.h"
 #include "platform/application.h"
+#include "platform/message_box.h"
 #include "platform/resources.h"
 #include "platform/single_instance.h"
 #include "platform/user_registry.h"
@@ -90,7 +91,12 @@ int RunProgram(int argc, char** argv, const RunOptions& options) {
     mainWindow = w;
     if (closeRequested) platform::PostMessage(w, platform::WM_CLOSE, 0, 0);
   };
+  platform::SetOutOfMemoryHandler([&app, &mainWindow]() {
+    platform::MessageBox(platform::IsWindow(mainWindow) ? mainWindow : nullptr,
+                         "There is not enough memory for this operation.", app.windowTitle, platform::MB_ICONEXCLAMATION);
+  });
   RunMainWindow(app, mw);
+  platform::SetOutOfMemoryHandler(nullptr);
   platform::OnSessionEndSignal(nullptr);
   app.topicList.Clear();
   app.searchTopicList.clear();

@@ -1,6 +1,7 @@
 // Substring search that ignores letter case the way the search fold does,
-// without folding the searched bytes first: a vector filter on the first and
-// last byte of the word (both cases) picks candidates, the fold table confirms.
+// without folding the searched bytes first: a vector filter on the word's two
+// rarest bytes (both cases; rarity by a table of byte frequencies in forum
+// text) picks candidates, the fold table confirms.
 #pragma once
 
 #include <cstddef>
@@ -27,15 +28,25 @@ public:
     size_t size() const { return word_.size(); }
     const std::string& word() const { return word_; }
 
-    // Which vector unit the search uses: "avx2", "sse2" or "scalar".
+    // Which vector unit the search uses: "avx512", "avx2", "sse2" or "scalar".
     const char* Kind() const { return kind_; }
+
+    // Needles made from now on use at most this vector unit ("sse2", "avx2";
+    // anything else: the best there is). For comparing the units.
+    static void LimitVectorUnit(std::string_view kind);
+
+    // How often the two filter bytes are expected together per text byte,
+    // relative: the smaller, the fewer candidates a scan meets.
+    uint32_t CandidateScore() const { return score_; }
 
 private:
     friend struct NeedleSearch;  // the search loops, one per vector unit
 
     std::string word_;             // folded
-    uint8_t first_[2] = {0, 0};    // the bytes that fold to the first byte
-    uint8_t last_[2] = {0, 0};     // ... and to the last
+    size_t off1_ = 0, off2_ = 0;   // the filter bytes' offsets in the word
+    uint8_t first_[2] = {0, 0};    // the bytes that fold to the byte at off1_
+    uint8_t last_[2] = {0, 0};     // ... and at off2_
+    uint32_t score_ = 0;
     size_t (*find_)(const FoldedNeedle&, const uint8_t*, size_t);
     const char* kind_;
 };

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <new>
 
 #include "archive/forum_files.h"
 #include "archive/topic_record.h"
@@ -75,8 +76,21 @@ std::string TopicStatusText(std::string_view shown) {
     return "Len:  " + std::to_string(shown.size()) + "   Replies:  " + std::to_string(CountReplies(shown));
 }
 
+namespace {
+
+// Bytes of [pos, pos + len) that lie in the file of fd.
+int64_t BytesInFile(int fd, int64_t pos, int64_t len) {
+    struct stat st;
+    if (len <= 0 || ::fstat(fd, &st) != 0) return 0;
+    const int64_t begin = std::max<int64_t>(pos - 1, 0);
+    const int64_t end = std::min<int64_t>(pos - 1 + len, static_cast<int64_t>(st.st_size));
+    return std::max<int64_t>(end - begin, 0);
+}
+
+}  // namespace
+
 TopicTextResult LoadTopicText(const std::string& folder, std::string_view record, std::string& text,
-                              const std::string& favoritesFolder) {
+                              const std::string& favoritesFolder, int64_t largest) {
     int64_t pos = 0, len = 0;
     PositionAndLength(record, pos, len);
     int forum = RecordForum(record);
@@ -84,9 +98,19 @@ TopicTextResult LoadTopicText(const std::string& folder, std::string_view record
     if (!FileExists(path)) return TopicTextResult::kStoreMissing;
     int fd = OpenForReading(path);
     if (fd < 0) return TopicTextResult::kUnreadable;
-    std::string stored = ReadStoreRange(fd, pos, len);
-    ::close(fd);
-    text = ShapeTopicText(stored);
+    if (BytesInFile(fd, pos, len) > largest) {
+        ::close(fd);
+        return TopicTextResult::kTooLarge;
+    }
+    try {
+        std::string stored = ReadStoreRange(fd, pos, len);
+        ::close(fd);
+        fd = -1;
+        text = ShapeTopicText(stored);
+    } catch (const std::bad_alloc&) {
+        if (fd >= 0) ::close(fd);
+        return TopicTextResult::kTooLarge;
+    }
     return TopicTextResult::kShown;
 }
 

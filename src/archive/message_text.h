@@ -33,11 +33,24 @@ enum class TopicTextResult {
     kShown,         // text holds the shaped message
     kStoreMissing,  // "This forum could not be opened." case
     kUnreadable,    // store present but not readable: nothing changes
+    kTooLarge,      // more than the viewer takes, or no memory for it
 };
 
+// The largest stored message the viewer is given, in bytes. Shaping can
+// double a text (a line end per byte becomes CR LF), and the stored bytes,
+// the shaped text and the viewer's lines are all held while it is loaded, so
+// a 256 MiB message can take about 1.5 GB at that moment; the viewer's line
+// lengths and columns are 32-bit, which a larger text could also overrun.
+inline constexpr int64_t kLargestShownTopic = int64_t(256) << 20;
+
 // The message of a topic record as the viewer receives it; a favorite's
-// store is read from favoritesFolder when that is not "".
+// store is read from favoritesFolder when that is not "". A message larger
+// than largest (after cutting its range to the file) is not read.
 TopicTextResult LoadTopicText(const std::string& folder, std::string_view record, std::string& text,
-                              const std::string& favoritesFolder = "");
+                              const std::string& favoritesFolder = "", int64_t largest = kLargestShownTopic);
+
+// The message box text for kTooLarge.
+inline constexpr const char* kTooLargeText =
+    "This message is too large to show.\r\nThe viewer shows messages of up to 256 MB.";
 
 }  // namespace mirt

@@ -1,6 +1,7 @@
 #include "archive/search.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,7 +9,12 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <condition_variable>
+#include <deque>
+#include <exception>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -17,6 +23,7 @@
 #include "archive/folded_find.h"
 #include "archive/forum_files.h"
 #include "archive/message_text.h"
+#include "archive/store_map.h"
 #include "archive/text_fold.h"
 #include "archive/topic_record.h"
 
@@ -50,6 +57,12 @@ bool MatchText(const std::vector<std::string>& searchWords, int searchMode, std:
     return found;
 }
 
+int MachineThreads() {
+    cpu_set_t set;
+    if (::sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
 int64_t MarkedForumsSize(const std::string& folder, const std::array<bool, 4>& marked,
                          const std::string& favoritesFolder) {
     int64_t total = 0;
@@ -67,7 +80,7 @@ namespace {
 struct Matcher {
     std::vector<FoldedNeedle> needles;
     bool any = false;
-    size_t primary = 0;   // the longest word: fewest candidates in a scan
+    size_t primary = 0;   // the word a scan meets fewest candidates of
     bool hasEmpty = false;
 
     Matcher(const std::vector<std::string>& words, int mode) {
@@ -78,7 +91,10 @@ struct Matcher {
             any = mode == kFindAnyWord;
         }
         for (size_t k = 0; k < needles.size(); ++k) {
-            if (needles[k].size() > needles[primary].size()) primary = k;
+            const FoldedNeedle &x = needles[k], &p = needles[primary];
+            if (x.CandidateScore() < p.CandidateScore() ||
+                (x.CandidateScore() == p.CandidateScore() && x.size() > p.size()))
+                primary = k;
             if (needles[k].size() == 0) hasEmpty = true;
         }
     }
@@ -220,7 +236,17 @@ bool ReadAt(int fd, uint8_t* to, size_t n, int64_t offset, size_t& got) {
 }
 
 constexpr size_t kChunkTopics = 15;
-constexpr int64_t kWindowBytes = 1 << 18;  // stays in the level-2 cache
+// The bytes one scan takes at once: they stay in the level-2 cache for the
+// second look at a match, and hand-offs between threads stay rare.
+constexpr int64_t kJobBytes = 1 << 18;
+// The largest single read; texts that span more are read in pieces this size.
+constexpr int64_t kPieceBytes = 1 << 22;
+// Jobs planned ahead of delivery, per scanning thread: the bound on what a
+// threaded search holds beyond a single-threaded one.
+constexpr size_t kJobsAheadPerThread = 4;
+// A mapped store's pages are given back in steps of this many bytes behind
+// the delivered results, so the resident size stays bounded.
+constexpr int64_t kReleaseBytes = int64_t(32) << 20;
 constexpr size_t kIndexBlock = 1 << 20;
 
 // Reads a forum's index in blocks into one reused buffer and parses the
@@ -354,32 +380,119 @@ void AddLine(SearchContext& ctx, std::string_view line, std::string_view suffix,
     if (ctx.observer) ctx.observer->ResultAdded(ctx.results, kind);
 }
 
+// Whether the texts [lo, hi) of a store (1-based) hold the words, read in
+// pieces of at most kPieceBytes that overlap by the longest word less one
+// byte, so that no occurrence is lost at a piece's edge. buf is the caller's
+// and grows to one piece.
+bool StreamMatch(const Matcher& matcher, int fd, int64_t lo, int64_t hi, std::unique_ptr<uint8_t[]>& buf,
+                 size_t& capacity) {
+    const size_t count = matcher.needles.size();
+    if (count == 0) return false;
+    if (lo >= hi) return matcher.Match(nullptr, 0);
+    size_t longest = 0;
+    for (const FoldedNeedle& needle : matcher.needles) longest = std::max(longest, needle.size());
+    const size_t overlap = longest > 0 ? longest - 1 : 0;
+    const size_t need = static_cast<size_t>(std::min<int64_t>(kPieceBytes, std::max<int64_t>(hi - lo, 0))) + overlap;
+    if (capacity < need) {
+        buf.reset(new uint8_t[need]);
+        capacity = need;
+    }
+    std::vector<bool> found(count, false);
+    size_t foundCount = 0, kept = 0;
+    for (int64_t at = lo; at < hi;) {
+        const size_t want = static_cast<size_t>(std::min<int64_t>(kPieceBytes, hi - at));
+        size_t got = 0;
+        ReadAt(fd, buf.get() + kept, want, at - 1, got);
+        const size_t n = kept + got;
+        for (size_t k = 0; k < count; ++k) {
+            if (found[k] || !matcher.needles[k].OccursIn(buf.get(), n)) continue;
+            found[k] = true;
+            ++foundCount;
+            if (matcher.any) return true;
+        }
+        if (!matcher.any && foundCount == count) return true;
+        if (got < want) break;  // the file ends here
+        at += static_cast<int64_t>(got);
+        kept = std::min(overlap, n);
+        std::memmove(buf.get(), buf.get() + n - kept, kept);
+    }
+    return false;
+}
+
 // The full-text pass over one forum. Chunks of 15 topics start at the first
 // topic's position and end where the 16th begins (the last one at the end of
 // the file); a topic's text is its position/length range cut to its chunk and
-// to the file. Several chunks are read at once when they follow each other.
+// to the file. Consecutive chunks are grouped into jobs of about kJobBytes.
+// Jobs are scanned by the calling thread and, with more threads, by workers
+// up to a fixed number of jobs ahead; the calling thread hands the results of
+// each job to the observer in topic order, exactly as one thread would, and
+// nothing of a job but its matches outlives its scan.
 class StoreSearch {
 public:
     StoreSearch(SearchContext& ctx, const Matcher& matcher, IndexStream& index, std::string_view suffix, int fd,
-                int64_t fileSize, int64_t progressStep)
+                int64_t fileSize, int64_t progressStep, int threads, bool mapStore)
         : ctx_(ctx), matcher_(matcher), index_(index), suffix_(suffix), fd_(fd), fileEnd_(fileSize + 1),
-          progressStep_(progressStep) {}
+          progressStep_(progressStep), map_(mapStore ? fd : -1, fileSize),
+          ahead_(threads > 1 ? kJobsAheadPerThread * static_cast<size_t>(threads) : 1) {
+        for (int i = 1; i < threads; ++i) workers_.emplace_back([this] { Work(); });
+    }
+
+    ~StoreSearch() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        workCv_.notify_all();
+        for (std::thread& worker : workers_) worker.join();
+    }
 
     void Run() {
         index_.Advance(0);
-        size_t chunk = 0;
+        size_t next = 0;  // the first chunk not planned yet
         for (;;) {
-            if (chunk < index_.size() && (chunk + kChunkTopics < index_.size() || index_.AtEnd())) {
-                if (!SearchTopicChunks(chunk)) return;  // aborted
+            while (jobs_.size() < ahead_ && Ready(next)) next = Plan(next);
+            if (jobs_.empty()) {
+                // Every job of this block is delivered: the block can move on.
+                if (index_.AtEnd()) return;
+                index_.Advance(next);
+                next = 0;
                 continue;
             }
-            if (index_.AtEnd()) return;
-            index_.Advance(chunk);
-            chunk = 0;
+            Job& job = FrontScanned();
+            if (job.error) std::rethrow_exception(job.error);
+            const bool goOn = Deliver(job);
+            if (job.used - 1 >= releasedTo_ + kReleaseBytes) {
+                releasedTo_ = job.used - 1;
+                map_.Release(releasedTo_);
+            }
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                jobs_.pop_front();
+                --claimed_;
+            }
+            if (!goOn) return;
         }
     }
 
 private:
+    struct Job {
+        size_t first = 0, last = 0;  // index entries [first, last); first starts a chunk
+        int64_t lo = 0;              // 1-based store position the job's bytes start at
+        int64_t used = 0;            // ... and one past the last byte its texts use
+        std::vector<int64_t> chunkLo, chunkHi;
+        std::vector<uint32_t> matches;  // entries (counted from first) whose text matches, ascending
+        std::exception_ptr error;
+        bool scanned = false;
+    };
+
+    // One scanning thread's buffers.
+    struct Scratch {
+        std::unique_ptr<uint8_t[]> buf;
+        size_t capacity = 0;
+        std::vector<int64_t> tLo, tHi;
+        std::vector<size_t> a, b;
+    };
+
     void ChunkRange(size_t s, int64_t& lo, int64_t& hi) const {
         lo = std::clamp<int64_t>(index_[s].pos, 1, fileEnd_);
         hi = s + kChunkTopics < index_.size() ? index_[s + kChunkTopics].pos : fileEnd_;
@@ -389,60 +502,147 @@ private:
         return s < index_.size() && (s + kChunkTopics < index_.size() || index_.AtEnd());
     }
 
-    // Searches the 15-topic chunks from chunk on that one read brings in, each
-    // topic in order as a single chunk search would; false after an abort.
-    bool SearchTopicChunks(size_t& chunk) {
-        const size_t count = index_.size();
+    // Queues the job of chunk on and the chunks after it that lie within
+    // kJobBytes of its start; returns the first chunk after the job.
+    size_t Plan(size_t chunk) {
+        Job job;
+        job.first = chunk;
         int64_t lo, hi;
         ChunkRange(chunk, lo, hi);
-        const int64_t winLo = lo;
-        const int64_t winLimit = std::max(hi, std::min(winLo + kWindowBytes, fileEnd_));
-        int64_t readHi = hi;
-        chunkLo_.assign(1, lo);
-        chunkHi_.assign(1, hi);
+        job.lo = lo;
+        const int64_t limit = std::max(hi, std::min(lo + kJobBytes, fileEnd_));
+        job.chunkLo.push_back(lo);
+        job.chunkHi.push_back(hi);
         size_t next = chunk + kChunkTopics;
         while (Ready(next)) {
             ChunkRange(next, lo, hi);
-            if (lo < winLo || hi > winLimit) break;
-            chunkLo_.push_back(lo);
-            chunkHi_.push_back(hi);
-            readHi = std::max(readHi, hi);
+            if (lo < job.lo || hi > limit) break;
+            job.chunkLo.push_back(lo);
+            job.chunkHi.push_back(hi);
             next += kChunkTopics;
         }
-        const size_t last = std::min(next, count);
-
-        size_t want = static_cast<size_t>(readHi - winLo);
-        if (want > bufCapacity_) {
-            buf_.reset(new uint8_t[want]);
-            bufCapacity_ = want;
+        job.last = std::min(next, index_.size());
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            jobs_.push_back(std::move(job));
         }
-        size_t got = 0;
-        ReadAt(fd_, buf_.get(), want, winLo - 1, got);
-        const int64_t haveHi = winLo + static_cast<int64_t>(got);  // a file cut short meanwhile
+        workCv_.notify_one();
+        return jobs_.back().last;
+    }
 
-        a_.resize(last - chunk);
-        b_.resize(last - chunk);
+    // The front job once it is scanned: the calling thread scans it itself
+    // when no worker has taken it yet.
+    Job& FrontScanned() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        Job& job = jobs_.front();
+        if (claimed_ == 0) {
+            ++claimed_;
+            lock.unlock();
+            Scan(job, scratch_);
+            return job;
+        }
+        doneCv_.wait(lock, [&] { return job.scanned; });
+        return job;
+    }
+
+    void Work() {
+        Scratch scratch;
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            workCv_.wait(lock, [&] { return stop_ || claimed_ < jobs_.size(); });
+            if (stop_) return;
+            Job& job = jobs_[claimed_++];
+            lock.unlock();
+            Scan(job, scratch);
+            lock.lock();
+            job.scanned = true;
+            doneCv_.notify_all();
+        }
+    }
+
+    void Scan(Job& job, Scratch& s) {
+        try {
+            ScanJob(job, s);
+        } catch (...) {
+            job.matches.clear();
+            job.error = std::current_exception();
+        }
+    }
+
+    void ScanJob(Job& job, Scratch& s) {
+        const size_t n = job.last - job.first;
+        s.tLo.resize(n);
+        s.tHi.resize(n);
+        // Bytes after the last text's end can never match: they are not read.
+        int64_t used = job.lo;
+        for (size_t k = 0; k < n; ++k) {
+            const auto& e = index_[job.first + k];
+            const size_t c = k / kChunkTopics;
+            s.tLo[k] = std::max(e.pos, job.chunkLo[c]);
+            s.tHi[k] = std::max(s.tLo[k], std::min(e.pos + e.len, job.chunkHi[c]));
+            if (s.tHi[k] > s.tLo[k]) used = std::max(used, s.tHi[k]);
+        }
+        job.matches.clear();
+        job.used = used;
+        if (map_.data() && used - job.lo <= kPieceBytes) {
+            const int64_t haveHi = std::min(used, map_.size() + 1);
+            if (ScanBuffer(job, s, map_.data() + (job.lo - 1), haveHi, true)) return;
+            job.matches.clear();  // the file shrank under the map: read what is left
+        }
+        if (used - job.lo <= kPieceBytes) {
+            const size_t want = static_cast<size_t>(used - job.lo);
+            if (want > s.capacity) {
+                s.buf.reset(new uint8_t[want]);
+                s.capacity = want;
+            }
+            size_t got = 0;
+            ReadAt(fd_, s.buf.get(), want, job.lo - 1, got);
+            ScanBuffer(job, s, s.buf.get(), job.lo + static_cast<int64_t>(got), false);
+            return;
+        }
+        // Texts too large for one read: topic by topic, in pieces.
+        for (size_t k = 0; k < n; ++k)
+            if (StreamMatch(matcher_, fd_, s.tLo[k], s.tHi[k], s.buf, s.capacity))
+                job.matches.push_back(static_cast<uint32_t>(k));
+    }
+
+    // Scans the job's texts in buf, which holds the store's bytes from job.lo
+    // up to haveHi (a file cut short holds fewer than the texts ask for).
+    bool ScanBuffer(Job& job, Scratch& s, const uint8_t* buf, int64_t haveHi, bool mapped) {
+        const size_t n = job.last - job.first;
+        s.a.resize(n);
+        s.b.resize(n);
         size_t prevEnd = 0;
-        for (size_t t = chunk; t < last; ++t) {
-            size_t c = (t - chunk) / kChunkTopics;
-            int64_t tLo = std::max(index_[t].pos, chunkLo_[c]);
-            int64_t tHi = std::min({index_[t].pos + index_[t].len, chunkHi_[c], haveHi});
-            size_t k = t - chunk;
-            if (tHi > tLo) {
-                a_[k] = static_cast<size_t>(tLo - winLo);
-                b_[k] = static_cast<size_t>(tHi - winLo);
-                prevEnd = b_[k];
+        for (size_t k = 0; k < n; ++k) {
+            const int64_t hi = std::min(s.tHi[k], haveHi);
+            if (hi > s.tLo[k]) {
+                s.a[k] = static_cast<size_t>(s.tLo[k] - job.lo);
+                s.b[k] = static_cast<size_t>(hi - job.lo);
+                prevEnd = s.b[k];
             } else {
-                a_[k] = b_[k] = prevEnd;  // an empty text holds nothing, wherever it lies
+                s.a[k] = s.b[k] = prevEnd;  // an empty text holds nothing, wherever it lies
             }
         }
+        job.matches.reserve(n);
+        WindowScanner scanner(matcher_, buf, s.a, s.b);
+        auto scan = [&] {
+            for (size_t k = scanner.NextMatch(0); k < n; k = scanner.NextMatch(k + 1))
+                job.matches.push_back(static_cast<uint32_t>(k));
+        };
+        if (!mapped) {
+            scan();
+            return true;
+        }
+        return GuardedRun(scan);
+    }
 
-        WindowScanner scanner(matcher_, buf_.get(), a_, b_);
-        size_t match = scanner.NextMatch(0);
+    // The observer calls of the job's topics, in order; false after an abort.
+    bool Deliver(const Job& job) {
+        const size_t count = index_.size();
         const size_t base = index_.base();
-        for (size_t t = chunk; t < last; ++t) {
-            size_t k = t - chunk;
-            size_t topic = base + t;
+        size_t m = 0;
+        for (size_t t = job.first; t < job.last; ++t) {
+            const size_t topic = base + t;
             if (ctx_.progressDialog) {
                 ctx_.bytesSearched = SaturatingAdd(ctx_.bytesSearched, index_[t].len);
                 if (progressStep_ * ctx_.progressSteps < ctx_.bytesSearched) {
@@ -450,9 +650,9 @@ private:
                     if (ctx_.observer) ctx_.observer->ProgressStepUp(ctx_.bytesSearched);
                 }
             }
-            if (k == match) {
+            if (m < job.matches.size() && job.matches[m] == t - job.first) {
+                ++m;
                 AddLine(ctx_, index_.Line(t), suffix_, ResultKind::kFullText);
-                match = scanner.NextMatch(k + 1);
             }
             if (topic % 5 == 0 && ctx_.observer) ctx_.observer->PumpPoint();
             if (topic % kChunkTopics == kChunkTopics - 1 || (t + 1 == count && index_.AtEnd())) {
@@ -460,7 +660,6 @@ private:
                 if (ctx_.abortSearch) return false;
             }
         }
-        chunk = last;
         return true;
     }
 
@@ -471,10 +670,21 @@ private:
     int fd_;
     int64_t fileEnd_;  // one past the last 1-based position
     int64_t progressStep_;
-    std::unique_ptr<uint8_t[]> buf_;
-    size_t bufCapacity_ = 0;
-    std::vector<size_t> a_, b_;
-    std::vector<int64_t> chunkLo_, chunkHi_;
+    StoreMap map_;
+    const size_t ahead_;  // jobs planned ahead of delivery
+    Scratch scratch_;     // the calling thread's
+    int64_t releasedTo_ = 0;  // the map's pages before this offset are given back
+
+    // Shared with the workers, under mutex_: the queue (front = next to
+    // deliver), how many of its jobs are taken by a scanning thread (always
+    // the first claimed_), and the stop request. A taken job belongs to its
+    // scanner until scanned is set.
+    std::mutex mutex_;
+    std::condition_variable workCv_, doneCv_;
+    std::deque<Job> jobs_;
+    size_t claimed_ = 0;
+    bool stop_ = false;
+    std::vector<std::thread> workers_;
 };
 
 class FileCloser {
@@ -527,7 +737,10 @@ int64_t SearchForum(SearchContext& ctx, int n, int64_t totalBytes) {
         if (fd < 0) return 0;
         FileCloser closeStore(fd);
         if (::fstat(fd, &st) != 0) return 0;
-        StoreSearch(ctx, matcher, index, suffix, fd, static_cast<int64_t>(st.st_size), progressStep).Run();
+        const int threads = ctx.threads > 0 ? ctx.threads : MachineThreads();
+        StoreSearch(ctx, matcher, index, suffix, fd, static_cast<int64_t>(st.st_size), progressStep, threads,
+                    ctx.mapStore)
+            .Run();
     }
     return static_cast<int64_t>(ctx.results.size() - before);
 }
@@ -546,6 +759,9 @@ void SearchListedTopics(SearchContext& ctx, const TopicList& listed) {
     Matcher matcher(ctx.searchWords, ctx.searchMode);
     int openForum = -1;
     int fd = -1;
+    int64_t fileEnd = 1;
+    std::unique_ptr<uint8_t[]> buf;
+    size_t capacity = 0;
     for (size_t k = 0; k < order.size(); ++k) {
         std::string_view record = listed[order[k]];
         bool matched = false;
@@ -557,11 +773,16 @@ void SearchListedTopics(SearchContext& ctx, const TopicList& listed) {
                 if (fd >= 0) ::close(fd);
                 fd = OpenForReading(ArchiveFilePath(ForumFolder(ctx.folder, ctx.favoritesFolder, forum), StoreFileName(forum)));
                 openForum = forum;
+                struct stat st;
+                fileEnd = fd >= 0 && ::fstat(fd, &st) == 0 ? static_cast<int64_t>(st.st_size) + 1 : 1;
             }
             if (fd >= 0) {
+                // The record's range cut to the file, read in bounded pieces.
                 int64_t pos = 0, len = 0;
                 PositionAndLength(record, pos, len);
-                matched = matcher.Match(ReadStoreRange(fd, pos, len));
+                const int64_t lo = std::clamp<int64_t>(pos, 1, fileEnd);
+                const int64_t hi = len > 0 ? std::clamp<int64_t>(pos + len, lo, fileEnd) : lo;
+                matched = StreamMatch(matcher, fd, lo, hi, buf, capacity);
             }
         }
         if (matched) AddRecord(ctx, record, ResultKind::kIndex);

@@ -17,6 +17,7 @@
 
 #include <climits>
 #include <filesystem>
+#include <new>
 
 namespace platform {
 
@@ -25,13 +26,36 @@ int gBeeps = 0;
 QEventLoop* gLoop = nullptr;
 }  // namespace
 
+std::function<void()>& OutOfMemoryHandler() {
+  static std::function<void()> handler;
+  return handler;
+}
+
+// Every event reaches the program's message procedures through notify(): an
+// allocation failure in one of them ends that one event, not the program.
+class GuardedApplication : public QApplication {
+ public:
+  using QApplication::QApplication;
+  bool notify(QObject* receiver, QEvent* event) override {
+    try {
+      return QApplication::notify(receiver, event);
+    } catch (const std::bad_alloc&) {
+      if (OutOfMemoryHandler()) OutOfMemoryHandler()();
+      else QApplication::beep();
+      return false;
+    }
+  }
+};
+
 struct Application::Impl {
   std::unique_ptr<QApplication> app;
 };
 
+void SetOutOfMemoryHandler(std::function<void()> handler) { OutOfMemoryHandler() = std::move(handler); }
+
 Application::Application(int& argc, char** argv) : impl_(std::make_unique<Impl>()) {
   QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
-  impl_->app = std::make_unique<QApplication>(argc, argv);
+  impl_->app = std::make_unique<GuardedApplication>(argc, argv);
   QApplication::setDesktopSettingsAware(true);
   // Lets the desktop match the windows to the installed desktop entry and icon.
   QGuiApplication::setDesktopFileName(QStringLiteral("org.mirtreader.mirt"));

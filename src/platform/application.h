@@ -20,6 +20,11 @@ class Application {
   std::unique_ptr<Impl> impl_;
 };
 
+// Called when a message handler runs out of memory (std::bad_alloc): the
+// handler's work is dropped there and the event loop goes on. Without a
+// handler set, the program beeps.
+void SetOutOfMemoryHandler(std::function<void()> handler);
+
 // The folder of the running executable, ending in "/".
 std::string ProgramFolder();
 

@@ -286,6 +286,36 @@ TEST_F(MainWindowTest, DamagedArchivesShowWhatTheyHold) {
   });
 }
 
+TEST_F(MainWindowTest, TopicTooLargeToShowSaysSoAndTheWindowGoesOn) {
+  // Forum 1: a small topic, then one whose text runs through a 300 MB store
+  // (sparse: no disk space used), then a 100 GB tail after it.
+  const std::string small = "Topic: http://x.invalid/1\nsmall text\n";
+  std::ofstream(dir / "FORUM1.IDX", std::ios::binary)
+      << "Small\tann\tMarch 05, 2002 03:45 PM\t0\t1\t" << small.size() << "\n"
+      << "Huge\tbo\tMay 01, 2001 01:00 AM\t1\t" << small.size() + 1 << "\t" << (300 << 20) << "\n";
+  std::ofstream(dir / "FORUM1.DAT", std::ios::binary) << small;
+  fs::resize_file(dir / "FORUM1.DAT", (uintmax_t(100) << 30));
+  Run([&](HWND) {
+    ChooseForum(1);
+    ASSERT_EQ(app.lastIndex, 1);
+    SelectRow(0);
+    const std::string status = Text(Item(300));
+    EXPECT_EQ(status.rfind("Len: ", 0), 0u) << status;
+    boxes.clear();
+    SelectRow(1);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "Sorry!");
+    EXPECT_EQ(boxes[0].text, "This message is too large to show.\r\nThe viewer shows messages of up to 256 MB.");
+    EXPECT_EQ(Text(Item(300)), status);  // the shown topic stays
+    Shot("too-large-refused");
+    EXPECT_TRUE(IsWindow(main));
+    // The search reads the texts, not the tail behind them.
+    Search("small", 0, 0, 1);
+    EXPECT_TRUE(main->IsEnabled());
+    EXPECT_EQ(app.lastIndex, 0);
+  });
+}
+
 TEST_F(MainWindowTest, SearchModesFieldsAndScopes) {
   struct Case {
     const char* text;

@@ -182,12 +182,17 @@ TEST(SearchWords, SplitAtSingleBlanksAndFold) {
 }
 
 TEST(FoldedNeedle, FindsAcrossVectorWidthsAndTails) {
-    // Every length and position around the 16/32/64-byte blocks.
+    // Every length and position around the 16/32/64-byte blocks, with every
+    // vector unit the processor has, in clean hay and in hay full of near
+    // misses (the filter bytes without the rest of the word).
+    for (const char* unit : {"sse2", "avx2", "best"}) {
+    FoldedNeedle::LimitVectorUnit(unit);
     std::mt19937 rng(7);
-    for (size_t hayLen : {0u, 1u, 15u, 16u, 17u, 31u, 32u, 33u, 63u, 64u, 65u, 100u, 129u}) {
+    for (size_t hayLen : {0u, 1u, 15u, 16u, 17u, 31u, 32u, 33u, 63u, 64u, 65u, 100u, 127u, 128u, 129u, 200u}) {
         for (size_t wordLen = 1; wordLen <= 9 && wordLen <= hayLen; ++wordLen) {
             for (size_t at = 0; at + wordLen <= hayLen; ++at) {
                 std::string hay(hayLen, '.');
+                if (at % 2) for (char& ch : hay) ch = ".aBc\xE9\xC9"[rng() % 6];
                 std::string word;
                 for (size_t k = 0; k < wordLen; ++k) word += static_cast<char>("aBc\xE9\xC9"[rng() % 5]);
                 for (size_t k = 0; k < wordLen; ++k) hay[at + k] = word[k];
@@ -195,10 +200,12 @@ TEST(FoldedNeedle, FindsAcrossVectorWidthsAndTails) {
                 for (char& ch : lookFor) if (rng() % 2 && ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch + 32);
                 FoldedNeedle needle(lookFor);
                 ASSERT_EQ(needle.FindIn(hay), FoldedUpper(hay).find(FoldedUpper(word)))
-                    << hayLen << " " << wordLen << " " << at;
+                    << unit << " " << needle.Kind() << " " << hayLen << " " << wordLen << " " << at;
             }
         }
     }
+    }
+    FoldedNeedle::LimitVectorUnit("best");
     EXPECT_EQ(FoldedNeedle("").FindIn("abc"), 0u);
     EXPECT_EQ(FoldedNeedle("").FindIn(""), 0u);
     EXPECT_EQ(FoldedNeedle("abcd").FindIn("abc"), FoldedNeedle::npos);
@@ -356,6 +363,13 @@ TEST_F(ChunkEdges, ObserverSeesEachMomentAndAbortStopsAfterTheChunk) {
     EXPECT_EQ(index.fullText, 0);
 }
 
+// Every way the engine can read and scan a store; all must give the same.
+struct EngineSetup {
+    int threads;
+    bool mapStore;
+};
+constexpr EngineSetup kEngineSetups[] = {{1, false}, {1, true}, {3, true}, {2, false}};
+
 // The engine against a plain reading of the rules on random archives, well
 // formed and not: chunks of 15 from the first topic's position to the 16th's,
 // each text its range cut to its chunk and the file, folded, then matched.
@@ -418,13 +432,18 @@ TEST(SearchEngine, AgreesWithThePlainReadingOnRandomArchives) {
         }
         if (text.find_first_not_of(' ') == std::string::npos) text = "a";
         const int mode = static_cast<int>(pick(3));
-        SearchContext ctx;
-        ctx.folder = dir.path();
-        ASSERT_TRUE(RunSearch(ctx, {text, mode, kEntireMessage, 1, {true, true, true, true}}, TopicList()));
-        std::vector<std::string> got;
-        for (size_t i = 0; i < ctx.results.size(); ++i) got.emplace_back(ctx.results[i]);
-        ASSERT_EQ(got, ReferenceSearch(dir.path(), 1, SearchWordsFor(text, mode), mode))
-            << "round " << round << " mode " << mode << " text [" << text << "]";
+        const std::vector<std::string> expected = ReferenceSearch(dir.path(), 1, SearchWordsFor(text, mode), mode);
+        for (const EngineSetup& setup : kEngineSetups) {
+            SearchContext ctx;
+            ctx.folder = dir.path();
+            ctx.threads = setup.threads;
+            ctx.mapStore = setup.mapStore;
+            ASSERT_TRUE(RunSearch(ctx, {text, mode, kEntireMessage, 1, {true, true, true, true}}, TopicList()));
+            std::vector<std::string> got;
+            for (size_t i = 0; i < ctx.results.size(); ++i) got.emplace_back(ctx.results[i]);
+            ASSERT_EQ(got, expected) << "round " << round << " mode " << mode << " text [" << text << "] threads "
+                                     << setup.threads << " map " << setup.mapStore;
+        }
     }
 }
 
@@ -453,10 +472,16 @@ TEST(SearchEngine, AgreesWithThePlainReadingAcrossManyReadWindows) {
              {"rareword zzz", kFindAnyWord}, {"beta gamma", kFindExactMatch}, {"xrare", kFindAllWords}}) {
         SearchContext ctx;
         ctx.folder = dir.path();
-        ASSERT_TRUE(RunSearch(ctx, {text, mode, kEntireMessage, 2, {}}, TopicList()));
         std::vector<std::string> got;
-        for (size_t i = 0; i < ctx.results.size(); ++i) got.emplace_back(ctx.results[i]);
-        EXPECT_EQ(got, ReferenceSearch(dir.path(), 2, SearchWordsFor(text, mode), mode)) << text;
+        const std::vector<std::string> expected = ReferenceSearch(dir.path(), 2, SearchWordsFor(text, mode), mode);
+        for (const EngineSetup& setup : kEngineSetups) {
+            ctx.threads = setup.threads;
+            ctx.mapStore = setup.mapStore;
+            ASSERT_TRUE(RunSearch(ctx, {text, mode, kEntireMessage, 2, {}}, TopicList()));
+            got.clear();
+            for (size_t i = 0; i < ctx.results.size(); ++i) got.emplace_back(ctx.results[i]);
+            EXPECT_EQ(got, expected) << text << " threads " << setup.threads << " map " << setup.mapStore;
+        }
         ctx.results.Clear();
         ASSERT_TRUE(RunSearch(ctx, {"pp", mode, kSubjectOnly, 2, {}}, TopicList()));
         EXPECT_EQ(ctx.results.size(), 9000u - 2u * 23u);  // all but the subjects with i % 400 < 2

@@ -3,6 +3,8 @@
 // snippets. Deterministic: the same bytes on every run.
 //
 //   mirt-demo-archive FOLDER
+#include <cstdio>
+#include <new>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -186,7 +188,7 @@ bool WriteForum(const std::string& folder, int forum, const ForumText& text, int
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int Run(int argc, char** argv) {
   if (argc != 2) {
     std::cerr << "usage: mirt-demo-archive FOLDER\n";
     return 2;
@@ -199,4 +201,13 @@ int main(int argc, char** argv) {
     return 1;
   }
   return 0;
+}
+
+int main(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fputs("mirt-demo-archive: out of memory\n", stderr);
+    return 1;
+  }
 }

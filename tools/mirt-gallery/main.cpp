@@ -2,6 +2,8 @@
 // (buttons, topic grid, progress bars) for people to review.
 //
 //   mirt-gallery [output-folder]     (default: ./gallery)
+#include <cstdio>
+#include <new>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -206,7 +208,7 @@ std::vector<std::string> SampleTopics() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int Run(int argc, char** argv) {
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   Application app(argc, argv);
   const std::string out = argc > 1 ? argv[1] : "gallery";
@@ -224,4 +226,13 @@ int main(int argc, char** argv) {
   host->Destroy();
   DoEvents();
   return ok ? 0 : 1;
+}
+
+int main(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fputs("mirt-gallery: out of memory\n", stderr);
+    return 1;
+  }
 }

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -34,8 +35,10 @@ const char kUsage[] =
     "                         the viewer marks search hits: in colour on a terminal\n"
     "                         (unless NO_COLOR is set), between [[ and ]] otherwise\n"
     "  find [--mode all|any|exact] [--field message|subject|author]\n"
-    "       [--scope marked|1|2|3|4|results] [--marked DIGITS] [--listed FILE] TEXT\n"
-    "                         matching records in result order\n"
+    "       [--scope marked|1|2|3|4|results] [--marked DIGITS] [--listed FILE]\n"
+    "       [--threads N] TEXT  matching records in result order; the message\n"
+    "                         stores are scanned by N threads (default: one\n"
+    "                         per processor core)\n"
     "  sort N topic|name|date|forum asc|desc\n"
     "                         forum N's records sorted by that column\n"
     "The folder defaults to the current one. TEXT is read as UTF-8 when it is\n"
@@ -243,6 +246,10 @@ int CmdShow(const std::string& folder, const std::vector<std::string>& allArgs) 
         case mirt::TopicTextResult::kUnreadable:
             std::fprintf(stderr, "mirt-search: the message store cannot be read\n");
             return 1;
+        case mirt::TopicTextResult::kTooLarge:
+            std::fprintf(stderr, "mirt-search: the message is too large to show (at most %lld MB)\n",
+                         static_cast<long long>(mirt::kLargestShownTopic >> 20));
+            return 1;
         case mirt::TopicTextResult::kShown: break;
     }
     std::string status = mirt::TopicStatusText(text);
@@ -261,6 +268,7 @@ int CmdShow(const std::string& folder, const std::vector<std::string>& allArgs) 
 int CmdFind(const std::string& folder, const std::vector<std::string>& args) {
     mirt::SearchRequest request;
     std::string listedPath;
+    int threads = 0;
     std::string text;
     bool haveText = false;
     for (size_t i = 0; i < args.size(); ++i) {
@@ -297,6 +305,11 @@ int CmdFind(const std::string& folder, const std::vector<std::string>& args) {
                 if (c < '1' || c > '4') return Usage("--marked takes the digits 1 to 4");
                 request.marked[c - '1'] = true;
             }
+        } else if (a == "--threads") {
+            const std::string* v = value("--threads");
+            long long n = 0;
+            if (!v || !ParseIndex(v->c_str(), n) || n < 1 || n > 256) return Usage("--threads needs a number 1 to 256");
+            threads = static_cast<int>(n);
         } else if (a == "--listed") {
             const std::string* v = value("--listed");
             if (!v) return Usage("--listed needs a file");
@@ -330,6 +343,7 @@ int CmdFind(const std::string& folder, const std::vector<std::string>& args) {
     }
     mirt::SearchContext ctx;
     ctx.folder = folder;
+    ctx.threads = threads;
     if (!mirt::RunSearch(ctx, request, listed)) return Usage("TEXT is blank");
     if (!PrintRecords(ctx.results)) return 1;
     std::fprintf(stderr, "%zu topic(s)\n", ctx.results.size());
@@ -356,7 +370,7 @@ int CmdSort(const std::string& folder, const std::vector<std::string>& args) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     std::string folder = "./";
     size_t at = 0;
@@ -393,4 +407,14 @@ int main(int argc, char** argv) {
     if (command == "find") return CmdFind(folder, rest);
     if (command == "sort") return CmdSort(folder, rest);
     return Usage(("unknown command " + command).c_str());
+}
+
+int main(int argc, char** argv) {
+    try {
+        return Run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fflush(stdout);
+        std::fputs("mirt-search: out of memory\n", stderr);
+        return 1;
+    }
 }

@@ -8,6 +8,8 @@
 //                                      grid lines and the scroll tip, for
 //                                      reviewing the paint
 #include <cstdio>
+#include <new>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -42,7 +44,7 @@ LRESULT FrameProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int Run(int argc, char** argv) {
   std::string file, shot;
   bool demo = false;
   for (int i = 1; i < argc; ++i) {
@@ -87,4 +89,13 @@ int main(int argc, char** argv) {
   }
   RunEventLoopUntil([&] { return !IsWindow(frame); });
   return 0;
+}
+
+int main(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fputs("mirt-view: out of memory\n", stderr);
+    return 1;
+  }
 }
