@@ -60,6 +60,16 @@ std::string ValueOf(const std::string& line) {
   return value;
 }
 
+// The text written after "key=" so that ValueOf gives value back: a value
+// that reading would change (blanks at either end, or one pair of enclosing
+// quotes, which reading strips) goes inside one more pair of quotes.
+std::string StoredValue(const std::string& value) {
+  if (value.empty()) return value;
+  const bool blankEnd = IsBlank(value.front()) || IsBlank(value.back());
+  const bool quoted = value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front();
+  return blankEnd || quoted ? '"' + value + '"' : value;
+}
+
 std::string Upper(std::string s) {
   for (char& c : s)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
@@ -142,7 +152,7 @@ void ProfileFile::Set(const std::string& section, const std::string& key, const 
   std::string safe = value;
   for (char& c : safe)
     if (c == '\r' || c == '\n') c = ' ';
-  const std::string line = Trim(key) + "=" + safe;
+  const std::string line = Trim(key) + "=" + StoredValue(safe);
   long h = FindSection(section);
   if (h < 0) {
     lines_.push_back("[" + Trim(section) + "]");
