@@ -75,7 +75,7 @@ std::vector<std::string> Reference(const std::string& idx, const std::string& da
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool registered = std::atexit(RemoveFolder) == 0;
+    static const bool registered = (Folder(), std::atexit(RemoveFolder) == 0);
     (void)registered;
     if (size < 4) return 0;
     const int mode = data[0] % 3;

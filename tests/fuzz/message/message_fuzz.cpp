@@ -76,7 +76,7 @@ std::string Reference(std::string_view stored) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool registered = std::atexit(RemoveStore) == 0;
+  static const bool registered = (StorePath(), std::atexit(RemoveStore) == 0);
   (void)registered;
   if (size < 18) return 0;
   const uint8_t flags = data[0];

@@ -68,7 +68,7 @@ bool PlainName(std::string_view s) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool registered = std::atexit(RemoveFolder) == 0;
+  static const bool registered = (Folder(), std::atexit(RemoveFolder) == 0);
   (void)registered;
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   const size_t split = input.find('\0');
