@@ -22,9 +22,14 @@
 
 namespace {
 
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
+// Names the failed condition, so that a crash report says which rule broke.
+#define CHECK(cond)                                                        \
+  do {                                                                     \
+    if (!(cond)) {                                                         \
+      std::fprintf(stderr, "check failed, line %d: %s\n", __LINE__, #cond); \
+      std::abort();                                                        \
+    }                                                                      \
+  } while (false)
 
 const std::string& StorePath() {
   static const std::string path = [] {
@@ -96,14 +101,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int64_t begin = std::max<int64_t>(pos, 1) - 1;
   const int64_t end = std::min(pos - 1 + len, fileSize);
   std::string expected = end > begin ? std::string(store.substr(static_cast<size_t>(begin), static_cast<size_t>(end - begin))) : "";
-  Check(stored == expected);
+  CHECK(stored == expected);
 
   // Shaping: the whole store, so that every input byte reaches it.
   const std::string shown = mirt::ShapeTopicText(store);
-  Check(shown == Reference(store));
-  Check(shown.find(mirt::kReplyMarker) == std::string::npos);
+  CHECK(shown == Reference(store));
+  CHECK(shown.find(mirt::kReplyMarker) == std::string::npos);
   const std::string status = mirt::TopicStatusText(shown);
-  Check(status.rfind("Len:  " + std::to_string(shown.size()) + "   Replies:  ", 0) == 0);
+  CHECK(status.rfind("Len:  " + std::to_string(shown.size()) + "   Replies:  ", 0) == 0);
 
   // Into the viewer, with or without word wrap; the reply bookmarks.
   mirt::EditorState st;
@@ -117,8 +122,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     total += st.lineLen[k];
     const std::string_view line = mirt::LineView(st, k);
     const bool reply = line.find(mirt::kReplySeparator) != std::string_view::npos;
-    Check(mirt::IsBookmarked(st, k) == (st.lastLine > 0 && (k == 0 || reply)));
+    CHECK(mirt::IsBookmarked(st, k) == (st.lastLine > 0 && (k == 0 || reply)));
   }
-  Check(total + 2 * int64_t{st.lastLine} == st.textLength);
+  CHECK(total + 2 * int64_t{st.lastLine} == st.textLength);
   return 0;
 }

@@ -19,9 +19,14 @@
 
 namespace {
 
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
+// Names the failed condition, so that a crash report says which rule broke.
+#define CHECK(cond)                                                        \
+  do {                                                          \
+    if (!(cond)) {                                              \
+      std::fprintf(stderr, "check failed, line %d: %s\n", __LINE__, #cond); \
+      std::abort();                                             \
+    }                                                           \
+  } while (false)
 
 // A scratch folder for the run, on a memory file system when there is one
 // (the settings are written with fsync), removed at exit.
@@ -57,6 +62,11 @@ bool Same(const mirt::Settings& a, const mirt::Settings& b) {
          a.searchHistory == b.searchHistory;
 }
 
+void BlankLineBreaks(std::string& s) {
+  for (char& c : s)
+    if (c == '\r' || c == '\n') c = ' ';
+}
+
 // The program's own section and key names are plain letters and digits.
 bool PlainName(std::string_view s) {
   if (s.empty()) return false;
@@ -77,19 +87,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Write(path, fileBytes);
 
   platform::ProfileFile profile;
-  Check(profile.Load(path));
-  for (const std::string& line : profile.Lines()) Check(line.find('\n') == std::string::npos);
+  CHECK(profile.Load(path));
+  for (const std::string& line : profile.Lines()) CHECK(line.find('\n') == std::string::npos);
 
   mirt::Settings first;
   mirt::ReadSettings(path, first);
-  Check(first.fontName.size() <= mirt::kMaxFontName);
+  CHECK(first.fontName.size() <= mirt::kMaxFontName);
   for (const std::string& h : first.searchHistory)
-    Check(!h.empty() && h.size() < platform::kProfileValueBuffer && h.find_first_of("\r\n") == std::string::npos);
+    CHECK(!h.empty() && h.size() < platform::kProfileValueBuffer && h.find('\n') == std::string::npos);
 
-  Check(mirt::WriteSettings(path, first));
+  // A lone CR inside a line stays in the value read (only LF ends a line);
+  // writing turns line breaks in values into blanks. After that first write
+  // the file must be stable.
+  mirt::Settings expected = first;
+  BlankLineBreaks(expected.fontName);
+  for (std::string& text : expected.searchHistory) BlankLineBreaks(text);
+  CHECK(mirt::WriteSettings(path, first));
   mirt::Settings second;
   mirt::ReadSettings(path, second);
-  Check(Same(first, second));
+  CHECK(Same(expected, second));
+  CHECK(mirt::WriteSettings(path, second));
+  mirt::Settings third;
+  mirt::ReadSettings(path, third);
+  CHECK(Same(second, third));
 
   if (split == std::string_view::npos || split + 2 > input.size()) return 0;
   // One key set through the profile layer.
@@ -105,13 +125,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
 
   platform::ProfileFile before;
-  Check(before.Load(path));
+  CHECK(before.Load(path));
   const auto program = before.SectionValues("Program");
   const auto search = before.SectionValues("Search");
-  Check(platform::WritePrivateProfileString(section, key, value, path));
+  CHECK(platform::WritePrivateProfileString(section, key, value, path));
   platform::ProfileFile after;
-  Check(after.Load(path));
-  Check(after.Get(section, key, "<absent>") == value);
+  CHECK(after.Load(path));
+  CHECK(after.Get(section, key, "<absent>") == value);
   std::string upperKey = key;
   for (char& c : upperKey)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
@@ -125,7 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     return now == was;
   };
-  Check(unchanged(program, "Program"));
-  Check(unchanged(search, "Search"));
+  CHECK(unchanged(program, "Program"));
+  CHECK(unchanged(search, "Search"));
   return 0;
 }
