@@ -23,12 +23,12 @@
 namespace {
 
 // Names the failed condition, so that a crash report says which rule broke.
-#define CHECK(cond)                                                        \
-  do {                                                                     \
-    if (!(cond)) {                                                         \
+#define CHECK(cond)                                                         \
+  do {                                                                      \
+    if (!(cond)) {                                                          \
       std::fprintf(stderr, "check failed, line %d: %s\n", __LINE__, #cond); \
-      std::abort();                                                        \
-    }                                                                      \
+      std::abort();                                                         \
+    }                                                                       \
   } while (false)
 
 const std::string& StorePath() {
@@ -100,7 +100,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string stored = mirt::ReadFileRange(StorePath(), pos, len);
   const int64_t begin = std::max<int64_t>(pos, 1) - 1;
   const int64_t end = std::min(pos - 1 + len, fileSize);
-  std::string expected = end > begin ? std::string(store.substr(static_cast<size_t>(begin), static_cast<size_t>(end - begin))) : "";
+  std::string expected =
+      end > begin ? std::string(store.substr(static_cast<size_t>(begin), static_cast<size_t>(end - begin))) : "";
   CHECK(stored == expected);
 
   // Shaping: the whole store, so that every input byte reaches it.

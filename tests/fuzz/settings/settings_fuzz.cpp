@@ -20,12 +20,12 @@
 namespace {
 
 // Names the failed condition, so that a crash report says which rule broke.
-#define CHECK(cond)                                                        \
-  do {                                                          \
-    if (!(cond)) {                                              \
+#define CHECK(cond)                                                         \
+  do {                                                                      \
+    if (!(cond)) {                                                          \
       std::fprintf(stderr, "check failed, line %d: %s\n", __LINE__, #cond); \
-      std::abort();                                             \
-    }                                                           \
+      std::abort();                                                         \
+    }                                                                       \
   } while (false)
 
 // A scratch folder for the run, on a memory file system when there is one
