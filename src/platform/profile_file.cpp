@@ -66,7 +66,8 @@ std::string ValueOf(const std::string& line) {
 std::string StoredValue(const std::string& value) {
   if (value.empty()) return value;
   const bool blankEnd = IsBlank(value.front()) || IsBlank(value.back());
-  const bool quoted = value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front();
+  const bool quoted =
+      value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front();
   return blankEnd || quoted ? '"' + value + '"' : value;
 }
 
