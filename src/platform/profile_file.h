@@ -28,6 +28,11 @@ class ProfileFile {
   // breaks in value become blanks; a value that Get would trim or unquote is
   // stored in quotes, so that Get returns it as it was set.
   void Set(const std::string& section, const std::string& key, const std::string& value);
+  // The same as Set for each entry in order, in one pass over the file, so
+  // that writing many keys (a long search history) stays linear.
+  void SetKeys(const std::string& section, const std::vector<std::pair<std::string, std::string>>& entries);
+  // The whole file as Save writes it: every line ended by CR LF.
+  std::string Text() const;
   // Writes the whole file with CR LF line ends through a temporary file in
   // the same folder; on failure the old file is left as it was.
   bool Save(const std::string& path) const;
