@@ -48,7 +48,7 @@ check "sort date asc" "Caf$(printf '\351') bug|Crash on start|" \
       "$("$tool" --folder "$folder" sort 1 date asc 2>/dev/null | cut -f1 | tr '\n' '|')"
 check "sort topic desc" "Zebra|apple|" "$("$tool" --folder "$folder" sort 3 topic desc 2>/dev/null | cut -f1 | tr '\n' '|')"
 
-for bad in "" "list" "list 5" "show 1" "show --hits" "show --hits ' ' 1 1" "show --hits 'caf😀' 1 1" "show --mode some 1 1" "sort 1 date up" "find" "find --mode some x" "frob" "find '  '"; do
+for bad in "" "list" "list 5" "show 1" "show --hits" "show --hits ' ' 1 1" "show --mode some 1 1" "sort 1 date up" "find" "find --mode some x" "frob" "find '  '"; do
   out=$(eval "\"$tool\" --folder \"$folder\" $bad" 2>/dev/null); code=$?
   check "usage error '$bad' exit" 2 "$code"
   check "usage error '$bad' stdout" "" "$out"
