@@ -47,9 +47,18 @@ function(mirt_add_library)
 endfunction()
 
 # mirt_add_fuzzer(NAME name SOURCES ... LIBS ...): a libFuzzer program, built
-# with `make fuzz` (clang, address and undefined-behaviour sanitizers).
+# with `make fuzz` (clang, address and undefined-behaviour sanitizers). In a
+# build with tests it becomes instead a test that replays the folder's corpus/
+# through the same entry point once.
 function(mirt_add_fuzzer)
   cmake_parse_arguments(F "" "NAME" "SOURCES;LIBS" ${ARGN})
+  if(NOT MIRT_FUZZ)
+    add_executable(${F_NAME}_replay ${F_SOURCES} ${CMAKE_SOURCE_DIR}/tests/fuzz/replay_main.cpp)
+    target_include_directories(${F_NAME}_replay PRIVATE ${CMAKE_SOURCE_DIR}/src)
+    target_link_libraries(${F_NAME}_replay PRIVATE ${F_LIBS})
+    add_test(NAME ${F_NAME}_corpus COMMAND ${F_NAME}_replay ${CMAKE_CURRENT_SOURCE_DIR}/corpus)
+    return()
+  endif()
   add_executable(${F_NAME} ${F_SOURCES})
   target_include_directories(${F_NAME} PRIVATE ${CMAKE_SOURCE_DIR}/src)
   target_compile_options(${F_NAME} PRIVATE -fsanitize=fuzzer,address,undefined)

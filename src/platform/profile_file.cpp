@@ -61,6 +61,17 @@ std::string ValueOf(const std::string& line) {
   return value;
 }
 
+// The text written after "key=" so that ValueOf gives value back: a value
+// that reading would change (blanks at either end, or one pair of enclosing
+// quotes, which reading strips) goes inside one more pair of quotes.
+std::string StoredValue(const std::string& value) {
+  if (value.empty()) return value;
+  const bool blankEnd = IsBlank(value.front()) || IsBlank(value.back());
+  const bool quoted =
+      value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front();
+  return blankEnd || quoted ? '"' + value + '"' : value;
+}
+
 std::string Upper(std::string s) {
   for (char& c : s)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
@@ -145,7 +156,7 @@ std::string KeyLine(const std::string& key, const std::string& value) {
   std::string safe = value;
   for (char& c : safe)
     if (c == '\r' || c == '\n') c = ' ';
-  return Trim(key) + "=" + safe;
+  return Trim(key) + "=" + StoredValue(safe);
 }
 
 }  // namespace

@@ -24,7 +24,9 @@ class ProfileFile {
   std::string Get(const std::string& section, const std::string& key, const std::string& def) const;
   bool Has(const std::string& section, const std::string& key) const;
   // Replaces the first key of that name in the section, or adds it at the
-  // section's end; adds the section at the file's end when missing.
+  // section's end; adds the section at the file's end when missing. Line
+  // breaks in value become blanks; a value that Get would trim or unquote is
+  // stored in quotes, so that Get returns it as it was set.
   void Set(const std::string& section, const std::string& key, const std::string& value);
   // The same as Set for each entry in order, in one pass over the file, so
   // that writing many keys (a long search history) stays linear.

@@ -192,6 +192,20 @@ TEST_F(SettingsTest, AHistoryEntryCannotBreakTheFileApart) {
   EXPECT_EQ(back.searchHistory[0].substr(0, 5), "first");
 }
 
+TEST_F(SettingsTest, SearchTextsKeepTheirBlanksAndQuotesAcrossARestart) {
+  // An exact-text search for " to " or "\"a b\"" must come back as typed.
+  Settings s;
+  s.searchHistory = {" to ", "\"a b\"", "'x'", "plain"};
+  ASSERT_TRUE(WriteSettings(path, s));
+  Settings back;
+  ReadSettings(path, back);
+  EXPECT_EQ(back.searchHistory, s.searchHistory);
+  ASSERT_TRUE(WriteSettings(path, back));
+  Settings again;
+  ReadSettings(path, again);
+  EXPECT_EQ(again.searchHistory, s.searchHistory);
+}
+
 TEST_F(SettingsTest, AFolderThatCannotBeWrittenStartsWithDefaultsAndLosesNothing) {
   const fs::path missing = dir / "gone" / "mirt.ini";
   Settings s;

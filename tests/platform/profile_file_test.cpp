@@ -65,6 +65,29 @@ TEST_F(ProfileFileTest, WritesReplaceInPlaceAddKeysAndSections) {
             "; my notes\r\n[Program]\r\nx=5\r\nY=2\r\nW=422\r\n\r\n[Other]\r\nk=v\r\n[Search]\r\nForum1=-1\r\n");
 }
 
+TEST_F(ProfileFileTest, EveryValueReadsBackAsItWasWritten) {
+  // Reading trims blanks and strips one pair of quotes; values that reading
+  // would change are stored in quotes, plain ones stay plain.
+  struct Case { const char* value; const char* line; };
+  const Case cases[] = {
+      {"plain words", "K=plain words"},
+      {"  ", "K=\"  \""},
+      {" lead", "K=\" lead\""},
+      {"trail\t", "K=\"trail\t\""},
+      {"\"quoted\"", "K=\"\"quoted\"\""},
+      {"'single'", "K=\"'single'\""},
+      {"\"", "K=\""},
+      {"\"half", "K=\"half"},
+      {"mixed'", "K=mixed'"},
+      {"", "K="},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(WritePrivateProfileString("P", "K", c.value, path));
+    EXPECT_EQ(ReadAll(path), std::string("[P]\r\n") + c.line + "\r\n") << c.value;
+    EXPECT_EQ(GetPrivateProfileString("P", "K", "<none>", path), c.value);
+  }
+}
+
 TEST_F(ProfileFileTest, OddFilesReadAsDefaultsWithoutHarm) {
   const std::string binary("\0\xff\x01[\n=\n[P\nK=V\n\0", 13);
   WriteAll(path, binary);

@@ -1,6 +1,7 @@
 // Builds a one-forum archive (and a favorites pair) from the input, then loads,
 // shows, searches, sorts and deletes on it. Search results must equal a plain
 // reading of the rules; favorites must stay consistent with their store.
+#include <dirent.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -21,13 +22,27 @@
 
 namespace {
 
+// A scratch archive folder for the run, on a memory file system when there is
+// one (the favorites are written with fsync), removed at exit.
 const std::string& Folder() {
     static const std::string folder = [] {
-        char name[] = "/tmp/mirt-archive-fuzz-XXXXXX";
-        std::string f = ::mkdtemp(name);
-        return f + "/";
+        const char* tmp = std::getenv("TMPDIR");
+        std::string base = tmp && *tmp ? tmp : (::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp");
+        std::string name = base + "/mirt-archive-fuzz-XXXXXX";
+        if (!::mkdtemp(name.data())) std::abort();
+        return name + "/";
     }();
     return folder;
+}
+
+void RemoveFolder() {
+    const std::string& folder = Folder();
+    if (DIR* dir = ::opendir(folder.c_str())) {
+        while (const dirent* e = ::readdir(dir))
+            if (e->d_name[0] != '.') ::unlink((folder + e->d_name).c_str());
+        ::closedir(dir);
+    }
+    ::rmdir(folder.c_str());
 }
 
 void Write(const std::string& path, const std::string& data) {
@@ -60,6 +75,8 @@ std::vector<std::string> Reference(const std::string& idx, const std::string& da
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const bool registered = (Folder(), std::atexit(RemoveFolder) == 0);
+    (void)registered;
     if (size < 4) return 0;
     const int mode = data[0] % 3;
     const int field = (data[0] / 3) % 3;

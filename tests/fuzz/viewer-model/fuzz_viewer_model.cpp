@@ -43,6 +43,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     mirt::SetEdm32editText(st, bytes);
   }
   Check(st);
+  // A loaded file with zero bytes comes up read-only, and undo waits while
+  // the text is read-only; the edits below call the store's primitives, which
+  // leave that check to their callers, so they run on a writable text.
+  st.readOnly = false;
   std::string wrapped = mirt::StaticWrap(std::string(bytes), width, (mode & 4) != 0);
   if (wrapped.size() != bytes.size()) std::abort();
 
