@@ -207,6 +207,7 @@ bool Image::SavePng(const std::string& path) const {
 // ---------------------------------------------------------------- surfaces
 
 QPainter& Surface::Impl::P() {
+  if (jobPainter) return *jobPainter;
   if (!painter) {
     painter.emplace(target);
     painter->setRenderHint(QPainter::Antialiasing, false);
@@ -255,9 +256,10 @@ Surface::~Surface() {
   if (impl_) impl_->End();
 }
 
-int Surface::Width() const { return impl_->target->width(); }
-int Surface::Height() const { return impl_->target->height(); }
-int Surface::LogPixelsY() const { return 96; }
+int Surface::Width() const { return impl_->target ? impl_->target->width() : impl_->deviceWidth; }
+int Surface::Height() const { return impl_->target ? impl_->target->height() : impl_->deviceHeight; }
+int Surface::LogPixelsX() const { return impl_->dpiX; }
+int Surface::LogPixelsY() const { return impl_->dpiY; }
 
 Font Surface::SelectFont(const Font& f) {
   Font old = impl_->font;
@@ -274,9 +276,10 @@ int Surface::SetROP2(int mode) { std::swap(mode, impl_->rop2); return mode; }
 
 void Surface::SetClipRect(const RECT* r) {
   if (r) impl_->clip = *r; else impl_->clip.reset();
-  if (impl_->painter) {
-    if (r) impl_->painter->setClipRect(ToQRect(*r).translated(-impl_->origin.x, -impl_->origin.y));
-    else impl_->painter->setClipping(false);
+  QPainter* p = impl_->jobPainter ? impl_->jobPainter : impl_->painter ? &*impl_->painter : nullptr;
+  if (p) {
+    if (r) p->setClipRect(ToQRect(*r).translated(-impl_->origin.x, -impl_->origin.y));
+    else p->setClipping(false);
   }
 }
 
@@ -436,6 +439,7 @@ void Surface::SetPixel(int x, int y, COLORREF c) {
 }
 
 COLORREF Surface::GetPixel(int x, int y) const {
+  if (!impl_->target) return 0xFFFFFFFF;
   int px = x + impl_->origin.x, py = y + impl_->origin.y;
   if (!impl_->target->valid(px, py)) return 0xFFFFFFFF;
   return FromQColor(QColor(impl_->target->pixel(px, py)));
@@ -776,7 +780,7 @@ void Surface::DrawImage(int x, int y, const Image& img, int width, int height, b
 }
 
 void Surface::BitBlt(int x, int y, int width, int height, const Surface& src, int sx, int sy, DWORD rop) {
-  if (width <= 0 || height <= 0) return;
+  if (width <= 0 || height <= 0 || !src.impl_->target) return;
   QPainter& p = impl_->P();
   if (rop == SRCINVERT) p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
   else if (rop == DSTINVERT) {
@@ -790,6 +794,7 @@ void Surface::BitBlt(int x, int y, int width, int height, const Surface& src, in
 }
 
 void Surface::ScrollDC(int dx, int dy, const RECT& r) {
+  if (!impl_->target) return;
   QImage& img = *impl_->target;
   const QRect area = QRect(r.left + impl_->origin.x, r.top + impl_->origin.y, r.Width(), r.Height()).intersected(img.rect());
   if (area.isEmpty() || (dx == 0 && dy == 0)) return;
@@ -812,6 +817,7 @@ void Surface::ScrollDC(int dx, int dy, const RECT& r) {
 
 Image Surface::Snapshot() const {
   Image img = Image::FromPixels(1, 1, {0});
+  if (!impl_->target) return img;
   const_cast<Image::Impl*>(img.impl())->image = impl_->target->copy();
   return img;
 }
