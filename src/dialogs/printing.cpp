@@ -37,8 +37,6 @@ std::string PrintDocumentName(const std::tm& t) {
   return std::string("KELMA Printout - ") + buf;
 }
 
-std::string GetDefaultPrinterName() { return platform::GetDefaultPrinterName(); }
-
 Font CreatePrinterFont(const Surface* dc, const std::string& face, int points) {
   if (face.empty() || points < 1) return Font();
   const int dpi = dc ? dc->LogPixelsY() : 96;
@@ -89,6 +87,7 @@ std::string WrapForPrinter(const std::string& text, const Surface& dc, int width
         }
       }
       out.append(s, pos, headLen);
+      if (next >= lf) break;  // a forced single byte was the line's last
       out += "\r\n";
       pos = next;
     }

@@ -15,9 +15,6 @@ namespace mirt {
 // "KELMA Printout - mm-dd-yyyy - hh:mm:ss" for a local time.
 std::string PrintDocumentName(const std::tm& local);
 
-// The default printer's name, or "".
-std::string GetDefaultPrinterName();
-
 // A font of the face at the point size for the device (the screen when dc
 // is null); a null font for an empty face or a size below 1.
 platform::Font CreatePrinterFont(const platform::Surface* dc, const std::string& face, int points);
