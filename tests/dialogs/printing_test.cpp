@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -205,6 +206,8 @@ TEST_F(PdfPrintTest, LongLinesWrapInsideTheTextWidthAndEmptyLinesStay) {
   const int perLine = layout.textWidth / cell;
   const std::string text = std::string(perLine + 5, 'x') + "\r\n\r\nwords " + std::string(perLine - 8, 'y') + " tail";
   ASSERT_EQ(PrintTextOn(*dc, text, "doc"), -1);
+  // With MIRT_SHOT_DIR set, the printed page is kept there for people to see.
+  if (const char* shots = std::getenv("MIRT_SHOT_DIR")) fs::copy_file(pdf, fs::path(shots) / "printed-page.pdf", fs::copy_options::overwrite_existing);
   const std::vector<std::string> lines = PageLines(pdf, 1);
   ASSERT_EQ(lines.size(), 5u);
   EXPECT_EQ(lines[0], std::string(perLine, 'x'));
