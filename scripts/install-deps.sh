@@ -12,6 +12,7 @@ packages=(
   xvfb xauth
   libcups2-dev cups-daemon cups-client cups-filters poppler-utils
   ripgrep
+  desktop-file-utils appstream lintian man-db
 )
 
 missing=()
