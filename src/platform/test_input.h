@@ -22,5 +22,8 @@ void SimulateKey(HWND w, int vk, bool down, WPARAM mk, const std::string& text =
 void SimulateScrollThumb(HWND w, int bar, int pos, bool release);
 // The window manager's close box on a top-level window.
 void SimulateCloseBox(HWND w);
+// A key press in the pop-up menu that is open (PopupMenu::Track shows one);
+// false when no menu is open.
+bool SimulateKeyInOpenMenu(int vk);
 
 }  // namespace platform

@@ -15,6 +15,7 @@
 #include "platform/application.h"
 #include "platform/clipboard.h"
 #include "platform/popup_menu.h"
+#include "platform/test_input.h"
 #include "viewer/control/viewer.h"
 #include "support/test_files.h"
 
@@ -224,4 +225,72 @@ TEST(PopupMenu, RendersForScreenshots) {
   const Image img = m.Render();
   EXPECT_GT(img.Width(), 60);
   EXPECT_GT(img.Height(), 30);
+}
+
+// The real menu, not the seam: keys in the open menu skip greyed entries
+// and separators, Enter posts the entry's command, Esc chooses nothing.
+class RealPopupMenuTest : public ::testing::Test {
+ protected:
+  static std::vector<int>& Keys() {
+    static std::vector<int> k;
+    return k;
+  }
+  static std::vector<int>& Commands() {
+    static std::vector<int> c;
+    return c;
+  }
+  static bool& MenuSeen() {
+    static bool seen = false;
+    return seen;
+  }
+  // A timer of the owner fires while the menu runs its own loop and types
+  // the keys into it.
+  static LRESULT OwnerProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_TIMER) {
+      w->KillTimer(1);
+      MenuSeen() = true;
+      for (int vk : Keys())
+        if (!SimulateKeyInOpenMenu(vk)) MenuSeen() = false;
+      return 0;
+    }
+    if (msg == WM_COMMAND) Commands().push_back(LOWORD(wp));
+    return DefWindowProc(w, msg, wp, lp);
+  }
+  void SetUp() override {
+    Commands().clear();
+    MenuSeen() = false;
+    RegisterWindowClass("REALMENUOWNER", OwnerProc);
+    owner = CreateWindowEx(0, "REALMENUOWNER", "owner", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr, 0);
+    owner->Show(SW_SHOW);
+    menu.AppendItem(11, "&Greyed\tCtrl + G", true);
+    menu.AppendSeparator();
+    menu.AppendItem(12, "Second\tCtrl + S", false);
+    menu.AppendItem(13, "Third\tCtrl + T", false);
+  }
+  void TearDown() override {
+    if (IsWindow(owner)) owner->Destroy();
+    DoEvents();
+  }
+  int TrackWith(std::vector<int> keys, UINT flags = 0) {
+    Keys() = std::move(keys);
+    owner->SetTimer(1, 10);
+    const int r = menu.Track(flags, 40, 40, owner);
+    DoEvents();
+    return r;
+  }
+  HWND owner = nullptr;
+  PopupMenu menu;
+};
+
+TEST_F(RealPopupMenuTest, KeysChooseOnlyEnabledEntries) {
+  EXPECT_NE(TrackWith({VK_DOWN, VK_RETURN}), 0);
+  EXPECT_TRUE(MenuSeen());
+  EXPECT_EQ(Commands(), (std::vector<int>{12}));
+
+  EXPECT_EQ(TrackWith({VK_DOWN, VK_DOWN, VK_RETURN}, TPM_RETURNCMD), 13);
+  EXPECT_EQ(Commands(), (std::vector<int>{12}));  // returned, not posted
+
+  EXPECT_EQ(TrackWith({VK_ESCAPE}), 0);
+  EXPECT_TRUE(MenuSeen());
+  EXPECT_EQ(Commands(), (std::vector<int>{12}));
 }
