@@ -52,7 +52,7 @@ PrinterDC::PrinterDC(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {
   s->deviceWidth = full.width();
   s->deviceHeight = full.height();
   s->dpiX = s->dpiY = impl_->dpi;
-  s->bkMode = OPAQUE;
+  s->owned = std::make_unique<QImage>(1, 1, QImage::Format_RGB32);
   impl_->surface = std::make_unique<Surface>(std::move(s));
 }
 

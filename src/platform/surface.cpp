@@ -209,7 +209,8 @@ bool Image::SavePng(const std::string& path) const {
 QPainter& Surface::Impl::P() {
   if (jobPainter) return *jobPainter;
   if (!painter) {
-    painter.emplace(target);
+    // A printer page outside its job draws into its scratch pixel.
+    painter.emplace(target ? target : owned.get());
     painter->setRenderHint(QPainter::Antialiasing, false);
     painter->setRenderHint(QPainter::TextAntialiasing, true);
     painter->translate(origin.x, origin.y);

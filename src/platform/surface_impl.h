@@ -52,7 +52,8 @@ struct Surface::Impl {
   std::optional<QPainter> painter;
   // A printer page: drawing goes through the print job's painter, which
   // lives from the start of the job to its end, and the size and resolution
-  // are the printer's. No pixels can be read back.
+  // are the printer's. No pixels can be read back; drawing outside a job
+  // lands in `owned`, a scratch pixel.
   QPainter* jobPainter = nullptr;
   int deviceWidth = 0, deviceHeight = 0;
   int dpiX = 96, dpiY = 96;

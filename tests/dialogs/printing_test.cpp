@@ -237,6 +237,14 @@ TEST_F(PdfPrintTest, NothingToPrintAndUnwritableFiles) {
   EXPECT_EQ(why, "");
   EXPECT_FALSE(fs::exists(pdf));
 
+  // Drawing on the page surface outside a job goes nowhere and harms nothing.
+  RECT r{0, 0, 500, 100};
+  dc->Dc().TextOut(10, 10, "outside");
+  dc->Dc().DrawText("outside", r, DT_SINGLELINE);
+  EXPECT_EQ(dc->StartPage(), 0);
+  EXPECT_EQ(dc->EndDoc(), 0);
+  EXPECT_FALSE(fs::exists(pdf));
+
   auto nowhere = PrinterDC::ForPdfFile((dir / "missing-folder" / "x.pdf").string(), PdfPaper{});
   EXPECT_EQ(PrintTextOn(*nowhere, "some text", "doc", &why), 0);
   EXPECT_FALSE(why.empty());
