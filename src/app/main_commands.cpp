@@ -5,6 +5,7 @@
 #include "app/main_window_impl.h"
 #include "archive/favorites.h"
 #include "archive/forum_files.h"
+#include "archive/search_hits.h"
 #include "controls/cell_text.h"
 #include "controls/rr_button.h"
 #include "controls/topic_grid.h"
@@ -17,6 +18,11 @@
 namespace mirt {
 
 using namespace platform;
+
+void MainWindow::FavoritesFailed(const std::string& what, const FileError& error) {
+  MessageBox(dlg, what + "\r\n\r\n" + DescribeFileError(error), app_.windowTitle,
+             MB_TASKMODAL | MB_ICONEXCLAMATION);
+}
 
 void MainWindow::ToggleWordWrap() {
   if (viewer.Modified()) {
@@ -74,10 +80,16 @@ void MainWindow::EditCommand(int id) {
   }
 }
 
-void MainWindow::FindInViewer() {
+void MainWindow::FindInViewer(bool backwards) {
   if (viewer.TextLength() != 0) {
-    viewer.FindNext(ControlText(searchText), static_cast<int>(SendMessage(searchMode, CB_GETCURSEL, 0, 0)),
-                    searchText);
+    const std::string text = ControlText(searchText);
+    const int mode = static_cast<int>(SendMessage(searchMode, CB_GETCURSEL, 0, 0));
+    viewer.FindNext(text, mode, searchText, backwards);
+    // What the user looks for in the text is what gets marked.
+    if (text.find_first_not_of(' ') != std::string::npos) {
+      viewer.SetHitWords(text, mode);
+      ShowTopicStatus();
+    }
     return;
   }
   MessageBeep(0xFFFFFFFF);
@@ -96,6 +108,28 @@ void MainWindow::PrintFromViewer() {
   // dropped in silence.
   if (!PrintText(viewer.Text(selection), &why) && !why.empty())
     MessageBox(dlg, why, app_.windowTitle, MB_OK | MB_ICONEXCLAMATION);
+}
+
+void MainWindow::ShowTopicStatus() {
+  if (topicStatus.empty()) return;
+  SetControlText(status, viewer.HasHitWords() ? topicStatus + HitStatusText(static_cast<size_t>(viewer.HitCount()))
+                                              : topicStatus);
+  SendMessage(status, RBM_REDRAW, 0, 0);
+}
+
+// The grid moves as its arrow keys move it, so the row comes into view the
+// same way; the topic is shown with its first hit selected.
+void MainWindow::ShowHitTopic(bool next) {
+  const LRESULT sel = SendMessage(grid, VLM_GETCURSEL, 0, 0);
+  if (searching || !resultsListed || app_.lastIndex < 0 || (next && sel >= app_.lastIndex) || (!next && sel <= 0)) {
+    MessageBeep(0xFFFFFFFF);
+    return;
+  }
+  const int key = sel < 0 ? VK_HOME : next ? VK_DOWN : VK_UP;
+  CallSaved(grid, WM_KEYDOWN, static_cast<WPARAM>(key), 0);
+  grid->Update();
+  ShowSelectedTopic();
+  viewer.ShowFirstHit();
 }
 
 void MainWindow::OnCommand(int id, int code) {
@@ -125,8 +159,11 @@ void MainWindow::OnCommand(int id, int code) {
     case IDM_ADDFAVORITE: {
       if (searching) return;
       if (viewer.TextLength() == 0) return;
-      if (AddFavorite(app_.favoritesFolder, viewer.Text(false), SelectedRecord()))
+      FileError error;
+      if (AddFavorite(app_.favoritesFolder, viewer.Text(false), SelectedRecord(), &error))
         MessageBox(dlg, "Favorite Added!", app_.windowTitle, MB_TASKMODAL);
+      else if (!error.path.empty())
+        FavoritesFailed("The favorite could not be added.", error);
       return;
     }
     case IDM_DELFAVORITE: {
@@ -134,13 +171,21 @@ void MainWindow::OnCommand(int id, int code) {
       const std::string record = SelectedRecord();
       const std::string text = viewer.Hwnd() ? viewer.Text(false) : std::string();
       if (!CanDeleteFavorite(app_.favoritesFolder, text, record)) return;
-      if (DeleteFavorite(app_.favoritesFolder, LeadingNumber(RecordField(record, 4))))
+      FileError error;
+      if (DeleteFavorite(app_.favoritesFolder, LeadingNumber(RecordField(record, 4)), &error))
         MessageBox(dlg, "Favorite Deleted!", app_.windowTitle, MB_TASKMODAL);
+      else if (!error.path.empty())
+        FavoritesFailed("The favorite could not be deleted.", error);
       LoadForum(kFavoritesForum);
       return;
     }
     case IDM_FINDTEXT:
-      FindInViewer();
+    case IDM_FINDPREV:
+      FindInViewer(id == IDM_FINDPREV);
+      return;
+    case IDM_NEXTHITTOPIC:
+    case IDM_PREVHITTOPIC:
+      ShowHitTopic(id == IDM_NEXTHITTOPIC);
       return;
     case IDM_WORDWRAP:
       ToggleWordWrap();

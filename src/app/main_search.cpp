@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "app/main_window_impl.h"
+#include "archive/favorites.h"
 #include "archive/forum_files.h"
 #include "archive/search_history.h"
 #include "controls/progress_bar.h"
@@ -255,6 +256,7 @@ void MainWindow::StartSearch() {
   WindowSearchObserver observer(*this);
   ctx.folder = app_.programFolder;
   ctx.favoritesFolder = app_.favoritesFolder;
+  PrepareFavorites(app_.favoritesFolder);
   ctx.observer = &observer;
   const bool fullText = request.searchField == kEntireMessage && request.searchScope != kSearchResults;
   if (fullText) {
@@ -268,6 +270,11 @@ void MainWindow::StartSearch() {
   const bool aborted = ctx.abortSearch;
 
   SetListed(std::move(ctx.results));
+  resultsListed = app_.lastIndex >= 0;
+  topicStatus.clear();
+  // The topics shown from the results get their hits marked.
+  if (resultsListed) viewer.SetHitWords(request.text, request.searchMode);
+  else viewer.ClearHitWords();
   ShowListInGrid();
   SetTopicHeader(std::to_string(app_.lastIndex + 1) + " &Topic(s)");
   LayoutGrid();

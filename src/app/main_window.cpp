@@ -310,7 +310,11 @@ std::string MainWindow::SelectedRecord() const {
 
 int64_t MainWindow::LoadForum(int n) {
   SetWaitCursor(true);
+  resultsListed = false;
+  viewer.ClearHitWords();
   sort.ForumLoaded();
+  // A change of the favorites that a crash cut short is completed first.
+  if (n == kFavoritesForum) PrepareFavorites(app_.favoritesFolder);
   TopicList list;
   LoadTopicIndex(ForumFolder(app_.programFolder, app_.favoritesFolder, n), n, list);
   SetListed(std::move(list));
@@ -340,6 +344,7 @@ void MainWindow::ShowSelectedTopic() {
   std::string text;
   switch (LoadTopicText(app_.programFolder, record, text, app_.favoritesFolder)) {
     case TopicTextResult::kStoreMissing:
+      topicStatus.clear();
       SetControlText(status, "");
       SendMessage(status, RBM_REDRAW, 0, 0);
       MessageBox(dlg, "This forum could not be opened.\r\nPlease, select another forum.", "Sorry!",
@@ -353,8 +358,8 @@ void MainWindow::ShowSelectedTopic() {
   viewer.ShowText(text);
   findTextButton->Enable(true);
   SendMessage(findTextButton, RBM_REDRAW, 0, 0);
-  SetControlText(status, TopicStatusText(text));
-  SendMessage(status, RBM_REDRAW, 0, 0);
+  topicStatus = TopicStatusText(text);
+  ShowTopicStatus();
 }
 
 void MainWindow::SortTopics(HWND header) {
@@ -630,6 +635,8 @@ void MainWindow::Run() {
       {FVIRTKEY | FCONTROL, 'Z', IDM_UNDO},      {FVIRTKEY, VK_F1, IDM_HELPWORD},
       {FVIRTKEY, VK_F2, IDM_NEXTREPLY},          {FVIRTKEY | FSHIFT, VK_F2, IDM_PREVREPLY},
       {FVIRTKEY, VK_F3, IDM_FINDTEXT},           {FVIRTKEY, VK_F5, IDC_FIND},
+      {FVIRTKEY | FSHIFT, VK_F3, IDM_FINDPREV},  {FVIRTKEY | FCONTROL, VK_F3, IDM_NEXTHITTOPIC},
+      {FVIRTKEY | FCONTROL | FSHIFT, VK_F3, IDM_PREVHITTOPIC},
       {FVIRTKEY | FCONTROL, 'B', IDM_ADDFAVORITE}, {FVIRTKEY | FCONTROL, 'D', IDM_DELFAVORITE},
       {FVIRTKEY | FCONTROL, 'P', IDM_PRINT},     {FVIRTKEY | FCONTROL, 'L', IDM_LAUNCHLINK},
   };

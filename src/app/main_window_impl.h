@@ -10,6 +10,7 @@
 #include "app/app_state.h"
 #include "app/main_window.h"
 #include "app/viewer_link.h"
+#include "archive/forum_files.h"
 #include "archive/search.h"
 #include "archive/topic_list.h"
 #include "archive/topic_sort.h"
@@ -78,6 +79,8 @@ class MainWindow {
   void SetTopicHeader(const std::string& text);
   void ResetSortArrow();
   std::string SelectedRecord() const;
+  // Says that a favorites command failed: what, the file and the reason.
+  void FavoritesFailed(const std::string& what, const FileError& error);
 
   AppState& app_;
   MainWindowOptions options_;
@@ -100,6 +103,10 @@ class MainWindow {
   platform::HWND savedFocus = nullptr;
   bool syntaxColor = false;
   bool searching = false;
+  // The grid lists the results of a search (Ctrl+F3 walks them).
+  bool resultsListed = false;
+  // The shown topic's own part of the status field ("" when none is shown).
+  std::string topicStatus;
   platform::HWND progressDialog = nullptr;
 
  private:
@@ -111,7 +118,11 @@ class MainWindow {
   void DrawForumItem(const void* drawItem);
   void ToggleWordWrap();
   void EditCommand(int id);
-  void FindInViewer();
+  void FindInViewer(bool backwards);
+  void ShowHitTopic(bool next);
+  // The status field: the shown topic's length and replies, and its hits
+  // while the viewer marks search words.
+  void ShowTopicStatus();
   void RunProgressDialog(const SearchRequest& request, SearchContext& ctx);
 };
 

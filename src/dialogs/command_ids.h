@@ -24,6 +24,11 @@ enum : int {
   IDM_HELPWORD = 2074,
   IDM_PRINT = 2075,
   IDM_LAUNCHLINK = 2076,
+  // Shift+F3, Ctrl+F3 and Ctrl+Shift+F3: the previous search word in the
+  // viewer, the next and the previous topic of the search results.
+  IDM_FINDPREV = 2080,
+  IDM_NEXTHITTOPIC = 2081,
+  IDM_PREVHITTOPIC = 2082,
 };
 
 }  // namespace mirt

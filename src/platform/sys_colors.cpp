@@ -36,4 +36,8 @@ COLORREF GetSysColor(int index) {
   }
 }
 
+bool IsDarkColor(COLORREF c) {
+  return 299 * GetRValue(c) + 587 * GetGValue(c) + 114 * GetBValue(c) < 128 * 1000;
+}
+
 }  // namespace platform

@@ -8,4 +8,7 @@ namespace platform {
 
 COLORREF GetSysColor(int index);
 
+// Whether a colour is on the dark side (its luma below the middle grey).
+bool IsDarkColor(COLORREF c);
+
 }  // namespace platform

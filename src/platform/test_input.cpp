@@ -1,8 +1,11 @@
 #include "platform/test_input.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPalette>
+#include <QStyle>
 #include <QScrollBar>
 #include <QWheelEvent>
 
@@ -76,6 +79,20 @@ void SimulateKey(HWND w, int vk, bool down, WPARAM mk, const std::string& text, 
   QApplication::sendEvent(target, &e);
 }
 
+void SimulateUnicodeText(HWND w, const std::string& utf8) {
+  if (!IsWindow(w) || !w->host()) return;
+  QWidget* target = w->host()->focusProxy() ? w->host()->focusProxy() : w->host();
+  for (bool down : {true, false}) {
+    QKeyEvent e(down ? QEvent::KeyPress : QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier,
+                QString::fromUtf8(utf8.data(), static_cast<int>(utf8.size())));
+    QApplication::sendEvent(target, &e);
+  }
+}
+
+void PutUnicodeOnClipboard(const std::string& utf8) {
+  QGuiApplication::clipboard()->setText(QString::fromUtf8(utf8.data(), static_cast<int>(utf8.size())));
+}
+
 void SimulateCloseBox(HWND w) {
   if (!IsWindow(w) || !w->host()) return;
   w->host()->window()->close();
@@ -96,6 +113,34 @@ bool SimulateKeyInOpenMenu(int vk) {
   QKeyEvent press(QEvent::KeyPress, QtKeyFromVirtual(vk), Qt::NoModifier);
   QApplication::sendEvent(menu, &press);
   return true;
+}
+
+void UseDarkPaletteForTest(bool dark) {
+  if (!dark) {
+    QApplication::setPalette(QApplication::style()->standardPalette());
+    return;
+  }
+  QPalette p;
+  const QColor window(53, 53, 53), base(35, 35, 35), text(220, 220, 220);
+  p.setColor(QPalette::Window, window);
+  p.setColor(QPalette::WindowText, text);
+  p.setColor(QPalette::Base, base);
+  p.setColor(QPalette::AlternateBase, window);
+  p.setColor(QPalette::ToolTipBase, QColor(25, 25, 25));
+  p.setColor(QPalette::ToolTipText, text);
+  p.setColor(QPalette::Text, text);
+  p.setColor(QPalette::Button, window);
+  p.setColor(QPalette::ButtonText, text);
+  p.setColor(QPalette::Light, QColor(80, 80, 80));
+  p.setColor(QPalette::Midlight, QColor(66, 66, 66));
+  p.setColor(QPalette::Mid, QColor(40, 40, 40));
+  p.setColor(QPalette::Dark, QColor(30, 30, 30));
+  p.setColor(QPalette::Shadow, QColor(10, 10, 10));
+  p.setColor(QPalette::Highlight, QColor(42, 130, 218));
+  p.setColor(QPalette::HighlightedText, Qt::white);
+  p.setColor(QPalette::Link, QColor(42, 130, 218));
+  p.setColor(QPalette::Disabled, QPalette::Text, QColor(127, 127, 127));
+  QApplication::setPalette(p);
 }
 
 }  // namespace platform

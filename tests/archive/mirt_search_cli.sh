@@ -18,6 +18,19 @@ check "list count on stderr" "1 topic(s)" "$("$tool" --folder "$folder" list 2 2
 check "show" "le CAF$(printf '\311') menu"$'\r'"|'############################ REPLY ############################"$'\r'"|reply here"$'\r'"|" \
       "$("$tool" --folder "$folder" show 1 1 2>/dev/null | tr '\n' '|')"
 check "show status" "Len:  92   Replies:  1" "$("$tool" --folder "$folder" show 1 1 2>&1 >/dev/null)"
+# --hits marks with the viewer's matching: folded, every word, in the banner too.
+check "show hits" "le [[CAF$(printf '\311')]] [[menu]]"$'\r'"|'############################ [[REPLY]] ############################"$'\r'"|[[reply]] here"$'\r'"|" \
+      "$("$tool" --folder "$folder" show --hits "café MENU reply" --mode any 1 1 2>/dev/null | tr '\n' '|')"
+check "show hits status" "Len:  92   Replies:  1   Hits:  4" \
+      "$("$tool" --folder "$folder" show 1 1 --hits "café MENU reply" 2>&1 >/dev/null)"
+check "show hits, exact phrase" "le [[CAF$(printf '\311') menu]]" \
+      "$("$tool" --folder "$folder" show --mode exact --hits "café MENU" 1 1 2>/dev/null | head -1 | tr -d '\r')"
+if command -v script >/dev/null; then
+  check "show hits in colour on a terminal" "le CAF$(printf '\311') "$'\e'"[30;43mmenu"$'\e'"[0m" \
+        "$(script -qec "'$tool' --folder '$folder' show --hits menu 1 1" /dev/null 2>/dev/null | head -1 | tr -d '\r')"
+  check "show hits with NO_COLOR on a terminal" "le CAF$(printf '\311') [[menu]]" \
+        "$(NO_COLOR=1 script -qec "'$tool' --folder '$folder' show --hits menu 1 1" /dev/null 2>/dev/null | head -1 | tr -d '\r')"
+fi
 check "find in forum order" "Crash on start|Hero|apple|" \
       "$(cd "$folder" && "$tool" find crashes 2>/dev/null | cut -f1 | tr '\n' '|')"
 check "find utf-8 text folds" "Caf$(printf '\351') bug|Hero|" \
@@ -35,11 +48,32 @@ check "sort date asc" "Caf$(printf '\351') bug|Crash on start|" \
       "$("$tool" --folder "$folder" sort 1 date asc 2>/dev/null | cut -f1 | tr '\n' '|')"
 check "sort topic desc" "Zebra|apple|" "$("$tool" --folder "$folder" sort 3 topic desc 2>/dev/null | cut -f1 | tr '\n' '|')"
 
-for bad in "" "list" "list 5" "show 1" "sort 1 date up" "find" "find --mode some x" "frob" "find '  '"; do
+for bad in "" "list" "list 5" "show 1" "show --hits" "show --hits ' ' 1 1" "show --mode some 1 1" "sort 1 date up" "find" "find --mode some x" "frob" "find '  '"; do
   out=$(eval "\"$tool\" --folder \"$folder\" $bad" 2>/dev/null); code=$?
   check "usage error '$bad' exit" 2 "$code"
   check "usage error '$bad' stdout" "" "$out"
 done
 "$tool" --folder "$folder" show 1 7 >/dev/null 2>&1
 check "show missing record" 1 "$?"
+
+# Folders and files that are not there or not files: an error naming them.
+scratch=$(mktemp -d)
+for bad in "--folder $scratch/none list 1" "--folder $folder/FORUM1.IDX list 1" \
+           "--folder $folder find --scope results --listed $scratch x" \
+           "--folder $folder find --scope results --listed $scratch/none x"; do
+  out=$("$tool" $bad 2>"$scratch/err"); code=$?
+  check "error '$bad' exit" 1 "$code"
+  check "error '$bad' stdout" "" "$out"
+  named=${bad#*"$scratch"}; named=${named%% *}
+  case "$bad" in *FORUM1.IDX*) want="$folder/FORUM1.IDX/";; *) want="$scratch${named}";; esac
+  grep -qF "$want" "$scratch/err" || { echo "FAIL error '$bad' names $want: $(cat "$scratch/err")"; fail=1; }
+done
+rm -rf "$scratch"
+
+# A character Windows-1252 lacks can never be in a topic: refused, not turned into "?".
+out=$("$tool" --folder "$folder" find "crash 😀" 2>&1 >/dev/null); code=$?
+check "emoji exit" 2 "$code"
+case "$out" in *U+1F600*) ;; *) echo "FAIL emoji message: $out"; fail=1;; esac
+check "emoji finds nothing" "" "$("$tool" --folder "$folder" find "😀" 2>/dev/null)"
+check "euro sign still searched" "0 topic(s)" "$("$tool" --folder "$folder" find "€" 2>&1 >/dev/null)"
 exit $fail

@@ -1,6 +1,9 @@
 // mirt-search: lists, shows, searches and sorts an archive folder's forums with
 // the program's own archive code, for terminals and scripts. Records go to
 // standard output; counts and errors to standard error.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +16,7 @@
 #include "archive/forum_files.h"
 #include "archive/message_text.h"
 #include "archive/search.h"
+#include "archive/search_hits.h"
 #include "archive/topic_list.h"
 #include "archive/topic_sort.h"
 
@@ -22,14 +26,19 @@ const char kUsage[] =
     "usage: mirt-search [--folder DIR] COMMAND\n"
     "       mirt-search --help | --version\n"
     "  list N                 forum N's topic records (N = 1 to 4)\n"
-    "  show N I               record I (0-based) of forum N as the viewer shows it\n"
+    "  show [--hits TEXT [--mode all|any|exact]] N I\n"
+    "                         record I (0-based) of forum N as the viewer shows it;\n"
+    "                         with --hits, every place of TEXT's words marked as\n"
+    "                         the viewer marks search hits: in colour on a terminal\n"
+    "                         (unless NO_COLOR is set), between [[ and ]] otherwise\n"
     "  find [--mode all|any|exact] [--field message|subject|author]\n"
     "       [--scope marked|1|2|3|4|results] [--marked DIGITS] [--listed FILE] TEXT\n"
     "                         matching records in result order\n"
     "  sort N topic|name|date|forum asc|desc\n"
     "                         forum N's records sorted by that column\n"
     "The folder defaults to the current one. TEXT is read as UTF-8 when it is\n"
-    "valid UTF-8 and searched as Windows-1252.\n";
+    "valid UTF-8 and searched as Windows-1252; a character that Windows-1252\n"
+    "lacks is refused (exit code 2).\n";
 
 int Usage(const char* problem) {
     if (problem) std::fprintf(stderr, "mirt-search: %s\n", problem);
@@ -75,10 +84,12 @@ const unsigned short kCp1252High[32] = {
     0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E,
     0x0178};
 
-// What the search box hands over: Windows-1252 text, with "?" for a character
-// the code page lacks. Bytes that are not UTF-8 are taken as they are.
-std::string ToWindows1252(const std::string& text) {
-    std::string out;
+// What the search box hands over: Windows-1252 text. Bytes that are not UTF-8
+// are taken as they are. A character the code page lacks makes it false, with
+// that character in missing: no stand-in for it could find only what it
+// stands for.
+bool ToWindows1252(const std::string& text, std::string& out, unsigned& missing) {
+    out.clear();
     for (size_t i = 0; i < text.size();) {
         unsigned char c = static_cast<unsigned char>(text[i]);
         unsigned cp = 0;
@@ -97,12 +108,19 @@ std::string ToWindows1252(const std::string& text) {
             cp = c & 0x07;
             extra = 3;
         } else {
-            return text;
+            out = text;
+            return true;
         }
-        if (i + extra >= text.size()) return text;
+        if (i + extra >= text.size()) {
+            out = text;
+            return true;
+        }
         for (size_t k = 1; k <= extra; ++k) {
             unsigned char d = static_cast<unsigned char>(text[i + k]);
-            if ((d & 0xC0) != 0x80) return text;
+            if ((d & 0xC0) != 0x80) {
+                out = text;
+                return true;
+            }
             cp = (cp << 6) | (d & 0x3F);
         }
         i += extra + 1;
@@ -110,18 +128,29 @@ std::string ToWindows1252(const std::string& text) {
             out += static_cast<char>(cp);
             continue;
         }
-        char mapped = '?';
+        int mapped = -1;
         for (int k = 0; k < 32; ++k)
-            if (kCp1252High[k] && kCp1252High[k] == cp) mapped = static_cast<char>(0x80 + k);
-        out += mapped;
+            if (kCp1252High[k] && kCp1252High[k] == cp) mapped = 0x80 + k;
+        if (mapped < 0) {
+            missing = cp;
+            return false;
+        }
+        out += static_cast<char>(mapped);
     }
-    return out;
+    return true;
 }
 
+// False with the reason in errno when path is not a readable file.
 bool LoadListedFile(const std::string& path, mirt::TopicList& list) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    std::fclose(f);
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    struct stat st;
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    ::close(fd);
+    if (!regular) {
+        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        return false;
+    }
     std::string data = mirt::ReadWholeFile(path);
     size_t start = 0;
     while (start < data.size()) {
@@ -143,11 +172,39 @@ int CmdList(const std::string& folder, const std::vector<std::string>& args) {
     return 0;
 }
 
-int CmdShow(const std::string& folder, const std::vector<std::string>& args) {
+bool ParseMode(const std::string& v, int& mode) {
+    if (v == "all") mode = mirt::kFindAllWords;
+    else if (v == "any") mode = mirt::kFindAnyWord;
+    else if (v == "exact") mode = mirt::kFindExactMatch;
+    else return false;
+    return true;
+}
+
+int CmdShow(const std::string& folder, const std::vector<std::string>& allArgs) {
+    std::vector<std::string> args;
+    std::string hits;
+    bool haveHits = false;
+    int mode = mirt::kFindAllWords;
+    for (size_t i = 0; i < allArgs.size(); ++i) {
+        const std::string& a = allArgs[i];
+        if (a == "--hits") {
+            if (i + 1 >= allArgs.size()) return Usage("--hits needs a TEXT");
+            hits = allArgs[++i];
+            haveHits = true;
+        } else if (a == "--mode") {
+            if (i + 1 >= allArgs.size() || !ParseMode(allArgs[++i], mode)) return Usage("--mode is all, any or exact");
+        } else if (a.size() > 1 && a[0] == '-' && a[1] == '-') {
+            return Usage(("unknown option " + a).c_str());
+        } else {
+            args.push_back(a);
+        }
+    }
     int n;
     long long index;
     if (args.size() != 2 || !ParseForum(args[0].c_str(), n) || !ParseIndex(args[1].c_str(), index))
         return Usage("show needs a forum number 1 to 4 and a record index");
+    const mirt::HitWords words(ToWindows1252(hits), mode);
+    if (haveHits && words.empty()) return Usage("--hits TEXT is blank");
     mirt::TopicList list;
     mirt::LoadTopicIndex(folder, n, list);
     if (static_cast<unsigned long long>(index) >= list.size()) {
@@ -164,8 +221,16 @@ int CmdShow(const std::string& folder, const std::vector<std::string>& args) {
             return 1;
         case mirt::TopicTextResult::kShown: break;
     }
+    std::string status = mirt::TopicStatusText(text);
+    if (haveHits) {
+        const std::vector<mirt::HitSpan> marks = words.FindIn(text);
+        const bool colour = ::isatty(STDOUT_FILENO) && !std::getenv("NO_COLOR");
+        // Black on yellow, then back to the terminal's own colours.
+        text = colour ? mirt::MarkHits(text, marks, "\x1b[30;43m", "\x1b[0m") : mirt::MarkHits(text, marks, "[[", "]]");
+        status += mirt::HitStatusText(marks.size());
+    }
     if (!WriteAll(text) || std::fflush(stdout) != 0) return 1;
-    std::fprintf(stderr, "%s\n", mirt::TopicStatusText(text).c_str());
+    std::fprintf(stderr, "%s\n", status.c_str());
     return 0;
 }
 
@@ -184,10 +249,7 @@ int CmdFind(const std::string& folder, const std::vector<std::string>& args) {
         if (a == "--mode") {
             const std::string* v = value("--mode");
             if (!v) return Usage("--mode needs a value");
-            if (*v == "all") request.searchMode = mirt::kFindAllWords;
-            else if (*v == "any") request.searchMode = mirt::kFindAnyWord;
-            else if (*v == "exact") request.searchMode = mirt::kFindExactMatch;
-            else return Usage("--mode is all, any or exact");
+            if (!ParseMode(*v, request.searchMode)) return Usage("--mode is all, any or exact");
         } else if (a == "--field") {
             const std::string* v = value("--field");
             if (!v) return Usage("--field needs a value");
@@ -230,10 +292,18 @@ int CmdFind(const std::string& folder, const std::vector<std::string>& args) {
     if (!haveText) return Usage("find needs a TEXT");
     mirt::TopicList listed;
     if (!listedPath.empty() && !LoadListedFile(listedPath, listed)) {
-        std::fprintf(stderr, "mirt-search: cannot read %s\n", listedPath.c_str());
+        std::fprintf(stderr, "mirt-search: cannot read %s: %s\n", listedPath.c_str(), std::strerror(errno));
         return 1;
     }
-    request.text = ToWindows1252(text);
+    unsigned missing = 0;
+    if (!ToWindows1252(text, request.text, missing)) {
+        // A wrong argument, like the other usage errors: exit code 2.
+        std::fprintf(stderr,
+                     "mirt-search: TEXT holds U+%04X, which the archive's code page (Windows-1252) cannot hold; "
+                     "no topic can contain it\n",
+                     missing);
+        return 2;
+    }
     mirt::SearchContext ctx;
     ctx.folder = folder;
     if (!mirt::RunSearch(ctx, request, listed)) return Usage("TEXT is blank");
@@ -284,6 +354,13 @@ int main(int argc, char** argv) {
         }
     }
     if (at >= args.size()) return Usage(nullptr);
+    // A folder that is missing or cannot be read is an error, not an empty archive.
+    if (DIR* dir = ::opendir(folder.c_str())) {
+        ::closedir(dir);
+    } else {
+        std::fprintf(stderr, "mirt-search: cannot open folder %s: %s\n", folder.c_str(), std::strerror(errno));
+        return 1;
+    }
     std::string command = args[at];
     std::vector<std::string> rest(args.begin() + static_cast<long>(at) + 1, args.end());
     if (command == "list") return CmdList(folder, rest);
