@@ -870,6 +870,7 @@ TEST_F(MainWindowTest, CtrlPOnlyInTheViewerAndAJobThatCannotPrintIsReported) {
     EXPECT_EQ(boxes[1].caption, app.windowTitle);
     EXPECT_EQ(boxes[1].type, static_cast<UINT>(MB_OK | MB_ICONEXCLAMATION));
   });
+}
 
 // Under a dark desktop palette every part of the window stays legible: in each
 // control some ink stands well apart from the control's own background. The
