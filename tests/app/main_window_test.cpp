@@ -707,9 +707,9 @@ TEST_F(MainWindowTest, SearchHitsOnADarkDesktop) {
       return RGB((p >> 16) & 255, (p >> 8) & 255, p & 255);
     };
     const COLORREF plain = back(0, 6), mark = back(3, 6);
-    EXPECT_EQ(plain, RGB(35, 35, 35));
+    EXPECT_EQ(plain, RGB(255, 255, 255));  // the viewer keeps its light page
     EXPECT_NE(mark, plain);
-    EXPECT_GT(GetBValue(mark), GetBValue(plain) + 40);  // the desktop's blue shows through
+    EXPECT_LT(GetRValue(mark) + 40, GetRValue(plain));  // the desktop's blue shows through
     Shot("search-hits-dark");
   });
   UseDarkPaletteForTest(false);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <climits>
 #include <filesystem>
 #include <fstream>
@@ -170,11 +171,13 @@ TEST_F(SettingsTest, OddFilesStartWithDefaultsAndStayWhole) {
   std::string big = "[Search]\n";
   for (int i = 1; big.size() < 10'000'000; ++i) big += "Search" + std::to_string(i) + "=entry\n";
   WriteAll(path, big);
-  const auto start = std::chrono::steady_clock::now();
+  // Processor time, not wall time: the bound is about the work, and a busy
+  // machine must not fail it.
+  const std::clock_t start = std::clock();
   ReadSettings(path, s);
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  const double ms = 1000.0 * static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
   EXPECT_GT(s.searchHistory.size(), 500000u);
-  EXPECT_LT(ms.count(), 5000);
+  EXPECT_LT(ms, 5000);
 }
 
 TEST_F(SettingsTest, AHistoryEntryCannotBreakTheFileApart) {

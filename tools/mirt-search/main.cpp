@@ -203,7 +203,16 @@ int CmdShow(const std::string& folder, const std::vector<std::string>& allArgs) 
     long long index;
     if (args.size() != 2 || !ParseForum(args[0].c_str(), n) || !ParseIndex(args[1].c_str(), index))
         return Usage("show needs a forum number 1 to 4 and a record index");
-    const mirt::HitWords words(ToWindows1252(hits), mode);
+    std::string hitsText;
+    unsigned missing = 0;
+    if (!ToWindows1252(hits, hitsText, missing)) {
+        std::fprintf(stderr,
+                     "mirt-search: --hits TEXT holds U+%04X, which the archive's code page (Windows-1252) cannot "
+                     "hold; no topic can contain it\n",
+                     missing);
+        return 2;
+    }
+    const mirt::HitWords words(hitsText, mode);
     if (haveHits && words.empty()) return Usage("--hits TEXT is blank");
     mirt::TopicList list;
     mirt::LoadTopicIndex(folder, n, list);
