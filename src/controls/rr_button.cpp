@@ -444,6 +444,9 @@ LRESULT ButtonProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       Repaint(w);
       return 0;
     }
+    case 0x00F5:  // BM_CLICK, as the dialog manager sends it for a mnemonic
+      if (Interactive(*st)) Click(w, *st);
+      return 0;
     case WM_KEYDOWN:
       if (!Interactive(*st)) return 0;
       if (wp == static_cast<WPARAM>(VK_SPACE) && st->downBy == 0) {

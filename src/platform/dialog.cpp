@@ -4,7 +4,10 @@
 #include <QKeyEvent>
 #include <QScreen>
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <string>
+#include <vector>
 #include <unordered_map>
 
 #include "platform/application.h"
@@ -85,6 +88,8 @@ class KeyRouter : public QObject {
     if (!IsWindow(dlg_) || !dlg_->host()) return false;
     auto* widget = qobject_cast<QWidget*>(obj);
     if (!widget || widget->window() != dlg_->host()->window()) return false;
+    // A disabled window takes no keys: no accelerator, no dialog key.
+    if (!widget->isEnabled() || !InputAllowed(widget)) return false;
     auto* ke = static_cast<QKeyEvent*>(e);
     NoteModifiers(ke->modifiers());
     const int vk = VirtualKeyFromQt(ke->key(), (ke->modifiers() & Qt::KeypadModifier) != 0);
@@ -157,17 +162,87 @@ DialogUnits GetWindowDialogUnits(HWND dlg) {
   return it != Dialogs().end() ? it->second.units : GetDialogUnits(DialogFont());
 }
 
+// The first control that Tab reaches: a visible, enabled tab stop, looking
+// into control containers.
+HWND FirstTabStop(HWND parent) {
+  for (HWND c : parent->Children()) {
+    if (!c->IsVisible() || !c->IsEnabled()) continue;
+    if (c->Style() & WS_TABSTOP) return c;
+    if (c->ExStyle() & WS_EX_CONTROLPARENT)
+      if (HWND inner = FirstTabStop(c)) return inner;
+  }
+  return nullptr;
+}
+
+void CollectControls(HWND parent, std::vector<HWND>& out) {
+  for (HWND c : parent->Children()) {
+    out.push_back(c);
+    if (c->ExStyle() & WS_EX_CONTROLPARENT) CollectControls(c, out);
+  }
+}
+
+// True when text marks ch as its mnemonic ("&Find" for F; "&&" is a plain &).
+bool HasMnemonic(const std::string& text, int vk) {
+  for (size_t i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] != '&') continue;
+    if (text[i + 1] == '&') { ++i; continue; }
+    return std::toupper(static_cast<unsigned char>(text[i + 1])) == vk;
+  }
+  return false;
+}
+
+// Alt with a letter or digit: the next control after the focus whose text
+// marks that key. A button is clicked, a label hands the focus to the tab
+// stop after it, any other control takes the focus.
+bool PressMnemonic(HWND dlg, int vk) {
+  std::vector<HWND> all;
+  CollectControls(dlg, all);
+  const HWND focus = GetFocus();
+  size_t start = 0;
+  for (size_t i = 0; i < all.size(); ++i)
+    if (all[i] == focus) start = i + 1;
+  for (size_t k = 0; k < all.size(); ++k) {
+    const size_t i = (start + k) % all.size();
+    HWND c = all[i];
+    if (!c->IsVisible() || !c->IsEnabled() || !HasMnemonic(c->Text(), vk)) continue;
+    constexpr LRESULT kDlgcButton = 0x2000;
+    if (c->ClassName() == "STATIC") {
+      for (size_t j = i + 1; j < all.size(); ++j) {
+        if ((all[j]->Style() & WS_TABSTOP) && all[j]->IsVisible() && all[j]->IsEnabled()) {
+          all[j]->SetFocus();
+          break;
+        }
+      }
+    } else if (c->ClassName() == "BUTTON" || (SendMessage(c, WM_GETDLGCODE, 0, 0) & kDlgcButton)) {
+      SendMessage(c, 0x00F5 /* BM_CLICK */, 0, 0);
+    } else {
+      c->SetFocus();
+    }
+    return true;
+  }
+  return false;
+}
+
 bool TranslateDialogKey(HWND dlg, int vk, bool down) {
   auto it = Dialogs().find(dlg);
-  if (it == Dialogs().end() || !down) return false;
+  if (it == Dialogs().end() || !down || !IsWindow(dlg) || !dlg->IsEnabled()) return false;
   for (const ACCEL& a : it->second.accelerators) {
     if (AccelMatches(a, vk)) {
       SendMessage(dlg, WM_COMMAND, MAKEWPARAM(a.cmd, 1), 0);
       return true;
     }
   }
+  const bool alnum = (vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9');
+  if (alnum && GetKeyState(VK_MENU) < 0 && GetKeyState(VK_CONTROL) >= 0) return PressMnemonic(dlg, vk);
   HWND focus = GetFocus();
-  const LRESULT code = focus && InDialog(dlg, focus) ? SendMessage(focus, WM_GETDLGCODE, vk, 0) : 0;
+  // The control is asked with the message that it would receive.
+  MSG m;
+  m.hwnd = focus;
+  m.message = WM_KEYDOWN;
+  m.wParam = static_cast<WPARAM>(vk);
+  m.lParam = 1;
+  const LRESULT code =
+      focus && InDialog(dlg, focus) ? SendMessage(focus, WM_GETDLGCODE, static_cast<WPARAM>(vk), reinterpret_cast<LPARAM>(&m)) : 0;
   if (code & DLGC_WANTALLKEYS) return false;
   if (vk == VK_ESCAPE) {
     SendMessage(dlg, WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0);
@@ -191,6 +266,7 @@ int RunModal(HWND dlg, const std::vector<ACCEL>& accelerators, int showCmd) {
   it->second.accelerators = accelerators;
   it->second.initialised = true;
   HWND owner = dlg->Parent();
+  const HWND focusBefore = GetFocus();
   SendMessage(dlg, WM_INITDIALOG, 0, 0);
   if (!IsWindow(dlg)) return Dialogs().count(dlg) ? Dialogs()[dlg].result : IDCANCEL;
   {
@@ -198,9 +274,17 @@ int RunModal(HWND dlg, const std::vector<ACCEL>& accelerators, int showCmd) {
     WPARAM kind = dlg->IsZoomed() ? SIZE_MAXIMIZED : dlg->IsIconic() ? SIZE_MINIMIZED : SIZE_RESTORED;
     SendMessage(dlg, WM_SIZE, kind, MAKELPARAM(c.right, c.bottom));
   }
-  const bool ownerWasEnabled = owner && IsWindow(owner) && owner->IsEnabled();
-  if (ownerWasEnabled) owner->Enable(false);
+  ModalScope modal(owner, false, focusBefore);
   if (IsWindow(dlg) && showCmd != SW_HIDE && !dlg->IsVisible()) dlg->Show(showCmd);
+  // The dialog holds the focus while it is up: where WM_INITDIALOG put it,
+  // else on its first tab stop.
+  if (IsWindow(dlg) && dlg->IsVisible()) {
+    HWND f = GetFocus();
+    if (!f || !InDialog(dlg, f)) {
+      HWND first = FirstTabStop(dlg);
+      (first ? first : dlg)->SetFocus();
+    }
+  }
 
   KeyRouter router(dlg);
   qApp->installEventFilter(&router);
@@ -213,10 +297,11 @@ int RunModal(HWND dlg, const std::vector<ACCEL>& accelerators, int showCmd) {
   auto d = Dialogs().find(dlg);
   if (d != Dialogs().end()) result = d->second.result;
   if (IsWindow(dlg)) dlg->Destroy();
-  if (ownerWasEnabled && IsWindow(owner)) {
-    owner->Enable(true);
-    owner->BringToFront();
-  }
+  modal.End();
+  // The owner becomes the active window again, as when Windows destroys an
+  // active dialog (also when the owner was disabled all along, as under the
+  // search's progress dialog); without it no window takes the keyboard.
+  if (IsWindow(owner) && owner->IsVisible()) owner->BringToFront();
   return result;
 }
 

@@ -18,6 +18,9 @@ std::function<int(const MessageBoxCall&)>& Handler() {
 void SetMessageBoxHandler(std::function<int(const MessageBoxCall&)> handler) { Handler() = std::move(handler); }
 
 int MessageBox(HWND owner, const std::string& text, const std::string& caption, UINT type) {
+  // The box holds its owner (without one, a task-modal box the whole
+  // program) and the focus until it is answered.
+  ModalScope modal(owner, (type & MB_TASKMODAL) != 0);
   if (Handler()) return Handler()(MessageBoxCall{owner, text, caption, type});
 
   QWidget* parent = owner && IsWindow(owner) && owner->host() ? owner->host()->window() : nullptr;

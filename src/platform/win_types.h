@@ -29,6 +29,18 @@ struct RECT {
   }
 };
 
+class Window;
+// A message as the message loop holds it. The dialog manager asks a control's
+// WM_GETDLGCODE with lParam pointing at the one it is about to deliver.
+struct MSG {
+  Window* hwnd = nullptr;
+  UINT message = 0;
+  WPARAM wParam = 0;
+  LPARAM lParam = 0;
+  DWORD time = 0;
+  POINT pt;
+};
+
 constexpr COLORREF RGB(int r, int g, int b) {
   return static_cast<COLORREF>((r & 255) | ((g & 255) << 8) | ((b & 255) << 16));
 }

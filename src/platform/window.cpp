@@ -65,6 +65,41 @@ struct PostedMessage : QEvent {
   LPARAM lp;
 };
 
+// Keeps keys and clicks from every window inside a disabled top-level
+// window. Qt's own enabled state is left to child windows: set on a top-level
+// window it would spread to the windows it owns, and a modal dialog must stay
+// usable while its owner is disabled.
+class InputGate : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* obj, QEvent* e) override {
+    switch (e->type()) {
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease:
+      case QEvent::ShortcutOverride:
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::MouseMove:
+      case QEvent::Wheel:
+      case QEvent::ContextMenu:
+        break;
+      default:
+        return false;
+    }
+    auto* widget = qobject_cast<QWidget*>(obj);
+    return widget && !InputAllowed(widget);
+  }
+};
+
+void EnsureInputGate() {
+  static QObject* gate = nullptr;
+  if (gate && gate->parent() == qApp) return;
+  if (!qApp) return;
+  gate = new InputGate(qApp);
+  qApp->installEventFilter(gate);
+}
+
 void UpdateCaretHost() {
   const CaretInfo& c = R().caret;
   if (c.owner && IsWindow(c.owner) && c.owner->host()) c.owner->host()->update();
@@ -158,6 +193,7 @@ HWND CreateWindowEx(DWORD exStyle, const std::string& className, const std::stri
   if (parent && !IsWindow(parent)) return nullptr;
   const bool child = (style & WS_CHILD) != 0 && parent;
 
+  EnsureInputGate();
   Window* win = new Window();
   win->id_ = id;
   win->parent_ = parent;
@@ -183,7 +219,7 @@ HWND CreateWindowEx(DWORD exStyle, const std::string& className, const std::stri
   }
   host->setCursor(Cursor::Standard(it->second.cursor).impl()->cursor);
   if (child) parent->children_.push_back(win);
-  if (style & WS_DISABLED) host->setEnabled(false);
+  if ((style & WS_DISABLED) && child) host->setEnabled(false);
   if (style & WS_TABSTOP) host->setFocusPolicy(Qt::TabFocus);
 
   for (int bar : {SB_HORZ, SB_VERT}) {
@@ -367,6 +403,59 @@ Window* WindowFromWidget(QWidget* w) {
     if (auto* h = dynamic_cast<Window::Host*>(p)) return h->win;
   }
   return nullptr;
+}
+
+Window* WindowOfWidget(QWidget* w) {
+  for (QWidget* p = w; p; p = p->isWindow() ? nullptr : p->parentWidget()) {
+    if (auto* h = dynamic_cast<Window::Host*>(p)) return h->win;
+  }
+  return nullptr;
+}
+
+HWND RootWindow(HWND w) {
+  while (IsWindow(w) && (w->Style() & WS_CHILD) && IsWindow(w->Parent())) w = w->Parent();
+  return IsWindow(w) ? w : nullptr;
+}
+
+bool InputAllowed(QWidget* w) {
+  HWND root = RootWindow(WindowOfWidget(w));
+  return !root || root->IsEnabled();
+}
+
+void KillFocus() {
+  HWND old = GetFocus();
+  R().focus = nullptr;
+  if (old) SendMessage(old, WM_KILLFOCUS, 0, 0);
+}
+
+ModalScope::ModalScope(HWND owner, bool wholeProgram, HWND focusBefore)
+    : focus_(focusBefore ? focusBefore : GetFocus()) {
+  std::vector<HWND> hold;
+  if (HWND root = RootWindow(owner)) {
+    hold.push_back(root);
+  } else if (wholeProgram) {
+    for (const Window* w : R().live)
+      if (!(w->Style() & WS_CHILD)) hold.push_back(const_cast<HWND>(w));
+  }
+  for (HWND w : hold) {
+    if (!IsWindow(w) || !w->IsEnabled()) continue;
+    w->Enable(false);
+    disabled_.push_back(w);
+  }
+  // The focus leaves the windows that are held.
+  HWND f = GetFocus();
+  if (f && !RootWindow(f)->IsEnabled()) KillFocus();
+}
+
+ModalScope::~ModalScope() { End(); }
+
+void ModalScope::End() {
+  if (ended_) return;
+  ended_ = true;
+  for (HWND w : disabled_)
+    if (IsWindow(w)) w->Enable(true);
+  if (IsWindow(focus_) && RootWindow(focus_)->IsEnabled() && focus_->IsVisible() && GetFocus() != focus_)
+    focus_->SetFocus();
 }
 
 int VirtualKeyFromQt(int k, bool keypad) {
@@ -558,10 +647,17 @@ bool Window::Host::event(QEvent* e) {
     if (win) SendMessage(win, pm->msg, pm->wp, pm->lp);
     return true;
   }
-  if (e->type() == QEvent::KeyPress && win) {
+  if (e->type() == QEvent::KeyPress && win && isEnabled() && InputAllowed(this)) {
     auto* ke = static_cast<QKeyEvent*>(e);
     if (ke->key() == Qt::Key_Tab || ke->key() == Qt::Key_Backtab) {
-      LRESULT code = SendMessage(win, WM_GETDLGCODE, VK_TAB, 0);
+      // Asked as the dialog manager asks: with the message it would deliver.
+      NoteModifiers(ke->modifiers());
+      MSG m;
+      m.hwnd = win;
+      m.message = WM_KEYDOWN;
+      m.wParam = VK_TAB;
+      m.lParam = 1;
+      const LRESULT code = SendMessage(win, WM_GETDLGCODE, VK_TAB, reinterpret_cast<LPARAM>(&m));
       if (code & (DLGC_WANTTAB | DLGC_WANTALLKEYS)) {
         keyPressEvent(ke);
         return true;
@@ -767,7 +863,7 @@ Window::~Window() = default;
 
 void Window::SetStyle(DWORD style) {
   style_ = style;
-  if (host_) host_->setEnabled(!(style & WS_DISABLED));
+  if (host_ && !host_->isWindow()) host_->setEnabled(!(style & WS_DISABLED));
 }
 
 WindowProc Window::SetProc(WindowProc proc) {
@@ -881,9 +977,11 @@ bool Window::IsIconic() const { return host_ && host_->isMinimized(); }
 
 void Window::Enable(bool on) {
   if (!host_) return;
-  const bool was = host_->isEnabled();
+  const bool was = IsEnabled();
   if (on) style_ &= ~WS_DISABLED; else style_ |= WS_DISABLED;
-  host_->setEnabled(on);
+  // A child greys with its children; a top-level window keeps its looks and
+  // the input gate holds its input back.
+  if (!host_->isWindow()) host_->setEnabled(on);
   if (was != on) SendMessage(this, WM_ENABLE, on ? 1 : 0, 0);
 }
 

@@ -86,5 +86,34 @@ void NoteKey(int vk, bool down);
 void NoteModifiers(Qt::KeyboardModifiers mods);
 WPARAM MouseKeyFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods);
 Window* WindowFromWidget(QWidget* w);
+// The platform window a widget belongs to, not looking past its own
+// top-level window (a message box parented to a window is not part of it).
+Window* WindowOfWidget(QWidget* w);
+// The top-level window that w is a child of (w itself when it is one).
+HWND RootWindow(HWND w);
+// False when the widget lies inside a disabled top-level window: such a
+// window and its children take no keys and no clicks.
+bool InputAllowed(QWidget* w);
+// SetFocus(nullptr): the focus leaves the program's windows (a message box
+// holds it).
+void KillFocus();
+
+// What a modal window does to the rest of the program while it is up: its
+// owner's top-level window (or, when wholeProgram and there is no owner,
+// every top-level window) is disabled and the focus leaves it; End gives
+// back what it took and returns the focus to the window that had it.
+class ModalScope {
+ public:
+  ModalScope(HWND owner, bool wholeProgram, HWND focusBefore = nullptr);
+  ~ModalScope();
+  ModalScope(const ModalScope&) = delete;
+  ModalScope& operator=(const ModalScope&) = delete;
+  void End();
+
+ private:
+  HWND focus_ = nullptr;
+  std::vector<HWND> disabled_;
+  bool ended_ = false;
+};
 
 }  // namespace platform

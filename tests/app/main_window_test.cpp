@@ -384,6 +384,218 @@ TEST_F(MainWindowTest, AbortKeepsWhatWasFoundWithoutABeep) {
       options);
 }
 
+TEST_F(MainWindowTest, KeysAtTheMainWindowDoNothingWhileTheProgressDialogIsUp) {
+  WriteForum(dir, 3, ManyTopics(600));
+  mirt::MainWindowOptions options;
+  int chunks = 0;
+  bool focusInDialog = false, cancelHadFocusAgain = false;
+  int gridLinesBefore = -1, gridLinesDuring = 0;
+  size_t boxesDuring = 0;
+  std::vector<WORD> commandsDuring;
+  options.searchChunkDone = [&](HWND progress) {
+    if (++chunks != 2) return;
+    HWND cancel = progress->GetDlgItem(IDCANCEL);
+    focusInDialog = GetFocus() == cancel;
+    gridLinesBefore = static_cast<int>(SendMessage(Item(1074), EDM_GETGRIDLINES, 0, 0));
+    // The main window's controls still get typed at, as after a click on
+    // the main window or without a window manager. No command may reach it.
+    WindowProc saved = main->SetProc([&](HWND w, UINT msg, WPARAM wp, LPARAM lp) -> LRESULT {
+      if (msg == WM_COMMAND && HIWORD(wp) <= 1) commandsDuring.push_back(LOWORD(wp));
+      return CallWindowProc(saved, w, msg, wp, lp);
+    });
+    for (HWND target : {Item(1056), Item(1064), Item(1074), main}) {
+      for (int vk : {VK_ESCAPE, VK_RETURN, VK_F5, VK_F2}) Key(target, vk);
+      Key(target, 'G', MK_CONTROL);
+      Key(target, 'W', MK_CONTROL);
+      Key(target, 'B', MK_CONTROL);
+      gridLinesDuring = std::max(gridLinesDuring,
+                                 SendMessage(Item(1074), EDM_GETGRIDLINES, 0, 0) != gridLinesBefore ? 1 : 0);
+    }
+    main->SetProc(saved);
+    boxesDuring = boxes.size();
+    // Enter in the dialog does nothing; Esc asks, and No goes on searching.
+    answer = IDNO;
+    Key(cancel, VK_RETURN);
+    Key(cancel, VK_ESCAPE);
+    cancelHadFocusAgain = GetFocus() == cancel;
+  };
+  Run(
+      [&](HWND) {
+        const int wrap = app.settings.wordWrap;
+        Search("topic", 0, 0, 3);
+        EXPECT_TRUE(IsWindow(main));
+        EXPECT_TRUE(main->IsEnabled());
+        EXPECT_TRUE(focusInDialog);
+        EXPECT_EQ(gridLinesDuring, 0);  // never switched, not even for a moment
+        EXPECT_TRUE(commandsDuring.empty()) << commandsDuring.size() << " commands, first " << commandsDuring[0];
+        EXPECT_EQ(app.settings.wordWrap, wrap);
+        EXPECT_EQ(boxesDuring, 0u);  // no favorite, no question from the keys at the main window
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, "Abort the search?");
+        EXPECT_TRUE(cancelHadFocusAgain);
+        EXPECT_EQ(app.topicList.size(), 600u);  // not aborted, searched once
+        EXPECT_EQ(ComboBoxText(Item(1056), 0), "topic");
+        EXPECT_EQ(SendMessage(Item(1056), CB_GETCOUNT, 0, 0), 1);
+        EXPECT_EQ(GetFocus(), Item(1064));
+      },
+      options);
+}
+
+// The program used with the keyboard alone: every key goes to the window
+// that has the focus, and the focus moves only by keys.
+TEST_F(MainWindowTest, KeyboardOnly) {
+  WriteForum(dir, 3, ManyTopics(600));
+  mirt::MainWindowOptions options;
+  int chunks = 0;
+  options.searchChunkDone = [&](HWND progress) {
+    ++chunks;
+    HWND cancel = progress->GetDlgItem(IDCANCEL);
+    if (chunks == 2) {
+      EXPECT_EQ(GetFocus(), cancel);
+      answer = IDNO;  // Esc asks; No searches on
+      Key(GetFocus(), VK_ESCAPE);
+    } else if (chunks == 4) {
+      EXPECT_EQ(GetFocus(), cancel);
+      answer = IDYES;  // Space presses Cancel; Yes stops
+      Key(GetFocus(), VK_SPACE, 0, " ");
+    }
+  };
+  auto press = [&](int vk, WPARAM mk = 0, const std::string& text = "") { Key(GetFocus(), vk, mk, text); };
+  // Tab on until the focus reaches a control that satisfies is, at most once
+  // round the window.
+  auto tabUntil = [&](const std::function<bool(HWND)>& is, WPARAM mk = 0) {
+    for (int i = 0; i < 40 && !(GetFocus() && is(GetFocus())); ++i) press(VK_TAB, mk);
+    return GetFocus() && is(GetFocus());
+  };
+  auto isId = [](int id) { return [id](HWND w) { return w->Id() == id; }; };
+  // The grid and the viewer keep Tab for themselves; Tab in the grid goes to
+  // Back, and from there the Cfg button leads to the search text box.
+  auto gridToSearchText = [&] {
+    ASSERT_EQ(GetFocus(), Item(1064));
+    press(VK_TAB);
+    EXPECT_EQ(GetFocus(), Item(2072));
+    ASSERT_TRUE(tabUntil(isId(1037)));
+    press(VK_SPACE, 0, " ");
+    ASSERT_EQ(GetFocus(), Item(1056));
+  };
+  auto chooseForumAndTopic = [&](int vk) {
+    press(VK_TAB, MK_SHIFT);  // from the search text box to the forum list
+    ASSERT_EQ(GetFocus(), Item(1044));
+    press(vk);
+    // F3 with nothing shown goes to the grid; Home shows the first topic.
+    press(VK_F3);
+    ASSERT_EQ(GetFocus(), Item(1064));
+    press(VK_HOME);
+    EXPECT_EQ(Text(Item(300)).rfind("Len: ", 0), 0u) << Text(Item(300));
+  };
+  Run(
+      [&](HWND) {
+        HWND grid = Item(1064), viewer = Item(1074);
+        ASSERT_EQ(GetFocus(), Item(1056));  // the search text box first
+
+        // A forum (the arrow loads the one it selects) and a topic.
+        chooseForumAndTopic(VK_DOWN);
+        EXPECT_EQ(SendMessage(Item(1044), LB_GETCURSEL, 0, 0), 0);
+        ASSERT_EQ(app.lastIndex, 2);  // forum 1
+        EXPECT_EQ(mirt::RecordField(app.topicList[0], 1), "Crash on start");
+
+        // Keep it as a favorite; the box gives the focus back.
+        boxes.clear();
+        press('B', MK_CONTROL);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, "Favorite Added!");
+        EXPECT_EQ(GetFocus(), grid);
+
+        // Sort: the headers are no tab stops; their mnemonics press them
+        // (Alt+M: "Na&me"), twice for descending.
+        for (const char* arrow : {"ARRWUP2S", "ARRWDN2S"}) {
+          SimulateKey(GetFocus(), 'M', true, 0, "m", true);
+          SimulateKey(GetFocus(), 'M', false, 0, "m", true);
+          Pump();
+          EXPECT_EQ(ArrowOf(12), arrow);
+        }
+        EXPECT_EQ(mirt::RecordField(app.topicList[0], 2), "carol");
+        EXPECT_EQ(GetFocus(), grid);
+
+        // A search typed in and started with F5; Esc, No; Space on Cancel, Yes.
+        gridToSearchText();
+        press('A', MK_CONTROL);
+        press('T', 0, "t");
+        char typed[16] = {};
+        SendMessage(Item(1056), WM_GETTEXT, sizeof typed, reinterpret_cast<LPARAM>(typed));
+        EXPECT_STREQ(typed, "t");
+        const int beeps = BeepCount();
+        boxes.clear();
+        press(VK_F5);
+        EXPECT_EQ(chunks, 4);
+        ASSERT_EQ(boxes.size(), 2u);
+        EXPECT_EQ(boxes[0].text, "Abort the search?");
+        // Forums 1 and 2 whole, two chunks of forum 3: what was found stays.
+        EXPECT_EQ(app.topicList.size(), 3u + 2u + 30u);
+        EXPECT_EQ(BeepCount(), beeps);
+        EXPECT_EQ(GetFocus(), grid);
+        EXPECT_TRUE(main->IsEnabled());
+
+        // The favorite, from the list (End: Favorites), deleted.
+        gridToSearchText();
+        chooseForumAndTopic(VK_END);
+        ASSERT_EQ(SendMessage(Item(1044), LB_GETCURSEL, 0, 0), 3);
+        EXPECT_EQ(app.lastIndex, 0);  // the one favorite
+        boxes.clear();
+        press('D', MK_CONTROL);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, "Favorite Deleted!");
+        EXPECT_EQ(app.lastIndex, -1);
+
+        // Replies: the first forum again (Home), F2 and Shift+F2.
+        if (GetFocus() == grid) gridToSearchText();
+        ASSERT_TRUE(tabUntil(isId(1056), MK_SHIFT));
+        chooseForumAndTopic(VK_HOME);
+        ASSERT_EQ(app.lastIndex, 2);
+        press(VK_F2);
+        EXPECT_EQ(SendMessage(viewer, EDM_GETCARETLINE, 0, 0), 7);
+        EXPECT_EQ(GetFocus(), viewer);
+        press(VK_F2, MK_SHIFT);
+        EXPECT_EQ(SendMessage(viewer, EDM_GETCARETLINE, 0, 0), 0);
+
+        // Esc in the viewer closes the program.
+        press(VK_ESCAPE);
+      },
+      options, false);
+  mirt::Settings s;
+  mirt::ReadSettings(app.settingsPath, s);
+  ASSERT_FALSE(s.searchHistory.empty());
+  EXPECT_EQ(s.searchHistory[0], "t");
+}
+
+TEST_F(MainWindowTest, TabIndentsAndOutdentsInTheViewer) {
+  Run([&](HWND) {
+    HWND viewer = Item(1074);
+    ChooseForum(1);
+    SelectRow(0);
+    viewer->SetFocus();
+    SendMessage(viewer, EDM_MOVECARET, 0, 6);  // "It crashes."
+    const LRESULT len = SendMessage(viewer, EDM_GETTEXTLENGTH, 0, 0);
+    Key(viewer, VK_TAB);
+    EXPECT_EQ(GetFocus(), viewer);  // Tab stays in the viewer...
+    EXPECT_EQ(SendMessage(viewer, EDM_GETTEXTLENGTH, 0, 0), len + 4);  // ...and inserts a tab's blanks
+    EXPECT_EQ(SendMessage(viewer, EDM_GETCARETCOL, 0, 0), 4);
+    Key(viewer, VK_TAB, MK_SHIFT);
+    EXPECT_EQ(GetFocus(), viewer);
+    EXPECT_EQ(SendMessage(viewer, EDM_GETTEXTLENGTH, 0, 0), len);
+    // A selection over two lines is indented and outdented as a block.
+    SendMessage(viewer, EDM_SETSEL, 0, 50);  // lines 0 to 2, the middle one empty
+    Key(viewer, VK_TAB);
+    EXPECT_EQ(SendMessage(viewer, EDM_GETTEXTLENGTH, 0, 0), len + 8);
+    Key(viewer, VK_TAB, MK_SHIFT);
+    EXPECT_EQ(SendMessage(viewer, EDM_GETTEXTLENGTH, 0, 0), len);
+    // Elsewhere Tab still moves the focus.
+    Item(1056)->SetFocus();
+    Key(Item(1056), VK_TAB);
+    EXPECT_NE(GetFocus(), Item(1056));
+  });
+}
+
 TEST_F(MainWindowTest, HeadersSortTwiceKeepingTheSelection) {
   Run([&](HWND) {
     ChooseForum(3);

@@ -195,7 +195,10 @@ void BeepAtStart(ViewerState& st, int line) {
   if (Len(st, line) == 0 && IsBookmarked(st, line)) SetBookmark(st, line, false);
 }
 
+// A read-only text keeps its bytes and its bookmarks whatever the key: the
+// editing keys do nothing at all rather than half of their work.
 void Backspace(ViewerState& st) {
+  if (st.readOnly) return;
   if (CtrlDown()) {
     if (HasSel(st)) {
       Clear(st, false, true);
@@ -241,6 +244,7 @@ void Backspace(ViewerState& st) {
 }
 
 void DeleteKey(ViewerState& st) {
+  if (st.readOnly) return;
   const int len = Len(st, st.caretLine);
   if (HasSel(st)) {
     Clear(st, false, true);
@@ -250,7 +254,6 @@ void DeleteKey(ViewerState& st) {
     MessageBeep(0xFFFFFFFF);
     if (IsBookmarked(st, st.caretLine)) SetBookmark(st, st.caretLine, false);
   } else {
-    if (st.readOnly) return;
     RemoveLineFlags(st, len == 0 ? st.caretLine : st.caretLine + 1, 1);
     if (st.clampCaret || st.caretCol <= len) {
       DeleteText(st, kDeleteNext, true, kActionDelete);
@@ -286,8 +289,10 @@ void DropText(ViewerState& st) {
   int C = st.caretCol, L = st.caretLine;
   const bool single = st.selStartLine == st.selEndLine;
   if (!st.clampCaret && (L == st.selStartLine || L == st.selEndLine) && C > Len(st, L)) C = Len(st, L);
-  bool cancel = false;
-  if (single) {
+  bool cancel = st.readOnly;  // a read-only text is not moved about
+  if (cancel) {
+    // nothing to work out
+  } else if (single) {
     if (L == st.selStartLine) {
       if (C >= st.selStartCol && C <= st.selEndCol) cancel = true;
       else if (C > st.selEndCol) C -= static_cast<int>(st.selLength);
@@ -527,6 +532,7 @@ void OnChar(ViewerState& st, WPARAM wp) {
   if (ctrl && code == 127) return;
   const bool shift = ShiftDown();
   if (code == 9) {
+    if (st.readOnly) return;
     const int tab = std::max(EffectiveTabSize(st), 1);
     const int d = tab - st.caretCol % tab;
     if (HasSel(st)) {
@@ -830,6 +836,7 @@ void CopySelection(ViewerState& st, bool wholeWhenEmpty) {
 }
 
 void Clear(ViewerState& st, bool all, bool refresh) {
+  if (st.readOnly) return;
   ClearSelection(st, all);
   HideSel(st, false);
   ScrollCaret(st);

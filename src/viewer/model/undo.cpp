@@ -112,7 +112,7 @@ void PushUndoRecord(EditorState& st, int32_t kind, int32_t action, std::string_v
 }
 
 bool Undo(EditorState& st) {
-  if (st.undoPos <= 0) return false;
+  if (st.readOnly || st.undoPos <= 0) return false;
   const UndoRecord newest = st.undoRecords[static_cast<size_t>(st.undoPos - 1)];
   bool replaceAll = newest.action == kActionReplaceAll;
   int32_t keptCol = st.caretCol;
@@ -143,7 +143,7 @@ bool Undo(EditorState& st) {
 }
 
 bool Redo(EditorState& st) {
-  if (st.undoPos >= st.undoCount) return false;
+  if (st.readOnly || st.undoPos >= st.undoCount) return false;
   const UndoRecord first = st.undoRecords[static_cast<size_t>(st.undoPos)];
   int32_t keptCol = st.caretCol;
   int32_t keptLine = st.caretLine;

@@ -17,7 +17,8 @@ std::string_view UndoActionName(int32_t action);
 void PushUndoRecord(EditorState& st, int32_t kind, int32_t action, std::string_view text,
                     int32_t startCol, int32_t startLine, int32_t endCol, int32_t endLine);
 
-// Undo or redo one step. They return false when there is nothing to do; the
+// Undo or redo one step. They return false when there is nothing to do (a
+// read-only text has nothing that may be done); the
 // control turns that into a beep and gives itself the focus. The caller also
 // scrolls the caret into view afterwards.
 bool Undo(EditorState& st);

@@ -1,7 +1,9 @@
 // Viewer input: clicks, margin and double-click selections, drag selection
 // with the auto-scroll timers, drag and drop, keys and characters, the
 // clipboard commands and their bad input.
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/application.h"
 #include "platform/clipboard.h"
@@ -374,6 +376,86 @@ TEST_F(InputTest, ReadOnlyBlocksTypingAndEnter) {
   EXPECT_EQ(Send(EDM_GETMODIFY), 0);
 }
 
+// Read-only: no key, drop, clear, paste, cut, undo or text command changes
+// the text or its bookmarks; caret moves and selections still work.
+TEST_F(InputTest, ReadOnlyTextKeepsItsBytesAndBookmarksWhateverIsDone) {
+  const std::string text = "first\r\nsecond line\r\n    third\r\nfourth\r\nlast";
+  struct Case {
+    const char* name;
+    int c1, l1, c2, l2;  // selection, the caret at its second end
+    std::function<void()> act;
+  } cases[] = {
+      {"Backspace at a line start", 0, 2, 0, 2, [&] { Key(VK_BACK); }},
+      {"Backspace inside a line", 3, 1, 3, 1, [&] { Key(VK_BACK); }},
+      {"Backspace over a selection", 1, 1, 4, 3, [&] { Key(VK_BACK); }},
+      {"Ctrl+Backspace inside a line", 6, 1, 6, 1, [&] { Key(VK_BACK, MK_CONTROL); }},
+      {"Ctrl+Backspace at a line start", 0, 2, 0, 2, [&] { Key(VK_BACK, MK_CONTROL); }},
+      {"Delete inside a line", 1, 1, 1, 1, [&] { Key(VK_DELETE); }},
+      {"Delete at a line end", 5, 0, 5, 0, [&] { Key(VK_DELETE); }},
+      {"Delete at the end of the text", 4, 4, 4, 4, [&] { Key(VK_DELETE); }},
+      {"Delete over a selection", 0, 0, 2, 2, [&] { Key(VK_DELETE); }},
+      {"Tab", 2, 1, 2, 1, [&] { Char(9); }},
+      {"Tab over a selection in a line", 1, 1, 4, 1, [&] { Char(9); }},
+      {"Tab over lines", 0, 1, 3, 3, [&] { Char(9); }},
+      {"Shift+Tab after blanks", 4, 2, 4, 2, [&] { Char(9, MK_SHIFT); }},
+      {"Shift+Tab over lines", 0, 2, 3, 3, [&] { Char(9, MK_SHIFT); }},
+      {"Enter", 2, 1, 2, 1, [&] { Char(13); }},
+      {"a letter", 2, 1, 2, 1, [&] { Char('x'); }},
+      {"a letter over a selection", 0, 0, 3, 1, [&] { Char('x'); }},
+      {"Insert then a letter", 2, 1, 2, 1, [&] { Key(VK_INSERT); Char('x'); }},
+      {"Shift+Insert", 2, 1, 2, 1, [&] { Key(VK_INSERT, MK_SHIFT); }},
+      {"WM_PASTE", 2, 1, 2, 1, [&] { Send(WM_PASTE); }},
+      {"WM_CUT", 0, 1, 3, 2, [&] { Send(WM_CUT); }},
+      {"WM_CLEAR", 0, 1, 3, 2, [&] { Send(WM_CLEAR); }},
+      {"EDM_CLEAR of everything", 0, 0, 0, 0, [&] { Send(EDM_CLEAR, 1, 1); }},
+      {"EDM_REPLACESEL", 0, 1, 3, 1, [&] { Send(EDM_REPLACESEL, reinterpret_cast<WPARAM>("new"), 1); }},
+      {"EDM_UPPERCASE", 0, 0, 3, 3, [&] { Send(EDM_UPPERCASE, 0, -1); }},
+      {"EDM_ANSITOOEM", 0, 0, 3, 3, [&] { Send(EDM_ANSITOOEM, 0, -1); }},
+      {"indent block", 0, 0, 3, 3, [&] { Send(EDM_BLOCKCOMMAND, 0, 2); }},
+      {"sort block", 0, 0, 3, 4, [&] { Send(EDM_BLOCKCOMMANDEX, 2, 0); }},
+      {"Ctrl+U with the viewer's keys", 0, 0, 3, 3, [&] { Send(EDM_SETCTRLKEYS, 1); Char(21, MK_CONTROL); }},
+      {"Ctrl+X with the viewer's keys", 0, 0, 3, 3, [&] { Send(EDM_SETCTRLKEYS, 1); Char(24, MK_CONTROL); }},
+      {"undo", 2, 1, 2, 1, [&] { Send(EDM_UNDO, 0, 1); Send(WM_UNDO); }},
+      {"drag and drop", 0, 1, 6, 1, [&] {
+         Send(EDM_SETDRAGDROP, 1);
+         Send(WM_MOUSEMOVE, 0, Cell(2, 1));
+         Send(WM_LBUTTONDOWN, MK_LBUTTON, Cell(2, 1));
+         Send(WM_MOUSEMOVE, MK_LBUTTON, Cell(3, 3));
+         Send(WM_LBUTTONUP, 0, Cell(3, 3));
+       }},
+  };
+  SetClipboardText("pasted");
+  for (const Case& c : cases) {
+    // An edit made before the text became read-only gives undo something to do.
+    Send(EDM_SETREADONLY, 0);
+    SetText(text);
+    Caret(0, 3);
+    Char('!');
+    const std::string before = Text();
+    for (int line : {0, 2, 3, 4}) SetBookmark(St(), line, true);
+    Send(EDM_SETMODIFY, 0);
+    Send(EDM_SETREADONLY, 1);
+    SetSelection(St(), c.c1, c.l1, c.c2, c.l2);
+    St().caretCol = c.c2;
+    St().caretLine = c.l2;
+    c.act();
+    EXPECT_EQ(Text(), before) << c.name;
+    std::vector<int> marks;
+    for (int line = 0; line <= St().lastLine; ++line)
+      if (Send(EDM_GETBOOKMARK, 0, line)) marks.push_back(line);
+    EXPECT_EQ(marks, (std::vector<int>{0, 2, 3, 4})) << c.name;
+    EXPECT_EQ(Send(EDM_GETMODIFY), 0) << c.name;
+    Send(EDM_SETCTRLKEYS, 0);
+    Send(EDM_SETDRAGDROP, 0);
+  }
+  // Moving and selecting still work.
+  Key(VK_HOME, MK_CONTROL);
+  Key(VK_DOWN);
+  Key(VK_END, MK_SHIFT);
+  EXPECT_EQ(St().caretLine, 1);
+  EXPECT_EQ(GetEditorText(St(), true), "second line");
+}
+
 TEST_F(InputTest, EscapeAndKeyReleasesNotifyTheParent) {
   SetText("abc");
   log.notes.clear();
@@ -492,6 +574,31 @@ TEST_F(InputTest, RealInputEventsReachTheViewer) {
   EXPECT_EQ(GetEditorText(St(), true), "hello");
   SimulateWheel(viewer, 50, 10, -120);
   EXPECT_EQ(St().firstLine, 0);  // two lines: nothing to scroll
+}
+
+// In a plain frame window, as the stand-alone viewer program has it, Tab and
+// Shift+Tab are the viewer's and do not move the focus away.
+TEST_F(InputTest, RealTabKeysIndentInAFrameWindow) {
+  HWND other = CreateWindowEx(0, "VIEWERTESTPARENT", "", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, 450, 50, 20, parent, 7);
+  viewer->SetStyle(viewer->Style() | WS_TABSTOP);
+  SetText("ab\r\ncd\r\nef");
+  viewer->SetFocus();
+  Caret(1, 0);
+  auto press = [&](WPARAM mk) {
+    SimulateKey(viewer, VK_TAB, true, mk, "\t");
+    SimulateKey(viewer, VK_TAB, false, mk);
+    DoEvents();
+  };
+  press(0);
+  EXPECT_EQ(GetFocus(), viewer);
+  EXPECT_EQ(Text(), "a   b\r\ncd\r\nef");
+  SetSelection(St(), 0, 0, 1, 2);
+  press(0);
+  EXPECT_EQ(Text(), "    a   b\r\n    cd\r\n    ef");
+  press(MK_SHIFT);
+  EXPECT_EQ(GetFocus(), viewer);
+  EXPECT_EQ(Text(), "a   b\r\ncd\r\nef");
+  other->Destroy();
 }
 
 }  // namespace

@@ -160,15 +160,24 @@ TEST(Undo, CutIsRelabelled) {
   EXPECT_EQ(UndoMenuText(st, true), "Undo  Cut");
 }
 
-TEST(Undo, WorksWhileReadOnly) {
+// A read-only text is not changed by undo or redo either; the steps wait
+// until the text may be changed again.
+TEST(Undo, WaitsWhileReadOnly) {
   EditorState st;
   test::TypeChar(st, 'a');
   test::Enter(st);
   test::TypeChar(st, 'b');
   st.readOnly = true;
+  EXPECT_FALSE(Undo(st));
+  EXPECT_EQ(Whole(st), "a\r\nb");
+  st.readOnly = false;
   ASSERT_TRUE(Undo(st));
   ASSERT_TRUE(Undo(st));
   EXPECT_EQ(Whole(st), "a");
+  st.readOnly = true;
+  EXPECT_FALSE(Redo(st));
+  EXPECT_EQ(Whole(st), "a");
+  st.readOnly = false;
   ASSERT_TRUE(Redo(st));
   ASSERT_TRUE(Redo(st));
   EXPECT_EQ(Whole(st), "a\r\nb");
