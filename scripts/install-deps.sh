@@ -10,6 +10,7 @@ packages=(
   clang libclang-rt-14-dev
   fonts-liberation fonts-dejavu-core fontconfig
   xvfb xauth
+  libcups2-dev cups-daemon cups-client cups-filters poppler-utils
   ripgrep
   desktop-file-utils appstream lintian man-db
   libgmime-3.0-dev

@@ -9,6 +9,8 @@
 #include "controls/cell_text.h"
 #include "controls/rr_button.h"
 #include "controls/topic_grid.h"
+#include "dialogs/printing.h"
+#include "viewer/control/viewer.h"
 #include "platform/application.h"
 #include "platform/message_box.h"
 #include "platform/std_controls.h"
@@ -93,6 +95,19 @@ void MainWindow::FindInViewer(bool backwards) {
   MessageBeep(0xFFFFFFFF);
   if (app_.lastIndex >= 0) grid->SetFocus();
   else searchText->SetFocus();
+}
+
+void MainWindow::PrintFromViewer() {
+  HWND v = viewer.Hwnd();
+  if (!v || GetFocus() != v) return;
+  if (MessageBox(dlg, "Are you sure you'd like to print?", app_.windowTitle, MB_YESNO | MB_ICONQUESTION) != IDYES)
+    return;
+  const bool selection = SendMessage(v, EDM_GETSELLENGTH, 0, 0) != 0;
+  std::string why;
+  // The user has just said yes: a job that goes nowhere is said so, not
+  // dropped in silence.
+  if (!PrintText(viewer.Text(selection), &why) && !why.empty())
+    MessageBox(dlg, why, app_.windowTitle, MB_OK | MB_ICONEXCLAMATION);
 }
 
 void MainWindow::ShowTopicStatus() {
@@ -191,10 +206,12 @@ void MainWindow::OnCommand(int id, int code) {
     case IDM_PREVREPLY:
       viewer.PrevBookmark();
       return;
-    case IDM_HELPWORD:
     case IDM_PRINT:
+      PrintFromViewer();
+      return;
+    case IDM_HELPWORD:
     case IDM_LAUNCHLINK:
-      // Help, printing and launching arrive with the dialogs; nothing yet.
+      // Help and launching arrive with the dialogs; nothing yet.
       return;
     default:
       return;

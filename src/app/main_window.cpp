@@ -11,6 +11,7 @@
 #include "controls/cell_text.h"
 #include "controls/rr_button.h"
 #include "controls/topic_grid.h"
+#include "dialogs/viewer_menu.h"
 #include "platform/application.h"
 #include "platform/message_box.h"
 #include "platform/std_controls.h"
@@ -500,6 +501,22 @@ void MainWindow::CreateControls() {
 
 void MainWindow::EndMainWindow() { EndDialog(dlg, IDCANCEL); }
 
+void MainWindow::OpenViewerMenu(POINT screenPoint) {
+  HWND v = viewer.Hwnd();
+  if (!v) return;
+  ViewerMenuSource source;
+  source.viewer = v;
+  source.grid = grid;
+  source.programFolder = app_.programFolder;
+  source.recordOfRow = [this](int row) -> std::string {
+    if (row < 0 || row > app_.lastIndex || static_cast<size_t>(row) >= app_.topicList.size()) return "";
+    return std::string(app_.topicList[static_cast<size_t>(row)]);
+  };
+  ShowViewerMenu(source, screenPoint);
+  // The chosen command is on its way (posted); it finds the viewer focused.
+  if (IsWindow(v)) v->SetFocus();
+}
+
 void MainWindow::Run() {
   DialogProc proc = [this](HWND w, UINT msg, WPARAM wp, LPARAM lp) -> LRESULT { return Proc(w, msg, wp, lp); };
   const Settings& s = app_.settings;
@@ -598,10 +615,20 @@ void MainWindow::Run() {
     return CallSaved(w, msg, wp, lp);
   });
   if (HWND v = viewer.Hwnd()) {
-    // The context menu belongs to the dialogs still to come; until then a
-    // right click does nothing.
+    // The context menu replaces the viewer's own right-click handling. The
+    // keyboard opens it too (the context-menu key, Shift+F10), at the caret.
     Subclass(v, [this](HWND w, UINT msg, WPARAM wp, LPARAM lp) -> LRESULT {
-      if (msg == WM_RBUTTONDOWN) return 0;
+      if (msg == WM_RBUTTONDOWN) {
+        OpenViewerMenu(w->ClientToScreen(POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)}));
+        return 0;
+      }
+      if ((msg == WM_KEYDOWN && wp == static_cast<WPARAM>(VK_APPS)) ||
+          (msg == WM_SYSKEYDOWN && wp == static_cast<WPARAM>(VK_F10) && GetKeyState(VK_SHIFT) < 0)) {
+        const CaretInfo& caret = GetCaretInfo();
+        const POINT at = caret.owner == w ? POINT{caret.pos.x, caret.pos.y + caret.height} : POINT{4, 4};
+        OpenViewerMenu(w->ClientToScreen(at));
+        return 0;
+      }
       return CallSaved(w, msg, wp, lp);
     });
   }

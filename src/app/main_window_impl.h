@@ -15,12 +15,13 @@
 #include "archive/search.h"
 #include "archive/topic_list.h"
 #include "archive/topic_sort.h"
+#include "dialogs/command_ids.h"
 #include "platform/dialog.h"
 #include "platform/window.h"
 
 namespace mirt {
 
-// Control and command ids.
+// Control ids (the command ids are in dialogs/command_ids.h).
 enum : int {
   IDC_FORUMLIST = 1044,
   IDC_SEARCHTEXT = 1056,
@@ -42,30 +43,6 @@ enum : int {
   IDC_SEARCHINFO = 3134,
   IDC_SEARCHBAR = 3124,
   IDC_SEARCHFOUND = 3135,
-  IDM_UNDO = 2054,
-  IDM_REDO = 2055,
-  IDM_CUT = 2056,
-  IDM_COPY = 2057,
-  IDM_COPYALL = 2058,
-  IDM_DELETE = 2059,
-  IDM_PASTE = 2060,
-  IDM_SELECTALL = 2062,
-  IDM_ADDFAVORITE = 2063,
-  IDM_DELFAVORITE = 2064,
-  IDM_FINDTEXT = 2065,
-  IDM_WORDWRAP = 2068,
-  IDM_SYNTAXCOLOR = 2069,
-  IDM_GRIDLINES = 2070,
-  IDM_NEXTREPLY = 2071,
-  IDM_PREVREPLY = 2072,
-  IDM_HELPWORD = 2074,
-  IDM_PRINT = 2075,
-  IDM_LAUNCHLINK = 2076,
-  // Shift+F3, Ctrl+F3 and Ctrl+Shift+F3: the previous search word in the
-  // viewer, the next and the previous topic of the search results.
-  IDM_FINDPREV = 2080,
-  IDM_NEXTHITTOPIC = 2081,
-  IDM_PREVHITTOPIC = 2082,
 };
 
 constexpr platform::UINT PDM_STARTSEARCH = platform::WM_USER + 1;
@@ -90,6 +67,10 @@ class MainWindow {
   void LayoutGrid();
   void OnCommand(int id, int code);
   void EndMainWindow();
+  // The viewer's context menu at a screen point.
+  void OpenViewerMenu(platform::POINT screenPoint);
+  // Ctrl+P and the menu's print entry.
+  void PrintFromViewer();
 
   // Replaces the listed topics; the grid's array follows lazily.
   void SetListed(TopicList&& list);

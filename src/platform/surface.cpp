@@ -225,8 +225,10 @@ bool Image::SavePng(const std::string& path) const {
 // ---------------------------------------------------------------- surfaces
 
 QPainter& Surface::Impl::P() {
+  if (jobPainter) return *jobPainter;
   if (!painter) {
-    painter.emplace(target);
+    // A printer page outside its job draws into its scratch pixel.
+    painter.emplace(target ? target : owned.get());
     painter->setRenderHint(QPainter::Antialiasing, false);
     painter->setRenderHint(QPainter::TextAntialiasing, true);
     painter->translate(origin.x, origin.y);
@@ -272,9 +274,14 @@ Surface::~Surface() {
   if (impl_) impl_->End();
 }
 
-int Surface::Width() const { return qRound(impl_->target->deviceIndependentSize().width()); }
-int Surface::Height() const { return qRound(impl_->target->deviceIndependentSize().height()); }
-int Surface::LogPixelsY() const { return 96; }
+int Surface::Width() const {
+  return impl_->target ? qRound(impl_->target->deviceIndependentSize().width()) : impl_->deviceWidth;
+}
+int Surface::Height() const {
+  return impl_->target ? qRound(impl_->target->deviceIndependentSize().height()) : impl_->deviceHeight;
+}
+int Surface::LogPixelsX() const { return impl_->dpiX; }
+int Surface::LogPixelsY() const { return impl_->dpiY; }
 
 Font Surface::SelectFont(const Font& f) {
   Font old = impl_->font;
@@ -291,9 +298,10 @@ int Surface::SetROP2(int mode) { std::swap(mode, impl_->rop2); return mode; }
 
 void Surface::SetClipRect(const RECT* r) {
   if (r) impl_->clip = *r; else impl_->clip.reset();
-  if (impl_->painter) {
-    if (r) impl_->painter->setClipRect(ToQRect(*r).translated(-impl_->origin.x, -impl_->origin.y));
-    else impl_->painter->setClipping(false);
+  QPainter* p = impl_->jobPainter ? impl_->jobPainter : impl_->painter ? &*impl_->painter : nullptr;
+  if (p) {
+    if (r) p->setClipRect(ToQRect(*r).translated(-impl_->origin.x, -impl_->origin.y));
+    else p->setClipping(false);
   }
 }
 
@@ -453,6 +461,7 @@ void Surface::SetPixel(int x, int y, COLORREF c) {
 }
 
 COLORREF Surface::GetPixel(int x, int y) const {
+  if (!impl_->target) return 0xFFFFFFFF;
   const qreal dpr = impl_->target->devicePixelRatio();
   // The top-left device pixel of the logical one: one-pixel lines are drawn
   // one device pixel wide there.
@@ -798,7 +807,7 @@ void Surface::DrawImage(int x, int y, const Image& img, int width, int height, b
 }
 
 void Surface::BitBlt(int x, int y, int width, int height, const Surface& src, int sx, int sy, DWORD rop) {
-  if (width <= 0 || height <= 0) return;
+  if (width <= 0 || height <= 0 || !src.impl_->target) return;
   QPainter& p = impl_->P();
   if (rop == SRCINVERT) p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
   else if (rop == DSTINVERT) {
@@ -814,6 +823,7 @@ void Surface::BitBlt(int x, int y, int width, int height, const Surface& src, in
 }
 
 void Surface::ScrollDC(int dx, int dy, const RECT& r) {
+  if (!impl_->target) return;
   QImage& img = *impl_->target;
   const qreal dpr = img.devicePixelRatio();
   const QRect area =
@@ -840,6 +850,7 @@ void Surface::ScrollDC(int dx, int dy, const RECT& r) {
 
 Image Surface::Snapshot() const {
   Image img = Image::FromPixels(1, 1, {0});
+  if (!impl_->target) return img;
   const_cast<Image::Impl*>(img.impl())->image = impl_->target->copy();
   return img;
 }

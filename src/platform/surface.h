@@ -127,7 +127,9 @@ class Surface {
 
   int Width() const;
   int Height() const;
-  // Pixels per logical inch (96 on screen surfaces).
+  // Pixels per logical inch (96 on screen surfaces, the printer's
+  // resolution on a printer page).
+  int LogPixelsX() const;
   int LogPixelsY() const;
 
   // Selection state.

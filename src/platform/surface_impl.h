@@ -50,6 +50,13 @@ struct Surface::Impl {
   std::unique_ptr<QImage> owned;
   QImage* target = nullptr;
   std::optional<QPainter> painter;
+  // A printer page: drawing goes through the print job's painter, which
+  // lives from the start of the job to its end, and the size and resolution
+  // are the printer's. No pixels can be read back; drawing outside a job
+  // lands in `owned`, a scratch pixel.
+  QPainter* jobPainter = nullptr;
+  int deviceWidth = 0, deviceHeight = 0;
+  int dpiX = 96, dpiY = 96;
   Font font;
   Pen pen;
   Brush brush = Brush::Solid(RGB(255, 255, 255));

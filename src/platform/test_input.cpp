@@ -107,6 +107,14 @@ void SimulateScrollThumb(HWND w, int bar, int pos, bool release) {
   if (release && IsWindow(w)) sb->setSliderDown(false);
 }
 
+bool SimulateKeyInOpenMenu(int vk) {
+  QWidget* menu = QApplication::activePopupWidget();
+  if (!menu) return false;
+  QKeyEvent press(QEvent::KeyPress, QtKeyFromVirtual(vk), Qt::NoModifier);
+  QApplication::sendEvent(menu, &press);
+  return true;
+}
+
 void UseDarkPaletteForTest(bool dark) {
   if (!dark) {
     QApplication::setPalette(QApplication::style()->standardPalette());

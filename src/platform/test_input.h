@@ -27,6 +27,9 @@ void PutUnicodeOnClipboard(const std::string& utf8);
 void SimulateScrollThumb(HWND w, int bar, int pos, bool release);
 // The window manager's close box on a top-level window.
 void SimulateCloseBox(HWND w);
+// A key press in the pop-up menu that is open (PopupMenu::Track shows one);
+// false when no menu is open.
+bool SimulateKeyInOpenMenu(int vk);
 // A dark desktop palette (or the style's own again), as a dark theme gives
 // it; windows made afterwards take their system colours from it.
 void UseDarkPaletteForTest(bool dark);

@@ -18,9 +18,11 @@
 #include "controls/cell_text.h"
 #include "controls/rr_button.h"
 #include "controls/topic_grid.h"
+#include "dialogs/command_ids.h"
 #include "platform/application.h"
 #include "platform/dialog.h"
 #include "platform/message_box.h"
+#include "platform/popup_menu.h"
 #include "platform/std_controls.h"
 #include "platform/sys_colors.h"
 #include "platform/test_input.h"
@@ -1048,6 +1050,92 @@ TEST_F(MainWindowTest, ForumNamesFileNamesTheForumsEverywhere) {
     Search("needle", 0, 1, 0);
     EXPECT_EQ(app.topicList.size(), 15u);
     Shot("forum-names");
+  });
+}
+
+TEST_F(MainWindowTest, ViewerContextMenuByMouseAndKeysSendsTheShortcutsCommands) {
+  std::vector<PopupMenuCall> menus;
+  UINT choice = 0;
+  SetPopupMenuHandler([&](const PopupMenuCall& c) {
+    menus.push_back(c);
+    return choice;
+  });
+  Run([&](HWND) {
+    HWND viewer = Item(1074);
+    ASSERT_NE(viewer, nullptr);
+    // No topic selected in the grid: a right click opens nothing.
+    SimulateMouse(viewer, MouseAction::Press, 40, 40, MouseButton::Right, MK_RBUTTON);
+    SimulateMouse(viewer, MouseAction::Release, 40, 40, MouseButton::Right, 0);
+    Pump();
+    EXPECT_TRUE(menus.empty());
+
+    ChooseForum(1);
+    SelectRow(1);
+    const LRESULT length = SendMessage(viewer, EDM_GETTEXTLENGTH, 0, 0);
+    ASSERT_GT(length, 0);
+    choice = IDM_SELECTALL;
+    SimulateMouse(viewer, MouseAction::Press, 40, 30, MouseButton::Right, MK_RBUTTON);
+    SimulateMouse(viewer, MouseAction::Release, 40, 30, MouseButton::Right, 0);
+    Pump();
+    ASSERT_EQ(menus.size(), 1u);
+    EXPECT_EQ(menus[0].entries.size(), 16u);
+    const POINT screen = viewer->ClientToScreen(POINT{40, 30});
+    EXPECT_EQ(menus[0].at.x, screen.x);
+    EXPECT_EQ(menus[0].at.y, screen.y);
+    EXPECT_EQ(menus[0].entries[10].label, "Print All\tCtrl + P");
+    EXPECT_FALSE(menus[0].entries[10].grayed);
+    // The chosen Select All did what Ctrl+A does, and the viewer kept the focus.
+    EXPECT_EQ(SendMessage(viewer, EDM_GETSELLENGTH, 0, 0), length);
+    EXPECT_EQ(GetFocus(), viewer);
+
+    // From the keyboard: the context-menu key and Shift+F10.
+    choice = 0;
+    Key(viewer, VK_APPS);
+    EXPECT_EQ(menus.size(), 2u);
+    SetKeyStateForTest(VK_SHIFT, true);
+    SimulateKey(viewer, VK_F10, true, MK_SHIFT);
+    SimulateKey(viewer, VK_F10, false, MK_SHIFT);
+    SetKeyStateForTest(VK_SHIFT, false);
+    Pump();
+    EXPECT_EQ(menus.size(), 3u);
+    EXPECT_EQ(menus.back().entries[10].label, "Print selection\tCtrl + P");
+
+    // The menu's print entry asks first, as Ctrl+P does; No prints nothing.
+    boxes.clear();
+    answer = IDNO;
+    choice = IDM_PRINT;
+    Key(viewer, VK_APPS);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Are you sure you'd like to print?");
+    EXPECT_EQ(boxes[0].caption, app.windowTitle);
+    EXPECT_EQ(boxes[0].type, static_cast<UINT>(MB_YESNO | MB_ICONQUESTION));
+  });
+  SetPopupMenuHandler(nullptr);
+}
+
+TEST_F(MainWindowTest, CtrlPOnlyInTheViewerAndAJobThatCannotPrintIsReported) {
+  Run([&](HWND) {
+    ChooseForum(1);
+    SelectRow(0);
+    HWND viewer = Item(1074);
+    // Focus in the search box or the grid: Ctrl+P does nothing.
+    boxes.clear();
+    Item(1056)->SetFocus();
+    Key(Item(1056), 'P', MK_CONTROL);
+    Item(1064)->SetFocus();
+    Key(Item(1064), 'P', MK_CONTROL);
+    EXPECT_TRUE(boxes.empty());
+
+    // In the viewer it asks; "Yes" without a print service (the tests point
+    // CUPS at nothing) says so instead of printing nothing in silence.
+    viewer->SetFocus();
+    answer = IDYES;
+    Key(viewer, 'P', MK_CONTROL);
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].text, "Are you sure you'd like to print?");
+    EXPECT_EQ(boxes[1].text, "There is no default printer, so nothing was printed.");
+    EXPECT_EQ(boxes[1].caption, app.windowTitle);
+    EXPECT_EQ(boxes[1].type, static_cast<UINT>(MB_OK | MB_ICONEXCLAMATION));
   });
 }
 

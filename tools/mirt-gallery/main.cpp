@@ -1,5 +1,6 @@
 // mirt-gallery: renders the custom controls in their states into PNG sheets
-// (buttons, topic grid, progress bars) for people to review.
+// (buttons, topic grid, progress bars) and the viewer's context menu for
+// people to review.
 //
 //   mirt-gallery [output-folder]     (default: ./gallery)
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include "controls/progress_bar.h"
 #include "controls/rr_button.h"
 #include "controls/topic_grid.h"
+#include "dialogs/viewer_menu.h"
 #include "platform/application.h"
 #include "platform/surface.h"
 #include "platform/sys_colors.h"
@@ -191,6 +193,24 @@ std::vector<Shot> BarShots(HWND host) {
   return shots;
 }
 
+std::vector<Shot> MenuShots() {
+  std::vector<Shot> shots;
+  ViewerMenuState empty;
+  empty.undoText = "  Nothing to Undo";
+  empty.redoText = "  Nothing to Redo";
+  empty.selectedForum = 1;
+  shots.push_back(Shot{"empty viewer", BuildViewerMenu(empty).Render()});
+  ViewerMenuState text = empty;
+  text.hasText = text.clipboardHasText = true;
+  shots.push_back(Shot{"a topic, no selection", BuildViewerMenu(text).Render()});
+  ViewerMenuState favorite = text;
+  favorite.hasSelection = favorite.canUndo = favorite.favoritesHaveLine = true;
+  favorite.undoText = "Undo  Paste";
+  favorite.selectedForum = 4;
+  shots.push_back(Shot{"a favorite, selection, undo", BuildViewerMenu(favorite).Render()});
+  return shots;
+}
+
 std::vector<std::string> SampleTopics() {
   const char* subjects[] = {"Compiler crashes on nested SELECT CASE", "Character sheet for Arwen of the Vale",
                             "How do I read a binary file quickly?", "Feature request: larger font in the editor",
@@ -223,6 +243,7 @@ static int Run(int argc, char** argv) {
   bool ok = SaveSheet(out + "/buttons.png", "Rounded picture buttons", ButtonShots(host), 4);
   ok &= SaveSheet(out + "/grid.png", "Topic grid", GridShots(host, topics), 2);
   ok &= SaveSheet(out + "/progress.png", "Three-dimensional progress bars", BarShots(host), 3);
+  ok &= SaveSheet(out + "/viewer-menu.png", "Viewer context menu", MenuShots(), 3);
   host->Destroy();
   DoEvents();
   return ok ? 0 : 1;
