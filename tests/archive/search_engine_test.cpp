@@ -162,7 +162,15 @@ TEST_F(ChangingStore, StoreCutShortWhileSearchedEndsTheResultsWithoutACrash) {
         });
         ASSERT_GE(cut.results.size(), 30u) << threads << map;
         ASSERT_LE(cut.results.size(), full.results.size());
-        EXPECT_TRUE(std::equal(cut.results.begin(), cut.results.end(), full.results.begin()));
+        // Every result is a real one, in result order. Workers that scanned a
+        // later chunk before the cut keep its topics, so with several threads
+        // the results need not be a prefix of the full ones.
+        size_t at = 0;
+        for (const auto& r : cut.results) {
+            while (at < full.results.size() && !(full.results[at] == r)) ++at;
+            ASSERT_LT(at, full.results.size()) << "a result the whole store does not give, " << threads << map;
+            ++at;
+        }
         // Scanned ahead or not, one thread sees no topic after the cut.
         if (threads == 1) {
             EXPECT_EQ(cut.results.size(), 30u) << map;
