@@ -507,7 +507,7 @@ void MainWindow::OpenViewerMenu(POINT screenPoint) {
   ViewerMenuSource source;
   source.viewer = v;
   source.grid = grid;
-  source.programFolder = app_.programFolder;
+  source.favoritesFolder = app_.favoritesFolder;
   source.recordOfRow = [this](int row) -> std::string {
     if (row < 0 || row > app_.lastIndex || static_cast<size_t>(row) >= app_.topicList.size()) return "";
     return std::string(app_.topicList[static_cast<size_t>(row)]);

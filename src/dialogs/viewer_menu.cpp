@@ -37,6 +37,11 @@ PopupMenu BuildViewerMenu(const ViewerMenuState& st) {
   m.AppendItem(IDM_ADDFAVORITE, "Add to Favorites\tCtrl + B", !text || favorite);
   m.AppendSeparator();
   m.AppendItem(IDM_SELECTALL, "Select All\tCtrl + A", false);
+  // Walking the hits of a search (F3 finds the next one in the text).
+  m.AppendSeparator();
+  m.AppendItem(IDM_FINDPREV, "Previous hit\tShift + F3", !st.hasHits);
+  m.AppendItem(IDM_NEXTHITTOPIC, "Next matching topic\tCtrl + F3", !st.hasHits);
+  m.AppendItem(IDM_PREVHITTOPIC, "Previous matching topic\tCtrl + Shift + F3", !st.hasHits);
   return m;
 }
 
@@ -55,10 +60,11 @@ bool ShowViewerMenu(const ViewerMenuSource& src, POINT at) {
   st.hasText = SendMessage(src.viewer, EDM_GETTEXTLENGTH, 0, 0) != 0;
   st.hasSelection = SendMessage(src.viewer, EDM_GETSELLENGTH, 0, 0) != 0;
   st.clipboardHasText = HasClipboardText();
+  st.hasHits = SendMessage(src.viewer, EDM_GETHITCOUNT, 0, 0) > 0;
   const std::string record = src.recordOfRow ? src.recordOfRow(static_cast<int>(row)) : std::string();
   st.selectedForum = record.empty() ? 0 : RecordForum(record);
   // A missing favorites index reads as empty.
-  const std::string index = ReadWholeFile(ArchiveFilePath(src.programFolder, kFavoritesIndexName));
+  const std::string index = ReadWholeFile(ArchiveFilePath(src.favoritesFolder, kFavoritesIndexName));
   st.favoritesHaveLine = std::find(index.begin(), index.end(), '\n') != index.end();
 
   BuildViewerMenu(st).Track(TPM_LEFTALIGN | TPM_RIGHTBUTTON, at.x, at.y, src.viewer);

@@ -23,16 +23,17 @@ struct ViewerMenuState {
   bool clipboardHasText = false;
   int selectedForum = 0;           // forum number of the topic selected in the grid
   bool favoritesHaveLine = false;  // the favorites index exists and holds a line feed
+  bool hasHits = false;            // the shown text has search hits marked
 };
 
-// The 16 entries for that state.
+// The 16 entries for that state, then the three for walking search hits.
 platform::PopupMenu BuildViewerMenu(const ViewerMenuState& state);
 
 // Where the menu reads its state from.
 struct ViewerMenuSource {
   platform::HWND viewer = nullptr;
   platform::HWND grid = nullptr;   // its VLM_GETCURSEL is the selected row
-  std::string programFolder;       // holds the favorites index
+  std::string favoritesFolder;     // holds the favorites index
   // The topic record shown in a row of the grid ("" for none).
   std::function<std::string(int row)> recordOfRow;
 };

@@ -1078,7 +1078,7 @@ TEST_F(MainWindowTest, ViewerContextMenuByMouseAndKeysSendsTheShortcutsCommands)
     SimulateMouse(viewer, MouseAction::Release, 40, 30, MouseButton::Right, 0);
     Pump();
     ASSERT_EQ(menus.size(), 1u);
-    EXPECT_EQ(menus[0].entries.size(), 16u);
+    EXPECT_EQ(menus[0].entries.size(), 20u);  // 16, then the three hit entries after a separator
     const POINT screen = viewer->ClientToScreen(POINT{40, 30});
     EXPECT_EQ(menus[0].at.x, screen.x);
     EXPECT_EQ(menus[0].at.y, screen.y);

@@ -60,6 +60,10 @@ TEST(ViewerMenu, EntriesOfAnEmptyViewer) {
                                                "2063 Add to Favorites\tCtrl + B (grey)",
                                                "-",
                                                "2062 Select All\tCtrl + A",
+                                               "-",
+                                               "2080 Previous hit\tShift + F3 (grey)",
+                                               "2081 Next matching topic\tCtrl + F3 (grey)",
+                                               "2082 Previous matching topic\tCtrl + Shift + F3 (grey)",
                                            }));
 }
 
@@ -71,6 +75,7 @@ TEST(ViewerMenu, EntriesWithTextSelectionUndoAndAFavorite) {
   st.hasText = st.hasSelection = st.clipboardHasText = true;
   st.selectedForum = 4;
   st.favoritesHaveLine = true;
+  st.hasHits = true;
   EXPECT_EQ(Describe(BuildViewerMenu(st)), (std::vector<std::string>{
                                                "2054 Undo  Paste   \tCtrl + Z",
                                                "2055 Redo  Typing   \tCtrl + Y",
@@ -88,6 +93,10 @@ TEST(ViewerMenu, EntriesWithTextSelectionUndoAndAFavorite) {
                                                "2063 Add to Favorites\tCtrl + B (grey)",
                                                "-",
                                                "2062 Select All\tCtrl + A",
+                                               "-",
+                                               "2080 Previous hit\tShift + F3",
+                                               "2081 Next matching topic\tCtrl + F3",
+                                               "2082 Previous matching topic\tCtrl + Shift + F3",
                                            }));
 }
 
@@ -145,7 +154,7 @@ class ViewerMenuWindowTest : public ::testing::Test {
     SendMessage(grid, VLM_UPDATE, 0, 0);
     source.viewer = viewer;
     source.grid = grid;
-    source.programFolder = dir.string() + "/";
+    source.favoritesFolder = dir.string() + "/";
     source.recordOfRow = [this](int row) { return row >= 0 && row < 2 ? records[static_cast<size_t>(row)] : ""; };
     SetPopupMenuHandler([this](const PopupMenuCall& call) {
       calls.push_back(call);
