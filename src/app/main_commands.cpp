@@ -3,11 +3,15 @@
 #include <algorithm>
 
 #include "app/main_window_impl.h"
+#include "app/settings.h"
 #include "archive/favorites.h"
 #include "archive/forum_files.h"
 #include "controls/cell_text.h"
 #include "controls/rr_button.h"
 #include "controls/topic_grid.h"
+#include "dialogs/config_dialog.h"
+#include "dialogs/info_dialog.h"
+#include "dialogs/launching.h"
 #include "platform/application.h"
 #include "platform/message_box.h"
 #include "platform/std_controls.h"
@@ -83,6 +87,27 @@ void MainWindow::FindInViewer() {
   else searchText->SetFocus();
 }
 
+void MainWindow::ShowConfig() {
+  Settings& s = app_.settings;
+  ConfigValues values{s.gridLines, s.wordWrap, s.toolTips, s.ping, s.fontName, s.fontSize};
+  ConfigTarget target;
+  target.owner = dlg;
+  target.viewer = viewer.Hwnd();
+  target.wordWrapBox = wordWrapBox;
+  target.reloadTopic = [this]() { ShowSelectedTopic(); };
+  target.save = [this, &s, &values]() {
+    s.gridLines = values.gridLines;
+    s.wordWrap = values.wordWrap;
+    s.toolTips = values.toolTips;
+    s.ping = values.ping;
+    s.fontName = values.fontName;
+    s.fontSize = values.fontSize;
+    StoreWindowSettings(dlg, s);
+    WriteSettings(app_.settingsPath, s);
+  };
+  ShowConfigDialog(target, values);
+}
+
 void MainWindow::OnCommand(int id, int code) {
   switch (id) {
     case IDCANCEL:
@@ -93,8 +118,11 @@ void MainWindow::OnCommand(int id, int code) {
       if (code == 0 || code == 1) StartSearch();
       return;
     case IDC_INFO:
+      ShowInfoDialog(dlg, kVersion, app_.infoDocument);
+      searchText->SetFocus();
+      return;
     case IDC_CONFIG:
-      // The information and configuration dialogs are still to come.
+      ShowConfig();
       searchText->SetFocus();
       return;
     case IDM_UNDO:
@@ -147,9 +175,18 @@ void MainWindow::OnCommand(int id, int code) {
       viewer.PrevBookmark();
       return;
     case IDM_HELPWORD:
+      savedFocus = GetFocus();
+      ShowHelpForWord(dlg, viewer.Hwnd(), app_.compilerHelpPath, app_.apiHelpPath, app_.windowTitle);
+      return;
+    case IDM_LAUNCHLINK: {
+      HWND focus = GetFocus();
+      if (!focus || (focus != viewer.Hwnd() && focus != grid)) return;
+      // The whole address: a cut one would open some other page.
+      LaunchUrl(dlg, TopicAddress(viewer.Text(false)));
+      return;
+    }
     case IDM_PRINT:
-    case IDM_LAUNCHLINK:
-      // Help, printing and launching arrive with the dialogs; nothing yet.
+      // Printing arrives with its own dialog work; nothing yet.
       return;
     default:
       return;
