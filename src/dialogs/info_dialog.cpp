@@ -7,7 +7,6 @@
 #include "platform/dialog.h"
 #include "platform/document_view.h"
 #include "platform/sys_colors.h"
-#include "viewer/control/viewer.h"
 
 namespace mirt {
 
@@ -44,7 +43,9 @@ void ShowInfoDialog(HWND owner, const std::string& version, const std::string& d
     switch (msg) {
       case WM_INITDIALOG: {
         const std::string face = Font::Stock(ANSI_VAR_FONT).Face();
-        linkFont = MakeEditorFont(face.empty() ? "Arial" : face, 9, FW_BOLD, false, true);
+        // The dialog's own face in bold and underlined (the viewer's font
+        // maker would turn a face this system lacks into a fixed-pitch one).
+        linkFont = Font::FromPoints(face.empty() ? "Arial" : face, 9, FW_BOLD, false, true);
         const Font system = Font::Stock(SYSTEM_FONT);
         SendMessage(header, WM_SETFONT, reinterpret_cast<WPARAM>(&system), 0);
         SendMessage(forumLink, WM_SETFONT, reinterpret_cast<WPARAM>(&linkFont), 0);

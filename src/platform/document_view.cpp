@@ -39,6 +39,14 @@ class FocusFollower : public QObject {
   HWND w_;
 };
 
+void SetReadOnly(QTextBrowser* b, bool on) {
+  b->setReadOnly(on);
+  // Links answer the mouse only, so Tab leaves the document at once instead
+  // of walking its links.
+  if (on)
+    b->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard | Qt::LinksAccessibleByMouse);
+}
+
 LRESULT DocumentViewProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
   ViewState* s = VS(w);
   switch (msg) {
@@ -49,7 +57,7 @@ LRESULT DocumentViewProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       st->browser->setFrameShape(QFrame::NoFrame);
       st->browser->setOpenLinks(false);
       st->browser->setOpenExternalLinks(false);
-      st->browser->setReadOnly(true);
+      SetReadOnly(st->browser, true);
       st->browser->setTabChangesFocus(true);
       // Reached by the mouse or by the program, never by Tab.
       st->browser->setFocusPolicy(Qt::ClickFocus);
@@ -84,7 +92,7 @@ LRESULT DocumentViewProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       NotifyParent(w, EN_SETFOCUS);
       return 0;
     case EM_SETREADONLY:
-      if (s && s->browser) s->browser->setReadOnly(wp != 0);
+      if (s && s->browser) SetReadOnly(s->browser, wp != 0);
       return 1;
     case EM_SETSEL: {
       if (!s || !s->browser) return 0;

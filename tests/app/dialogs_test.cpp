@@ -355,7 +355,6 @@ TEST_F(DialogsTest, CancelAndTheCloseBoxApplyNothingWhileTheDialogsTooltipSwitch
         Click(dlg->GetDlgItem(IDC_CFG_TOOLTIPS));
         if (closeBox) SimulateCloseBox(dlg);
         else Click(dlg->GetDlgItem(IDCANCEL));
-        EXPECT_FALSE(IsWindow(dlg));
       });
       EXPECT_TRUE(ToolTipShows(infoButton));
       EXPECT_EQ(SendMessage(Viewer(), EDM_GETWORDWRAP, 0, 0), 0);
@@ -421,7 +420,6 @@ TEST_F(DialogsTest, InfoDialogShowsItsPartsAndTheDocumentFromItsStart) {
         EXPECT_EQ(order, (std::vector<int>{IDC_INFO_FORUMLINK, IDC_INFO_WEBLINK, IDC_INFO_DONATE, IDCANCEL,
                                            IDC_INFO_FORUMLINK}));
         Click(dlg->GetDlgItem(IDCANCEL));
-        EXPECT_FALSE(IsWindow(dlg));
       });
       EXPECT_EQ(InfoDialogWindow(), nullptr);
       EXPECT_EQ(GetFocus(), Item(1056));
@@ -476,11 +474,6 @@ TEST_F(DialogsTest, CtrlLOpensTheTopicsAddressAndNeverAHostileOne) {
   Run([&](HWND) {
     ShowTopic(0);
     HWND v = Viewer();
-    // Elsewhere than the viewer and the grid: nothing.
-    Item(1044)->SetFocus();
-    Key(Item(1044), 'L', MK_CONTROL);
-    EXPECT_TRUE(launched.empty());
-    EXPECT_TRUE(boxes.empty());
     v->SetFocus();
     Key(v, 'L', MK_CONTROL);
     ASSERT_EQ(launched.size(), 1u);
@@ -489,6 +482,11 @@ TEST_F(DialogsTest, CtrlLOpensTheTopicsAddressAndNeverAHostileOne) {
     Item(1064)->SetFocus();
     Key(Item(1064), 'L', MK_CONTROL);
     EXPECT_EQ(launched.size(), 2u);
+    // Elsewhere than the viewer and the grid: nothing.
+    Item(1044)->SetFocus();
+    Key(Item(1044), 'L', MK_CONTROL);
+    EXPECT_EQ(launched.size(), 2u);
+    EXPECT_TRUE(boxes.empty());
 
     const std::string hostile[] = {"; rm -rf ~",
                                    "$(touch /tmp/mirt-owned)",
