@@ -4,11 +4,11 @@ BUILD      ?= build
 ASAN_BUILD ?= build-asan
 BENCH_BUILD ?= build-bench
 JOBS       ?= $(shell nproc)
-PREFIX     ?=
+PREFIX     ?= /usr/local
 # ccache, when the machine has it, makes rebuilds in several work trees cheap.
 LAUNCHER   := $(if $(shell command -v ccache),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache,)
 
-.PHONY: all deps configure build run test test-main test-sanitize bench install fuzz clean
+.PHONY: all deps configure build run test test-main test-sanitize bench install package fuzz clean
 
 all: build
 
@@ -44,11 +44,13 @@ fuzz: deps
 	@CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMIRT_PURE_ONLY=ON -DMIRT_FUZZ=ON -DMIRT_TESTS=OFF >/dev/null
 	@cmake --build build-fuzz -j $(JOBS)
 
-# Installs the program into an archive folder: make install PREFIX=/path/to/archive
+# Installs into PREFIX (default /usr/local); DESTDIR=dir stages the files.
 install: build
-	@test -n "$(PREFIX)" || { echo "usage: make install PREFIX=folder-with-the-archive"; exit 2; }
-	@mkdir -p "$(PREFIX)"
-	cmake --install $(BUILD) --prefix "$(PREFIX)"
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# A Debian package of the installed files, in $(BUILD)/.
+package: build
+	cd $(BUILD) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) build-fuzz

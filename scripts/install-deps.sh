@@ -11,6 +11,7 @@ packages=(
   fonts-liberation fonts-dejavu-core fontconfig
   xvfb xauth
   ripgrep
+  desktop-file-utils appstream lintian man-db
 )
 
 missing=()

@@ -270,6 +270,45 @@ def drag_cursor():
     return layers
 
 
+APP_ID = "org.mirtreader.mirt"
+
+# The program's picture as a scalable icon: the same two speech bubbles in a
+# 32-unit box, with the rendered shading as gradients.
+PROGRAM_SVG = """<svg xmlns="http://www.w3.org/2000/svg" width="32" height="32" viewBox="0 0 32 32">
+  <defs>
+    <linearGradient id="blue" x1="0" y1="0" x2="1" y2="1">
+      <stop offset="0" stop-color="#5a8fe0"/><stop offset="1" stop-color="#2358a8"/>
+    </linearGradient>
+    <linearGradient id="orange" x1="0" y1="0" x2="1" y2="1">
+      <stop offset="0" stop-color="#fbc060"/><stop offset="1" stop-color="#d08a20"/>
+    </linearGradient>
+  </defs>
+  <g stroke-width="1" stroke-linejoin="round">
+    <path d="M6 3h14a4 4 0 0 1 4 4v8a4 4 0 0 1-4 4h-8l-7 6 1-6a4 4 0 0 1-4-4v-8a4 4 0 0 1 4-4z"
+          fill="url(#blue)" stroke="#143278"/>
+    <path d="M14 10h12a4 4 0 0 1 4 4v6a4 4 0 0 1-4 4h-0.5l1.5 5-5.5-5h-7.5a4 4 0 0 1-4-4v-6a4 4 0 0 1 4-4z"
+          fill="url(#orange)" stroke="#8c500a"/>
+  </g>
+  <g stroke="#fff" stroke-width="1.6" stroke-linecap="round">
+    <path d="M6 7.5h12M14 14.5h12M14 18.5h12"/>
+  </g>
+</svg>
+"""
+
+
+def desktop_icons():
+    """The program's icon for the desktop: PNGs in the hicolor sizes and the SVG."""
+    base = os.path.join(OUT, "desktop", "icons", "hicolor")
+    for size in (16, 24, 32, 48, 64, 128, 256):
+        folder = os.path.join(base, "%dx%d" % (size, size), "apps")
+        os.makedirs(folder, exist_ok=True)
+        write_png(os.path.join(folder, APP_ID + ".png"), size, size, render(size, PROGRAM_ICON, size / 32))
+    folder = os.path.join(base, "scalable", "apps")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, APP_ID + ".svg"), "w") as f:
+        f.write(PROGRAM_SVG)
+
+
 def main():
     images = os.path.join(OUT, "images")
     cursors = os.path.join(OUT, "cursors")
@@ -282,6 +321,7 @@ def main():
     for name, layers in SINGLE.items():
         write_png(os.path.join(images, name + ".png"), 16, 16, render(16, layers))
     write_png(os.path.join(images, "DUDOZO.png"), 32, 32, render(32, PROGRAM_ICON))
+    desktop_icons()
     w, h, donate = donate_picture()
     write_png(os.path.join(images, "DONATE.png"), w, h, donate)
     write_png(os.path.join(cursors, "HAND.png"), 32, 32, render(32, hand_cursor()), {"hotspot": "11,1"})

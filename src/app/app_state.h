@@ -33,6 +33,9 @@ struct Settings {
 struct AppState {
   std::string programFolder;  // ends in "/"
   std::string settingsPath;
+  // Where the favorites (forum 4) are kept: the program folder, or a folder of
+  // the user's when the program folder cannot be written. Ends in "/".
+  std::string favoritesFolder;
   std::string windowTitle;
   std::string infoDocument;
   std::string compilerHelpPath;

@@ -138,7 +138,7 @@ void MainWindow::OnCommand(int id, int code) {
     case IDM_ADDFAVORITE: {
       if (searching) return;
       if (viewer.TextLength() == 0) return;
-      if (AddFavorite(app_.programFolder, viewer.Text(false), SelectedRecord()))
+      if (AddFavorite(app_.favoritesFolder, viewer.Text(false), SelectedRecord()))
         MessageBox(dlg, "Favorite Added!", app_.windowTitle, MB_TASKMODAL);
       return;
     }
@@ -146,8 +146,8 @@ void MainWindow::OnCommand(int id, int code) {
       if (searching) return;
       const std::string record = SelectedRecord();
       const std::string text = viewer.Hwnd() ? viewer.Text(false) : std::string();
-      if (!CanDeleteFavorite(app_.programFolder, text, record)) return;
-      if (DeleteFavorite(app_.programFolder, LeadingNumber(RecordField(record, 4))))
+      if (!CanDeleteFavorite(app_.favoritesFolder, text, record)) return;
+      if (DeleteFavorite(app_.favoritesFolder, LeadingNumber(RecordField(record, 4))))
         MessageBox(dlg, "Favorite Deleted!", app_.windowTitle, MB_TASKMODAL);
       LoadForum(kFavoritesForum);
       return;

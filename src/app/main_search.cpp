@@ -159,9 +159,10 @@ void MainWindow::RunProgressDialog(const SearchRequest& request, SearchContext& 
       case PDM_STARTSEARCH: {
         DoEvents();
         if (request.searchScope == kAllMarkedForums) {
-          w->SetText(SizeCaption(MarkedForumsSize(app_.programFolder, request.marked)));
+          w->SetText(SizeCaption(MarkedForumsSize(app_.programFolder, request.marked, app_.favoritesFolder)));
         } else {
-          const std::string path = ArchiveFilePath(app_.programFolder, StoreFileName(request.searchScope));
+          const std::string path = ArchiveFilePath(ForumFolder(app_.programFolder, app_.favoritesFolder, request.searchScope),
+                                                     StoreFileName(request.searchScope));
           if (FileExists(path)) w->SetText(SizeCaption(FileSizeOf(path)));
         }
         RunSearch(ctx, request, app_.topicList);
@@ -253,6 +254,7 @@ void MainWindow::StartSearch() {
   gridSource = &ctx.results;
   WindowSearchObserver observer(*this);
   ctx.folder = app_.programFolder;
+  ctx.favoritesFolder = app_.favoritesFolder;
   ctx.observer = &observer;
   const bool fullText = request.searchField == kEntireMessage && request.searchScope != kSearchResults;
   if (fullText) {

@@ -289,7 +289,7 @@ int64_t MainWindow::LoadForum(int n) {
   SetWaitCursor(true);
   sort.ForumLoaded();
   TopicList list;
-  LoadTopicIndex(app_.programFolder, n, list);
+  LoadTopicIndex(ForumFolder(app_.programFolder, app_.favoritesFolder, n), n, list);
   SetListed(std::move(list));
   ResetSortArrow();
   if (app_.lastIndex >= 0) {
@@ -315,7 +315,7 @@ void MainWindow::ShowSelectedTopic() {
   if (record.empty()) return;
   DoEvents();
   std::string text;
-  switch (LoadTopicText(app_.programFolder, record, text)) {
+  switch (LoadTopicText(app_.programFolder, record, text, app_.favoritesFolder)) {
     case TopicTextResult::kStoreMissing:
       SetControlText(status, "");
       SendMessage(status, RBM_REDRAW, 0, 0);

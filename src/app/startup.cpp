@@ -42,18 +42,20 @@ void FindHelpFiles(AppState& app) {
   }
 }
 
-AppState MakeAppState(const std::string& programFolder) {
+AppState MakeAppState(const std::string& programFolder, const std::string& writableFolder) {
+  auto withSlash = [](std::string f) { return f.empty() || f.back() != '/' ? f + '/' : f; };
   AppState app;
-  app.programFolder = programFolder;
-  if (app.programFolder.empty() || app.programFolder.back() != '/') app.programFolder += '/';
-  app.settingsPath = app.programFolder + "mirt.ini";
+  app.programFolder = withSlash(programFolder);
+  app.favoritesFolder = writableFolder.empty() ? app.programFolder : withSlash(writableFolder);
+  app.settingsPath = app.favoritesFolder + "mirt.ini";
   app.windowTitle = std::string("MIRT v") + kVersion;
   return app;
 }
 
 int RunProgram(int argc, char** argv, const RunOptions& options) {
   platform::Application application(argc, argv);
-  AppState app = MakeAppState(options.programFolder.empty() ? platform::ProgramFolder() : options.programFolder);
+  AppState app = MakeAppState(options.programFolder.empty() ? platform::ProgramFolder() : options.programFolder,
+                              options.writableFolder);
 
   platform::HWND mainWindow = nullptr;
   platform::SingleInstance instance(options.instanceName.empty() ? app.windowTitle : options.instanceName, [&mainWindow, &options]() {

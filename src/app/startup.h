@@ -19,8 +19,9 @@ std::string ReadCompilerSetting(const std::string& subKey, const std::string& va
 void FindHelpFiles(AppState& app);
 
 // The values of a fresh run in programFolder (ending in "/"): title, paths,
-// empty topic lists. Reads nothing.
-AppState MakeAppState(const std::string& programFolder);
+// empty topic lists. mirt.ini and the favorites go to writableFolder, or to
+// programFolder when it is "". Reads nothing.
+AppState MakeAppState(const std::string& programFolder, const std::string& writableFolder = "");
 
 struct RunOptions {
   // For the start-up benchmark: close the main window once it has painted.
@@ -29,8 +30,11 @@ struct RunOptions {
   std::function<void()> firstPainted;
   // For tests: end when a second copy asks this one to come forward.
   bool quitWhenActivated = false;
-  // Program folder to use instead of the executable's (tests).
+  // Program folder to use instead of the executable's (the command line's
+  // folder, tests).
   std::string programFolder;
+  // Where mirt.ini and the favorites go when not beside the archive.
+  std::string writableFolder;
   // Name of the single-instance lock instead of the window title (tests,
   // so that they never meet a copy a user is running).
   std::string instanceName;

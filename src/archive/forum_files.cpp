@@ -15,6 +15,10 @@ std::string ForumName(int64_t n) {
     return kForumTable[n - 1];
 }
 
+const std::string& ForumFolder(const std::string& folder, const std::string& favoritesFolder, int n) {
+  return n == kFavoritesForum && !favoritesFolder.empty() ? favoritesFolder : folder;
+}
+
 std::string IndexFileName(int n) { return "FORUM" + std::to_string(n) + ".IDX"; }
 std::string StoreFileName(int n) { return "FORUM" + std::to_string(n) + ".DAT"; }
 

@@ -17,6 +17,11 @@ inline constexpr const char* kForumTable[kForumCount] = {
 // "" for a number outside 1 to 4.
 std::string ForumName(int64_t n);
 
+// The folder that holds forum n's files: favoritesFolder for the favorites
+// when it is not "", folder otherwise. The favorites move to a folder of the
+// user's when the archive's folder cannot be written.
+const std::string& ForumFolder(const std::string& folder, const std::string& favoritesFolder, int n);
+
 // "FORUM<n>.IDX" / "FORUM<n>.DAT".
 std::string IndexFileName(int n);
 std::string StoreFileName(int n);

@@ -75,11 +75,12 @@ std::string TopicStatusText(std::string_view shown) {
     return "Len:  " + std::to_string(shown.size()) + "   Replies:  " + std::to_string(CountReplies(shown));
 }
 
-TopicTextResult LoadTopicText(const std::string& folder, std::string_view record, std::string& text) {
+TopicTextResult LoadTopicText(const std::string& folder, std::string_view record, std::string& text,
+                              const std::string& favoritesFolder) {
     int64_t pos = 0, len = 0;
     PositionAndLength(record, pos, len);
     int forum = RecordForum(record);
-    std::string path = ArchiveFilePath(folder, StoreFileName(forum));
+    std::string path = ArchiveFilePath(ForumFolder(folder, favoritesFolder, forum), StoreFileName(forum));
     if (!FileExists(path)) return TopicTextResult::kStoreMissing;
     int fd = OpenForReading(path);
     if (fd < 0) return TopicTextResult::kUnreadable;

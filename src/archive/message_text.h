@@ -35,7 +35,9 @@ enum class TopicTextResult {
     kUnreadable,    // store present but not readable: nothing changes
 };
 
-// The message of a topic record as the viewer receives it.
-TopicTextResult LoadTopicText(const std::string& folder, std::string_view record, std::string& text);
+// The message of a topic record as the viewer receives it; a favorite's
+// store is read from favoritesFolder when that is not "".
+TopicTextResult LoadTopicText(const std::string& folder, std::string_view record, std::string& text,
+                              const std::string& favoritesFolder = "");
 
 }  // namespace mirt

@@ -50,11 +50,12 @@ bool MatchText(const std::vector<std::string>& searchWords, int searchMode, std:
     return found;
 }
 
-int64_t MarkedForumsSize(const std::string& folder, const std::array<bool, 4>& marked) {
+int64_t MarkedForumsSize(const std::string& folder, const std::array<bool, 4>& marked,
+                         const std::string& favoritesFolder) {
     int64_t total = 0;
     for (int i = 1; i <= kForumCount; ++i) {
         if (!marked[i - 1]) continue;
-        std::string path = ArchiveFilePath(folder, StoreFileName(i));
+        std::string path = ArchiveFilePath(ForumFolder(folder, favoritesFolder, i), StoreFileName(i));
         if (FileExists(path)) total += FileSizeOf(path);
     }
     return total;
@@ -492,11 +493,12 @@ private:
 }  // namespace
 
 int64_t SearchForum(SearchContext& ctx, int n, int64_t totalBytes) {
-    std::string storePath = ArchiveFilePath(ctx.folder, StoreFileName(n));
+    const std::string& folder = ForumFolder(ctx.folder, ctx.favoritesFolder, n);
+    std::string storePath = ArchiveFilePath(folder, StoreFileName(n));
     if (!FileExists(storePath)) return 0;
     // The index is read as LoadTopicIndex reads it, block by block rather than
     // into a list: each result becomes its line + TAB + n.
-    int indexFd = OpenForReading(ArchiveFilePath(ctx.folder, IndexFileName(n)));
+    int indexFd = OpenForReading(ArchiveFilePath(folder, IndexFileName(n)));
     if (indexFd < 0) return 0;
     FileCloser closeIndex(indexFd);
     struct stat st;
@@ -553,7 +555,7 @@ void SearchListedTopics(SearchContext& ctx, const TopicList& listed) {
             int forum = RecordForum(record);
             if (forum != openForum) {
                 if (fd >= 0) ::close(fd);
-                fd = OpenForReading(ArchiveFilePath(ctx.folder, StoreFileName(forum)));
+                fd = OpenForReading(ArchiveFilePath(ForumFolder(ctx.folder, ctx.favoritesFolder, forum), StoreFileName(forum)));
                 openForum = forum;
             }
             if (fd >= 0) {
@@ -590,14 +592,14 @@ bool RunSearch(SearchContext& ctx, const SearchRequest& request, const TopicList
             if (scope == i || (scope == kAllMarkedForums && request.marked[i - 1])) SearchForum(ctx, i, 0);
     } else if (scope == kAllMarkedForums) {
         ctx.progressDialog = true;
-        int64_t total = MarkedForumsSize(ctx.folder, request.marked);
+        int64_t total = MarkedForumsSize(ctx.folder, request.marked, ctx.favoritesFolder);
         for (int i = 1; i <= kForumCount && !ctx.abortSearch; ++i) {
             if (!request.marked[i - 1]) continue;
             if (ctx.observer) ctx.observer->ForumStarted(i);
             SearchForum(ctx, i, total);
         }
     } else if (scope >= 1 && scope <= kForumCount) {
-        std::string path = ArchiveFilePath(ctx.folder, StoreFileName(scope));
+        std::string path = ArchiveFilePath(ForumFolder(ctx.folder, ctx.favoritesFolder, scope), StoreFileName(scope));
         if (FileExists(path)) {
             ctx.progressDialog = true;
             if (ctx.observer) ctx.observer->ForumStarted(scope);

@@ -54,6 +54,7 @@ public:
 // list once the search is over.
 struct SearchContext {
     std::string folder;  // the program folder, ending in "/"
+    std::string favoritesFolder;  // forum 4's folder when not folder ("" = folder)
     int searchMode = kFindAllWords;
     int searchField = kEntireMessage;
     std::vector<std::string> searchWords;  // folded
@@ -81,7 +82,8 @@ int64_t SearchForum(SearchContext& ctx, int n, int64_t totalBytes);
 void SearchListedTopics(SearchContext& ctx, const TopicList& listed);
 
 // Sum of the store sizes of the marked forums (marked[i] for forum i + 1).
-int64_t MarkedForumsSize(const std::string& folder, const std::array<bool, 4>& marked);
+int64_t MarkedForumsSize(const std::string& folder, const std::array<bool, 4>& marked,
+                         const std::string& favoritesFolder = "");
 
 struct SearchRequest {
     std::string text;  // as typed, Windows-1252
@@ -94,7 +96,7 @@ struct SearchRequest {
 // The whole search the Find command runs, without its windows: false (and
 // nothing searched) when the text is blank. The results are in ctx.results;
 // listed is the topic list as it was shown, read by the "in Search results"
-// scope. ctx.folder and ctx.observer are kept, everything else is reset.
+// scope. ctx.folder, ctx.favoritesFolder and ctx.observer are kept, everything else is reset.
 bool RunSearch(SearchContext& ctx, const SearchRequest& request, const TopicList& listed);
 
 }  // namespace mirt

@@ -28,6 +28,8 @@ Application::Application(int& argc, char** argv) : impl_(std::make_unique<Impl>(
   QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
   impl_->app = std::make_unique<QApplication>(argc, argv);
   QApplication::setDesktopSettingsAware(true);
+  // Lets the desktop match the windows to the installed desktop entry and icon.
+  QGuiApplication::setDesktopFileName(QStringLiteral("org.mirtreader.mirt"));
   // Double clicks as Windows times them.
   QApplication::setDoubleClickInterval(500);
   QObject::connect(impl_->app.get(), &QGuiApplication::applicationStateChanged, impl_->app.get(),

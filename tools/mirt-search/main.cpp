@@ -20,6 +20,7 @@ namespace {
 
 const char kUsage[] =
     "usage: mirt-search [--folder DIR] COMMAND\n"
+    "       mirt-search --help | --version\n"
     "  list N                 forum N's topic records (N = 1 to 4)\n"
     "  show N I               record I (0-based) of forum N as the viewer shows it\n"
     "  find [--mode all|any|exact] [--field message|subject|author]\n"
@@ -274,6 +275,9 @@ int main(int argc, char** argv) {
             at += 2;
         } else if (args[at] == "--help") {
             std::fputs(kUsage, stdout);
+            return 0;
+        } else if (args[at] == "--version") {
+            std::puts("mirt-search (MIRT v09.06.10)");
             return 0;
         } else {
             return Usage(("unknown option " + args[at]).c_str());

@@ -1,0 +1,52 @@
+// Where a run's archive lives and where its settings and favorites are kept,
+// and the program's command line (--help, --version, --folder DIR).
+//
+// A program that sits in its archive folder keeps reading it from there. An
+// installed program (its folder holds no archive) reads the folder named on
+// the command line, else the user's data folder for the program. The settings
+// and the favorites stay beside the archive unless that folder cannot be
+// written; then they go to a folder of the user's own for that archive.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace mirt {
+
+struct CommandLine {
+  enum class Action { Run, Help, Version, UsageError };
+  Action action = Action::Run;
+  std::string folder;   // --folder DIR or a lone DIR; "" when none was given
+  std::string problem;  // what was wrong, for UsageError
+};
+
+// Reads the arguments after the program's name.
+CommandLine ParseCommandLine(const std::vector<std::string>& args);
+
+// The text of --help for the program.
+std::string ProgramUsage();
+
+// Whether folder holds a topic index of any forum or a mirt.ini.
+bool HoldsArchive(const std::string& folder);
+
+// The user's data folder for the program: $XDG_DATA_HOME/mirt, else
+// ~/.local/share/mirt; ends in "/". Not created here.
+std::string UserDataFolder();
+
+// The folder where the settings and favorites of the archive in
+// archiveFolder are kept when archiveFolder cannot be written:
+// $XDG_CONFIG_HOME/mirt/archives/<the folder's path, '/' and '%' escaped>/.
+std::string PrivateFolderFor(const std::string& archiveFolder);
+
+struct ArchiveFolders {
+  std::string archive;   // ends in "/"
+  std::string writable;  // mirt.ini and the favorites; ends in "/"
+  std::string problem;   // non-empty when a folder could not be used or made
+};
+
+// Chooses the folders: an explicit folder first, else programFolder when it
+// holds an archive, else the user's data folder (made when missing). The
+// writable folder is made (mode 0700) when it must move away from the archive.
+ArchiveFolders ChooseArchiveFolders(const std::string& programFolder, const std::string& explicitFolder);
+
+}  // namespace mirt
