@@ -111,8 +111,11 @@ LRESULT DocumentViewProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
         c.setPosition(start);
         c.setPosition(end, QTextCursor::KeepAnchor);
       }
+      // The view stays where it is: the parent moves the caret whenever the
+      // view gets the focus, also by a click into a page read further down.
+      const int scrolled = s->browser->verticalScrollBar()->value();
       s->browser->setTextCursor(c);
-      s->browser->ensureCursorVisible();
+      s->browser->verticalScrollBar()->setValue(scrolled);
       return 1;
     }
     case EM_GETSEL: {

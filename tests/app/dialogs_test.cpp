@@ -410,6 +410,12 @@ TEST_F(DialogsTest, InfoDialogShowsItsPartsAndTheDocumentFromItsStart) {
           // Moved and selected; the next opening starts afresh.
           SendMessage(doc, platform::EM_SETSEL, 10, 40);
           SetDocumentScrollPos(doc, 200);
+          // Coming back to the document puts the caret at its start again
+          // but leaves the page where the reader scrolled it.
+          dlg->GetDlgItem(IDCANCEL)->SetFocus();
+          doc->SetFocus();
+          EXPECT_EQ(SendMessage(doc, EM_GETSEL, 0, 0), MAKELPARAM(0, 0));
+          EXPECT_EQ(DocumentScrollPos(doc), 200);
         }
         // Tab visits the links, the donation button and Close only.
         std::vector<int> order;
