@@ -97,7 +97,7 @@ std::string ViewerFace(HWND v) {
 HWND FocusedDialog() {
   HWND f = GetFocus();
   HWND d = f ? f->Parent() : nullptr;
-  return d && d->ClassName() == "#32770" && !d->Parent()->Parent() && d->Text() == "Configure..." ? d : nullptr;
+  return d && d->ClassName() == "#32770" && d->Text() == "Configure..." ? d : nullptr;
 }
 
 class DialogsTest : public ::testing::Test {
