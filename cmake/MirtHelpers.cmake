@@ -56,3 +56,14 @@ function(mirt_add_fuzzer)
   target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer,address,undefined)
   target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})
 endfunction()
+
+# mirt_add_scaled_run(NAME test SCALE factor): runs a GUI test program once more
+# on a screen of that device pixel ratio (test name + "_at_" + percent), so
+# that what it checks holds on high-density screens too.
+function(mirt_add_scaled_run)
+  cmake_parse_arguments(S "" "NAME;SCALE;PERCENT" "" ${ARGN})
+  add_test(NAME ${S_NAME}_at_${S_PERCENT} COMMAND ${S_NAME})
+  set_tests_properties(${S_NAME}_at_${S_PERCENT} PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_SCALE_FACTOR=${S_SCALE};MIRT_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data"
+    TIMEOUT 600)
+endfunction()

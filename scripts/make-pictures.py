@@ -221,28 +221,28 @@ LETTERS = {
 }
 
 
-def donate_picture():
+def donate_picture(scale=1):
     w, h = 104, 32
     layers = [
         (box(0.5, 0.5, w - 0.5, h - 0.5, 7), shade((250, 200, 60), 0.35), (150, 100, 10), 1.0),
         (union(circle(12, 13, 3.6), circle(18.5, 13, 3.6), polygon([(8.6, 14.3), (21.9, 14.3), (15.25, 22.5)])),
          shade((220, 40, 60)), (120, 20, 30), 0.8),
     ]
-    img = [[(0, 0, 0, 0)] * w for _ in range(h)]
     # render() works on squares: draw on a square canvas and keep the strip.
-    big = render(w, layers)
-    img = [row[:] for row in big[:h]]
+    big = render(w * scale, layers, scale)
+    img = [row[:] for row in big[:h * scale]]
     x = 28
+    dot = 2 * scale
     for ch in "DONATE":
         for ry, line in enumerate(LETTERS[ch]):
             for rx, bit in enumerate(line):
                 if bit == "1":
-                    for dy in range(2):
-                        for dx in range(2):
-                            px, py = x + rx * 2 + dx, 9 + ry * 2 + dy
+                    for dy in range(dot):
+                        for dx in range(dot):
+                            px, py = (x + rx * 2) * scale + dx, (9 + ry * 2) * scale + dy
                             img[py][px] = (90, 40, 0, 255)
         x += 12
-    return w, h, img
+    return w * scale, h * scale, img
 
 
 def arrow_cursor(mirror=False):
@@ -314,16 +314,22 @@ def main():
     cursors = os.path.join(OUT, "cursors")
     os.makedirs(images, exist_ok=True)
     os.makedirs(cursors, exist_ok=True)
-    for name, layers in ICONS.items():
-        hot = render(16, layers)
-        write_png(os.path.join(images, name + "1S.png"), 16, 16, hot)
-        write_png(os.path.join(images, name + "2S.png"), 16, 16, grey(hot))
-    for name, layers in SINGLE.items():
-        write_png(os.path.join(images, name + ".png"), 16, 16, render(16, layers))
-    write_png(os.path.join(images, "DUDOZO.png"), 32, 32, render(32, PROGRAM_ICON))
+    # Each picture also at twice the size ("@2x"), drawn from the same shapes,
+    # for high-density screens.
+    for scale, suffix in ((1, ""), (2, "@2x")):
+        n = 16 * scale
+        for name, layers in ICONS.items():
+            hot = render(n, layers, scale)
+            write_png(os.path.join(images, name + "1S" + suffix + ".png"), n, n, hot)
+            write_png(os.path.join(images, name + "2S" + suffix + ".png"), n, n, grey(hot))
+        for name, layers in SINGLE.items():
+            write_png(os.path.join(images, name + suffix + ".png"), n, n, render(n, layers, scale))
+        write_png(os.path.join(images, "DUDOZO" + suffix + ".png"), 2 * n, 2 * n, render(2 * n, PROGRAM_ICON, scale))
     desktop_icons()
     w, h, donate = donate_picture()
     write_png(os.path.join(images, "DONATE.png"), w, h, donate)
+    w, h, donate = donate_picture(2)
+    write_png(os.path.join(images, "DONATE@2x.png"), w, h, donate)
     write_png(os.path.join(cursors, "HAND.png"), 32, 32, render(32, hand_cursor()), {"hotspot": "11,1"})
     write_png(os.path.join(cursors, "CursorRight.png"), 32, 32, render(32, arrow_cursor(mirror=True)),
               {"hotspot": "30,1"})

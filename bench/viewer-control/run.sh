@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Viewer control costs and the ratios its goals are stated in: a full repaint
-# of a 1600 x 1000 viewer < 8 ms; a one-line scroll <= 0.3 x a full repaint;
+# of a 1600 x 1000 viewer < 8 ms, also with search hits marked on every line
+# (reported against the same text unmarked); a one-line scroll <= 0.3 x a full repaint;
 # typing at the end of 200,000 lines <= 1.5 x the same on 10 lines; loading
 # 10 MB through EDM_LOADFILE <= 1.5 x the model's own load (and set-text).
 # CPU-time medians: the machine is shared (typing uses its own timer).
@@ -34,6 +35,11 @@ echo "$csv" | awk -F, '
     full = t["BM_FullRepaint"]
     printf "full repaint 1600 x 1000:             %7.3f ms (goal < 8)%s\n", full, full < 8 ? "" : "   OVER"
     if (full >= 8) ok = 0
+    hits = t["BM_FullRepaintHits/1"]
+    printf "full repaint, hits on every line:     %7.3f ms (goal < 8)%s\n", hits, hits < 8 ? "" : "   OVER"
+    if (hits >= 8) ok = 0
+    printf "  hits marked / the same unmarked:    %7.3f\n", hits / t["BM_FullRepaintHits/0"]
+    printf "setting hit words on 10 MB:           %7.3f ms\n", t["BM_SetHitWords10MB"]
     r = t["BM_ScrollOneLine"] / full
     printf "one-line scroll / full repaint:       %7.3f (goal <= 0.3)%s\n", r, r <= 0.3 ? "" : "   OVER"
     if (r > 0.3) ok = 0

@@ -1,5 +1,6 @@
 // Costs of the viewer control through its real paint path: a full repaint of
-// a 1600 x 1000 viewer showing coloured BASIC, a one-line scroll, a typed
+// a 1600 x 1000 viewer showing coloured BASIC (also with search hits marked on
+// every line, against the same text unmarked), a one-line scroll, a typed
 // character until it is painted on a short and a 200,000-line text, and
 // loading a 10 MB file against the model's own loading and set-text.
 #include <benchmark/benchmark.h>
@@ -67,6 +68,46 @@ void BM_FullRepaint(benchmark::State& state) {
   v->Destroy();
 }
 BENCHMARK(BM_FullRepaint)->Unit(benchmark::kMicrosecond);
+
+// The same text with no empty line, so that the words E and O mark every line
+// (several times on most); painted without words and with them.
+std::string HitsText(int lines) {
+  std::string s;
+  for (int i = 0; i < lines; ++i) {
+    if (i) s += "\r\n";
+    s += i % 10 == 9 ? "    ' done" : kBasic[i % 10];
+  }
+  return s;
+}
+
+void BM_FullRepaintHits(benchmark::State& state) {
+  HWND v = MakeViewer(1600, 1000);
+  SetEdm32editText(v, HitsText(5000));
+  SendMessage(v, EDM_SETFIRSTLINE, 2000, 1);
+  if (state.range(0)) SendMessage(v, EDM_SETHITWORDS, 0, reinterpret_cast<LPARAM>("e o"));
+  for (auto _ : state) {
+    ViewerOf(v)->paintHint = 0;
+    v->Invalidate(nullptr, false);
+    v->Update();
+  }
+  v->Destroy();
+}
+BENCHMARK(BM_FullRepaintHits)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// Setting the words on a 10 MB text: every line scanned for the count and
+// the scroll-bar ticks, then a full repaint.
+void BM_SetHitWords10MB(benchmark::State& state) {
+  HWND v = MakeViewer(1600, 1000);
+  SendMessage(v, EDM_LOADFILE, reinterpret_cast<WPARAM>(gFile.c_str()), 0);
+  for (auto _ : state) {
+    SendMessage(v, EDM_SETHITWORDS, 0, reinterpret_cast<LPARAM>("msgbox"));
+    state.PauseTiming();
+    SendMessage(v, EDM_SETHITWORDS, 0, 0);
+    state.ResumeTiming();
+  }
+  v->Destroy();
+}
+BENCHMARK(BM_SetHitWords10MB)->Unit(benchmark::kMillisecond);
 
 // One line down or up (alternating), painted.
 void BM_ScrollOneLine(benchmark::State& state) {

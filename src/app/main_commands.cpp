@@ -6,6 +6,7 @@
 #include "app/settings.h"
 #include "archive/favorites.h"
 #include "archive/forum_files.h"
+#include "archive/search_hits.h"
 #include "controls/cell_text.h"
 #include "controls/rr_button.h"
 #include "controls/topic_grid.h"
@@ -76,10 +77,16 @@ void MainWindow::EditCommand(int id) {
   }
 }
 
-void MainWindow::FindInViewer() {
+void MainWindow::FindInViewer(bool backwards) {
   if (viewer.TextLength() != 0) {
-    viewer.FindNext(ControlText(searchText), static_cast<int>(SendMessage(searchMode, CB_GETCURSEL, 0, 0)),
-                    searchText);
+    const std::string text = ControlText(searchText);
+    const int mode = static_cast<int>(SendMessage(searchMode, CB_GETCURSEL, 0, 0));
+    viewer.FindNext(text, mode, searchText, backwards);
+    // What the user looks for in the text is what gets marked.
+    if (text.find_first_not_of(' ') != std::string::npos) {
+      viewer.SetHitWords(text, mode);
+      ShowTopicStatus();
+    }
     return;
   }
   MessageBeep(0xFFFFFFFF);
@@ -106,6 +113,28 @@ void MainWindow::ShowConfig() {
     WriteSettings(app_.settingsPath, s);
   };
   ShowConfigDialog(target, values);
+}
+
+void MainWindow::ShowTopicStatus() {
+  if (topicStatus.empty()) return;
+  SetControlText(status, viewer.HasHitWords() ? topicStatus + HitStatusText(static_cast<size_t>(viewer.HitCount()))
+                                              : topicStatus);
+  SendMessage(status, RBM_REDRAW, 0, 0);
+}
+
+// The grid moves as its arrow keys move it, so the row comes into view the
+// same way; the topic is shown with its first hit selected.
+void MainWindow::ShowHitTopic(bool next) {
+  const LRESULT sel = SendMessage(grid, VLM_GETCURSEL, 0, 0);
+  if (searching || !resultsListed || app_.lastIndex < 0 || (next && sel >= app_.lastIndex) || (!next && sel <= 0)) {
+    MessageBeep(0xFFFFFFFF);
+    return;
+  }
+  const int key = sel < 0 ? VK_HOME : next ? VK_DOWN : VK_UP;
+  CallSaved(grid, WM_KEYDOWN, static_cast<WPARAM>(key), 0);
+  grid->Update();
+  ShowSelectedTopic();
+  viewer.ShowFirstHit();
 }
 
 void MainWindow::OnCommand(int id, int code) {
@@ -153,7 +182,12 @@ void MainWindow::OnCommand(int id, int code) {
       return;
     }
     case IDM_FINDTEXT:
-      FindInViewer();
+    case IDM_FINDPREV:
+      FindInViewer(id == IDM_FINDPREV);
+      return;
+    case IDM_NEXTHITTOPIC:
+    case IDM_PREVHITTOPIC:
+      ShowHitTopic(id == IDM_NEXTHITTOPIC);
       return;
     case IDM_WORDWRAP:
       ToggleWordWrap();

@@ -268,6 +268,11 @@ void MainWindow::StartSearch() {
   const bool aborted = ctx.abortSearch;
 
   SetListed(std::move(ctx.results));
+  resultsListed = app_.lastIndex >= 0;
+  topicStatus.clear();
+  // The topics shown from the results get their hits marked.
+  if (resultsListed) viewer.SetHitWords(request.text, request.searchMode);
+  else viewer.ClearHitWords();
   ShowListInGrid();
   SetTopicHeader(std::to_string(app_.lastIndex + 1) + " &Topic(s)");
   LayoutGrid();

@@ -287,6 +287,8 @@ std::string MainWindow::SelectedRecord() const {
 
 int64_t MainWindow::LoadForum(int n) {
   SetWaitCursor(true);
+  resultsListed = false;
+  viewer.ClearHitWords();
   sort.ForumLoaded();
   TopicList list;
   LoadTopicIndex(ForumFolder(app_.programFolder, app_.favoritesFolder, n), n, list);
@@ -317,6 +319,7 @@ void MainWindow::ShowSelectedTopic() {
   std::string text;
   switch (LoadTopicText(app_.programFolder, record, text, app_.favoritesFolder)) {
     case TopicTextResult::kStoreMissing:
+      topicStatus.clear();
       SetControlText(status, "");
       SendMessage(status, RBM_REDRAW, 0, 0);
       MessageBox(dlg, "This forum could not be opened.\r\nPlease, select another forum.", "Sorry!",
@@ -330,8 +333,8 @@ void MainWindow::ShowSelectedTopic() {
   viewer.ShowText(text);
   findTextButton->Enable(true);
   SendMessage(findTextButton, RBM_REDRAW, 0, 0);
-  SetControlText(status, TopicStatusText(text));
-  SendMessage(status, RBM_REDRAW, 0, 0);
+  topicStatus = TopicStatusText(text);
+  ShowTopicStatus();
 }
 
 void MainWindow::SortTopics(HWND header) {
@@ -581,6 +584,8 @@ void MainWindow::Run() {
       {FVIRTKEY | FCONTROL, 'Z', IDM_UNDO},      {FVIRTKEY, VK_F1, IDM_HELPWORD},
       {FVIRTKEY, VK_F2, IDM_NEXTREPLY},          {FVIRTKEY | FSHIFT, VK_F2, IDM_PREVREPLY},
       {FVIRTKEY, VK_F3, IDM_FINDTEXT},           {FVIRTKEY, VK_F5, IDC_FIND},
+      {FVIRTKEY | FSHIFT, VK_F3, IDM_FINDPREV},  {FVIRTKEY | FCONTROL, VK_F3, IDM_NEXTHITTOPIC},
+      {FVIRTKEY | FCONTROL | FSHIFT, VK_F3, IDM_PREVHITTOPIC},
       {FVIRTKEY | FCONTROL, 'B', IDM_ADDFAVORITE}, {FVIRTKEY | FCONTROL, 'D', IDM_DELFAVORITE},
       {FVIRTKEY | FCONTROL, 'P', IDM_PRINT},     {FVIRTKEY | FCONTROL, 'L', IDM_LAUNCHLINK},
   };

@@ -59,6 +59,11 @@ enum : int {
   IDM_HELPWORD = 2074,
   IDM_PRINT = 2075,
   IDM_LAUNCHLINK = 2076,
+  // Shift+F3, Ctrl+F3 and Ctrl+Shift+F3: the previous search word in the
+  // viewer, the next and the previous topic of the search results.
+  IDM_FINDPREV = 2080,
+  IDM_NEXTHITTOPIC = 2081,
+  IDM_PREVHITTOPIC = 2082,
 };
 
 constexpr platform::UINT PDM_STARTSEARCH = platform::WM_USER + 1;
@@ -114,6 +119,10 @@ class MainWindow {
   platform::HWND savedFocus = nullptr;
   bool syntaxColor = false;
   bool searching = false;
+  // The grid lists the results of a search (Ctrl+F3 walks them).
+  bool resultsListed = false;
+  // The shown topic's own part of the status field ("" when none is shown).
+  std::string topicStatus;
   platform::HWND progressDialog = nullptr;
 
  private:
@@ -126,7 +135,11 @@ class MainWindow {
   void ToggleWordWrap();
   void ShowConfig();
   void EditCommand(int id);
-  void FindInViewer();
+  void FindInViewer(bool backwards);
+  void ShowHitTopic(bool next);
+  // The status field: the shown topic's length and replies, and its hits
+  // while the viewer marks search words.
+  void ShowTopicStatus();
   void RunProgressDialog(const SearchRequest& request, SearchContext& ctx);
 };
 

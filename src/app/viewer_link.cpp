@@ -1,5 +1,6 @@
 #include "app/viewer_link.h"
 
+#include "archive/search_hits.h"
 #include "platform/application.h"
 #include "viewer/control/viewer.h"
 #include "viewer/model/find_replace.h"
@@ -95,10 +96,11 @@ void ViewerLink::SelectAll() {
   if (hwnd_) SendMessage(hwnd_, EM_SETSEL, 0, static_cast<LPARAM>(-1));
 }
 
-void ViewerLink::FindNext(const std::string& searchText, int searchMode, HWND searchBox) {
+void ViewerLink::FindNext(const std::string& searchText, int searchMode, HWND searchBox, bool backwards) {
   EditorState* st = hwnd_ ? GetEditorState(hwnd_) : nullptr;
   if (!st) return;
-  const FindNextResult r = FindNextInViewer(*st, searchText, searchMode);
+  const FindNextResult r =
+      backwards ? FindPrevInViewer(*st, searchText, searchMode) : FindNextInViewer(*st, searchText, searchMode);
   switch (r.outcome) {
     case FindNextOutcome::kEmptySearch:
       if (IsWindow(searchBox)) searchBox->SetFocus();
@@ -113,6 +115,27 @@ void ViewerLink::FindNext(const std::string& searchText, int searchMode, HWND se
       SendMessage(hwnd_, EDM_REFRESH, 0, static_cast<LPARAM>(-1));
       return;
   }
+}
+
+void ViewerLink::SetHitWords(const std::string& searchText, int searchMode) {
+  hitsOn_ = HitWords(searchText, searchMode).empty() == false;
+  hitText_ = hitsOn_ ? searchText : std::string();
+  hitMode_ = searchMode;
+  if (hwnd_) SendMessage(hwnd_, EDM_SETHITWORDS, static_cast<WPARAM>(searchMode), reinterpret_cast<LPARAM>(hitText_.c_str()));
+}
+
+int64_t ViewerLink::HitCount() const { return hwnd_ ? SendMessage(hwnd_, EDM_GETHITCOUNT, 0, 0) : 0; }
+
+bool ViewerLink::ShowFirstHit() {
+  if (!hwnd_ || !hitsOn_) return false;
+  const std::vector<HitSpan> hits = HitWords(hitText_, hitMode_).FindIn(Text(false));
+  if (hits.empty()) return false;
+  const HitSpan& first = hits.front();
+  SendMessage(hwnd_, EDM_SETSEL, static_cast<WPARAM>(first.offset), static_cast<LPARAM>(first.offset + first.length));
+  SendMessage(hwnd_, EDM_SETFIRSTCOL, 0, 0);
+  SendMessage(hwnd_, EDM_SETFIRSTLINE, static_cast<WPARAM>(SendMessage(hwnd_, EDM_GETCARETLINE, 0, 0) - 2), 0);
+  SendMessage(hwnd_, EDM_REFRESH, 0, 0);
+  return true;
 }
 
 }  // namespace mirt

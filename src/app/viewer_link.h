@@ -41,11 +41,25 @@ class ViewerLink {
   void Delete();
   void Paste();
   void SelectAll();
-  // F3: the next place of any of the search box's words after the caret.
-  void FindNext(const std::string& searchText, int searchMode, platform::HWND searchBox);
+  // F3: the next place of any of the search box's words after the caret;
+  // Shift+F3 (backwards): the one before the selection.
+  void FindNext(const std::string& searchText, int searchMode, platform::HWND searchBox, bool backwards = false);
+
+  // Hit highlighting: marks every place of the search's words in whatever
+  // text is shown, until cleared. A blank text clears.
+  void SetHitWords(const std::string& searchText, int searchMode);
+  void ClearHitWords() { SetHitWords("", 0); }
+  bool HasHitWords() const { return hitsOn_; }
+  int64_t HitCount() const;
+  // Selects the first hit and scrolls it onto the second row; false when the
+  // text has none.
+  bool ShowFirstHit();
 
  private:
   platform::HWND hwnd_ = nullptr;
+  bool hitsOn_ = false;
+  std::string hitText_;
+  int hitMode_ = 0;
 };
 
 }  // namespace mirt

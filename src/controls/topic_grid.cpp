@@ -91,6 +91,9 @@ void Paint(HWND w, VListState& st) {
   if (LRESULT b = SendMessage(st.parent, WM_CTLCOLORLISTBOX, reinterpret_cast<WPARAM>(&m),
                               reinterpret_cast<LPARAM>(w)))
     background = *reinterpret_cast<const Brush*>(b);
+  // The rows' blue, red and black text was chosen for a light page: on a dark
+  // desktop the grid keeps a white page, as the viewer does.
+  if (IsDarkColor(background.color)) background = Brush::Solid(RGB(255, 255, 255));
   m.SelectBrush(background);
 
   Surface& screen = w->BeginPaint();

@@ -163,8 +163,18 @@ Image::Image() = default;
 
 Image Image::Load(const std::string& name) {
   Image img;
+  // On a high-density screen the picture drawn at twice the size, when there
+  // is one, so that it stays sharp.
+  const bool dense = DevicePixelRatio() > 1.0;
   for (const char* ext : {".png", ".ico", ".bmp", ".cur"}) {
-    QImage q(QStringLiteral(":/images/") + ToQString(name) + QString::fromLatin1(ext));
+    const QString base = QStringLiteral(":/images/") + ToQString(name);
+    QImage q;
+    if (dense) q = QImage(base + QStringLiteral("@2x") + QString::fromLatin1(ext));
+    if (!q.isNull()) {
+      q.setDevicePixelRatio(2.0);
+    } else {
+      q = QImage(base + QString::fromLatin1(ext));
+    }
     if (!q.isNull()) {
       img.impl_ = std::make_shared<Impl>();
       img.impl_->image = q.convertToFormat(QImage::Format_ARGB32_Premultiplied);
@@ -195,9 +205,17 @@ Image Image::FromPixels(int width, int height, const std::vector<std::uint32_t>&
 }
 
 bool Image::IsNull() const { return !impl_ || impl_->image.isNull(); }
-int Image::Width() const { return impl_ ? impl_->image.width() : 0; }
-int Image::Height() const { return impl_ ? impl_->image.height() : 0; }
+int Image::Width() const { return impl_ ? qRound(impl_->image.deviceIndependentSize().width()) : 0; }
+int Image::Height() const { return impl_ ? qRound(impl_->image.deviceIndependentSize().height()) : 0; }
 std::uint32_t Image::Pixel(int x, int y) const {
+  if (!impl_) return 0;
+  const qreal dpr = impl_->image.devicePixelRatio();
+  return DevicePixel(qFloor(x * dpr), qFloor(y * dpr));
+}
+double Image::DeviceScale() const { return impl_ ? impl_->image.devicePixelRatio() : 1.0; }
+int Image::DeviceWidth() const { return impl_ ? impl_->image.width() : 0; }
+int Image::DeviceHeight() const { return impl_ ? impl_->image.height() : 0; }
+std::uint32_t Image::DevicePixel(int x, int y) const {
   if (!impl_ || !impl_->image.valid(x, y)) return 0;
   return impl_->image.pixel(x, y);
 }
@@ -245,8 +263,7 @@ QColor PenColorFor(int rop2, COLORREF c) {
 }  // namespace
 
 Surface::Surface(int width, int height) : impl_(std::make_unique<Impl>()) {
-  impl_->owned = std::make_unique<QImage>(std::max(1, width), std::max(1, height), QImage::Format_RGB32);
-  impl_->owned->fill(Qt::white);
+  impl_->owned = std::make_unique<QImage>(MakeBackStore(QSize(width, height)));
   impl_->target = impl_->owned.get();
 }
 
@@ -256,8 +273,8 @@ Surface::~Surface() {
   if (impl_) impl_->End();
 }
 
-int Surface::Width() const { return impl_->target->width(); }
-int Surface::Height() const { return impl_->target->height(); }
+int Surface::Width() const { return qRound(impl_->target->deviceIndependentSize().width()); }
+int Surface::Height() const { return qRound(impl_->target->deviceIndependentSize().height()); }
 int Surface::LogPixelsY() const { return 96; }
 
 Font Surface::SelectFont(const Font& f) {
@@ -437,7 +454,10 @@ void Surface::SetPixel(int x, int y, COLORREF c) {
 }
 
 COLORREF Surface::GetPixel(int x, int y) const {
-  int px = x + impl_->origin.x, py = y + impl_->origin.y;
+  const qreal dpr = impl_->target->devicePixelRatio();
+  // The top-left device pixel of the logical one: one-pixel lines are drawn
+  // one device pixel wide there.
+  const int px = qFloor((x + impl_->origin.x) * dpr), py = qFloor((y + impl_->origin.y) * dpr);
   if (!impl_->target->valid(px, py)) return 0xFFFFFFFF;
   return FromQColor(QColor(impl_->target->pixel(px, py)));
 }
@@ -760,8 +780,8 @@ void Surface::DrawImage(int x, int y, const Image& img, int width, int height, b
   QPainter& p = impl_->P();
   p.setCompositionMode(QPainter::CompositionMode_SourceOver);
   QImage q = img.impl()->image;
-  if (width <= 0) width = q.width();
-  if (height <= 0) height = q.height();
+  if (width <= 0) width = img.Width();
+  if (height <= 0) height = img.Height();
   if (disabled) {
     QImage g = q.convertToFormat(QImage::Format_ARGB32);
     for (int yy = 0; yy < g.height(); ++yy)
@@ -772,7 +792,9 @@ void Surface::DrawImage(int x, int y, const Image& img, int width, int height, b
       }
     q = g;
   }
-  p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+  // Smooth only when the picture is resized: at its own size (on any screen)
+  // each of its pixels stays a crisp block, as patterns and pixel art need.
+  p.setRenderHint(QPainter::SmoothPixmapTransform, width != img.Width() || height != img.Height());
   p.drawImage(QRect(x, y, width, height), q);
 }
 
@@ -786,14 +808,20 @@ void Surface::BitBlt(int x, int y, int width, int height, const Surface& src, in
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
     return;
   } else p.setCompositionMode(QPainter::CompositionMode_Source);
-  p.drawImage(QPoint(x, y), *src.impl_->target, QRect(sx + src.impl_->origin.x, sy + src.impl_->origin.y, width, height));
+  const QImage& from = *src.impl_->target;
+  p.drawImage(QRect(x, y, width, height), from,
+              DeviceRect(from, QRect(sx + src.impl_->origin.x, sy + src.impl_->origin.y, width, height)));
   p.setCompositionMode(QPainter::CompositionMode_SourceOver);
 }
 
 void Surface::ScrollDC(int dx, int dy, const RECT& r) {
   QImage& img = *impl_->target;
-  const QRect area = QRect(r.left + impl_->origin.x, r.top + impl_->origin.y, r.Width(), r.Height()).intersected(img.rect());
+  const qreal dpr = img.devicePixelRatio();
+  const QRect area =
+      DeviceRect(img, QRect(r.left + impl_->origin.x, r.top + impl_->origin.y, r.Width(), r.Height())).intersected(img.rect());
   if (area.isEmpty() || (dx == 0 && dy == 0)) return;
+  dx = qRound(dx * dpr);
+  dy = qRound(dy * dpr);
   // The painter is ended first: touching the bits may not detach under it.
   impl_->End();
   const QRect dst = area.translated(dx, dy).intersected(area);

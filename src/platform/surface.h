@@ -98,10 +98,17 @@ class Image {
   // A picture file (PNG, BMP, ICO) from disk; IsNull() when it can't be read.
   static Image LoadFile(const std::string& path);
   bool IsNull() const;
+  // Size in logical pixels.
   int Width() const;
   int Height() const;
-  // 0xAARRGGBB
+  // 0xAARRGGBB of the logical pixel at (x, y) (its top-left device pixel).
   std::uint32_t Pixel(int x, int y) const;
+  // The device pixels behind the logical ones: a window's back store holds
+  // DeviceScale() of them per logical pixel on a high-density screen.
+  double DeviceScale() const;
+  int DeviceWidth() const;
+  int DeviceHeight() const;
+  std::uint32_t DevicePixel(int x, int y) const;
   bool SavePng(const std::string& path) const;
 
   struct Impl;

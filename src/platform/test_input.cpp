@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPalette>
+#include <QStyle>
 #include <QScrollBar>
 #include <QWheelEvent>
 
@@ -88,6 +90,34 @@ void SimulateScrollThumb(HWND w, int bar, int pos, bool release) {
   sb->setSliderDown(true);
   sb->setSliderPosition(pos);
   if (release && IsWindow(w)) sb->setSliderDown(false);
+}
+
+void UseDarkPaletteForTest(bool dark) {
+  if (!dark) {
+    QApplication::setPalette(QApplication::style()->standardPalette());
+    return;
+  }
+  QPalette p;
+  const QColor window(53, 53, 53), base(35, 35, 35), text(220, 220, 220);
+  p.setColor(QPalette::Window, window);
+  p.setColor(QPalette::WindowText, text);
+  p.setColor(QPalette::Base, base);
+  p.setColor(QPalette::AlternateBase, window);
+  p.setColor(QPalette::ToolTipBase, QColor(25, 25, 25));
+  p.setColor(QPalette::ToolTipText, text);
+  p.setColor(QPalette::Text, text);
+  p.setColor(QPalette::Button, window);
+  p.setColor(QPalette::ButtonText, text);
+  p.setColor(QPalette::Light, QColor(80, 80, 80));
+  p.setColor(QPalette::Midlight, QColor(66, 66, 66));
+  p.setColor(QPalette::Mid, QColor(40, 40, 40));
+  p.setColor(QPalette::Dark, QColor(30, 30, 30));
+  p.setColor(QPalette::Shadow, QColor(10, 10, 10));
+  p.setColor(QPalette::Highlight, QColor(42, 130, 218));
+  p.setColor(QPalette::HighlightedText, Qt::white);
+  p.setColor(QPalette::Link, QColor(42, 130, 218));
+  p.setColor(QPalette::Disabled, QPalette::Text, QColor(127, 127, 127));
+  QApplication::setPalette(p);
 }
 
 }  // namespace platform

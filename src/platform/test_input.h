@@ -22,5 +22,8 @@ void SimulateKey(HWND w, int vk, bool down, WPARAM mk, const std::string& text =
 void SimulateScrollThumb(HWND w, int bar, int pos, bool release);
 // The window manager's close box on a top-level window.
 void SimulateCloseBox(HWND w);
+// A dark desktop palette (or the style's own again), as a dark theme gives
+// it; windows made afterwards take their system colours from it.
+void UseDarkPaletteForTest(bool dark);
 
 }  // namespace platform

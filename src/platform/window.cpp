@@ -188,7 +188,7 @@ HWND CreateWindowEx(DWORD exStyle, const std::string& className, const std::stri
 
   for (int bar : {SB_HORZ, SB_VERT}) {
     if (style & (bar == SB_VERT ? WS_VSCROLL : WS_HSCROLL)) {
-      QScrollBar* sb = new QScrollBar(bar == SB_VERT ? Qt::Vertical : Qt::Horizontal, host);
+      QScrollBar* sb = new MarkedScrollBar(bar == SB_VERT ? Qt::Vertical : Qt::Horizontal, host, bar);
       sb->setFocusPolicy(Qt::NoFocus);
       sb->hide();
       host->bars[bar] = sb;
@@ -212,9 +212,7 @@ HWND CreateWindowEx(DWORD exStyle, const std::string& className, const std::stri
     host->resize(std::max(0, w), std::max(0, h));
   }
   host->lastClient = host->ClientArea().size();
-  host->back = QImage(std::max(1, host->lastClient.width()), std::max(1, host->lastClient.height()),
-                      QImage::Format_RGB32);
-  host->back.fill(Qt::white);
+  host->back = MakeBackStore(host->lastClient);
 
   CREATESTRUCT cs;
   cs.lpCreateParams = param;
@@ -470,8 +468,7 @@ void Window::Host::OnResized() {
   QSize c = ClientArea().size();
   if (c == lastClient) return;
   lastClient = c;
-  QImage fresh(std::max(1, c.width()), std::max(1, c.height()), QImage::Format_RGB32);
-  fresh.fill(Qt::white);
+  QImage fresh = MakeBackStore(c);
   if (!back.isNull() && dcDepth == 0) {
     QPainter p(&fresh);
     p.drawImage(0, 0, back);
@@ -586,7 +583,7 @@ void Window::Host::paintEvent(QPaintEvent*) {
     p.drawRect(rect().adjusted(0, 0, -1, -1));
   }
   const QRect c = ClientArea();
-  p.drawImage(c.topLeft(), back, QRect(0, 0, c.width(), c.height()));
+  p.drawImage(c, back, DeviceRect(back, QRect(QPoint(0, 0), c.size())));
   if (barShown[SB_VERT] && barShown[SB_HORZ]) {
     p.fillRect(QRect(c.right() + 1, c.bottom() + 1, kScrollBarSize, kScrollBarSize),
                ToQColor(GetSysColor(COLOR_BTNFACE)));
@@ -968,7 +965,7 @@ Image Window::Grab(bool includeChildren) {
   host_->FlushPaint();
   auto* impl = const_cast<Image::Impl*>(img.impl());
   if (!includeChildren) {
-    impl->image = host_->back.copy(QRect(QPoint(0, 0), host_->ClientArea().size()));
+    impl->image = host_->back.copy(DeviceRect(host_->back, QRect(QPoint(0, 0), host_->ClientArea().size())));
     return img;
   }
   // Children paint through Qt; let pending paints run, then render.
@@ -977,10 +974,9 @@ Image Window::Grab(bool includeChildren) {
     for (HWND c : w->Children()) flush(c);
   };
   flush(this);
-  QImage whole(host_->size(), QImage::Format_RGB32);
-  whole.fill(Qt::white);
+  QImage whole = MakeBackStore(host_->size());
   host_->render(&whole);
-  impl->image = whole.copy(host_->ClientArea());
+  impl->image = whole.copy(DeviceRect(whole, host_->ClientArea()));
   return img;
 }
 

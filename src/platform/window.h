@@ -180,6 +180,11 @@ class Window {
   bool GetScrollInfo(int bar, SCROLLINFO& si) const;
   void ShowScrollBar(int bar, bool show);
   bool IsScrollBarVisible(int bar) const;
+  // Marks across the track of a scroll bar, one at each position (in the
+  // bar's range) of the list, in colour; an empty list removes them.
+  void SetScrollMarks(int bar, std::vector<int> positions, COLORREF colour);
+  // The scroll bar as it is shown (a null image when it is hidden).
+  Image GrabScrollBar(int bar);
 
   // Caret (one for the program; these act when this window owns it).
   void CreateCaret(int width, int height);

@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "platform/window.h"
 
@@ -27,6 +28,8 @@ struct Window::Host : public QWidget {
   SCROLLINFO info[2];
   bool barShown[2] = {false, false};
   bool barDisabledNoScroll[2] = {false, false};
+  std::vector<int> barMarks[2];  // SetScrollMarks: positions in the bar's range
+  COLORREF barMarkColour[2] = {0, 0};
   std::map<UINT, int> timers;  // program id -> Qt timer id
   QSize lastClient{-1, -1};
   bool syncingBars = false;
@@ -60,6 +63,20 @@ struct Window::Host : public QWidget {
   void closeEvent(QCloseEvent* e) override;
   void changeEvent(QEvent* e) override;
   void leaveEvent(QEvent* e) override;
+};
+
+// A window's scroll bar: the style's bar with the window's marks drawn
+// across its track.
+class MarkedScrollBar : public QScrollBar {
+ public:
+  MarkedScrollBar(Qt::Orientation o, Window::Host* host, int bar) : QScrollBar(o, host), host_(host), bar_(bar) {}
+
+ protected:
+  void paintEvent(QPaintEvent* e) override;
+
+ private:
+  Window::Host* host_;
+  int bar_;
 };
 
 // Maps a Qt key to its virtual-key code (0 when there is none).

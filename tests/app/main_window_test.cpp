@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <set>
 
 #include "app/main_window.h"
@@ -19,6 +20,7 @@
 #include "platform/dialog.h"
 #include "platform/message_box.h"
 #include "platform/std_controls.h"
+#include "platform/sys_colors.h"
 #include "platform/test_input.h"
 #include "platform/clipboard.h"
 #include "viewer/control/viewer.h"
@@ -612,6 +614,103 @@ TEST_F(MainWindowTest, RepliesWordWrapAndFindInTheViewer) {
   EXPECT_EQ(s.wordWrap, 0);
 }
 
+// After a search the shown results have their hits marked and counted, and
+// the keys walk the hits (F3, Shift+F3) and the results (Ctrl+F3,
+// Ctrl+Shift+F3); loading a forum ends it.
+TEST_F(MainWindowTest, SearchHitsAreMarkedCountedAndWalked) {
+  Run([&](HWND) {
+    HWND viewer = Item(1074), grid = Item(1064), status = Item(300);
+    auto caretLine = [&] { return SendMessage(viewer, EDM_GETCARETLINE, 0, 0); };
+    auto selected = [&] { return SendMessage(grid, VLM_GETCURSEL, 0, 0); };
+    auto endsWith = [](const std::string& s, const std::string& end) {
+      return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+    };
+    Search("crash", 0, 0, 0);
+    ASSERT_EQ(Subjects(), (std::vector<std::string>{"Crash on start", "Villain bio"}));
+    ASSERT_EQ(GetFocus(), grid);
+
+    // Ctrl+F3 with no row selected shows the first result at its first hit.
+    Key(grid, VK_F3, MK_CONTROL);
+    EXPECT_EQ(selected(), 0);
+    EXPECT_EQ(caretLine(), 2);  // "Subject: Crash on start"
+    EXPECT_EQ(SendMessage(viewer, EDM_GETSELLENGTH, 0, 0), 5);
+    EXPECT_EQ(SendMessage(viewer, EDM_GETHITCOUNT, 0, 0), 3);  // Crash, crashes, crash
+    EXPECT_TRUE(endsWith(Text(status), "   Replies:  1   Hits:  3")) << Text(status);
+    Shot("search-hits");
+
+    // F3 and Shift+F3 walk the hits; going back past the first wraps to the
+    // last with a beep.
+    Key(grid, VK_F3);
+    EXPECT_EQ(caretLine(), 6);  // "It crashes."
+    Key(viewer, VK_F3, MK_SHIFT);
+    EXPECT_EQ(caretLine(), 2);
+    int beeps = BeepCount();
+    Key(viewer, VK_F3, MK_SHIFT);
+    EXPECT_EQ(BeepCount(), beeps + 1);
+    EXPECT_EQ(caretLine(), SendMessage(viewer, EDM_GETLINECOUNT, 0, 0) - 2);  // "Me too, crash."
+    EXPECT_EQ(SendMessage(viewer, EDM_GETSELLENGTH, 0, 0), 5);
+
+    // The next result, then the end of the list: a beep, nothing moves.
+    Key(viewer, VK_F3, MK_CONTROL);
+    EXPECT_EQ(selected(), 1);
+    EXPECT_EQ(SendMessage(viewer, EDM_GETHITCOUNT, 0, 0), 1);  // "CRASH."
+    EXPECT_EQ(SendMessage(viewer, EDM_GETSELLENGTH, 0, 0), 5);
+    EXPECT_TRUE(endsWith(Text(status), "   Hits:  1")) << Text(status);
+    beeps = BeepCount();
+    Key(viewer, VK_F3, MK_CONTROL);
+    EXPECT_EQ(BeepCount(), beeps + 1);
+    EXPECT_EQ(selected(), 1);
+    Key(viewer, VK_F3, MK_CONTROL | MK_SHIFT);
+    EXPECT_EQ(selected(), 0);
+    EXPECT_EQ(SendMessage(viewer, EDM_GETHITCOUNT, 0, 0), 3);
+    Key(viewer, VK_F3, MK_CONTROL | MK_SHIFT);
+    EXPECT_EQ(BeepCount(), beeps + 2);
+    EXPECT_EQ(selected(), 0);
+
+    // A loaded forum is no result list: no marks, no hits, Ctrl+F3 beeps.
+    ChooseForum(1);
+    SelectRow(1);
+    EXPECT_EQ(SendMessage(viewer, EDM_GETHITCOUNT, 0, 0), 0);
+    EXPECT_EQ(Text(status).find("Hits"), std::string::npos) << Text(status);
+    beeps = BeepCount();
+    Key(grid, VK_F3, MK_CONTROL);
+    EXPECT_EQ(BeepCount(), beeps + 1);
+    EXPECT_EQ(selected(), 1);
+    // Searching the text with F3 marks what is searched.
+    SendMessage(Item(1056), WM_SETTEXT, 0, reinterpret_cast<LPARAM>("colours"));
+    Key(grid, VK_F3);
+    EXPECT_EQ(SendMessage(viewer, EDM_GETHITCOUNT, 0, 0), 2);  // subject and body
+    EXPECT_TRUE(endsWith(Text(status), "   Hits:  2")) << Text(status);
+  });
+}
+
+// The marks read on a dark desktop as on a light one.
+TEST_F(MainWindowTest, SearchHitsOnADarkDesktop) {
+  UseDarkPaletteForTest(true);
+  Run([&](HWND) {
+    Search("crash", 0, 0, 0);
+    Key(Item(1064), VK_F3, MK_CONTROL);
+    HWND viewer = Item(1074);
+    EXPECT_EQ(SendMessage(viewer, EDM_GETHITCOUNT, 0, 0), 3);
+    // The first hit is selected; the second ("It crashes.", the sixth
+    // line and row, from column 3) shows the mark on the dark background.
+    ASSERT_EQ(SendMessage(viewer, EDM_GETFIRSTLINE, 0, 0), 0);
+    const Image img = viewer->Grab();
+    const int cw = static_cast<int>(SendMessage(viewer, EDM_GETCHARWIDTH, 0, 0));
+    const int lh = static_cast<int>(SendMessage(viewer, EDM_GETLINEHEIGHT, 0, 0));
+    auto back = [&](int col, int row) {
+      const auto p = img.Pixel(15 + col * cw, row * lh);
+      return RGB((p >> 16) & 255, (p >> 8) & 255, p & 255);
+    };
+    const COLORREF plain = back(0, 6), mark = back(3, 6);
+    EXPECT_EQ(plain, RGB(35, 35, 35));
+    EXPECT_NE(mark, plain);
+    EXPECT_GT(GetBValue(mark), GetBValue(plain) + 40);  // the desktop's blue shows through
+    Shot("search-hits-dark");
+  });
+  UseDarkPaletteForTest(false);
+}
+
 TEST_F(MainWindowTest, FavoritesAddedAndDeleted) {
   Run([&](HWND) {
     HWND grid = Item(1064);
@@ -652,3 +751,40 @@ TEST_F(MainWindowTest, FavoritesAddedAndDeleted) {
 }
 
 }  // namespace
+
+// Under a dark desktop palette every part of the window stays legible: in each
+// control some ink stands well apart from the control's own background. The
+// viewer keeps its light page, for which the colouring's colours were made.
+TEST_F(MainWindowTest, DarkPaletteKeepsEveryPartLegible) {
+  UseDarkPaletteForTest(true);
+  auto luma = [](std::uint32_t argb) {
+    return (299 * ((argb >> 16) & 255) + 587 * ((argb >> 8) & 255) + 114 * (argb & 255)) / 1000;
+  };
+  // The spread between the most common colour and the farthest pixel.
+  auto contrast = [&](const Image& img) {
+    std::map<std::uint32_t, int> count;
+    for (int y = 0; y < img.Height(); ++y)
+      for (int x = 0; x < img.Width(); ++x) ++count[img.Pixel(x, y) & 0xFFFFFF];
+    std::uint32_t back = 0;
+    int most = 0;
+    for (const auto& [c, n] : count)
+      if (n > most) most = n, back = c;
+    int spread = 0;
+    for (const auto& [c, n] : count) spread = std::max(spread, std::abs(static_cast<int>(luma(c)) - static_cast<int>(luma(back))));
+    return std::make_pair(luma(back), spread);
+  };
+  Run([&](HWND) {
+    ChooseForum(1);
+    SelectRow(0);
+    Shot("dark-palette");
+    for (int id : {1044, 1064, 1074, 300}) {
+      HWND w = Item(id);
+      ASSERT_NE(w, nullptr) << id;
+      const auto [back, spread] = contrast(w->Grab(true));
+      EXPECT_GE(spread, 100) << "control " << id << " on background luma " << back;
+    }
+    EXPECT_GE(contrast(Item(1074)->Grab()).first, 200u) << "the viewer keeps a light page";
+    EXPECT_GE(contrast(Item(1064)->Grab()).first, 200u) << "the grid keeps a light page";
+  });
+  UseDarkPaletteForTest(false);
+}

@@ -18,6 +18,19 @@ check "list count on stderr" "1 topic(s)" "$("$tool" --folder "$folder" list 2 2
 check "show" "le CAF$(printf '\311') menu"$'\r'"|'############################ REPLY ############################"$'\r'"|reply here"$'\r'"|" \
       "$("$tool" --folder "$folder" show 1 1 2>/dev/null | tr '\n' '|')"
 check "show status" "Len:  92   Replies:  1" "$("$tool" --folder "$folder" show 1 1 2>&1 >/dev/null)"
+# --hits marks with the viewer's matching: folded, every word, in the banner too.
+check "show hits" "le [[CAF$(printf '\311')]] [[menu]]"$'\r'"|'############################ [[REPLY]] ############################"$'\r'"|[[reply]] here"$'\r'"|" \
+      "$("$tool" --folder "$folder" show --hits "café MENU reply" --mode any 1 1 2>/dev/null | tr '\n' '|')"
+check "show hits status" "Len:  92   Replies:  1   Hits:  4" \
+      "$("$tool" --folder "$folder" show 1 1 --hits "café MENU reply" 2>&1 >/dev/null)"
+check "show hits, exact phrase" "le [[CAF$(printf '\311') menu]]" \
+      "$("$tool" --folder "$folder" show --mode exact --hits "café MENU" 1 1 2>/dev/null | head -1 | tr -d '\r')"
+if command -v script >/dev/null; then
+  check "show hits in colour on a terminal" "le CAF$(printf '\311') "$'\e'"[30;43mmenu"$'\e'"[0m" \
+        "$(script -qec "'$tool' --folder '$folder' show --hits menu 1 1" /dev/null 2>/dev/null | head -1 | tr -d '\r')"
+  check "show hits with NO_COLOR on a terminal" "le CAF$(printf '\311') [[menu]]" \
+        "$(NO_COLOR=1 script -qec "'$tool' --folder '$folder' show --hits menu 1 1" /dev/null 2>/dev/null | head -1 | tr -d '\r')"
+fi
 check "find in forum order" "Crash on start|Hero|apple|" \
       "$(cd "$folder" && "$tool" find crashes 2>/dev/null | cut -f1 | tr '\n' '|')"
 check "find utf-8 text folds" "Caf$(printf '\351') bug|Hero|" \
@@ -35,7 +48,7 @@ check "sort date asc" "Caf$(printf '\351') bug|Crash on start|" \
       "$("$tool" --folder "$folder" sort 1 date asc 2>/dev/null | cut -f1 | tr '\n' '|')"
 check "sort topic desc" "Zebra|apple|" "$("$tool" --folder "$folder" sort 3 topic desc 2>/dev/null | cut -f1 | tr '\n' '|')"
 
-for bad in "" "list" "list 5" "show 1" "sort 1 date up" "find" "find --mode some x" "frob" "find '  '"; do
+for bad in "" "list" "list 5" "show 1" "show --hits" "show --hits ' ' 1 1" "show --mode some 1 1" "sort 1 date up" "find" "find --mode some x" "frob" "find '  '"; do
   out=$(eval "\"$tool\" --folder \"$folder\" $bad" 2>/dev/null); code=$?
   check "usage error '$bad' exit" 2 "$code"
   check "usage error '$bad' stdout" "" "$out"

@@ -13,6 +13,7 @@
 #include "archive/forum_files.h"
 #include "archive/message_text.h"
 #include "archive/search.h"
+#include "archive/search_hits.h"
 #include "archive/topic_list.h"
 #include "archive/topic_sort.h"
 
@@ -22,7 +23,11 @@ const char kUsage[] =
     "usage: mirt-search [--folder DIR] COMMAND\n"
     "       mirt-search --help | --version\n"
     "  list N                 forum N's topic records (N = 1 to 4)\n"
-    "  show N I               record I (0-based) of forum N as the viewer shows it\n"
+    "  show [--hits TEXT [--mode all|any|exact]] N I\n"
+    "                         record I (0-based) of forum N as the viewer shows it;\n"
+    "                         with --hits, every place of TEXT's words marked as\n"
+    "                         the viewer marks search hits: in colour on a terminal\n"
+    "                         (unless NO_COLOR is set), between [[ and ]] otherwise\n"
     "  find [--mode all|any|exact] [--field message|subject|author]\n"
     "       [--scope marked|1|2|3|4|results] [--marked DIGITS] [--listed FILE] TEXT\n"
     "                         matching records in result order\n"
@@ -143,11 +148,39 @@ int CmdList(const std::string& folder, const std::vector<std::string>& args) {
     return 0;
 }
 
-int CmdShow(const std::string& folder, const std::vector<std::string>& args) {
+bool ParseMode(const std::string& v, int& mode) {
+    if (v == "all") mode = mirt::kFindAllWords;
+    else if (v == "any") mode = mirt::kFindAnyWord;
+    else if (v == "exact") mode = mirt::kFindExactMatch;
+    else return false;
+    return true;
+}
+
+int CmdShow(const std::string& folder, const std::vector<std::string>& allArgs) {
+    std::vector<std::string> args;
+    std::string hits;
+    bool haveHits = false;
+    int mode = mirt::kFindAllWords;
+    for (size_t i = 0; i < allArgs.size(); ++i) {
+        const std::string& a = allArgs[i];
+        if (a == "--hits") {
+            if (i + 1 >= allArgs.size()) return Usage("--hits needs a TEXT");
+            hits = allArgs[++i];
+            haveHits = true;
+        } else if (a == "--mode") {
+            if (i + 1 >= allArgs.size() || !ParseMode(allArgs[++i], mode)) return Usage("--mode is all, any or exact");
+        } else if (a.size() > 1 && a[0] == '-' && a[1] == '-') {
+            return Usage(("unknown option " + a).c_str());
+        } else {
+            args.push_back(a);
+        }
+    }
     int n;
     long long index;
     if (args.size() != 2 || !ParseForum(args[0].c_str(), n) || !ParseIndex(args[1].c_str(), index))
         return Usage("show needs a forum number 1 to 4 and a record index");
+    const mirt::HitWords words(ToWindows1252(hits), mode);
+    if (haveHits && words.empty()) return Usage("--hits TEXT is blank");
     mirt::TopicList list;
     mirt::LoadTopicIndex(folder, n, list);
     if (static_cast<unsigned long long>(index) >= list.size()) {
@@ -164,8 +197,16 @@ int CmdShow(const std::string& folder, const std::vector<std::string>& args) {
             return 1;
         case mirt::TopicTextResult::kShown: break;
     }
+    std::string status = mirt::TopicStatusText(text);
+    if (haveHits) {
+        const std::vector<mirt::HitSpan> marks = words.FindIn(text);
+        const bool colour = ::isatty(STDOUT_FILENO) && !std::getenv("NO_COLOR");
+        // Black on yellow, then back to the terminal's own colours.
+        text = colour ? mirt::MarkHits(text, marks, "\x1b[30;43m", "\x1b[0m") : mirt::MarkHits(text, marks, "[[", "]]");
+        status += mirt::HitStatusText(marks.size());
+    }
     if (!WriteAll(text) || std::fflush(stdout) != 0) return 1;
-    std::fprintf(stderr, "%s\n", mirt::TopicStatusText(text).c_str());
+    std::fprintf(stderr, "%s\n", status.c_str());
     return 0;
 }
 
@@ -184,10 +225,7 @@ int CmdFind(const std::string& folder, const std::vector<std::string>& args) {
         if (a == "--mode") {
             const std::string* v = value("--mode");
             if (!v) return Usage("--mode needs a value");
-            if (*v == "all") request.searchMode = mirt::kFindAllWords;
-            else if (*v == "any") request.searchMode = mirt::kFindAnyWord;
-            else if (*v == "exact") request.searchMode = mirt::kFindExactMatch;
-            else return Usage("--mode is all, any or exact");
+            if (!ParseMode(*v, request.searchMode)) return Usage("--mode is all, any or exact");
         } else if (a == "--field") {
             const std::string* v = value("--field");
             if (!v) return Usage("--field needs a value");

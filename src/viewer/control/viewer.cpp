@@ -65,6 +65,7 @@ void ResetView(ViewerState& st) {
 LRESULT LoadFileMessage(ViewerState& st, const char* path, LPARAM lp) {
   const std::string p = path ? std::string(path) : std::string();
   LoadResult r = LoadFile(st, p);
+  st.hitsStale = true;
   if (r.madeReadOnly) SetReadOnly(st, true);
   if (r.outOfSpace) SendErrSpace(st);
   ResetView(st);
@@ -142,6 +143,13 @@ LRESULT OnCreate(HWND w) {
   st->ctrlId = w->Id();
   st->clrBack = st->clrTextBack = GetSysColor(COLOR_WINDOW);
   st->clrText = GetSysColor(COLOR_WINDOWTEXT);
+  // The colouring's keyword, comment and string colours were chosen for a
+  // light page: on a dark desktop the viewer keeps a light page of its own
+  // rather than showing dark blue on near-black.
+  if (IsDarkColor(st->clrBack)) {
+    st->clrBack = st->clrTextBack = RGB(255, 255, 255);
+    st->clrText = RGB(0, 0, 0);
+  }
   st->clrGrid = GetSysColor(COLOR_BTNFACE);
   st->cursorMargin = Cursor::Load("CursorRight");
   if (st->cursorMargin.IsNull()) st->cursorMargin = Cursor::Standard(StdCursor::Arrow);
@@ -556,6 +564,14 @@ LRESULT ViewerProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     case EDM_SCROLLCARET:
       ScrollCaret(st);
       return 0;
+    case EDM_SETHITWORDS: {
+      const char* text = reinterpret_cast<const char*>(lp);
+      SetHitWords(st, text ? std::string_view(text) : std::string_view(), static_cast<int>(wp));
+      return static_cast<LRESULT>(st.hitCount);
+    }
+    case EDM_GETHITCOUNT:
+      UpdateHits(st);
+      return static_cast<LRESULT>(st.hitCount);
     case EDM_MOVECARET:
       MoveCaret(st, static_cast<int>(static_cast<intptr_t>(wp)), static_cast<int>(lp));
       return 0;
@@ -737,6 +753,7 @@ bool SetEdm32editText(HWND viewer, std::string_view text) {
   ViewerState* st = ViewerOf(viewer);
   if (!st) return false;
   const bool ok = SetEdm32editText(*st, text);
+  st->hitsStale = true;
   if (!ok) SendErrSpace(*st);
   ResetView(*st);
   st->modified = false;

@@ -136,6 +136,13 @@ constexpr UINT EDM_GETNUMLOCK = 1525;
 constexpr UINT EDM_GETSCROLLLOCK = 1526;
 constexpr UINT EDM_SCROLLCARET = 1544;
 constexpr UINT EDM_MOVECARET = 1554;
+// Hit highlighting. EDM_SETHITWORDS: wParam the search mode (0 all words, 1
+// any word, 2 exact match), lParam the address of the zero-terminated search
+// text; 0 or a text of blanks clears the marks. Every place of the words is
+// marked, folded as the search folds; result the number of marks.
+// EDM_GETHITCOUNT: result the number of marks in the text as it is now.
+constexpr UINT EDM_SETHITWORDS = 1564;
+constexpr UINT EDM_GETHITCOUNT = 1565;
 constexpr UINT EDN_STATUSCHANGE = 1624;
 
 // Standard edit messages the viewer answers.

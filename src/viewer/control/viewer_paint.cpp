@@ -110,6 +110,43 @@ void DrawSelection(ViewerState& st, Surface& dc) {
   dc.SetBkColor(st.clrTextBack);
 }
 
+// Marks read on light and dark desktops alike: the desktop's selection colour
+// let through the text background, so they stay apart from a selection.
+COLORREF HitBackColour(COLORREF textBack) {
+  const COLORREF h = GetSysColor(COLOR_HIGHLIGHT);
+  auto mix = [](int a, int b) { return (a * 2 + b * 3 + 2) / 5; };
+  return RGB(mix(GetRValue(h), GetRValue(textBack)), mix(GetGValue(h), GetGValue(textBack)),
+             mix(GetBValue(h), GetBValue(textBack)));
+}
+
+// The hit layer of one row: each mark gets the hit background under its
+// bytes, which keep the colours the row gave them.
+void DrawRowHits(ViewerState& st, Surface& dc, int k, int y, COLORREF plain, bool coloured) {
+  const std::string_view line = LineView(st, k);
+  st.rowHits.clear();
+  st.hitWords.FindIn(line.substr(0, std::min<size_t>(line.size(), kMaxDrawnBytes)), st.rowHits);
+  if (st.rowHits.empty()) return;
+  const COLORREF back = HitBackColour(st.clrTextBack);
+  dc.SetBkMode(TRANSPARENT);
+  for (const HitSpan& h : st.rowHits) {
+    const int a = static_cast<int>(h.offset), b = static_cast<int>(h.offset + h.length);
+    dc.FillRect(RECT{st.textX + a * st.charWidth, y, st.textX + b * st.charWidth, y + st.lineHeight}, back);
+    dc.SetTextColor(plain);
+    dc.TextOut(st.textX + a * st.charWidth, y, st.rowText.substr(h.offset, h.length));
+    if (!coloured) continue;
+    for (const ColourRun& run : st.coloured.runs) {
+      const int from = std::max(a, run.column);
+      const std::string_view bytes = st.coloured.RunBytes(run);
+      const int to = std::min(b, run.column + static_cast<int>(bytes.size()));
+      if (from >= to) continue;
+      dc.SetTextColor(ColourOfRole(run.role, st.syntax));
+      dc.TextOut(st.textX + from * st.charWidth, y,
+                 std::string(bytes.substr(static_cast<size_t>(from - run.column), static_cast<size_t>(to - from))));
+    }
+  }
+  dc.SetBkMode(OPAQUE);
+}
+
 void DrawBookmark(ViewerState& st, Surface& dc, int r) {
   const int y = r * st.lineHeight;
   dc.SelectBrush(Brush::Solid(st.clrBookmark));
@@ -131,9 +168,11 @@ void DrawRow(ViewerState& st, Surface& dc, int r) {
     st.rowText.assign(line.data(), std::min<size_t>(line.size(), kMaxDrawnBytes));
     if (st.showWhitespace) ShowWhitespace(st.rowText, true);
     const bool comment = (st.commentMode != 0 && st.commentMode != 1) || (st.commentMode == 1 && IsCommentLine(line));
-    dc.SetTextColor(comment ? st.syntax.clrComment : st.clrText);
+    const COLORREF plain = comment ? st.syntax.clrComment : st.clrText;
+    dc.SetTextColor(plain);
     dc.TextOut(st.textX, y, st.rowText);
-    if (st.syntaxColor && st.language >= kLanguageBasic && st.language <= kLanguageResource) {
+    const bool coloured = st.syntaxColor && st.language >= kLanguageBasic && st.language <= kLanguageResource;
+    if (coloured) {
       ColourLine(st.language, st.rowText, st.keywords, st.keywordCase, st.coloured);
       for (const ColourRun& run : st.coloured.runs) {
         dc.SetTextColor(ColourOfRole(run.role, st.syntax));
@@ -143,6 +182,7 @@ void DrawRow(ViewerState& st, Surface& dc, int r) {
           WriteBackLineBytes(st, k, run.column, st.coloured.RunBytes(run));
       }
     }
+    if (!st.hitWords.empty()) DrawRowHits(st, dc, k, y, plain, coloured);
   }
   if (IsBookmarked(st, k)) DrawBookmark(st, dc, r);
 }
@@ -208,6 +248,7 @@ void UpdateScrollBars(ViewerState& st) {
   v.nPage = static_cast<UINT>(std::max(st.visibleLines, 0));
   v.nPos = st.firstLine;
   st.hwnd->SetScrollInfo(SB_VERT, v, true);
+  UpdateHits(st);
   SCROLLINFO h;
   h.fMask = SIF_ALL | SIF_DISABLENOSCROLL;
   h.nMin = 0;
@@ -215,6 +256,40 @@ void UpdateScrollBars(ViewerState& st) {
   h.nPage = static_cast<UINT>(std::max(DivRound(st.visibleCols, 3), 0));
   h.nPos = st.firstCol;
   st.hwnd->SetScrollInfo(SB_HORZ, h, true);
+}
+
+void UpdateHits(ViewerState& st) {
+  if (st.hitWords.empty()) {
+    if (!st.hitLines.empty() || st.hitCount != 0) {
+      st.hitLines.clear();
+      st.hitCount = 0;
+      st.hwnd->SetScrollMarks(SB_VERT, {}, 0);
+    }
+    return;
+  }
+  const ViewerState::HitsKey key{st.textLength, st.lastLine, st.undoCount, st.undoPos, st.undoText.size()};
+  if (!st.hitsStale && key == st.hitsKey) return;
+  st.hitsKey = key;
+  st.hitsStale = false;
+  st.hitLines.clear();
+  st.hitCount = 0;
+  for (int k = 0; k <= st.lastLine; ++k) {
+    const std::string_view line = LineView(st, k);
+    if (!st.hitWords.AnyIn(line)) continue;
+    st.rowHits.clear();
+    st.hitWords.FindIn(line, st.rowHits);
+    st.hitCount += static_cast<int64_t>(st.rowHits.size());
+    st.hitLines.push_back(k);
+  }
+  st.hwnd->SetScrollMarks(SB_VERT, st.hitLines, GetSysColor(COLOR_HIGHLIGHT));
+}
+
+void SetHitWords(ViewerState& st, std::string_view searchText, int searchMode) {
+  st.hitWords = HitWords(searchText, searchMode);
+  st.hitsStale = true;
+  UpdateHits(st);
+  st.paintHint = 0;
+  Repaint(st);
 }
 
 void PlaceCaret(ViewerState& st) {

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "archive/search_hits.h"
 #include "platform/surface.h"
 #include "platform/window.h"
 #include "viewer/model/colouring.h"
@@ -67,6 +69,26 @@ struct ViewerState : EditorState {
   int marginImageParity = -1;                // x parity of the pattern's first column
   ColouredLine coloured;                     // scratch for the colouring of one row
   std::string rowText;                       // scratch for one row's bytes
+
+  // Hit highlighting. No words: nothing is marked and nothing is scanned.
+  HitWords hitWords;
+  std::vector<HitSpan> rowHits;  // scratch: the marks of the row being painted
+  // The lines that hold marks and the number of marks, for the text that
+  // hitsKey describes; edits change the key (every edit moves the undo
+  // store), loading a text sets hitsStale.
+  struct HitsKey {
+    int64_t textLength = -1;
+    int32_t lastLine = -1, undoCount = -1, undoPos = -1;
+    size_t undoBytes = 0;
+    bool operator==(const HitsKey& o) const {
+      return textLength == o.textLength && lastLine == o.lastLine && undoCount == o.undoCount &&
+             undoPos == o.undoPos && undoBytes == o.undoBytes;
+    }
+  };
+  HitsKey hitsKey;
+  bool hitsStale = true;
+  std::vector<int> hitLines;
+  int64_t hitCount = 0;
 };
 
 // Columns given by callers are held below this, so that pixel positions
@@ -96,6 +118,10 @@ void VScroll(ViewerState& st, int request, int thumb);
 void HScroll(ViewerState& st, int request, int thumb);
 void MoveCaret(ViewerState& st, int col, int line);
 void CreateViewerCaret(ViewerState& st);
+// Hit highlighting: replaces the words (a blank text clears them) and
+// repaints; brings the hit lines and count up to date with the text.
+void SetHitWords(ViewerState& st, std::string_view searchText, int searchMode);
+void UpdateHits(ViewerState& st);
 
 // Input and editing (viewer_input.cpp).
 platform::LRESULT OnKeyDown(ViewerState& st, platform::WPARAM vk, platform::LPARAM lp);

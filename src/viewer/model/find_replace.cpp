@@ -197,7 +197,11 @@ int64_t ReplaceAll(EditorState& st, std::string_view search, std::string_view re
   return count;
 }
 
-FindNextResult FindNextInViewer(EditorState& st, std::string_view searchBoxText, int32_t searchMode) {
+namespace {
+
+// F3 forwards, Shift+F3 backwards: the nearest occurrence of any of the words
+// after the caret (before the selection going back), wrapping round once.
+FindNextResult FindInViewer(EditorState& st, std::string_view searchBoxText, int32_t searchMode, bool backwards) {
   FindNextResult result;
   std::string trimmed = Trim(searchBoxText);
   if (trimmed.empty()) return result;
@@ -212,11 +216,33 @@ FindNextResult FindNextInViewer(EditorState& st, std::string_view searchBoxText,
     }
   }
   if (words.size() <= 1) words.assign(1, std::string(searchBoxText));
+  // Going back, each word starts from the selection; a miss puts it back.
+  const int32_t kept[6] = {st.caretCol, st.caretLine, st.selStartCol, st.selStartLine, st.selEndCol, st.selEndLine};
+  const int64_t keptSelLength = st.selLength;
 
   for (int attempt = 0; attempt < 2; ++attempt) {
     int64_t best = 0;
     int64_t bestLen = 0;
-    if (words.size() > 1) {
+    if (backwards) {
+      // Every word looks back from the start of the selection, so that the
+      // occurrence a find left selected is passed over whichever end the
+      // caret is at.
+      int64_t from = PositionToOffset(st, st.caretCol, st.caretLine);
+      if (st.selLength > 0)
+        from = std::min(from, PositionToOffset(st, st.selStartCol, st.selStartLine));
+      for (const std::string& w : words) {
+        int32_t c, l;
+        OffsetToPosition(st, from, &c, &l);
+        st.caretCol = c;
+        st.caretLine = l;
+        HideSelection(st);
+        int64_t p = FindText(st, w, true, false, false, false);
+        if (p != 0 && p > best) {
+          best = p;
+          bestLen = static_cast<int64_t>(ExpandLineBreakCode(w).size());
+        }
+      }
+    } else if (words.size() > 1) {
       int64_t caretOffset = PositionToOffset(st, st.caretCol, st.caretLine);
       for (const std::string& w : words) {
         int32_t c, l;
@@ -258,16 +284,40 @@ FindNextResult FindNextInViewer(EditorState& st, std::string_view searchBoxText,
       }
     }
     if (!anywhere) {
+      if (backwards) {
+        st.caretCol = kept[0];
+        st.caretLine = kept[1];
+        st.selStartCol = kept[2];
+        st.selStartLine = kept[3];
+        st.selEndCol = kept[4];
+        st.selEndLine = kept[5];
+        st.selLength = keptSelLength;
+      }
       result.outcome = FindNextOutcome::kNotFound;
       return result;
     }
-    st.caretCol = 0;
-    st.caretLine = 0;
+    if (backwards) {
+      st.caretLine = st.lastLine;
+      st.caretCol = LineLength(st, st.lastLine);
+    } else {
+      st.caretCol = 0;
+      st.caretLine = 0;
+    }
     HideSelection(st);
     result.wrapped = true;
   }
   result.outcome = FindNextOutcome::kNotFound;
   return result;
+}
+
+}  // namespace
+
+FindNextResult FindNextInViewer(EditorState& st, std::string_view searchBoxText, int32_t searchMode) {
+  return FindInViewer(st, searchBoxText, searchMode, false);
+}
+
+FindNextResult FindPrevInViewer(EditorState& st, std::string_view searchBoxText, int32_t searchMode) {
+  return FindInViewer(st, searchBoxText, searchMode, true);
 }
 
 }  // namespace mirt

@@ -51,4 +51,9 @@ struct FindNextResult {
 // above the caret; the control sets the first column to 0 and refreshes.
 FindNextResult FindNextInViewer(EditorState& st, std::string_view searchBoxText, int32_t searchMode);
 
+// Shift+F3, the same mirrored: the nearest occurrence that ends before the
+// selection (before the caret when nothing is selected), wrapping to the end
+// of the text once; selected the same way.
+FindNextResult FindPrevInViewer(EditorState& st, std::string_view searchBoxText, int32_t searchMode);
+
 }  // namespace mirt

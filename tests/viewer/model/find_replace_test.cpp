@@ -199,5 +199,48 @@ TEST(FindNext, CaretAtStartOfOccurrenceSelectsIt) {
   EXPECT_EQ(r.position, 8);
 }
 
+// Shift+F3 walks the same places as F3, backwards, and wraps to the end.
+TEST(FindPrev, WalksBackTheWayFindNextWalksForward) {
+  EditorState st;
+  SetText(st, "alpha beta\r\ngamma alpha\r\nbeta");
+  std::vector<int64_t> forward;
+  for (int i = 0; i < 4; ++i) forward.push_back(FindNextInViewer(st, "gamma beta", kSearchAnyWord).position);
+  EXPECT_EQ(forward, (std::vector<int64_t>{7, 13, 26, 7}));
+  // From the selected first occurrence, back: wrap to the last, then down the list.
+  FindNextResult r = FindPrevInViewer(st, "gamma beta", kSearchAnyWord);
+  EXPECT_TRUE(r.wrapped);
+  EXPECT_EQ(r.position, 26);
+  EXPECT_EQ(GetEditorText(st, true), "beta");
+  EXPECT_EQ(st.caretLine, 2);
+  EXPECT_EQ(st.caretCol, 4);  // caret at the end of the find, as F3 leaves it
+  r = FindPrevInViewer(st, "gamma beta", kSearchAnyWord);
+  EXPECT_FALSE(r.wrapped);
+  EXPECT_EQ(r.position, 13);
+  EXPECT_EQ(FindPrevInViewer(st, "gamma beta", kSearchAnyWord).position, 7);
+  // F3 after Shift+F3 goes on forward from there.
+  EXPECT_EQ(FindNextInViewer(st, "gamma beta", kSearchAnyWord).position, 13);
+
+  // A selection made from the right still counts from its start; the caret
+  // alone counts from itself.
+  SetSelection(st, 5, 1, 0, 1);  // "gamma", caret at its start
+  EXPECT_EQ(FindPrevInViewer(st, "beta", kSearchAnyWord).position, 7);
+  st.caretCol = 3;
+  st.caretLine = 2;
+  HideSelection(st);
+  EXPECT_EQ(FindPrevInViewer(st, "alpha", kSearchAnyWord).position, 19);
+  // Overlapping places and exact mode with its blanks.
+  SetText(st, "aaaa a a");
+  st.caretCol = 4;
+  EXPECT_EQ(FindPrevInViewer(st, "aa", kSearchExact).position, 3);
+  st.caretCol = 8;
+  HideSelection(st);
+  EXPECT_EQ(FindPrevInViewer(st, "a a", kSearchExact).position, 6);
+  // Nowhere: the selection stays; nothing to look for.
+  SetSelection(st, 0, 0, 2, 0);
+  EXPECT_EQ(FindPrevInViewer(st, "zz", kSearchAnyWord).outcome, FindNextOutcome::kNotFound);
+  EXPECT_EQ(st.selLength, 2);
+  EXPECT_EQ(FindPrevInViewer(st, "  ", kSearchAnyWord).outcome, FindNextOutcome::kEmptySearch);
+}
+
 }  // namespace
 }  // namespace mirt
