@@ -21,6 +21,11 @@ namespace mirt {
 
 using namespace platform;
 
+void MainWindow::FavoritesFailed(const std::string& what, const FileError& error) {
+  MessageBox(dlg, what + "\r\n\r\n" + DescribeFileError(error), app_.windowTitle,
+             MB_TASKMODAL | MB_ICONEXCLAMATION);
+}
+
 void MainWindow::ToggleWordWrap() {
   if (viewer.Modified()) {
     const int answer = MessageBox(dlg,
@@ -167,8 +172,11 @@ void MainWindow::OnCommand(int id, int code) {
     case IDM_ADDFAVORITE: {
       if (searching) return;
       if (viewer.TextLength() == 0) return;
-      if (AddFavorite(app_.favoritesFolder, viewer.Text(false), SelectedRecord()))
+      FileError error;
+      if (AddFavorite(app_.favoritesFolder, viewer.Text(false), SelectedRecord(), &error))
         MessageBox(dlg, "Favorite Added!", app_.windowTitle, MB_TASKMODAL);
+      else if (!error.path.empty())
+        FavoritesFailed("The favorite could not be added.", error);
       return;
     }
     case IDM_DELFAVORITE: {
@@ -176,8 +184,11 @@ void MainWindow::OnCommand(int id, int code) {
       const std::string record = SelectedRecord();
       const std::string text = viewer.Hwnd() ? viewer.Text(false) : std::string();
       if (!CanDeleteFavorite(app_.favoritesFolder, text, record)) return;
-      if (DeleteFavorite(app_.favoritesFolder, LeadingNumber(RecordField(record, 4))))
+      FileError error;
+      if (DeleteFavorite(app_.favoritesFolder, LeadingNumber(RecordField(record, 4)), &error))
         MessageBox(dlg, "Favorite Deleted!", app_.windowTitle, MB_TASKMODAL);
+      else if (!error.path.empty())
+        FavoritesFailed("The favorite could not be deleted.", error);
       LoadForum(kFavoritesForum);
       return;
     }

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "app/main_window_impl.h"
+#include "archive/favorites.h"
 #include "archive/forum_files.h"
 #include "archive/search_history.h"
 #include "controls/progress_bar.h"
@@ -255,6 +256,7 @@ void MainWindow::StartSearch() {
   WindowSearchObserver observer(*this);
   ctx.folder = app_.programFolder;
   ctx.favoritesFolder = app_.favoritesFolder;
+  PrepareFavorites(app_.favoritesFolder);
   ctx.observer = &observer;
   const bool fullText = request.searchField == kEntireMessage && request.searchScope != kSearchResults;
   if (fullText) {

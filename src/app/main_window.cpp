@@ -290,6 +290,8 @@ int64_t MainWindow::LoadForum(int n) {
   resultsListed = false;
   viewer.ClearHitWords();
   sort.ForumLoaded();
+  // A change of the favorites that a crash cut short is completed first.
+  if (n == kFavoritesForum) PrepareFavorites(app_.favoritesFolder);
   TopicList list;
   LoadTopicIndex(ForumFolder(app_.programFolder, app_.favoritesFolder, n), n, list);
   SetListed(std::move(list));

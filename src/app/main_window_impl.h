@@ -10,6 +10,7 @@
 #include "app/app_state.h"
 #include "app/main_window.h"
 #include "app/viewer_link.h"
+#include "archive/forum_files.h"
 #include "archive/search.h"
 #include "archive/topic_list.h"
 #include "archive/topic_sort.h"
@@ -97,6 +98,8 @@ class MainWindow {
   void SetTopicHeader(const std::string& text);
   void ResetSortArrow();
   std::string SelectedRecord() const;
+  // Says that a favorites command failed: what, the file and the reason.
+  void FavoritesFailed(const std::string& what, const FileError& error);
 
   AppState& app_;
   MainWindowOptions options_;

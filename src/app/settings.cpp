@@ -5,7 +5,10 @@
 #include <climits>
 #include <cmath>
 #include <fstream>
+#include <utility>
+#include <vector>
 
+#include "archive/forum_files.h"
 #include "platform/profile_file.h"
 
 namespace mirt {
@@ -104,25 +107,30 @@ bool WriteSettings(const std::string& settingsPath, const Settings& s) {
   struct stat st;
   if (!file.Load(settingsPath) && ::stat(settingsPath.c_str(), &st) == 0) return false;
 
-  const std::string program = "Program", search = "Search";
+  std::vector<std::pair<std::string, std::string>> program;
   if (s.showState == 1) {
-    file.Set(program, "X", std::to_string(s.x));
-    file.Set(program, "Y", std::to_string(s.y));
-    file.Set(program, "W", std::to_string(s.w));
-    file.Set(program, "H", std::to_string(s.h));
+    program.emplace_back("X", std::to_string(s.x));
+    program.emplace_back("Y", std::to_string(s.y));
+    program.emplace_back("W", std::to_string(s.w));
+    program.emplace_back("H", std::to_string(s.h));
   }
-  file.Set(program, "ShowState", std::to_string(s.showState));
-  file.Set(program, "WordWrap", std::to_string(s.wordWrap));
-  file.Set(program, "GridLines", std::to_string(s.gridLines));
-  file.Set(program, "ToolTips", std::to_string(s.toolTips));
-  file.Set(program, "Ping", std::to_string(s.ping));
-  file.Set(program, "FontName", s.fontName);
-  file.Set(program, "FontSize", std::to_string(s.fontSize));
+  program.emplace_back("ShowState", std::to_string(s.showState));
+  program.emplace_back("WordWrap", std::to_string(s.wordWrap));
+  program.emplace_back("GridLines", std::to_string(s.gridLines));
+  program.emplace_back("ToolTips", std::to_string(s.toolTips));
+  program.emplace_back("Ping", std::to_string(s.ping));
+  program.emplace_back("FontName", s.fontName);
+  program.emplace_back("FontSize", std::to_string(s.fontSize));
+  std::vector<std::pair<std::string, std::string>> search;
+  search.reserve(4 + s.searchHistory.size());
   for (int i = 0; i < 4; ++i)
-    file.Set(search, "Forum" + std::to_string(i + 1), std::to_string(s.forumMarks[static_cast<size_t>(i)]));
+    search.emplace_back("Forum" + std::to_string(i + 1), std::to_string(s.forumMarks[static_cast<size_t>(i)]));
   for (size_t i = 0; i < s.searchHistory.size(); ++i)
-    file.Set(search, "Search" + std::to_string(i + 1), s.searchHistory[i]);
-  return file.Save(settingsPath);
+    search.emplace_back("Search" + std::to_string(i + 1), s.searchHistory[i]);
+  file.SetKeys("Program", program);
+  file.SetKeys("Search", search);
+  // A mirt.ini that is a link keeps pointing at the file that gets the change.
+  return ReplaceFileAtomically(settingsPath, file.Text());
 }
 
 }  // namespace mirt

@@ -2,6 +2,7 @@
 
 #include "app/main_window.h"
 #include "app/settings.h"
+#include "archive/favorites.h"
 #include "platform/application.h"
 #include "platform/resources.h"
 #include "platform/single_instance.h"
@@ -66,16 +67,31 @@ int RunProgram(int argc, char** argv, const RunOptions& options) {
       if (options.quitWhenActivated) platform::PostMessage(mainWindow, platform::WM_CLOSE, 0, 0);
     }
   });
-  if (instance.result() != platform::SingleInstance::Result::First) return 0;
+  // Without the lock (an odd runtime folder) the program still runs: the
+  // single-instance object has said why on standard error.
+  if (instance.result() == platform::SingleInstance::Result::OtherRunning) return 0;
+
+  // At the end of a session the window closes as on Exit, so the settings
+  // are written; a signal before the window exists closes it when it comes.
+  bool closeRequested = false;
+  platform::OnSessionEndSignal([&mainWindow, &closeRequested]() {
+    closeRequested = true;
+    if (platform::IsWindow(mainWindow)) platform::PostMessage(mainWindow, platform::WM_CLOSE, 0, 0);
+  });
 
   app.infoDocument = platform::LoadDataResource("RTFINFO").value_or("");
   ReadSettings(app.settingsPath, app.settings);
+  PrepareFavorites(app.favoritesFolder);
   FindHelpFiles(app);
   MainWindowOptions mw;
   mw.quitAfterFirstPaint = options.quitAfterFirstPaint;
   mw.firstPainted = options.firstPainted;
-  mw.created = [&mainWindow](platform::HWND w) { mainWindow = w; };
+  mw.created = [&mainWindow, &closeRequested](platform::HWND w) {
+    mainWindow = w;
+    if (closeRequested) platform::PostMessage(w, platform::WM_CLOSE, 0, 0);
+  };
   RunMainWindow(app, mw);
+  platform::OnSessionEndSignal(nullptr);
   app.topicList.Clear();
   app.searchTopicList.clear();
   return 0;

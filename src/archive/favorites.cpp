@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <vector>
 
 #include "archive/forum_files.h"
@@ -37,18 +38,47 @@ std::string FieldText(std::string_view text) {
 
 int64_t CountLF(std::string_view data) { return std::count(data.begin(), data.end(), '\n'); }
 
+// The whole file into data; false (error filled) when it exists but cannot be
+// read in full, as nothing may then be written over it.
+bool ReadExisting(const std::string& path, std::string& data, FileError* error) {
+    data = ReadWholeFile(path);
+    if (!FileExists(path) || FileSizeOf(path) == static_cast<int64_t>(data.size())) return true;
+    int fd = OpenForReading(path);
+    int code = fd < 0 ? errno : EIO;
+    if (fd >= 0) ::close(fd);
+    if (fd < 0 && code == 0) code = EIO;
+    if (error) *error = FileError{path, code};
+    return false;
+}
+
+bool CommitFavorites(const std::string& folder, const std::string& indexPath, std::string_view index,
+                     const std::string& storePath, std::string_view store, FileError* error) {
+    return ReplaceFilesTogether(folder + std::string(kFavoritesMarkerName),
+                                {{storePath, store}, {indexPath, index}}, error);
+}
+
 }  // namespace
 
-bool AddFavorite(const std::string& folder, std::string_view viewerText, std::string_view selectedRecord) {
+bool PrepareFavorites(const std::string& folder, FileError* error) {
+    if (!FinishPendingReplace(folder + std::string(kFavoritesMarkerName), error)) return false;
+    RemoveStaleTempFiles(ResolveWriteTarget(ArchiveFilePath(folder, kFavoritesIndexName)));
+    RemoveStaleTempFiles(ResolveWriteTarget(ArchiveFilePath(folder, kFavoritesStoreName)));
+    return true;
+}
+
+namespace {
+
+}  // namespace
+
+bool AddFavorite(const std::string& folder, std::string_view viewerText, std::string_view selectedRecord,
+                 FileError* error) {
     int forum = selectedRecord.empty() ? 0 : RecordForum(selectedRecord);
     if (viewerText.empty() || forum == 4) return false;
+    if (!PrepareFavorites(folder, error)) return false;
     const std::string indexPath = ArchiveFilePath(folder, kFavoritesIndexName);
     const std::string storePath = ArchiveFilePath(folder, kFavoritesStoreName);
-    std::string index = ReadWholeFile(indexPath);
-    std::string store = ReadWholeFile(storePath);
-    if ((FileExists(indexPath) && FileSizeOf(indexPath) != static_cast<int64_t>(index.size())) ||
-        (FileExists(storePath) && FileSizeOf(storePath) != static_cast<int64_t>(store.size())))
-        return false;  // could not read what is there: never write over it
+    std::string index, store;
+    if (!ReadExisting(indexPath, index, error) || !ReadExisting(storePath, store, error)) return false;
 
     std::string text;
     text.reserve(viewerText.size());
@@ -67,22 +97,21 @@ bool AddFavorite(const std::string& folder, std::string_view viewerText, std::st
     std::string line = FieldText(subject) + '\t' + FieldText(author) + '\t' + FieldText(date) + '\t' +
                        std::to_string(CountLF(index)) + '\t' + std::to_string(store.size() + 1) + '\t' +
                        std::to_string(text.size()) + "\r\n";
-    // Store first: should the index write fail, the new text is only unused
-    // bytes at the end of the store.
-    if (!ReplaceFileAtomically(storePath, store + text)) return false;
-    return ReplaceFileAtomically(indexPath, index + line);
+    return CommitFavorites(folder, indexPath, index + line, storePath, store + text, error);
 }
 
 bool CanDeleteFavorite(const std::string& folder, std::string_view viewerText, std::string_view selectedRecord) {
     if (viewerText.empty() || selectedRecord.empty() || RecordForum(selectedRecord) != 4) return false;
+    PrepareFavorites(folder);
     return CountLF(ReadWholeFile(ArchiveFilePath(folder, kFavoritesIndexName))) > 0;
 }
 
-bool DeleteFavorite(const std::string& folder, int64_t n) {
+bool DeleteFavorite(const std::string& folder, int64_t n, FileError* error) {
+    if (!PrepareFavorites(folder, error)) return false;
     const std::string indexPath = ArchiveFilePath(folder, kFavoritesIndexName);
     const std::string storePath = ArchiveFilePath(folder, kFavoritesStoreName);
-    std::string index = ReadWholeFile(indexPath);
-    if (FileSizeOf(indexPath) != static_cast<int64_t>(index.size())) return false;
+    std::string index;
+    if (!ReadExisting(indexPath, index, error)) return false;
     while (!index.empty() && (index.back() == '\r' || index.back() == '\n')) index.pop_back();
 
     // Lines end with CR LF as written here; an LF alone is taken as well.
@@ -105,13 +134,15 @@ bool DeleteFavorite(const std::string& folder, int64_t n) {
 
     bool anyLeft = std::any_of(items.begin(), items.end(), [](std::string_view item) { return !item.empty(); });
     if (!anyLeft) {
-        // Index first: a store without an index is never read.
-        ::unlink(indexPath.c_str());
-        ::unlink(storePath.c_str());
+        // Index first: a store without an index is never read, and the next
+        // add only appends to it.
+        if (!RemoveFile(indexPath, error)) return false;
+        RemoveFile(storePath);
         return true;
     }
 
-    std::string oldStore = ReadWholeFile(storePath);
+    std::string oldStore;
+    if (!ReadExisting(storePath, oldStore, error)) return false;
     std::string newIndex, newStore;
     int64_t g = -1;
     for (std::string_view item : items) {
@@ -131,8 +162,7 @@ bool DeleteFavorite(const std::string& folder, int64_t n) {
                     std::to_string(newStore.size() + 1) + '\t' + std::to_string(text.size()) + "\r\n";
         newStore += text;
     }
-    if (!ReplaceFileAtomically(storePath, newStore)) return false;
-    return ReplaceFileAtomically(indexPath, newIndex);
+    return CommitFavorites(folder, indexPath, newIndex, storePath, newStore, error);
 }
 
 }  // namespace mirt

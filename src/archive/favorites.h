@@ -6,18 +6,29 @@
 #include <string>
 #include <string_view>
 
+#include "archive/forum_files.h"
+
 namespace mirt {
 
 // Names the favorites files are created under; lookups ignore case.
 inline constexpr std::string_view kFavoritesIndexName = "Forum4.idx";
 inline constexpr std::string_view kFavoritesStoreName = "Forum4.dat";
+// Present only while a change of both files is being completed.
+inline constexpr std::string_view kFavoritesMarkerName = "Forum4.commit";
+
+// Completes a change of the favorites files that a killed or failed write left
+// half done, or removes what a write that never got that far left behind.
+// Runs before every favorites command and before forum 4 is read. False (error
+// filled when given) when a pending change cannot be completed yet.
+bool PrepareFavorites(const std::string& folder, FileError* error = nullptr);
 
 // Adds viewerText (the viewer's whole text) as a new favorite. selectedRecord is
 // the selected topic record, "" when no row is selected. Nothing happens (false)
-// for an empty text, for a favorite (forum 4) or when a file cannot be written;
-// true means "Favorite Added!". Both files are replaced atomically, store first,
-// so that a failure leaves every existing favorite as it was.
-bool AddFavorite(const std::string& folder, std::string_view viewerText, std::string_view selectedRecord);
+// for an empty text or for a favorite (forum 4); a file that cannot be read or
+// written also gives false, with error saying which and why. True means
+// "Favorite Added!". Both files change together or not at all.
+bool AddFavorite(const std::string& folder, std::string_view viewerText, std::string_view selectedRecord,
+                 FileError* error = nullptr);
 
 // Whether the delete command may run: the favorites index holds a line, the
 // viewer holds text and the selected record is a favorite.
@@ -26,7 +37,8 @@ bool CanDeleteFavorite(const std::string& folder, std::string_view viewerText, s
 // Removes the favorite whose field 4 reads n, renumbers the rest 0, 1, 2, ...
 // and packs their texts at the front of the store. Deleting the only favorite
 // removes both files. True means "Favorite Deleted!"; false when no favorite
-// has that number or a file cannot be written (then nothing changed).
-bool DeleteFavorite(const std::string& folder, int64_t n);
+// has that number, or, with error filled, when a file cannot be read or
+// written. Both files change together or not at all.
+bool DeleteFavorite(const std::string& folder, int64_t n, FileError* error = nullptr);
 
 }  // namespace mirt

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace mirt {
 
@@ -39,9 +41,57 @@ bool FileExists(const std::string& path);       // a trailing "/" is ignored
 int64_t FileSizeOf(const std::string& path);    // 0 when missing or not a file
 std::string ReadWholeFile(const std::string& path);  // "" when it cannot be read
 
-// Writes data to a temporary file beside path, flushes it to disk and renames it
-// over path, so that path holds either the old or the new content, never a
-// mixture. False (and path untouched) on any failure, e.g. a full disk.
-bool ReplaceFileAtomically(const std::string& path, std::string_view data);
+// Why a file change failed: the file it concerned and the errno value.
+struct FileError {
+    std::string path;
+    int code = 0;
+};
+// "path: reason", for a message to the user.
+std::string DescribeFileError(const FileError& error);
+
+// Tests only: called before every step of a file change below with the file
+// the step touches (the temporary file for kCreate, kWrite and kSync, the
+// replaced file for kRename, the removed one for kRemove). A nonzero errno
+// value makes that step fail with it; the hook may also end the process.
+enum class FileStep { kCreate, kWrite, kSync, kRename, kRemove };
+using FileStepHook = std::function<int(FileStep step, const std::string& path)>;
+void SetFileStepHookForTest(FileStepHook hook);
+
+// The file a write to path must replace: symbolic links followed to their
+// target (which need not exist yet), as an absolute path, so that a linked
+// file gets the change and the link stays a link.
+std::string ResolveWriteTarget(const std::string& path);
+
+// Removes the temporary files a killed write left beside path
+// ("<name>.tmp-<pid>" whose process no longer runs). path is taken as given;
+// pass ResolveWriteTarget's result.
+void RemoveStaleTempFiles(const std::string& path);
+
+// Writes data to a temporary file beside path's target, flushes it to disk
+// and renames it over the target, so that it holds either the old or the new
+// content, never a mixture. The target keeps its permission bits. False (and
+// the target untouched, error filled when given) on any failure, e.g. a full
+// disk. Stale temporary files of earlier killed writes are removed first.
+bool ReplaceFileAtomically(const std::string& path, std::string_view data, FileError* error = nullptr);
+
+// Removes path's target (a link stays, for the next write to follow). True
+// when it is gone or was never there.
+bool RemoveFile(const std::string& path, FileError* error = nullptr);
+
+// Several files replaced as one change: either all get their new content or
+// none does, even when the process dies half way. Every new file is written
+// and flushed under a temporary name, then markerPath is written (the change
+// is decided from then on), then the renames run and the marker goes.
+// FinishPendingReplace completes a change whose marker is still there.
+struct FileReplacement {
+    std::string path;
+    std::string_view data;
+};
+bool ReplaceFilesTogether(const std::string& markerPath, const std::vector<FileReplacement>& files,
+                          FileError* error = nullptr);
+
+// Completes the renames of a change whose marker survived (the process died or
+// a rename failed) and removes the marker. True when nothing is left pending.
+bool FinishPendingReplace(const std::string& markerPath, FileError* error = nullptr);
 
 }  // namespace mirt

@@ -8,7 +8,12 @@
 #include <QFont>
 #include <QTimer>
 #include <QGuiApplication>
+#include <QSocketNotifier>
+#include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <climits>
 #include <filesystem>
@@ -53,6 +58,50 @@ std::string ProgramFolder() {
   }
   if (path.empty() || path.back() != '/') path += '/';
   return path;
+}
+
+namespace {
+
+// The signal handler only writes a byte into this pipe; the event loop reads
+// it and runs the program's handler.
+int gSignalPipe[2] = {-1, -1};
+std::function<void()> gOnSessionEnd;
+
+void SessionEndHandler(int) {
+  const int saved = errno;
+  const char byte = 1;
+  ssize_t ignored = ::write(gSignalPipe[1], &byte, 1);  // full pipe: a wake-up is pending anyway
+  (void)ignored;
+  errno = saved;
+}
+
+}  // namespace
+
+void OnSessionEndSignal(std::function<void()> onSignal) {
+  gOnSessionEnd = std::move(onSignal);
+  struct sigaction action = {};
+  sigemptyset(&action.sa_mask);
+  if (!gOnSessionEnd) {
+    action.sa_handler = SIG_DFL;
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGHUP, &action, nullptr);
+    return;
+  }
+  if (gSignalPipe[0] < 0) {
+    if (::pipe2(gSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    // Owned by the application object, so it goes before the event loop does.
+    auto* notifier = new QSocketNotifier(gSignalPipe[0], QSocketNotifier::Read, qApp);
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, []() {
+      char bytes[64];
+      while (::read(gSignalPipe[0], bytes, sizeof bytes) > 0) {
+      }
+      if (gOnSessionEnd) gOnSessionEnd();
+    });
+  }
+  action.sa_handler = SessionEndHandler;
+  action.sa_flags = SA_RESTART;
+  ::sigaction(SIGTERM, &action, nullptr);
+  ::sigaction(SIGHUP, &action, nullptr);
 }
 
 void PumpOneMessage() { QCoreApplication::processEvents(QEventLoop::AllEvents); }

@@ -36,6 +36,11 @@ void WakeEventLoop();
 // Beeps (MessageBeep). Tests count the beeps through BeepCount().
 void MessageBeep(unsigned type = 0xFFFFFFFF);
 int BeepCount();
+// Runs onSignal from the event loop (never inside the signal handler) each
+// time the process gets SIGTERM or SIGHUP, as when the session ends, so that
+// the program can close the normal way. nullptr gives the signals back their
+// default action.
+void OnSessionEndSignal(std::function<void()> onSignal);
 // Wait cursor over the whole program while a long operation runs.
 void SetWaitCursor(bool on);
 

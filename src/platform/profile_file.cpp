@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <sstream>
 
@@ -136,13 +137,57 @@ std::unordered_map<std::string, std::string> ProfileFile::SectionValues(const st
   return out;
 }
 
-void ProfileFile::Set(const std::string& section, const std::string& key, const std::string& value) {
-  // A line break inside a value would end its line and could make the rest
-  // read as keys or sections of their own.
+namespace {
+
+// A line break inside a value would end its line and could make the rest
+// read as keys or sections of their own.
+std::string KeyLine(const std::string& key, const std::string& value) {
   std::string safe = value;
   for (char& c : safe)
     if (c == '\r' || c == '\n') c = ' ';
-  const std::string line = Trim(key) + "=" + safe;
+  return Trim(key) + "=" + safe;
+}
+
+}  // namespace
+
+void ProfileFile::SetKeys(const std::string& section,
+                          const std::vector<std::pair<std::string, std::string>>& entries) {
+  if (entries.empty()) return;
+  long h = FindSection(section);
+  if (h < 0) {
+    lines_.push_back("[" + Trim(section) + "]");
+    h = static_cast<long>(lines_.size()) - 1;
+  }
+  // Where each key of the section stands (the first of duplicates), and where
+  // new keys go: after the section's last line that is not blank.
+  std::unordered_map<std::string, size_t> where;
+  size_t end = static_cast<size_t>(h) + 1;
+  size_t insertAt = end;
+  std::string name;
+  for (; end < lines_.size() && !SectionName(lines_[end], name); ++end) {
+    if (!Trim(lines_[end]).empty()) insertAt = end + 1;
+    if (KeyOf(lines_[end], name)) where.emplace(Upper(name), end);
+  }
+  std::vector<std::string> added;
+  std::unordered_map<std::string, size_t> addedAt;
+  for (const auto& [key, value] : entries) {
+    const std::string upper = Upper(Trim(key));
+    std::string line = KeyLine(key, value);
+    if (auto it = where.find(upper); it != where.end()) {
+      lines_[it->second] = std::move(line);
+    } else if (auto at = addedAt.find(upper); at != addedAt.end()) {
+      added[at->second] = std::move(line);
+    } else {
+      addedAt.emplace(upper, added.size());
+      added.push_back(std::move(line));
+    }
+  }
+  lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(insertAt), std::make_move_iterator(added.begin()),
+                std::make_move_iterator(added.end()));
+}
+
+void ProfileFile::Set(const std::string& section, const std::string& key, const std::string& value) {
+  const std::string line = KeyLine(key, value);
   long h = FindSection(section);
   if (h < 0) {
     lines_.push_back("[" + Trim(section) + "]");
@@ -163,14 +208,19 @@ void ProfileFile::Set(const std::string& section, const std::string& key, const 
   lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(insertAt), line);
 }
 
-bool ProfileFile::Save(const std::string& path) const {
+std::string ProfileFile::Text() const {
+  size_t size = 0;
+  for (const std::string& l : lines_) size += l.size() + 2;
   std::string data;
+  data.reserve(size);
   for (const std::string& l : lines_) {
     data += l;
     data += "\r\n";
   }
-  return WriteFileAtomically(path, data);
+  return data;
 }
+
+bool ProfileFile::Save(const std::string& path) const { return WriteFileAtomically(path, Text()); }
 
 bool WriteFileAtomically(const std::string& path, const std::string& data) {
   std::random_device rd;

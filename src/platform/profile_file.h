@@ -26,6 +26,11 @@ class ProfileFile {
   // Replaces the first key of that name in the section, or adds it at the
   // section's end; adds the section at the file's end when missing.
   void Set(const std::string& section, const std::string& key, const std::string& value);
+  // The same as Set for each entry in order, in one pass over the file, so
+  // that writing many keys (a long search history) stays linear.
+  void SetKeys(const std::string& section, const std::vector<std::pair<std::string, std::string>>& entries);
+  // The whole file as Save writes it: every line ended by CR LF.
+  std::string Text() const;
   // Writes the whole file with CR LF line ends through a temporary file in
   // the same folder; on failure the old file is left as it was.
   bool Save(const std::string& path) const;

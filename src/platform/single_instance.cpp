@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -21,20 +23,50 @@ struct SingleInstance::Impl {
   int lockFd = -1;
   int listenFd = -1;
   std::string socketPath;
+  std::string lockPath;
   std::unique_ptr<QSocketNotifier> notifier;
   std::function<void()> activate;
 };
 
 namespace {
 
-// A name safe for a file, unique per user.
-std::string BasePath(const std::string& name) {
-  std::string safe = "mirt-" + std::to_string(::getuid()) + "-";
-  for (unsigned char c : name) safe += (std::isalnum(c) || c == '.') ? static_cast<char>(c) : '_';
+// Whether dir is a real folder (no link) that only this user can use.
+bool PrivateFolder(const std::string& dir, std::string& problem) {
+  struct stat st;
+  if (::lstat(dir.c_str(), &st) != 0) {
+    problem = dir + ": " + std::strerror(errno);
+    return false;
+  }
+  if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid() || (st.st_mode & 077) != 0) {
+    problem = dir + " is not a folder that only this user can use";
+    return false;
+  }
+  return true;
+}
+
+// The folder for the lock and the socket: the user's runtime folder, else a
+// folder of ours in the temporary folder made for this user alone. Never a
+// shared folder, where another user could take the names first. "" and a
+// reason when no private folder can be had.
+std::string RuntimeFolder(std::string& problem) {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime && runtime[0] == '/' && PrivateFolder(runtime, problem)) return runtime;
   std::error_code ec;
-  std::filesystem::path dir = std::filesystem::temp_directory_path(ec);
-  if (ec) dir = "/tmp";
-  return (dir / safe).string();
+  std::filesystem::path tmp = std::filesystem::temp_directory_path(ec);
+  if (ec) tmp = "/tmp";
+  const std::string dir = (tmp / ("mirt-" + std::to_string(::getuid()))).string();
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+    problem = dir + ": " + std::strerror(errno);
+    return "";
+  }
+  return PrivateFolder(dir, problem) ? dir : "";
+}
+
+// A name safe for a file.
+std::string SafeName(const std::string& name) {
+  std::string safe = "mirt-";
+  for (unsigned char c : name) safe += (std::isalnum(c) || c == '.') ? static_cast<char>(c) : '_';
+  return safe;
 }
 
 bool MakeAddress(const std::string& path, sockaddr_un& addr) {
@@ -45,23 +77,60 @@ bool MakeAddress(const std::string& path, sockaddr_un& addr) {
   return true;
 }
 
+// Takes the lock on path: 1 taken, 0 held by another process, -1 failed
+// (errno set). The file is removed by its holder at the end, so a lock taken
+// on a file that has meanwhile left its name is taken again on the new one.
+int TakeLock(const std::string& path, int& fd) {
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return -1;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      const int code = errno;
+      ::close(fd);
+      fd = -1;
+      errno = code;
+      return code == EWOULDBLOCK ? 0 : -1;
+    }
+    struct stat held, named;
+    if (::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+        held.st_ino == named.st_ino)
+      return 1;
+    ::close(fd);
+    fd = -1;
+  }
+  errno = EAGAIN;
+  return -1;
+}
+
 }  // namespace
 
 SingleInstance::SingleInstance(const std::string& name, std::function<void()> activate)
     : impl_(std::make_unique<Impl>()) {
   impl_->activate = std::move(activate);
-  const std::string base = BasePath(name);
+  auto cannotCheck = [](const std::string& why) {
+    std::fprintf(stderr, "mirt: cannot make sure that only one copy runs (%s); starting anyway\n", why.c_str());
+  };
+  std::string problem;
+  const std::string folder = RuntimeFolder(problem);
+  if (folder.empty()) {
+    cannotCheck(problem);
+    return;  // Failed
+  }
+  const std::string base = folder + "/" + SafeName(name);
   impl_->socketPath = base + ".sock";
+  impl_->lockPath = base + ".lock";
   sockaddr_un addr;
-  if (!MakeAddress(impl_->socketPath, addr)) return;  // Failed
+  if (!MakeAddress(impl_->socketPath, addr)) {
+    cannotCheck(impl_->socketPath + ": name too long");
+    return;
+  }
 
-  impl_->lockFd = ::open((base + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (impl_->lockFd < 0) return;
-  if (::flock(impl_->lockFd, LOCK_EX | LOCK_NB) != 0) {
-    const bool taken = errno == EWOULDBLOCK;
-    ::close(impl_->lockFd);
-    impl_->lockFd = -1;
-    if (!taken) return;
+  const int taken = TakeLock(impl_->lockPath, impl_->lockFd);
+  if (taken < 0) {
+    cannotCheck(impl_->lockPath + ": " + std::strerror(errno));
+    return;
+  }
+  if (taken == 0) {
     // Someone else runs: ask it to come forward.
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd >= 0) {
@@ -108,7 +177,12 @@ SingleInstance::~SingleInstance() {
     ::close(impl_->listenFd);
     ::unlink(impl_->socketPath.c_str());
   }
-  if (impl_->lockFd >= 0) ::close(impl_->lockFd);
+  if (impl_->lockFd >= 0) {
+    // Still holding the lock: the names go, and a copy that opened the file
+    // meanwhile sees that it left its name and takes a new one.
+    ::unlink(impl_->lockPath.c_str());
+    ::close(impl_->lockFd);
+  }
 }
 
 }  // namespace platform

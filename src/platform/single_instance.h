@@ -1,6 +1,8 @@
 // One running copy of the program: the first copy holds a lock named after
-// its window title and listens on a local socket of the same name; a second
-// copy asks the first to come to the front and then ends.
+// its window title and listens on a local socket of the same name, both in
+// the user's private runtime folder; a second copy asks the first to come to
+// the front and then ends. When no private folder or lock can be had, the
+// reason goes to standard error and the result is Failed (run anyway).
 #pragma once
 
 #include <functional>

@@ -9,9 +9,12 @@
 #include <QMouseEvent>
 #include <QStyledItemDelegate>
 #include <QStylePainter>
+#include <QValidator>
 #include <algorithm>
 #include <unordered_map>
 
+#include "platform/application.h"
+#include "platform/codepage.h"
 #include "platform/qt_bridge.h"
 #include "platform/surface_impl.h"
 #include "platform/sys_colors.h"
@@ -530,6 +533,24 @@ class ComboInput : public QObject {
   HWND w_;
 };
 
+// Program text is Windows-1252. A character the code page lacks (an emoji,
+// most scripts) could only be handed on as a stand-in, and a search for "?"
+// finds what the user never typed, so typing or pasting one is refused with
+// a beep and the edit stays as it was.
+class AnsiOnlyValidator : public QValidator {
+ public:
+  using QValidator::QValidator;
+  State validate(QString& input, int&) const override {
+    for (char32_t cp : input.toUcs4()) {
+      if (cp != U'?' && CodePointToAnsi(cp) == '?') {
+        MessageBeep(0);
+        return Invalid;
+      }
+    }
+    return Acceptable;
+  }
+};
+
 LRESULT ComboProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
   ComboState* s = CS(w);
   switch (msg) {
@@ -542,7 +563,10 @@ LRESULT ComboProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       st->box->setInsertPolicy(QComboBox::NoInsert);
       st->box->setMaxVisibleItems(12);
       st->box->setFont(Font::Stock(ANSI_VAR_FONT).impl()->qfont);
-      if (st->box->lineEdit()) st->box->lineEdit()->setFont(Font::Stock(ANSI_VAR_FONT).impl()->qfont);
+      if (st->box->lineEdit()) {
+        st->box->lineEdit()->setFont(Font::Stock(ANSI_VAR_FONT).impl()->qfont);
+        st->box->lineEdit()->setValidator(new AnsiOnlyValidator(st->box->lineEdit()));
+      }
       w->host()->fixedHeight = std::max(21, st->box->sizeHint().height());
       w->host()->setFocusProxy(st->box);
       st->box->setFocusPolicy((w->Style() & WS_TABSTOP) ? Qt::StrongFocus : Qt::ClickFocus);

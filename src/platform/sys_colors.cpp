@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QPalette>
-#include <QStyle>
 
 #include "platform/qt_bridge.h"
 
@@ -39,35 +38,6 @@ COLORREF GetSysColor(int index) {
 
 bool IsDarkColor(COLORREF c) {
   return 299 * GetRValue(c) + 587 * GetGValue(c) + 114 * GetBValue(c) < 128 * 1000;
-}
-
-void UseDarkPaletteForTest(bool dark) {
-  if (!dark) {
-    QApplication::setPalette(QApplication::style()->standardPalette());
-    return;
-  }
-  QPalette p;
-  const QColor window(53, 53, 53), base(35, 35, 35), text(230, 230, 230);
-  p.setColor(QPalette::Window, window);
-  p.setColor(QPalette::WindowText, text);
-  p.setColor(QPalette::Base, base);
-  p.setColor(QPalette::AlternateBase, window);
-  p.setColor(QPalette::Text, text);
-  p.setColor(QPalette::Button, window);
-  p.setColor(QPalette::ButtonText, text);
-  p.setColor(QPalette::Light, QColor(90, 90, 90));
-  p.setColor(QPalette::Midlight, QColor(70, 70, 70));
-  p.setColor(QPalette::Mid, QColor(40, 40, 40));
-  p.setColor(QPalette::Dark, QColor(25, 25, 25));
-  p.setColor(QPalette::Shadow, QColor(10, 10, 10));
-  p.setColor(QPalette::Highlight, QColor(42, 130, 218));
-  p.setColor(QPalette::HighlightedText, Qt::white);
-  p.setColor(QPalette::ToolTipBase, QColor(60, 60, 60));
-  p.setColor(QPalette::ToolTipText, text);
-  p.setColor(QPalette::Link, QColor(90, 160, 255));
-  p.setColor(QPalette::Disabled, QPalette::Text, QColor(120, 120, 120));
-  p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(120, 120, 120));
-  QApplication::setPalette(p);
 }
 
 }  // namespace platform

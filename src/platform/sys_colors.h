@@ -11,8 +11,4 @@ COLORREF GetSysColor(int index);
 // Whether a colour is on the dark side (its luma below the middle grey).
 bool IsDarkColor(COLORREF c);
 
-// For tests and screenshots: the desktop's palette replaced by a dark one, or
-// back to the style's standard palette.
-void UseDarkPaletteForTest(bool dark);
-
 }  // namespace platform

@@ -1,6 +1,7 @@
 #include "platform/test_input.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPalette>
@@ -76,6 +77,20 @@ void SimulateKey(HWND w, int vk, bool down, WPARAM mk, const std::string& text, 
   // see the key first, as they would a typed one.
   QWidget* target = w->host()->focusProxy() ? w->host()->focusProxy() : w->host();
   QApplication::sendEvent(target, &e);
+}
+
+void SimulateUnicodeText(HWND w, const std::string& utf8) {
+  if (!IsWindow(w) || !w->host()) return;
+  QWidget* target = w->host()->focusProxy() ? w->host()->focusProxy() : w->host();
+  for (bool down : {true, false}) {
+    QKeyEvent e(down ? QEvent::KeyPress : QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier,
+                QString::fromUtf8(utf8.data(), static_cast<int>(utf8.size())));
+    QApplication::sendEvent(target, &e);
+  }
+}
+
+void PutUnicodeOnClipboard(const std::string& utf8) {
+  QGuiApplication::clipboard()->setText(QString::fromUtf8(utf8.data(), static_cast<int>(utf8.size())));
 }
 
 void SimulateCloseBox(HWND w) {

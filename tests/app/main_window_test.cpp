@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -13,6 +14,7 @@
 #include "app/main_window.h"
 #include "app/settings.h"
 #include "app/startup.h"
+#include "archive/forum_files.h"
 #include "controls/cell_text.h"
 #include "controls/rr_button.h"
 #include "controls/topic_grid.h"
@@ -747,6 +749,36 @@ TEST_F(MainWindowTest, FavoritesAddedAndDeleted) {
     EXPECT_EQ(app.lastIndex, -1);
     EXPECT_EQ(Text(Item(11)), "&Topic(s)");
     EXPECT_FALSE(fs::exists(dir / "Forum4.idx"));
+  });
+}
+
+TEST_F(MainWindowTest, AFailedFavoriteWriteSaysWhichFileAndWhy) {
+  Run([&](HWND) {
+    HWND grid = Item(1064);
+    ChooseForum(1);
+    SelectRow(0);
+    Key(grid, 'B', MK_CONTROL);
+    SelectRow(2);
+    Key(grid, 'B', MK_CONTROL);
+    ASSERT_EQ(boxes.size(), 2u);
+    const std::string index = ReadAll(dir / "Forum4.idx"), store = ReadAll(dir / "Forum4.dat");
+    // The disk is full from now on.
+    mirt::SetFileStepHookForTest([](mirt::FileStep, const std::string&) { return ENOSPC; });
+    boxes.clear();
+    SelectRow(1);
+    Key(grid, 'B', MK_CONTROL);
+    ChooseForum(4);
+    SelectRow(0);
+    Key(grid, 'D', MK_CONTROL);
+    mirt::SetFileStepHookForTest(nullptr);
+    ASSERT_EQ(boxes.size(), 2u);
+    const std::string reason = std::string("\r\n\r\n") + (dir / "Forum4.dat").string() + ": " + std::strerror(ENOSPC);
+    EXPECT_EQ(boxes[0].text, "The favorite could not be added." + reason);
+    EXPECT_EQ(boxes[1].text, "The favorite could not be deleted." + reason);
+    EXPECT_EQ(boxes[1].type, MB_TASKMODAL | MB_ICONEXCLAMATION);
+    EXPECT_EQ(ReadAll(dir / "Forum4.idx"), index);
+    EXPECT_EQ(ReadAll(dir / "Forum4.dat"), store);
+    EXPECT_EQ(app.lastIndex, 1);
   });
 }
 

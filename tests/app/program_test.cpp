@@ -1,6 +1,7 @@
 // The whole program in a folder of its own: first start, settings written
 // at the end, and a second copy that hands over to the first.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -23,13 +24,19 @@ using testsupport::WriteAll;
 
 namespace {
 
-pid_t Spawn(const std::vector<std::string>& args) {
+// Starts a program; with errorFile its standard error goes there.
+pid_t Spawn(const std::vector<std::string>& args, const std::string& errorFile = "") {
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (!errorFile.empty())
+    posix_spawn_file_actions_addopen(&actions, 2, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   pid_t pid = 0;
-  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-  return pid;
+  const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  return failed ? -1 : pid;
 }
 
 // Exit code, or -1 when it did not end in time (it is then killed).
@@ -51,9 +58,27 @@ class ProgramTest : public ::testing::Test {
     dir = MakeTestFolder("mirt-program");
     fs::create_directories(dir / "config");
     setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+    // The program's lock and socket go to a runtime folder of the test's own.
+    fs::create_directories(dir / "run");
+    fs::permissions(dir / "run", fs::perms::owner_all);
+    if (const char* old = std::getenv("XDG_RUNTIME_DIR")) oldRuntime = old;
+    setenv("XDG_RUNTIME_DIR", (dir / "run").c_str(), 1);
   }
-  void TearDown() override { fs::remove_all(dir); }
+  void TearDown() override {
+    if (oldRuntime.empty()) unsetenv("XDG_RUNTIME_DIR");
+    else setenv("XDG_RUNTIME_DIR", oldRuntime.c_str(), 1);
+    unsetenv("TMPDIR");
+    fs::remove_all(dir);
+  }
+  // Waits until the program has started (its settings file exists).
+  void WaitForStart() {
+    for (int i = 0; i < 500 && !fs::exists(dir / "mirt.ini"); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(fs::exists(dir / "mirt.ini"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
   fs::path dir;
+  std::string oldRuntime;
 };
 
 TEST_F(ProgramTest, FirstStartWritesTheSettingsWhenTheWindowCloses) {
@@ -78,10 +103,9 @@ TEST_F(ProgramTest, FirstStartWritesTheSettingsWhenTheWindowCloses) {
 TEST_F(ProgramTest, ASecondCopyActivatesTheFirstAndWritesNothing) {
   pid_t first = Spawn({MIRT_PROBE, dir.string(), "--quit-when-activated"});
   ASSERT_GT(first, 0);
-  // Wait until the first copy has created its settings file (it is running).
-  for (int i = 0; i < 500 && !fs::exists(dir / "mirt.ini"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_TRUE(fs::exists(dir / "mirt.ini"));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  WaitForStart();
+  // The lock and the socket are in the user's runtime folder, and go with the copy.
+  EXPECT_TRUE(fs::exists(dir / "run" / "mirt-MIRT_test_copy.lock"));
 
   const fs::path other = dir / "other";
   fs::create_directories(other);
@@ -92,6 +116,54 @@ TEST_F(ProgramTest, ASecondCopyActivatesTheFirstAndWritesNothing) {
   // The first copy was asked to come forward, and closes on it in this test.
   EXPECT_EQ(WaitFor(first, 20), 0);
   EXPECT_NE(ReadAll(dir / "mirt.ini").find("ShowState="), std::string::npos);
+  EXPECT_TRUE(fs::is_empty(dir / "run"));
+}
+
+TEST_F(ProgramTest, TheEndOfASessionClosesTheWindowAndWritesTheSettings) {
+  for (int signal : {SIGTERM, SIGHUP}) {
+    fs::remove(dir / "mirt.ini");
+    pid_t pid = Spawn({MIRT_PROBE, dir.string()});
+    ASSERT_GT(pid, 0);
+    WaitForStart();
+    ASSERT_EQ(kill(pid, signal), 0);
+    EXPECT_EQ(WaitFor(pid, 20), 0) << signal;
+    EXPECT_NE(ReadAll(dir / "mirt.ini").find("ShowState=1\r\n"), std::string::npos) << signal;
+  }
+}
+
+TEST_F(ProgramTest, AFolderOthersCouldUseForTheLockIsRefusedAndTheProgramStartsAnyway) {
+  // No runtime folder, and the per-user folder in the temporary folder is
+  // open to everyone (as if someone else had made it first).
+  unsetenv("XDG_RUNTIME_DIR");
+  // A short name: the socket's path must fit in a socket address.
+  std::string shortName = (fs::temp_directory_path() / "mirt-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(&shortName[0]), nullptr);
+  const fs::path tmp = shortName;
+  struct Remove {
+    fs::path at;
+    ~Remove() { fs::remove_all(at); }
+  } remove{tmp};
+  const fs::path mine = tmp / ("mirt-" + std::to_string(::getuid()));
+  fs::create_directories(mine);
+  fs::permissions(mine, fs::perms::all);
+  setenv("TMPDIR", tmp.c_str(), 1);
+  const std::string errors = (dir / "stderr").string();
+  pid_t pid = Spawn({MIRT_PROBE, dir.string(), "--quit-after-paint"}, errors);
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(WaitFor(pid, 30), 0);
+  const std::string said = "mirt: cannot make sure that only one copy runs (" + mine.string() +
+                           " is not a folder that only this user can use); starting anyway\n";
+  EXPECT_NE(ReadAll(errors).find(said), std::string::npos) << ReadAll(errors);
+  EXPECT_NE(ReadAll(dir / "mirt.ini").find("ShowState=1\r\n"), std::string::npos);
+  EXPECT_TRUE(fs::is_empty(mine));
+
+  // Made afresh by the program itself, the folder is private and used.
+  fs::remove_all(mine);
+  pid = Spawn({MIRT_PROBE, dir.string(), "--quit-after-paint"}, errors);
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(WaitFor(pid, 30), 0);
+  EXPECT_EQ(ReadAll(errors).find("mirt:"), std::string::npos) << ReadAll(errors);
+  EXPECT_EQ(fs::status(mine).permissions() & fs::perms::all, fs::perms::owner_all);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The settings file: numbers, first start, defaults, history, writing back,
 // and files that are odd or cannot be written.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -204,6 +205,49 @@ TEST_F(SettingsTest, AFolderThatCannotBeWrittenStartsWithDefaultsAndLosesNothing
     fs::permissions(dir, fs::perms::owner_all);
     EXPECT_EQ(ReadAll(path), "[Program]\r\nX=3\r\n");
   }
+}
+
+TEST_F(SettingsTest, ALinkedFileGetsTheChangeAndStaysALink) {
+  fs::create_directories(dir / "real");
+  WriteAll(dir / "real" / "settings.ini", "[Program]\r\nX=3\r\n");
+  fs::create_symlink("real/settings.ini", path);
+  Settings s;
+  ReadSettings(path, s);
+  s.showState = 1;
+  s.x = 9;
+  ASSERT_TRUE(WriteSettings(path, s));
+  EXPECT_TRUE(fs::is_symlink(path));
+  Settings back;
+  ReadSettings((dir / "real" / "settings.ini").string(), back);
+  EXPECT_EQ(back.x, 9);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir / "real"), fs::directory_iterator()), 1);
+}
+
+TEST_F(SettingsTest, TemporaryFilesOfKilledWritesAreRemovedOnTheNextWrite) {
+  const pid_t dead = ::fork();
+  if (dead == 0) ::_exit(0);
+  ::waitpid(dead, nullptr, 0);
+  const std::string stale = path + ".tmp-" + std::to_string(dead);
+  const std::string live = path + ".tmp-" + std::to_string(::getppid());
+  WriteAll(stale, "half a file");
+  WriteAll(live, "someone else's");
+  Settings s;
+  ASSERT_TRUE(WriteSettings(path, s));
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_TRUE(fs::exists(live));
+}
+
+TEST_F(SettingsTest, ALongHistoryIsWrittenWhole) {
+  // Writing once cost time in the square of the number of keys.
+  Settings s;
+  for (int i = 0; i < 30000; ++i) s.searchHistory.push_back("entry " + std::to_string(i));
+  WriteAll(path, "[Search]\r\nSearch2=old\r\nOther=kept\r\n");
+  ASSERT_TRUE(WriteSettings(path, s));
+  Settings back;
+  ReadSettings(path, back);
+  EXPECT_EQ(back.searchHistory, s.searchHistory);
+  const std::string text = ReadAll(path);
+  EXPECT_EQ(text.find("Search2=entry 1\r\nOther=kept\r\nForum1="), text.find("Search2="));
 }
 
 }  // namespace

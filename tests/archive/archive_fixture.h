@@ -21,12 +21,14 @@ inline void WriteBytes(const std::string& path, const std::string& data) {
     out.write(data.data(), static_cast<std::streamsize>(data.size()));
 }
 
-// A fresh folder under /tmp, removed with everything in it on destruction.
+// A fresh folder in the temporary folder, removed with everything in it on
+// destruction.
 class TempFolder {
 public:
     TempFolder() {
-        char name[] = "/tmp/mirt-archive-test-XXXXXX";
-        path_ = ::mkdtemp(name);
+        const char* tmp = std::getenv("TMPDIR");
+        std::string name = std::string(tmp && *tmp ? tmp : "/tmp") + "/mirt-archive-test-XXXXXX";
+        path_ = ::mkdtemp(&name[0]);
         path_ += '/';
     }
     ~TempFolder() {

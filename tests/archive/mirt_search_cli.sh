@@ -55,4 +55,25 @@ for bad in "" "list" "list 5" "show 1" "show --hits" "show --hits ' ' 1 1" "show
 done
 "$tool" --folder "$folder" show 1 7 >/dev/null 2>&1
 check "show missing record" 1 "$?"
+
+# Folders and files that are not there or not files: an error naming them.
+scratch=$(mktemp -d)
+for bad in "--folder $scratch/none list 1" "--folder $folder/FORUM1.IDX list 1" \
+           "--folder $folder find --scope results --listed $scratch x" \
+           "--folder $folder find --scope results --listed $scratch/none x"; do
+  out=$("$tool" $bad 2>"$scratch/err"); code=$?
+  check "error '$bad' exit" 1 "$code"
+  check "error '$bad' stdout" "" "$out"
+  named=${bad#*"$scratch"}; named=${named%% *}
+  case "$bad" in *FORUM1.IDX*) want="$folder/FORUM1.IDX/";; *) want="$scratch${named}";; esac
+  grep -qF "$want" "$scratch/err" || { echo "FAIL error '$bad' names $want: $(cat "$scratch/err")"; fail=1; }
+done
+rm -rf "$scratch"
+
+# A character Windows-1252 lacks can never be in a topic: refused, not turned into "?".
+out=$("$tool" --folder "$folder" find "crash 😀" 2>&1 >/dev/null); code=$?
+check "emoji exit" 2 "$code"
+case "$out" in *U+1F600*) ;; *) echo "FAIL emoji message: $out"; fail=1;; esac
+check "emoji finds nothing" "" "$("$tool" --folder "$folder" find "😀" 2>/dev/null)"
+check "euro sign still searched" "0 topic(s)" "$("$tool" --folder "$folder" find "€" 2>&1 >/dev/null)"
 exit $fail

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <utility>
+#include <vector>
 
 #include "platform/profile_file.h"
 #include "platform/user_registry.h"
@@ -109,6 +111,32 @@ TEST_F(ProfileFileTest, UserRegistryReadsKeyPathsAsSections) {
   EXPECT_EQ(ReadUserRegistry("Software\\BasicCompiler\\6.00\\Editor", "OpenPath").value_or("?"), "/opt/help/api.hlp");
   EXPECT_FALSE(ReadUserRegistry("Software\\Empty", "OpenPath").has_value());
   SetUserRegistryPathForTest("");
+}
+
+TEST(ProfileSetKeysTest, ManyKeysAtOnceGiveWhatOneByOneGives) {
+  using Entries = std::vector<std::pair<std::string, std::string>>;
+  struct Case {
+    const char* file;
+    Entries entries;
+  };
+  const Case cases[] = {
+      {"", {{"A", "1"}, {"b", "2"}}},                                          // no section yet
+      {"[S]\r\nb=old\r\n\r\n[T]\r\nA=t\r\n", {{"A", "1"}, {"B", "2"}, {"c", "3"}}},  // new keys before the blank
+      {"[s]\r\nA=1\r\nA=dup\r\n", {{"a", "new"}, {"Z", "z"}, {"z", "again"}}},  // duplicates both sides
+      {"x=1\r\n[S]\r\n\r\n\r\n", {{" K ", "line\r\nbreak"}}},
+      {"[S]\r\n", {}},
+  };
+  for (const Case& c : cases) {
+    ProfileFile one, many;
+    const fs::path file = fs::temp_directory_path() / ("mirt-setkeys-" + std::to_string(::getpid()) + ".ini");
+    WriteAll(file, c.file);
+    one.Load(file.string());
+    many.Load(file.string());
+    fs::remove(file);
+    for (const auto& [key, value] : c.entries) one.Set("S", key, value);
+    many.SetKeys("S", c.entries);
+    EXPECT_EQ(many.Text(), one.Text()) << c.file;
+  }
 }
 
 }  // namespace

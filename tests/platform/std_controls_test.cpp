@@ -118,6 +118,46 @@ TEST_F(StdControlsTest, EditableComboKeepsItsTextListAndHeight) {
   EXPECT_STREQ(buf, "caf\xE9");
 }
 
+TEST_F(StdControlsTest, EditableComboRefusesCharactersTheCodePageLacks) {
+  HWND combo = CreateWindowEx(0, "COMBOBOX", "", WS_CHILD | WS_VISIBLE | CBS_DROPDOWN | WS_TABSTOP, 10, 10, 200, 180, top, 1056);
+  ASSERT_NE(combo, nullptr);
+  combo->SetFocus();
+  auto text = [&] {
+    char buf[64] = {};
+    SendMessage(combo, WM_GETTEXT, sizeof buf, reinterpret_cast<LPARAM>(buf));
+    return std::string(buf);
+  };
+  SendMessage(combo, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("crash"));
+  SendMessage(combo, CB_SETEDITSEL, 0, MAKELPARAM(5, 5));
+  struct Case {
+    const char* utf8;
+    bool paste;
+    const char* want;  // Windows-1252; "" = refused, the box unchanged
+  };
+  const Case cases[] = {
+      {"\xF0\x9F\x98\x80", false, ""},           // an emoji typed
+      {" \xF0\x9F\x98\x80 x", true, ""},         // pasted among other text
+      {"\xD0\x96", false, ""},                    // Cyrillic
+      {"\xC3\xA9", false, "crash\xE9"},           // e acute is in the code page
+      {" \xE2\x82\xAC?", true, "crash\xE9 \x80?"}, // so are the euro sign and "?"
+  };
+  std::string shown = text();
+  for (const Case& c : cases) {
+    const int beeps = BeepCount();
+    if (c.paste) {
+      PutUnicodeOnClipboard(c.utf8);
+      SendMessage(combo, WM_PASTE, 0, 0);
+    } else {
+      SimulateUnicodeText(combo, c.utf8);
+    }
+    DoEvents();
+    const bool refused = *c.want == 0;
+    if (!refused) shown = c.want;
+    EXPECT_EQ(text(), shown) << c.utf8;
+    EXPECT_EQ(BeepCount(), beeps + (refused ? 1 : 0)) << c.utf8;
+  }
+}
+
 TEST_F(StdControlsTest, EditableComboCutsCopiesPastesAndUndoesItsSelection) {
   HWND combo = CreateWindowEx(0, "COMBOBOX", "", WS_CHILD | WS_VISIBLE | CBS_DROPDOWN | WS_TABSTOP, 10, 10, 200, 180, top, 1056);
   ASSERT_NE(combo, nullptr);

@@ -1,6 +1,9 @@
 // mirt-search: lists, shows, searches and sorts an archive folder's forums with
 // the program's own archive code, for terminals and scripts. Records go to
 // standard output; counts and errors to standard error.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -34,7 +37,8 @@ const char kUsage[] =
     "  sort N topic|name|date|forum asc|desc\n"
     "                         forum N's records sorted by that column\n"
     "The folder defaults to the current one. TEXT is read as UTF-8 when it is\n"
-    "valid UTF-8 and searched as Windows-1252.\n";
+    "valid UTF-8 and searched as Windows-1252; a character that Windows-1252\n"
+    "lacks is refused (exit code 2).\n";
 
 int Usage(const char* problem) {
     if (problem) std::fprintf(stderr, "mirt-search: %s\n", problem);
@@ -80,10 +84,12 @@ const unsigned short kCp1252High[32] = {
     0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E,
     0x0178};
 
-// What the search box hands over: Windows-1252 text, with "?" for a character
-// the code page lacks. Bytes that are not UTF-8 are taken as they are.
-std::string ToWindows1252(const std::string& text) {
-    std::string out;
+// What the search box hands over: Windows-1252 text. Bytes that are not UTF-8
+// are taken as they are. A character the code page lacks makes it false, with
+// that character in missing: no stand-in for it could find only what it
+// stands for.
+bool ToWindows1252(const std::string& text, std::string& out, unsigned& missing) {
+    out.clear();
     for (size_t i = 0; i < text.size();) {
         unsigned char c = static_cast<unsigned char>(text[i]);
         unsigned cp = 0;
@@ -102,12 +108,19 @@ std::string ToWindows1252(const std::string& text) {
             cp = c & 0x07;
             extra = 3;
         } else {
-            return text;
+            out = text;
+            return true;
         }
-        if (i + extra >= text.size()) return text;
+        if (i + extra >= text.size()) {
+            out = text;
+            return true;
+        }
         for (size_t k = 1; k <= extra; ++k) {
             unsigned char d = static_cast<unsigned char>(text[i + k]);
-            if ((d & 0xC0) != 0x80) return text;
+            if ((d & 0xC0) != 0x80) {
+                out = text;
+                return true;
+            }
             cp = (cp << 6) | (d & 0x3F);
         }
         i += extra + 1;
@@ -115,18 +128,29 @@ std::string ToWindows1252(const std::string& text) {
             out += static_cast<char>(cp);
             continue;
         }
-        char mapped = '?';
+        int mapped = -1;
         for (int k = 0; k < 32; ++k)
-            if (kCp1252High[k] && kCp1252High[k] == cp) mapped = static_cast<char>(0x80 + k);
-        out += mapped;
+            if (kCp1252High[k] && kCp1252High[k] == cp) mapped = 0x80 + k;
+        if (mapped < 0) {
+            missing = cp;
+            return false;
+        }
+        out += static_cast<char>(mapped);
     }
-    return out;
+    return true;
 }
 
+// False with the reason in errno when path is not a readable file.
 bool LoadListedFile(const std::string& path, mirt::TopicList& list) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    std::fclose(f);
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    struct stat st;
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    ::close(fd);
+    if (!regular) {
+        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        return false;
+    }
     std::string data = mirt::ReadWholeFile(path);
     size_t start = 0;
     while (start < data.size()) {
@@ -268,10 +292,18 @@ int CmdFind(const std::string& folder, const std::vector<std::string>& args) {
     if (!haveText) return Usage("find needs a TEXT");
     mirt::TopicList listed;
     if (!listedPath.empty() && !LoadListedFile(listedPath, listed)) {
-        std::fprintf(stderr, "mirt-search: cannot read %s\n", listedPath.c_str());
+        std::fprintf(stderr, "mirt-search: cannot read %s: %s\n", listedPath.c_str(), std::strerror(errno));
         return 1;
     }
-    request.text = ToWindows1252(text);
+    unsigned missing = 0;
+    if (!ToWindows1252(text, request.text, missing)) {
+        // A wrong argument, like the other usage errors: exit code 2.
+        std::fprintf(stderr,
+                     "mirt-search: TEXT holds U+%04X, which the archive's code page (Windows-1252) cannot hold; "
+                     "no topic can contain it\n",
+                     missing);
+        return 2;
+    }
     mirt::SearchContext ctx;
     ctx.folder = folder;
     if (!mirt::RunSearch(ctx, request, listed)) return Usage("TEXT is blank");
@@ -322,6 +354,13 @@ int main(int argc, char** argv) {
         }
     }
     if (at >= args.size()) return Usage(nullptr);
+    // A folder that is missing or cannot be read is an error, not an empty archive.
+    if (DIR* dir = ::opendir(folder.c_str())) {
+        ::closedir(dir);
+    } else {
+        std::fprintf(stderr, "mirt-search: cannot open folder %s: %s\n", folder.c_str(), std::strerror(errno));
+        return 1;
+    }
     std::string command = args[at];
     std::vector<std::string> rest(args.begin() + static_cast<long>(at) + 1, args.end());
     if (command == "list") return CmdList(folder, rest);

@@ -231,6 +231,7 @@ TEST_F(ViewerTest, LoadFileReadsAndReportsMissingFiles) {
   EXPECT_EQ(Send(EDM_GETTEXTLENGTH), 0);
   EXPECT_EQ(Send(EDM_LOADFILE, 0, 0), 0);  // no path only clears
   EXPECT_EQ(Send(EDM_LOADFILE, reinterpret_cast<WPARAM>(""), 0), 0);
+  std::remove(path.c_str());
 }
 
 TEST_F(ViewerTest, NullPointersAndStrayValuesAreHarmless) {
