@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/main_window_impl.h"
+#include "app/settings.h"
 #include "archive/favorites.h"
 #include "archive/forum_files.h"
 #include "archive/search_hits.h"
@@ -11,6 +12,9 @@
 #include "controls/topic_grid.h"
 #include "dialogs/printing.h"
 #include "viewer/control/viewer.h"
+#include "dialogs/config_dialog.h"
+#include "dialogs/info_dialog.h"
+#include "dialogs/launching.h"
 #include "platform/application.h"
 #include "platform/message_box.h"
 #include "platform/std_controls.h"
@@ -100,14 +104,40 @@ void MainWindow::FindInViewer(bool backwards) {
 void MainWindow::PrintFromViewer() {
   HWND v = viewer.Hwnd();
   if (!v || GetFocus() != v) return;
-  if (MessageBox(dlg, "Are you sure you'd like to print?", app_.windowTitle, MB_YESNO | MB_ICONQUESTION) != IDYES)
-    return;
-  const bool selection = SendMessage(v, EDM_GETSELLENGTH, 0, 0) != 0;
-  std::string why;
-  // The user has just said yes: a job that goes nowhere is said so, not
-  // dropped in silence.
-  if (!PrintText(viewer.Text(selection), &why) && !why.empty())
-    MessageBox(dlg, why, app_.windowTitle, MB_OK | MB_ICONEXCLAMATION);
+  // The information dialog, when it is up, waits while the question and the
+  // job run.
+  HWND info = InfoDialogWindow();
+  if (IsWindow(info)) info->Enable(false);
+  if (MessageBox(dlg, "Are you sure you'd like to print?", app_.windowTitle, MB_YESNO | MB_ICONQUESTION) == IDYES) {
+    const bool selection = SendMessage(v, EDM_GETSELLENGTH, 0, 0) != 0;
+    std::string why;
+    // The user has just said yes: a job that goes nowhere is said so, not
+    // dropped in silence.
+    if (!PrintText(viewer.Text(selection), &why) && !why.empty())
+      MessageBox(dlg, why, app_.windowTitle, MB_OK | MB_ICONEXCLAMATION);
+  }
+  if (IsWindow(info)) info->Enable(true);
+}
+
+void MainWindow::ShowConfig() {
+  Settings& s = app_.settings;
+  ConfigValues values{s.gridLines, s.wordWrap, s.toolTips, s.ping, s.fontName, s.fontSize};
+  ConfigTarget target;
+  target.owner = dlg;
+  target.viewer = viewer.Hwnd();
+  target.wordWrapBox = wordWrapBox;
+  target.reloadTopic = [this]() { ShowSelectedTopic(); };
+  target.save = [this, &s, &values]() {
+    s.gridLines = values.gridLines;
+    s.wordWrap = values.wordWrap;
+    s.toolTips = values.toolTips;
+    s.ping = values.ping;
+    s.fontName = values.fontName;
+    s.fontSize = values.fontSize;
+    StoreWindowSettings(dlg, s);
+    WriteSettings(app_.settingsPath, s);
+  };
+  ShowConfigDialog(target, values);
 }
 
 void MainWindow::ShowTopicStatus() {
@@ -142,8 +172,11 @@ void MainWindow::OnCommand(int id, int code) {
       if (code == 0 || code == 1) StartSearch();
       return;
     case IDC_INFO:
+      ShowInfoDialog(dlg, kVersion, app_.infoDocument);
+      searchText->SetFocus();
+      return;
     case IDC_CONFIG:
-      // The information and configuration dialogs are still to come.
+      ShowConfig();
       searchText->SetFocus();
       return;
     case IDM_UNDO:
@@ -206,12 +239,20 @@ void MainWindow::OnCommand(int id, int code) {
     case IDM_PREVREPLY:
       viewer.PrevBookmark();
       return;
+    case IDM_HELPWORD:
+      savedFocus = GetFocus();
+      ShowHelpForWord(dlg, viewer.Hwnd(), app_.compilerHelpPath, app_.apiHelpPath, app_.windowTitle);
+      return;
+    case IDM_LAUNCHLINK: {
+      HWND focus = GetFocus();
+      if (!focus || (focus != viewer.Hwnd() && focus != grid)) return;
+      // The whole address: a cut one would open some other page.
+      LaunchUrl(dlg, TopicAddress(viewer.Text(false)));
+      return;
+    }
     case IDM_PRINT:
       PrintFromViewer();
       return;
-    case IDM_HELPWORD:
-    case IDM_LAUNCHLINK:
-      // Help and launching arrive with the dialogs; nothing yet.
       return;
     default:
       return;

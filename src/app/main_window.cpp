@@ -91,28 +91,6 @@ void StoreWindowSettings(HWND mainWindow, Settings& s) {
   }
 }
 
-void CenterWindowOver(HWND owner, HWND window, int yOffset) {
-  if (!IsWindow(window)) return;
-  const RECT wr = window->WindowRect();
-  const RECT orc = IsWindow(owner) ? owner->WindowRect() : GetWorkArea();
-  const int ww = wr.Width(), wh = wr.Height();
-  int x = orc.left + orc.Width() / 2 - ww / 2;
-  int y = orc.top + orc.Height() / 2 - wh / 2 + yOffset;
-  for (const RECT& edge : {orc, GetWorkArea()}) {
-    if (x < edge.left) x = edge.left;
-    if (x + ww > edge.right) x = edge.right - ww;
-    if (y < edge.top) y = edge.top;
-    if (y + wh > edge.bottom) y = edge.bottom - wh;
-  }
-  window->SetPos(x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-}
-
-bool SetToolTip(HWND control, const std::string& text) {
-  if (!IsWindow(control)) return false;
-  SetToolTipText(control, text);
-  return true;
-}
-
 GridHeaderLayout LayoutGridHeaders(int gridClientWidth) {
   GridHeaderLayout g;
   g.unit = gridClientWidth / 6;

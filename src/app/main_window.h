@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/app_state.h"
+#include "controls/control_util.h"
 #include "platform/window.h"
 
 namespace mirt {
@@ -31,13 +32,6 @@ void RunMainWindow(AppState& app, const MainWindowOptions& options = {});
 // Copies the window's state into the settings values: placement, the forum
 // marks and the search history.
 void StoreWindowSettings(platform::HWND mainWindow, Settings& s);
-
-// Moves window to the middle of owner (yOffset lower), kept inside the owner's
-// rectangle and then the work area.
-void CenterWindowOver(platform::HWND owner, platform::HWND window, int yOffset);
-
-// Registers (or replaces) the tooltip text of control.
-bool SetToolTip(platform::HWND control, const std::string& text);
 
 // The header-button widths for a grid client width: Topic, Name, Date and the
 // x of the Forum header (which takes the rest of the frame).

@@ -121,6 +121,7 @@ class MainWindow {
   platform::LRESULT ForumListProc(platform::HWND w, platform::UINT msg, platform::WPARAM wp, platform::LPARAM lp);
   void DrawForumItem(const void* drawItem);
   void ToggleWordWrap();
+  void ShowConfig();
   void EditCommand(int id);
   void FindInViewer(bool backwards);
   void ShowHitTopic(bool next);

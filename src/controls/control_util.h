@@ -1,8 +1,10 @@
-// Small arithmetic and window helpers shared by the custom controls: rounding
-// as the layout rules round, the next tab stop in a parent, notifications.
+// Small arithmetic and window helpers shared by the custom controls and the
+// program's windows: rounding as the layout rules round, the next tab stop in
+// a parent, notifications, placing a window over its owner, tooltips.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/window.h"
 
@@ -20,5 +22,12 @@ platform::HWND NextTabStop(platform::HWND parent, platform::HWND from, bool prev
 
 // Sends WM_COMMAND with MAKELONG(id, code) and the control to its parent.
 void NotifyParent(platform::HWND parent, int id, int code, platform::HWND control);
+
+// Moves window to the middle of owner (yOffset lower), kept inside the owner's
+// rectangle and then the work area.
+void CenterWindowOver(platform::HWND owner, platform::HWND window, int yOffset);
+
+// Registers (or replaces) the tooltip text of control.
+bool SetToolTip(platform::HWND control, const std::string& text);
 
 }  // namespace mirt

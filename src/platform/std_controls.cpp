@@ -7,6 +7,8 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QStyledItemDelegate>
+#include <QStylePainter>
 #include <QValidator>
 #include <algorithm>
 #include <unordered_map>
@@ -405,6 +407,78 @@ LRESULT StaticProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
 
 // ---------------------------------------------------------------- combo box
 
+// Asks the combo box's parent to draw one item (WM_DRAWITEM) into a memory
+// surface and shows the result at r.
+void OwnerDrawComboItem(HWND w, QPainter& p, const QRect& r, int item, UINT state, LPARAM data) {
+  if (!IsWindow(w) || !w->Parent() || r.width() <= 0 || r.height() <= 0) return;
+  Surface dc(r.width(), r.height());
+  dc.FillRect(RECT{0, 0, r.width(), r.height()}, GetSysColor(COLOR_WINDOW));
+  DRAWITEMSTRUCT di;
+  di.CtlType = ODT_COMBOBOX;
+  di.CtlID = static_cast<UINT>(w->Id());
+  di.itemID = item;
+  di.itemAction = ODA_DRAWENTIRE;
+  di.itemState = state;
+  di.hwndItem = w;
+  di.hDC = &dc;
+  di.rcItem = RECT{0, 0, r.width(), r.height()};
+  di.itemData = data;
+  SendMessage(w->Parent(), WM_DRAWITEM, static_cast<WPARAM>(w->Id()), reinterpret_cast<LPARAM>(&di));
+  dc.impl()->End();
+  p.drawImage(r.topLeft(), *dc.impl()->owned);
+}
+
+// The drop-down list's items of an owner-drawn combo box.
+class OwnerDrawDelegate : public QStyledItemDelegate {
+ public:
+  OwnerDrawDelegate(HWND w, QObject* parent) : QStyledItemDelegate(parent), w_(w) {}
+  void paint(QPainter* p, const QStyleOptionViewItem& opt, const QModelIndex& index) const override {
+    const bool selected = (opt.state & (QStyle::State_Selected | QStyle::State_MouseOver)) != 0;
+    OwnerDrawComboItem(w_, *p, opt.rect, index.row(), selected ? ODS_SELECTED : 0,
+                       SendMessage(w_, CB_GETITEMDATA, static_cast<WPARAM>(index.row()), 0));
+  }
+  QSize sizeHint(const QStyleOptionViewItem& opt, const QModelIndex& index) const override {
+    // The items take the height of the program's 11-point sample text.
+    return QSize(QStyledItemDelegate::sizeHint(opt, index).width(), 20);
+  }
+
+ private:
+  HWND w_;
+};
+
+// The native box; an owner-drawn one lets its parent draw the closed box's
+// current item too (as the edit part, ODS_COMBOBOXEDIT).
+class NativeCombo : public QComboBox {
+ public:
+  NativeCombo(HWND w, bool ownerDraw, QWidget* parent) : QComboBox(parent), w_(w), ownerDraw_(ownerDraw) {
+    if (ownerDraw_) setItemDelegate(new OwnerDrawDelegate(w, this));
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* e) override {
+    if (!ownerDraw_) {
+      QComboBox::paintEvent(e);
+      return;
+    }
+    QStylePainter p(this);
+    QStyleOptionComboBox opt;
+    initStyleOption(&opt);
+    opt.currentText.clear();
+    opt.currentIcon = QIcon();
+    p.drawComplexControl(QStyle::CC_ComboBox, opt);
+    const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, this);
+    if (currentIndex() >= 0) {
+      const UINT state = ODS_COMBOBOXEDIT | (hasFocus() ? ODS_SELECTED | ODS_FOCUS : 0);
+      OwnerDrawComboItem(w_, p, field, currentIndex(), state,
+                         SendMessage(w_, CB_GETITEMDATA, static_cast<WPARAM>(currentIndex()), 0));
+    }
+  }
+
+ private:
+  HWND w_;
+  bool ownerDraw_;
+};
+
 // The native combo box inside a COMBOBOX window, and the Qt input that is
 // being offered to the window's procedure right now.
 struct ComboState {
@@ -484,7 +558,7 @@ LRESULT ComboProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       auto* st = new ComboState();
       w->SetUserData(st);
       const DWORD type = w->Style() & 3;
-      st->box = new QComboBox(w->host());
+      st->box = new NativeCombo(w, (w->Style() & CBS_OWNERDRAWFIXED) != 0, w->host());
       st->box->setEditable(type == CBS_DROPDOWN || type == CBS_SIMPLE);
       st->box->setInsertPolicy(QComboBox::NoInsert);
       st->box->setMaxVisibleItems(12);
@@ -565,6 +639,12 @@ LRESULT ComboProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
                    ? s->box->count()
                    : static_cast<int>(wp);
       QString text = ToQString(CopyText(lp));
+      if (msg == CB_ADDSTRING && (w->Style() & CBS_SORT)) {
+        // A sorted box puts the item before the first one that sorts after
+        // it, ignoring case; equal items keep the order they came in.
+        at = 0;
+        while (at < s->box->count() && s->box->itemText(at).compare(text, Qt::CaseInsensitive) <= 0) ++at;
+      }
       const bool editable = s->box->isEditable();
       const QString keep = editable ? s->box->lineEdit()->text() : QString();
       s->box->insertItem(at, text);
@@ -680,9 +760,21 @@ LRESULT ComboProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
 
 bool gToolTips = true;
 
+// A window that keeps its own tooltip switch carries it as this property;
+// the others follow the program-wide switch.
+constexpr const char* kOwnToolTips = "mirtOwnToolTips";
+
+bool ToolTipsOnFor(const QObject* obj) {
+  for (const QObject* o = obj; o; o = o->parent()) {
+    const QVariant v = o->property(kOwnToolTips);
+    if (v.isValid()) return v.toBool();
+  }
+  return gToolTips;
+}
+
 class ToolTipGate : public QObject {
  public:
-  bool eventFilter(QObject*, QEvent* e) override { return e->type() == QEvent::ToolTip && !gToolTips; }
+  bool eventFilter(QObject* obj, QEvent* e) override { return e->type() == QEvent::ToolTip && !ToolTipsOnFor(obj); }
 };
 
 }  // namespace
@@ -725,5 +817,14 @@ std::string GetToolTipText(HWND control) {
 
 void SetToolTipsActive(bool on) { gToolTips = on; }
 bool ToolTipsActive() { return gToolTips; }
+
+void SetWindowToolTipsActive(HWND window, bool on) {
+  if (IsWindow(window) && window->host()) window->host()->setProperty(kOwnToolTips, on);
+}
+
+bool ToolTipShows(HWND control) {
+  return IsWindow(control) && control->host() && !control->host()->toolTip().isEmpty() &&
+         ToolTipsOnFor(control->host());
+}
 
 }  // namespace platform

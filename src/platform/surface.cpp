@@ -111,6 +111,7 @@ Font Font::Stock(int which) {
   switch (which) {
     case ANSI_FIXED_FONT: return fixedFont;
     case DEFAULT_GUI_FONT: return guiFont;
+    case SYSTEM_FONT: return SystemFont();
     default: return varFont;
   }
 }

@@ -37,7 +37,7 @@ class Font {
   // Height from a point size on the 96 pixels-per-inch screen.
   static Font FromPoints(const std::string& face, int points, int weight = FW_DONTCARE, bool italic = false,
                          bool underline = false);
-  // The stock fonts the program uses: ANSI_VAR_FONT, ANSI_FIXED_FONT, DEFAULT_GUI_FONT.
+  // The stock fonts the program uses: ANSI_VAR_FONT, ANSI_FIXED_FONT, SYSTEM_FONT, DEFAULT_GUI_FONT.
   static Font Stock(int which);
 
   bool IsNull() const { return !impl_; }
@@ -62,6 +62,7 @@ class Font {
 
 constexpr int ANSI_FIXED_FONT = 11;
 constexpr int ANSI_VAR_FONT = 12;
+constexpr int SYSTEM_FONT = 13;
 constexpr int DEFAULT_GUI_FONT = 17;
 
 // Font families installed on the system.

@@ -498,14 +498,32 @@ TEST_F(MainWindowTest, KeyboardOnly) {
     return GetFocus() && is(GetFocus());
   };
   auto isId = [](int id) { return [id](HWND w) { return w->Id() == id; }; };
+  // Esc from inside the next modal dialog's run, once it is up (the main
+  // window is disabled while it is).
+  int dialogsClosed = 0;
+  RegisterWindowClass("MIRTKEYBOARDESC", [&](HWND w, UINT msg, WPARAM wp, LPARAM lp) -> LRESULT {
+    if (msg != WM_USER + 5) return DefWindowProc(w, msg, wp, lp);
+    if (main && !main->IsEnabled() && GetFocus()) {
+      ++dialogsClosed;
+      Key(GetFocus(), VK_ESCAPE);
+    } else if (wp < 200) {
+      PostMessage(w, WM_USER + 5, wp + 1, 0);
+    }
+    return 0;
+  });
+  HWND escaper = CreateWindowEx(0, "MIRTKEYBOARDESC", "", WS_POPUP, 0, 0, 1, 1, nullptr, 0);
   // The grid and the viewer keep Tab for themselves; Tab in the grid goes to
-  // Back, and from there the Cfg button leads to the search text box.
+  // Back, and from there the Cfg button (its dialog opens and Esc closes it)
+  // leads to the search text box.
   auto gridToSearchText = [&] {
     ASSERT_EQ(GetFocus(), Item(1064));
     press(VK_TAB);
     EXPECT_EQ(GetFocus(), Item(2072));
     ASSERT_TRUE(tabUntil(isId(1037)));
+    const int closed = dialogsClosed;
+    PostMessage(escaper, WM_USER + 5, 0, 0);
     press(VK_SPACE, 0, " ");
+    EXPECT_EQ(dialogsClosed, closed + 1);
     ASSERT_EQ(GetFocus(), Item(1056));
   };
   auto chooseForumAndTopic = [&](int vk) {
@@ -592,6 +610,7 @@ TEST_F(MainWindowTest, KeyboardOnly) {
         press(VK_ESCAPE);
       },
       options, false);
+  escaper->Destroy();
   mirt::Settings s;
   mirt::ReadSettings(app.settingsPath, s);
   ASSERT_FALSE(s.searchHistory.empty());

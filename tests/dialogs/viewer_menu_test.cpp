@@ -117,7 +117,7 @@ TEST(ViewerMenu, FavoriteEntriesFollowTheSelectedTopicAndTheFavoritesIndex) {
     st.selectedForum = k.forum;
     st.favoritesHaveLine = k.favoritesLine;
     const std::vector<MenuEntry>& e = BuildViewerMenu(st).Entries();
-    ASSERT_EQ(e.size(), 16u);
+    ASSERT_EQ(e.size(), 20u);
     EXPECT_EQ(e[12].grayed, k.deleteGrey) << k.text << " " << k.forum << " " << k.favoritesLine;
     EXPECT_EQ(e[13].grayed, k.addGrey) << k.text << " " << k.forum << " " << k.favoritesLine;
   }
@@ -200,7 +200,8 @@ TEST_F(ViewerMenuWindowTest, ReflectsTheViewerAndSendsTheChosenCommandToTheParen
   EXPECT_EQ(calls[0].owner, viewer);
   EXPECT_EQ(calls[0].flags, TPM_LEFTALIGN | TPM_RIGHTBUTTON);
   // Text, no selection, nothing to undo, a topic of forum 2, no favorites.
-  EXPECT_EQ(Greyed(), (std::set<UINT>{IDM_UNDO, IDM_REDO, IDM_CUT, IDM_DELETE, IDM_DELFAVORITE}));
+  EXPECT_EQ(Greyed(), (std::set<UINT>{IDM_UNDO, IDM_REDO, IDM_CUT, IDM_DELETE, IDM_DELFAVORITE, IDM_FINDPREV, IDM_NEXTHITTOPIC,
+                                   IDM_PREVHITTOPIC}));
   EXPECT_EQ(calls[0].entries[4].label, "&Copy all\tCtrl + C");
   EXPECT_EQ(calls[0].entries[0].label, "  Nothing to Undo   \tCtrl + Z");
   // The choice is posted: it arrives once the menu is gone, through the
@@ -218,7 +219,7 @@ TEST_F(ViewerMenuWindowTest, ReflectsTheViewerAndSendsTheChosenCommandToTheParen
   SendMessage(grid, VLM_SETCURSEL, 1, 0);
   choice = IDM_ADDFAVORITE;  // greyed for a favorite: choosing it does nothing
   ASSERT_TRUE(ShowViewerMenu(source, POINT{0, 0}));
-  EXPECT_EQ(Greyed(), (std::set<UINT>{IDM_REDO, IDM_ADDFAVORITE}));
+  EXPECT_EQ(Greyed(), (std::set<UINT>{IDM_REDO, IDM_ADDFAVORITE, IDM_FINDPREV, IDM_NEXTHITTOPIC, IDM_PREVHITTOPIC}));
   EXPECT_EQ(calls.back().entries[0].label, "Undo  Delete   \tCtrl + Z");
   EXPECT_EQ(calls.back().entries[4].label, "&Copy selection\tCtrl + C");
   EXPECT_EQ(calls.back().entries[10].label, "Print selection\tCtrl + P");

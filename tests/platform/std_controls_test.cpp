@@ -223,4 +223,46 @@ TEST_F(StdControlsTest, ToolTipsFollowTheActiveSwitch) {
   SetToolTipsActive(true);
 }
 
+TEST_F(StdControlsTest, SortedOwnerDrawnComboSortsIgnoringCaseAndLetsItsParentDraw) {
+  HWND combo = CreateWindowEx(0, "COMBOBOX", "", WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED |
+                              CBS_HASSTRINGS | CBS_SORT, 2, 2, 160, 120, top, 857);
+  ASSERT_NE(combo, nullptr);
+  for (const char* t : {"b face", "A face", "c face", "10", " 9", " 8", "B face"})
+    SendMessage(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t));
+  std::vector<std::string> items;
+  for (int i = 0; i < SendMessage(combo, CB_GETCOUNT, 0, 0); ++i) items.push_back(ComboBoxText(combo, i));
+  // Two-character numbers run in numeric order; equal texts keep their order.
+  EXPECT_EQ(items, (std::vector<std::string>{" 8", " 9", "10", "A face", "b face", "B face", "c face"}));
+  SendMessage(combo, CB_SETCURSEL, 3, 0);
+  parent.drawn.clear();
+  top->Grab(true);
+  ASSERT_FALSE(parent.drawn.empty());
+  const DRAWITEMSTRUCT& di = parent.drawn.back();
+  EXPECT_EQ(di.CtlType, ODT_COMBOBOX);
+  EXPECT_EQ(di.CtlID, 857u);
+  EXPECT_EQ(di.itemID, 3);
+  EXPECT_NE(di.itemState & ODS_COMBOBOXEDIT, 0u);
+  EXPECT_EQ(di.hwndItem, combo);
+}
+
+TEST_F(StdControlsTest, AWindowsOwnToolTipSwitchLeavesTheOthersAlone) {
+  HWND a = CreateWindowEx(0, "BUTTON", "a", WS_CHILD | WS_VISIBLE, 0, 0, 20, 20, top, 5);
+  HWND other = CreateWindowEx(0, "TESTPARENT", "q", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, 0);
+  HWND b = CreateWindowEx(0, "BUTTON", "b", WS_CHILD | WS_VISIBLE, 0, 0, 20, 20, other, 6);
+  HWND untipped = CreateWindowEx(0, "BUTTON", "c", WS_CHILD | WS_VISIBLE, 0, 20, 20, 20, other, 7);
+  SetToolTipText(a, " a ");
+  SetToolTipText(b, " b ");
+  SetToolTipsActive(true);
+  SetWindowToolTipsActive(other, false);
+  EXPECT_TRUE(ToolTipShows(a));
+  EXPECT_FALSE(ToolTipShows(b));
+  SetToolTipsActive(false);
+  SetWindowToolTipsActive(other, true);
+  EXPECT_FALSE(ToolTipShows(a));
+  EXPECT_TRUE(ToolTipShows(b));
+  EXPECT_FALSE(ToolTipShows(untipped));  // nothing to show
+  SetToolTipsActive(true);
+  other->Destroy();
+}
+
 }  // namespace

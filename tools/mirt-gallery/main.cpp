@@ -1,5 +1,5 @@
-// mirt-gallery: renders the custom controls in their states into PNG sheets
-// (buttons, topic grid, progress bars) and the viewer's context menu for
+// mirt-gallery: renders the custom controls in their states, the viewer's
+// context menu and the program's dialogs into PNG sheets for
 // people to review.
 //
 //   mirt-gallery [output-folder]     (default: ./gallery)
@@ -15,7 +15,10 @@
 #include "controls/rr_button.h"
 #include "controls/topic_grid.h"
 #include "dialogs/viewer_menu.h"
+#include "dialogs/config_dialog.h"
+#include "dialogs/info_dialog.h"
 #include "platform/application.h"
+#include "platform/resources.h"
 #include "platform/surface.h"
 #include "platform/sys_colors.h"
 #include "platform/window.h"
@@ -226,6 +229,51 @@ std::vector<std::string> SampleTopics() {
   return v;
 }
 
+// The dialogs, each grabbed from inside its own modal run: a message posted
+// before the dialog opens runs once it is on the screen.
+constexpr UINT kGrabDialog = WM_USER + 1;
+std::function<HWND()> findDialog;
+Image grabbed;
+
+LRESULT GrabberProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg != kGrabDialog) return DefWindowProc(w, msg, wp, lp);
+  HWND dlg = findDialog ? findDialog() : nullptr;
+  if (!dlg || !dlg->IsVisible()) {
+    if (wp < 200) PostMessage(w, kGrabDialog, wp + 1, 0);
+    return 0;
+  }
+  for (int i = 0; i < 3; ++i) DoEvents();
+  grabbed = dlg->Grab(true);
+  SendMessage(dlg, WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0);
+  return 0;
+}
+
+std::vector<Shot> DialogShots(HWND host) {
+  std::vector<Shot> shots;
+  RegisterWindowClass("GALLERYGRABBER", GrabberProc);
+  HWND grabber = CreateWindowEx(0, "GALLERYGRABBER", "", WS_POPUP, 0, 0, 1, 1, nullptr, 0);
+  auto shoot = [&](const std::string& label, std::function<HWND()> find, const std::function<void()>& open) {
+    findDialog = std::move(find);
+    grabbed = Image();
+    PostMessage(grabber, kGrabDialog, 0, 0);
+    open();
+    if (!grabbed.IsNull()) shots.push_back({label, grabbed});
+  };
+  ConfigValues values;
+  values.toolTips = 1;
+  values.ping = 1;
+  ConfigTarget target;
+  target.owner = host;
+  shoot("Configure... (first use)", []() -> HWND {
+    HWND f = GetFocus();
+    return f && f->Parent() && f->Parent()->Text() == "Configure..." ? f->Parent() : nullptr;
+  }, [&]() { ShowConfigDialog(target, values); });
+  shoot("Information", InfoDialogWindow,
+        [&]() { ShowInfoDialog(host, "09.06.10", LoadDataResource("RTFINFO").value_or("")); });
+  grabber->Destroy();
+  return shots;
+}
+
 }  // namespace
 
 static int Run(int argc, char** argv) {
@@ -244,6 +292,7 @@ static int Run(int argc, char** argv) {
   ok &= SaveSheet(out + "/grid.png", "Topic grid", GridShots(host, topics), 2);
   ok &= SaveSheet(out + "/progress.png", "Three-dimensional progress bars", BarShots(host), 3);
   ok &= SaveSheet(out + "/viewer-menu.png", "Viewer context menu", MenuShots(), 3);
+  ok &= SaveSheet(out + "/dialogs.png", "Configuration and information dialogs", DialogShots(host), 2);
   host->Destroy();
   DoEvents();
   return ok ? 0 : 1;
