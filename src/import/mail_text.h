@@ -13,6 +13,9 @@ namespace mirt::import {
 // U+10FFFF).
 bool IsValidUtf8(std::string_view text);
 
+// Appends code point cp (at most 0x10FFFF) to out as UTF-8.
+void AppendUtf8(uint32_t cp, std::string& out);
+
 // Appends utf8 as Windows-1252. Characters the code page lacks become their
 // base letter or a look-alike where there is one (c with caron -> c, en quad
 // -> blank, non-breaking hyphen -> -) and "?" otherwise; zero-width characters
