@@ -38,9 +38,9 @@ const std::vector<std::string>& Topics(int count) {
       return std::string(s.size() < 7 ? 7 - s.size() : 0, '0') + s;
     };
     for (int i = 0; i < count; ++i)
-      v.push_back("Question number " + padded(i) + " about reading binary files\tAuthor " +
-                  std::to_string(i % 97) + "\tMarch 05, 2002 03:45 PM\t0\t" + std::to_string(i * 100 + 1) +
-                  "\t100\t" + std::to_string(1 + i % 4));
+      v.push_back("Question number " + padded(i) + " about reading binary files\tAuthor " + std::to_string(i % 97) +
+                  "\tMarch 05, 2002 03:45 PM\t0\t" + std::to_string(i * 100 + 1) + "\t100\t" +
+                  std::to_string(1 + i % 4));
   }
   return v;
 }
@@ -104,8 +104,7 @@ BENCHMARK(BM_ButtonHover)->Unit(benchmark::kMicrosecond);
 // (190 x 15 dialog units, scheme 6, percentage text).
 void BM_BarStepUp(benchmark::State& state) {
   const RECT px = MapDialogRect(RECT{0, 0, 190, 15}, GetDialogUnits(DialogFont()));
-  HWND b = CreatePGBar3D(gHost, 300, "", 5, 5, px.Width(), px.Height(), WS_CHILD | WS_VISIBLE, WS_EX_CLIENTEDGE,
-                         false);
+  HWND b = CreatePGBar3D(gHost, 300, "", 5, 5, px.Width(), px.Height(), WS_CHILD | WS_VISIBLE, WS_EX_CLIENTEDGE, false);
   SendMessage(b, P3DM_SETRANGE, 100, 0);
   SendMessage(b, P3DM_SETBACKCOLOR, 0, 0);
   SendMessage(b, P3DM_SETSCHEME, 6, 0);

@@ -33,10 +33,10 @@ std::vector<std::string> BasicPage() {
   return MakePage(
       {"local hWnd as dword", "dim sBuffer as string * 260", "if lResult = %ERR_NOERROR then incr nCount",
        "sText = left$(sText, instr(sText, $crlf) - 1)", "print #1, \"Value: \"; format$(nValue, \"0.00\")",
-       "for i = lbound(a()) to ubound(a()) step 2", "select case as long cbMsg", "x = varptr(udtRect) + sizeof(udtRect)",
-       "function = iif&(bFlag, 1, 0)", "control set text cbHndl, %IDC_LABEL, \"Ready\"",
-       "while isfalse eof(1) : line input #1, sLine : wend", "next i", "end if", "' remember the last position",
-       "nValue = nValue * 3 + 7 mod 5"},
+       "for i = lbound(a()) to ubound(a()) step 2", "select case as long cbMsg",
+       "x = varptr(udtRect) + sizeof(udtRect)", "function = iif&(bFlag, 1, 0)",
+       "control set text cbHndl, %IDC_LABEL, \"Ready\"", "while isfalse eof(1) : line input #1, sLine : wend", "next i",
+       "end if", "' remember the last position", "nValue = nValue * 3 + 7 mod 5"},
       " : ");
 }
 
@@ -49,8 +49,8 @@ std::vector<std::string> HtmlPage() {
 
 std::vector<std::string> ResourcePage() {
   return MakePage({"IDD_MAIN DIALOG DISCARDABLE 0, 0, 200, 120", "STYLE DS_MODALFRAME | WS_POPUP | WS_CAPTION",
-                   "CAPTION \"Settings\"", "FONT 8, \"MS Sans Serif\"", "BEGIN", "PUSHBUTTON \"OK\", IDOK, 10, 10, 50, 14",
-                   "LTEXT \"Name:\", -1, 10, 30, 40, 8 // label", "END"},
+                   "CAPTION \"Settings\"", "FONT 8, \"MS Sans Serif\"", "BEGIN",
+                   "PUSHBUTTON \"OK\", IDOK, 10, 10, 50, 14", "LTEXT \"Name:\", -1, 10, 30, 40, 8 // label", "END"},
                   " ");
 }
 

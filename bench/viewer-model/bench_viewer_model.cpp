@@ -19,8 +19,8 @@ constexpr int kBatch = 1000;
 
 // Deterministic text of `lines` lines of words, about 50 bytes each.
 std::string MakeText(int lines) {
-  static const char* const kWords[] = {"PRINT", "x", "=", "LEN(a$)", "' comment", "FOR", "i", "TO",
-                                       "NEXT", "hello", "world", "\"string\"", "CALL", "Foo"};
+  static const char* const kWords[] = {"PRINT", "x",    "=",     "LEN(a$)", "' comment",  "FOR",  "i",
+                                       "TO",    "NEXT", "hello", "world",   "\"string\"", "CALL", "Foo"};
   std::string text;
   text.reserve(static_cast<size_t>(lines) * 52);
   uint32_t r = 12345;
@@ -102,9 +102,8 @@ void BM_EnterAtEnd(benchmark::State& state) {
   mirt::EditorState st;
   Prepare(st, static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    state.SetIterationTime(TimeBatch([&] {
-      mirt::InsertText(st, "\r\n", st.caretCol, st.caretLine, true, true, mirt::kActionNewLine);
-    }));
+    state.SetIterationTime(
+        TimeBatch([&] { mirt::InsertText(st, "\r\n", st.caretCol, st.caretLine, true, true, mirt::kActionNewLine); }));
     for (int i = 0; i < kBatch; ++i) mirt::Undo(st);
     mirt::ResetUndo(st);
   }

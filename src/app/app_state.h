@@ -24,8 +24,8 @@ struct Settings {
   int ping = 0;
   std::string fontName;
   int fontSize = 0;
-  std::array<int, 4> forumMarks{};          // forums 1 to 4; nonzero = marked
-  std::vector<std::string> searchHistory;   // most recent first
+  std::array<int, 4> forumMarks{};         // forums 1 to 4; nonzero = marked
+  std::vector<std::string> searchHistory;  // most recent first
   // Not stored: 1 when this run created the settings file.
   int keywordCase = 0;
 };

@@ -99,14 +99,14 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
 
 std::string ProgramUsage() {
   return std::string(
-             "usage: mirt [--folder DIR | DIR]\n"
-             "  Reads and searches the forum archive in DIR. Without DIR: the program's\n"
-             "  own folder when it holds an archive (FORUM<n>.IDX or mirt.ini), else\n"
-             "  the user's data folder ($XDG_DATA_HOME/mirt, made when missing).\n"
-             "  --help     this text\n"
-             "  --version  the program's version\n"
-             "Settings (mirt.ini) and favorites are kept beside the archive, or in\n"
-             "$XDG_CONFIG_HOME/mirt/archives/ when the archive's folder is read-only.\n");
+      "usage: mirt [--folder DIR | DIR]\n"
+      "  Reads and searches the forum archive in DIR. Without DIR: the program's\n"
+      "  own folder when it holds an archive (FORUM<n>.IDX or mirt.ini), else\n"
+      "  the user's data folder ($XDG_DATA_HOME/mirt, made when missing).\n"
+      "  --help     this text\n"
+      "  --version  the program's version\n"
+      "Settings (mirt.ini) and favorites are kept beside the archive, or in\n"
+      "$XDG_CONFIG_HOME/mirt/archives/ when the archive's folder is read-only.\n");
 }
 
 bool HoldsArchive(const std::string& folder) {
@@ -122,9 +122,12 @@ std::string UserDataFolder() { return XdgFolder("XDG_DATA_HOME", ".local/share/"
 std::string PrivateFolderFor(const std::string& archiveFolder) {
   std::string name;
   for (char c : AbsolutePath(archiveFolder)) {
-    if (c == '%') name += "%25";
-    else if (c == '/') name += "%2F";
-    else name += c;
+    if (c == '%')
+      name += "%25";
+    else if (c == '/')
+      name += "%2F";
+    else
+      name += c;
   }
   while (name.size() > 3 && name.compare(name.size() - 3, 3, "%2F") == 0) name.resize(name.size() - 3);
   return XdgFolder("XDG_CONFIG_HOME", ".config/") + "mirt/archives/" + name + "/";

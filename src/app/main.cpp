@@ -11,12 +11,8 @@
 static int Run(int argc, char** argv) {
   const mirt::CommandLine cl = mirt::ParseCommandLine(std::vector<std::string>(argv + (argc > 0), argv + argc));
   switch (cl.action) {
-    case mirt::CommandLine::Action::Help:
-      std::fputs(mirt::ProgramUsage().c_str(), stdout);
-      return 0;
-    case mirt::CommandLine::Action::Version:
-      std::printf("MIRT v%s\n", mirt::kVersion);
-      return 0;
+    case mirt::CommandLine::Action::Help: std::fputs(mirt::ProgramUsage().c_str(), stdout); return 0;
+    case mirt::CommandLine::Action::Version: std::printf("MIRT v%s\n", mirt::kVersion); return 0;
     case mirt::CommandLine::Action::UsageError:
       std::fprintf(stderr, "mirt: %s\n%s", cl.problem.c_str(), mirt::ProgramUsage().c_str());
       return 2;

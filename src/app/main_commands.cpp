@@ -24,8 +24,7 @@ namespace mirt {
 using namespace platform;
 
 void MainWindow::FavoritesFailed(const std::string& what, const FileError& error) {
-  MessageBox(dlg, what + "\r\n\r\n" + DescribeFileError(error), app_.windowTitle,
-             MB_TASKMODAL | MB_ICONEXCLAMATION);
+  MessageBox(dlg, what + "\r\n\r\n" + DescribeFileError(error), app_.windowTitle, MB_TASKMODAL | MB_ICONEXCLAMATION);
 }
 
 void MainWindow::ToggleWordWrap() {
@@ -97,8 +96,10 @@ void MainWindow::FindInViewer(bool backwards) {
     return;
   }
   MessageBeep(0xFFFFFFFF);
-  if (app_.lastIndex >= 0) grid->SetFocus();
-  else searchText->SetFocus();
+  if (app_.lastIndex >= 0)
+    grid->SetFocus();
+  else
+    searchText->SetFocus();
 }
 
 void MainWindow::PrintFromViewer() {
@@ -142,8 +143,8 @@ void MainWindow::ShowConfig() {
 
 void MainWindow::ShowTopicStatus() {
   if (topicStatus.empty()) return;
-  SetControlText(status, viewer.HasHitWords() ? topicStatus + HitStatusText(static_cast<size_t>(viewer.HitCount()))
-                                              : topicStatus);
+  SetControlText(
+      status, viewer.HasHitWords() ? topicStatus + HitStatusText(static_cast<size_t>(viewer.HitCount())) : topicStatus);
   SendMessage(status, RBM_REDRAW, 0, 0);
 }
 
@@ -186,9 +187,7 @@ void MainWindow::OnCommand(int id, int code) {
     case IDM_COPYALL:
     case IDM_DELETE:
     case IDM_PASTE:
-    case IDM_SELECTALL:
-      EditCommand(id);
-      return;
+    case IDM_SELECTALL: EditCommand(id); return;
     case IDM_ADDFAVORITE: {
       if (searching) return;
       if (viewer.TextLength() == 0) return;
@@ -213,16 +212,10 @@ void MainWindow::OnCommand(int id, int code) {
       return;
     }
     case IDM_FINDTEXT:
-    case IDM_FINDPREV:
-      FindInViewer(id == IDM_FINDPREV);
-      return;
+    case IDM_FINDPREV: FindInViewer(id == IDM_FINDPREV); return;
     case IDM_NEXTHITTOPIC:
-    case IDM_PREVHITTOPIC:
-      ShowHitTopic(id == IDM_NEXTHITTOPIC);
-      return;
-    case IDM_WORDWRAP:
-      ToggleWordWrap();
-      return;
+    case IDM_PREVHITTOPIC: ShowHitTopic(id == IDM_NEXTHITTOPIC); return;
+    case IDM_WORDWRAP: ToggleWordWrap(); return;
     case IDM_SYNTAXCOLOR:
       syntaxColor = !viewer.SyntaxColor();
       viewer.SetSyntaxColor(syntaxColor);
@@ -233,12 +226,8 @@ void MainWindow::OnCommand(int id, int code) {
       viewer.SetGridLines(on);
       return;
     }
-    case IDM_NEXTREPLY:
-      viewer.NextBookmark();
-      return;
-    case IDM_PREVREPLY:
-      viewer.PrevBookmark();
-      return;
+    case IDM_NEXTREPLY: viewer.NextBookmark(); return;
+    case IDM_PREVREPLY: viewer.PrevBookmark(); return;
     case IDM_HELPWORD:
       savedFocus = GetFocus();
       ShowHelpForWord(dlg, viewer.Hwnd(), app_.compilerHelpPath, app_.apiHelpPath, app_.windowTitle);
@@ -254,8 +243,7 @@ void MainWindow::OnCommand(int id, int code) {
       PrintFromViewer();
       return;
       return;
-    default:
-      return;
+    default: return;
   }
 }
 

@@ -173,8 +173,9 @@ void MainWindow::RunProgressDialog(const SearchRequest& request, SearchContext& 
         if (request.searchScope == kAllMarkedForums) {
           w->SetText(SizeCaption(MarkedForumsSize(app_.programFolder, request.marked, app_.favoritesFolder)));
         } else {
-          const std::string path = ArchiveFilePath(ForumFolder(app_.programFolder, app_.favoritesFolder, request.searchScope),
-                                                     StoreFileName(request.searchScope));
+          const std::string path =
+              ArchiveFilePath(ForumFolder(app_.programFolder, app_.favoritesFolder, request.searchScope),
+                              StoreFileName(request.searchScope));
           if (FileExists(path)) w->SetText(SizeCaption(FileSizeOf(path)));
         }
         RunSearchKeepingWhatWasFound(request, ctx);
@@ -191,8 +192,7 @@ void MainWindow::RunProgressDialog(const SearchRequest& request, SearchContext& 
           if (IsWindow(cancel) && cancel->IsEnabled()) cancel->SetFocus();
         }
         return 1;
-      default:
-        return 0;
+      default: return 0;
     }
   };
   pd = CreateDialogWindow("Status:", WS_POPUP | WS_CAPTION | DS_MODALFRAME, 0, 0, 200, 70, dlg, proc);
@@ -206,8 +206,8 @@ void MainWindow::RunProgressDialog(const SearchRequest& request, SearchContext& 
   InitPGBar3DClass();
   HWND bar = CreatePGBar3D(pd, IDC_SEARCHBAR, "", 5, 12, 190, 15, WS_CHILD | WS_VISIBLE, WS_EX_CLIENTEDGE, true);
   r = place(55, 34, 90, 10);
-  HWND found = CreateWindowEx(0, "STATIC", "Found: 0 occurrence(s).", WS_CHILD | WS_VISIBLE | SS_CENTER, r.left,
-                              r.top, r.Width(), r.Height(), pd, IDC_SEARCHFOUND);
+  HWND found = CreateWindowEx(0, "STATIC", "Found: 0 occurrence(s).", WS_CHILD | WS_VISIBLE | SS_CENTER, r.left, r.top,
+                              r.Width(), r.Height(), pd, IDC_SEARCHFOUND);
   r = place(70, 50, 60, 14);
   cancel = CreateWindowEx(0, "BUTTON", "&Cancel", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, r.left, r.top,
                           r.Width(), r.Height(), pd, IDCANCEL);
@@ -289,8 +289,10 @@ void MainWindow::StartSearch() {
   resultsListed = app_.lastIndex >= 0;
   topicStatus.clear();
   // The topics shown from the results get their hits marked.
-  if (resultsListed) viewer.SetHitWords(request.text, request.searchMode);
-  else viewer.ClearHitWords();
+  if (resultsListed)
+    viewer.SetHitWords(request.text, request.searchMode);
+  else
+    viewer.ClearHitWords();
   ShowListInGrid();
   SetTopicHeader(std::to_string(app_.lastIndex + 1) + " &Topic(s)");
   LayoutGrid();

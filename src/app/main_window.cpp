@@ -26,12 +26,12 @@ namespace {
 constexpr int kDefaultClientW = 396;
 constexpr int kDefaultClientH = 260;
 
-HWND MakeControl(HWND dlg, DWORD exStyle, const char* cls, const std::string& text, DWORD style, int x, int y,
-                 int w, int h, int id) {
+HWND MakeControl(HWND dlg, DWORD exStyle, const char* cls, const std::string& text, DWORD style, int x, int y, int w,
+                 int h, int id) {
   const DialogUnits u = GetWindowDialogUnits(dlg);
   const RECT r = MapDialogRect(RECT{x, y, x + w, y + h}, u);
-  return CreateWindowEx(exStyle, cls, text, style | WS_CHILD | WS_VISIBLE, r.left, r.top, r.Width(), r.Height(),
-                        dlg, id);
+  return CreateWindowEx(exStyle, cls, text, style | WS_CHILD | WS_VISIBLE, r.left, r.top, r.Width(), r.Height(), dlg,
+                        id);
 }
 
 }  // namespace
@@ -205,9 +205,7 @@ LRESULT MainWindow::ForumListProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     return x >= 2 && x <= 15;
   };
   switch (msg) {
-    case WM_DRAWITEM:
-      DrawForumItem(reinterpret_cast<const void*>(lp));
-      return 1;
+    case WM_DRAWITEM: DrawForumItem(reinterpret_cast<const void*>(lp)); return 1;
     case WM_KEYDOWN:
       if (wp == static_cast<WPARAM>(VK_SPACE)) {
         toggle(static_cast<int>(SendMessage(w, LB_GETCURSEL, 0, 0)));
@@ -235,8 +233,7 @@ LRESULT MainWindow::ForumListProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
         if (sel >= 0) LoadForum(static_cast<int>(sel) + 1);
       }
       break;
-    default:
-      break;
+    default: break;
   }
   return CallSaved(w, msg, wp, lp);
 }
@@ -325,16 +322,11 @@ void MainWindow::ShowSelectedTopic() {
       topicStatus.clear();
       SetControlText(status, "");
       SendMessage(status, RBM_REDRAW, 0, 0);
-      MessageBox(dlg, "This forum could not be opened.\r\nPlease, select another forum.", "Sorry!",
-                 MB_ICONEXCLAMATION);
+      MessageBox(dlg, "This forum could not be opened.\r\nPlease, select another forum.", "Sorry!", MB_ICONEXCLAMATION);
       return;
-    case TopicTextResult::kUnreadable:
-      return;
-    case TopicTextResult::kTooLarge:
-      MessageBox(dlg, kTooLargeText, "Sorry!", MB_ICONEXCLAMATION);
-      return;
-    case TopicTextResult::kShown:
-      break;
+    case TopicTextResult::kUnreadable: return;
+    case TopicTextResult::kTooLarge: MessageBox(dlg, kTooLargeText, "Sorry!", MB_ICONEXCLAMATION); return;
+    case TopicTextResult::kShown: break;
   }
   try {
     viewer.ShowText(text);
@@ -400,15 +392,15 @@ void MainWindow::CreateControls() {
   RegisterStandardControls();
   InitRRButtonClass();
   const Settings& s = app_.settings;
-  forumList = MakeControl(dlg, WS_EX_CLIENTEDGE, "LISTBOX", "", LBS_OWNERDRAWFIXED | LBS_HASSTRINGS | WS_TABSTOP, 2,
-                          2, 107, 158, IDC_FORUMLIST);
+  forumList = MakeControl(dlg, WS_EX_CLIENTEDGE, "LISTBOX", "", LBS_OWNERDRAWFIXED | LBS_HASSTRINGS | WS_TABSTOP, 2, 2,
+                          107, 158, IDC_FORUMLIST);
   forumNames = ForumNames::Load(app_.programFolder);
   for (int n = 1; n <= 4; ++n)
     SendMessage(forumList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(forumNames.Name(n).c_str()));
-  searchText = MakeControl(dlg, 0, "COMBOBOX", "",
-                           CBS_DROPDOWN | CBS_AUTOHSCROLL | CBS_DISABLENOSCROLL | WS_VSCROLL | WS_TABSTOP |
-                               WS_CLIPCHILDREN,
-                           113, 17, 150, 120, IDC_SEARCHTEXT);
+  searchText =
+      MakeControl(dlg, 0, "COMBOBOX", "",
+                  CBS_DROPDOWN | CBS_AUTOHSCROLL | CBS_DISABLENOSCROLL | WS_VSCROLL | WS_TABSTOP | WS_CLIPCHILDREN, 113,
+                  17, 150, 120, IDC_SEARCHTEXT);
   const DWORD listStyle = CBS_DROPDOWNLIST | WS_TABSTOP | WS_CLIPCHILDREN;
   searchMode = MakeControl(dlg, 0, "COMBOBOX", "", listStyle, 113, 2, 70, 90, IDC_SEARCHMODE);
   for (const char* t : {"Find all words", "Find any word", "Find exact match"})
@@ -424,8 +416,9 @@ void MainWindow::CreateControls() {
   if (SendMessage(searchText, CB_GETCOUNT, 0, 0) > 0) SendMessage(searchText, CB_SETCURSEL, 0, 0);
   for (int i = 0; i < 4; ++i) SendMessage(forumList, LB_SETITEMDATA, i, s.forumMarks[i]);
   searchScope = MakeControl(dlg, 0, "COMBOBOX", "", listStyle, 269, 2, 126, 175, IDC_SEARCHSCOPE);
-  for (const std::string& t : {std::string("in All marked forums"), "in " + forumNames.Name(1), "in " + forumNames.Name(2),
-                               "in " + forumNames.Name(3), "in " + forumNames.Name(4), std::string("in Search results")})
+  for (const std::string& t :
+       {std::string("in All marked forums"), "in " + forumNames.Name(1), "in " + forumNames.Name(2),
+        "in " + forumNames.Name(3), "in " + forumNames.Name(4), std::string("in Search results")})
     SendMessage(searchScope, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t.c_str()));
   SendMessage(searchScope, CB_SETCURSEL, 0, 0);
 
@@ -465,15 +458,15 @@ void MainWindow::CreateControls() {
   status = CreateRRButton(dlg, IDC_STATUS, "", 3, 155, 104, 13, buttonStyle, 0, true);
   SendMessage(status, RBM_SETFIXEDSTATE, 1, 0);
   SendMessage(status, RBM_SETTEXT3D, 1, 0);
-  prevButton = MakeRRButton(dlg, IDM_PREVREPLY, "&Back", 114, 155, 38, 14, buttonStyle, 0, "PREVBM2S", "PREVBM1S",
-                            true);
-  nextButton = MakeRRButton(dlg, IDM_NEXTREPLY, "&Next", 154, 155, 38, 14, buttonStyle, 0, "NEXTBM2S", "NEXTBM1S",
-                            true);
-  findTextButton = MakeRRButton(dlg, IDM_FINDTEXT, " &Search", 194, 155, 48, 14, buttonStyle, 0, "FINDTX2S",
-                                "FINDTX1S", true);
+  prevButton =
+      MakeRRButton(dlg, IDM_PREVREPLY, "&Back", 114, 155, 38, 14, buttonStyle, 0, "PREVBM2S", "PREVBM1S", true);
+  nextButton =
+      MakeRRButton(dlg, IDM_NEXTREPLY, "&Next", 154, 155, 38, 14, buttonStyle, 0, "NEXTBM2S", "NEXTBM1S", true);
+  findTextButton =
+      MakeRRButton(dlg, IDM_FINDTEXT, " &Search", 194, 155, 48, 14, buttonStyle, 0, "FINDTX2S", "FINDTX1S", true);
   configButton = MakeRRButton(dlg, IDC_CONFIG, " &Cfg", 244, 155, 35, 14, buttonStyle, 0, "TOOL2S", "TOOL1S", true);
-  wordWrapBox = MakeControl(dlg, 0, "BUTTON", "&Word wrap ", BS_AUTOCHECKBOX | WS_TABSTOP, 282, 156, 48, 12,
-                            IDM_WORDWRAP);
+  wordWrapBox =
+      MakeControl(dlg, 0, "BUTTON", "&Word wrap ", BS_AUTOCHECKBOX | WS_TABSTOP, 282, 156, 48, 12, IDM_WORDWRAP);
   SendMessage(wordWrapBox, BM_SETCHECK, s.wordWrap ? BST_CHECKED : BST_UNCHECKED, 0);
 }
 
@@ -587,8 +580,7 @@ void MainWindow::Run() {
         if (HIWORD(wp) != 0) return 0;
         if (LOWORD(wp) == IDCANCEL) EndMainWindow();
         return 0;
-      default:
-        break;
+      default: break;
     }
     return CallSaved(w, msg, wp, lp);
   });
@@ -620,17 +612,27 @@ void MainWindow::Run() {
   }
 
   const std::vector<ACCEL> accelerators = {
-      {FVIRTKEY | FCONTROL, 'A', IDM_SELECTALL}, {FVIRTKEY | FCONTROL, 'C', IDM_COPYALL},
-      {FVIRTKEY | FCONTROL, 'G', IDM_GRIDLINES}, {FVIRTKEY | FCONTROL, 'H', IDM_SYNTAXCOLOR},
-      {FVIRTKEY | FCONTROL, 'V', IDM_PASTE},     {FVIRTKEY | FCONTROL, 'X', IDM_CUT},
-      {FVIRTKEY | FCONTROL, 'Y', IDM_REDO},      {FVIRTKEY | FCONTROL, 'W', IDM_WORDWRAP},
-      {FVIRTKEY | FCONTROL, 'Z', IDM_UNDO},      {FVIRTKEY, VK_F1, IDM_HELPWORD},
-      {FVIRTKEY, VK_F2, IDM_NEXTREPLY},          {FVIRTKEY | FSHIFT, VK_F2, IDM_PREVREPLY},
-      {FVIRTKEY, VK_F3, IDM_FINDTEXT},           {FVIRTKEY, VK_F5, IDC_FIND},
-      {FVIRTKEY | FSHIFT, VK_F3, IDM_FINDPREV},  {FVIRTKEY | FCONTROL, VK_F3, IDM_NEXTHITTOPIC},
+      {FVIRTKEY | FCONTROL, 'A', IDM_SELECTALL},
+      {FVIRTKEY | FCONTROL, 'C', IDM_COPYALL},
+      {FVIRTKEY | FCONTROL, 'G', IDM_GRIDLINES},
+      {FVIRTKEY | FCONTROL, 'H', IDM_SYNTAXCOLOR},
+      {FVIRTKEY | FCONTROL, 'V', IDM_PASTE},
+      {FVIRTKEY | FCONTROL, 'X', IDM_CUT},
+      {FVIRTKEY | FCONTROL, 'Y', IDM_REDO},
+      {FVIRTKEY | FCONTROL, 'W', IDM_WORDWRAP},
+      {FVIRTKEY | FCONTROL, 'Z', IDM_UNDO},
+      {FVIRTKEY, VK_F1, IDM_HELPWORD},
+      {FVIRTKEY, VK_F2, IDM_NEXTREPLY},
+      {FVIRTKEY | FSHIFT, VK_F2, IDM_PREVREPLY},
+      {FVIRTKEY, VK_F3, IDM_FINDTEXT},
+      {FVIRTKEY, VK_F5, IDC_FIND},
+      {FVIRTKEY | FSHIFT, VK_F3, IDM_FINDPREV},
+      {FVIRTKEY | FCONTROL, VK_F3, IDM_NEXTHITTOPIC},
       {FVIRTKEY | FCONTROL | FSHIFT, VK_F3, IDM_PREVHITTOPIC},
-      {FVIRTKEY | FCONTROL, 'B', IDM_ADDFAVORITE}, {FVIRTKEY | FCONTROL, 'D', IDM_DELFAVORITE},
-      {FVIRTKEY | FCONTROL, 'P', IDM_PRINT},     {FVIRTKEY | FCONTROL, 'L', IDM_LAUNCHLINK},
+      {FVIRTKEY | FCONTROL, 'B', IDM_ADDFAVORITE},
+      {FVIRTKEY | FCONTROL, 'D', IDM_DELFAVORITE},
+      {FVIRTKEY | FCONTROL, 'P', IDM_PRINT},
+      {FVIRTKEY | FCONTROL, 'L', IDM_LAUNCHLINK},
   };
   RunModal(dlg, accelerators, SW_SHOW);
 }
@@ -689,9 +691,7 @@ LRESULT MainWindow::Proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
         return 1;
       }
       return 0;
-    case WM_COMMAND:
-      OnCommand(LOWORD(wp), HIWORD(wp));
-      return 1;
+    case WM_COMMAND: OnCommand(LOWORD(wp), HIWORD(wp)); return 1;
     case WM_ACTIVATEAPP:
       if (!wp) {
         savedFocus = GetFocus();
@@ -709,8 +709,7 @@ LRESULT MainWindow::Proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       savedProcs.clear();
       return 1;
     }
-    default:
-      return 0;
+    default: return 0;
   }
 }
 

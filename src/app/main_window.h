@@ -45,7 +45,7 @@ GridHeaderLayout LayoutGridHeaders(int gridClientWidth);
 // from the settings, or 396 x 260 centred when X is 0. The result is moved
 // onto the work area when the settings would put it off the screen.
 struct Placement {
-  int x = 0, y = 0;          // outer top-left, pixels
+  int x = 0, y = 0;  // outer top-left, pixels
   int clientW = 0, clientH = 0;
   bool centred = false;
 };

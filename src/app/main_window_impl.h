@@ -91,8 +91,8 @@ class MainWindow {
   platform::HWND dlg = nullptr;
   platform::HWND forumList = nullptr, searchText = nullptr, searchMode = nullptr, searchField = nullptr,
                  searchScope = nullptr, findButton = nullptr, infoButton = nullptr, exitButton = nullptr,
-                 gridFrame = nullptr, grid = nullptr, status = nullptr, prevButton = nullptr,
-                 nextButton = nullptr, findTextButton = nullptr, configButton = nullptr, wordWrapBox = nullptr;
+                 gridFrame = nullptr, grid = nullptr, status = nullptr, prevButton = nullptr, nextButton = nullptr,
+                 findTextButton = nullptr, configButton = nullptr, wordWrapBox = nullptr;
   std::array<platform::HWND, 4> headers{};
   ViewerLink viewer;
   std::map<platform::HWND, platform::WindowProc> savedProcs;

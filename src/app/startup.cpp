@@ -60,14 +60,16 @@ int RunProgram(int argc, char** argv, const RunOptions& options) {
                               options.writableFolder);
 
   platform::HWND mainWindow = nullptr;
-  platform::SingleInstance instance(options.instanceName.empty() ? app.windowTitle : options.instanceName, [&mainWindow, &options]() {
-    // Enabled first, in case a modal box had disabled it.
-    if (platform::IsWindow(mainWindow)) {
-      mainWindow->Enable(true);
-      mainWindow->BringToFront();
-      if (options.quitWhenActivated) platform::PostMessage(mainWindow, platform::WM_CLOSE, 0, 0);
-    }
-  });
+  platform::SingleInstance instance(options.instanceName.empty() ? app.windowTitle : options.instanceName,
+                                    [&mainWindow, &options]() {
+                                      // Enabled first, in case a modal box had disabled it.
+                                      if (platform::IsWindow(mainWindow)) {
+                                        mainWindow->Enable(true);
+                                        mainWindow->BringToFront();
+                                        if (options.quitWhenActivated)
+                                          platform::PostMessage(mainWindow, platform::WM_CLOSE, 0, 0);
+                                      }
+                                    });
   // Without the lock (an odd runtime folder) the program still runs: the
   // single-instance object has said why on standard error.
   if (instance.result() == platform::SingleInstance::Result::OtherRunning) return 0;
@@ -93,7 +95,8 @@ int RunProgram(int argc, char** argv, const RunOptions& options) {
   };
   platform::SetOutOfMemoryHandler([&app, &mainWindow]() {
     platform::MessageBox(platform::IsWindow(mainWindow) ? mainWindow : nullptr,
-                         "There is not enough memory for this operation.", app.windowTitle, platform::MB_ICONEXCLAMATION);
+                         "There is not enough memory for this operation.", app.windowTitle,
+                         platform::MB_ICONEXCLAMATION);
   });
   RunMainWindow(app, mw);
   platform::SetOutOfMemoryHandler(nullptr);

@@ -121,7 +121,8 @@ void ViewerLink::SetHitWords(const std::string& searchText, int searchMode) {
   hitsOn_ = HitWords(searchText, searchMode).empty() == false;
   hitText_ = hitsOn_ ? searchText : std::string();
   hitMode_ = searchMode;
-  if (hwnd_) SendMessage(hwnd_, EDM_SETHITWORDS, static_cast<WPARAM>(searchMode), reinterpret_cast<LPARAM>(hitText_.c_str()));
+  if (hwnd_)
+    SendMessage(hwnd_, EDM_SETHITWORDS, static_cast<WPARAM>(searchMode), reinterpret_cast<LPARAM>(hitText_.c_str()));
 }
 
 int64_t ViewerLink::HitCount() const { return hwnd_ ? SendMessage(hwnd_, EDM_GETHITCOUNT, 0, 0) : 0; }

@@ -13,8 +13,8 @@ namespace mirt {
 // Forum numbers: 1 to 3 the supplied forums, 4 the favorites.
 inline constexpr int kFavoritesForum = 4;
 inline constexpr int kForumCount = 4;
-inline constexpr const char* kForumTable[kForumCount] = {
-    "Bug Reports and Suggestions", "Character Stories and Bios", "General Discussion", "Favorites"};
+inline constexpr const char* kForumTable[kForumCount] = {"Bug Reports and Suggestions", "Character Stories and Bios",
+                                                         "General Discussion", "Favorites"};
 
 // "" for a number outside 1 to 4.
 std::string ForumName(int64_t n);
@@ -37,14 +37,14 @@ std::string ArchiveFilePath(const std::string& folder, std::string_view name);
 // device under an archive name must not block or feed the program forever).
 int OpenForReading(const std::string& path);
 
-bool FileExists(const std::string& path);       // a trailing "/" is ignored
-int64_t FileSizeOf(const std::string& path);    // 0 when missing or not a file
+bool FileExists(const std::string& path);            // a trailing "/" is ignored
+int64_t FileSizeOf(const std::string& path);         // 0 when missing or not a file
 std::string ReadWholeFile(const std::string& path);  // "" when it cannot be read
 
 // Why a file change failed: the file it concerned and the errno value.
 struct FileError {
-    std::string path;
-    int code = 0;
+  std::string path;
+  int code = 0;
 };
 // "path: reason", for a message to the user.
 std::string DescribeFileError(const FileError& error);
@@ -84,8 +84,8 @@ bool RemoveFile(const std::string& path, FileError* error = nullptr);
 // is decided from then on), then the renames run and the marker goes.
 // FinishPendingReplace completes a change whose marker is still there.
 struct FileReplacement {
-    std::string path;
-    std::string_view data;
+  std::string path;
+  std::string_view data;
 };
 bool ReplaceFilesTogether(const std::string& markerPath, const std::vector<FileReplacement>& files,
                           FileError* error = nullptr);

@@ -16,24 +16,24 @@ inline constexpr std::string_view kForumNamesFileName = "FORUMNAMES.TXT";
 inline constexpr size_t kMaxForumNameBytes = 100;
 
 class ForumNames {
-public:
-    // The built-in names.
-    ForumNames() = default;
-    // The names of the archive in folder (ending in "/").
-    static ForumNames Load(const std::string& folder);
-    // Parses the file's content; bad lines are ignored.
-    static ForumNames Parse(std::string_view fileText);
+ public:
+  // The built-in names.
+  ForumNames() = default;
+  // The names of the archive in folder (ending in "/").
+  static ForumNames Load(const std::string& folder);
+  // Parses the file's content; bad lines are ignored.
+  static ForumNames Parse(std::string_view fileText);
 
-    // Like ForumName: "" for a number outside 1 to 4.
-    std::string Name(int64_t n) const;
-    // The name the file gives forum n, "" when it gives none.
-    const std::string& Custom(int n) const;
-    void SetCustom(int n, std::string name);  // n 1 to 3; "" restores the built-in name
-    // The file's content for these names (CR LF lines).
-    std::string FileText() const;
+  // Like ForumName: "" for a number outside 1 to 4.
+  std::string Name(int64_t n) const;
+  // The name the file gives forum n, "" when it gives none.
+  const std::string& Custom(int n) const;
+  void SetCustom(int n, std::string name);  // n 1 to 3; "" restores the built-in name
+  // The file's content for these names (CR LF lines).
+  std::string FileText() const;
 
-private:
-    std::array<std::string, 3> custom_;
+ private:
+  std::array<std::string, 3> custom_;
 };
 
 // Whether name may stand in the file: 1 to kMaxForumNameBytes bytes, no control

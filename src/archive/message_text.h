@@ -30,10 +30,10 @@ int64_t CountReplies(std::string_view shown);
 std::string TopicStatusText(std::string_view shown);
 
 enum class TopicTextResult {
-    kShown,         // text holds the shaped message
-    kStoreMissing,  // "This forum could not be opened." case
-    kUnreadable,    // store present but not readable: nothing changes
-    kTooLarge,      // more than the viewer takes, or no memory for it
+  kShown,         // text holds the shaped message
+  kStoreMissing,  // "This forum could not be opened." case
+  kUnreadable,    // store present but not readable: nothing changes
+  kTooLarge,      // more than the viewer takes, or no memory for it
 };
 
 // The largest stored message the viewer is given, in bytes. Shaping can

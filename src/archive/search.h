@@ -30,49 +30,52 @@ struct SearchContext;
 // full-text search, set SearchContext::abortSearch from any of these calls: the
 // current 15-topic chunk is finished, then nothing more is searched.
 class SearchObserver {
-public:
-    virtual ~SearchObserver() = default;
-    // results has just grown by one record (results.size() is the new count).
-    // Index results: grow the grid's array in steps of 20, show the first 6 at
-    // once, the header every 10. Full text: steps of 200, first 3, header below
-    // 4 and every 5 while a progress dialog is shown.
-    virtual void ResultAdded(const TopicList& results, ResultKind kind) { (void)results; (void)kind; }
-    // The progress bar is due one step (full text with a progress dialog only).
-    virtual void ProgressStepUp(int64_t bytesSearched) { (void)bytesSearched; }
-    // A full-text search of all marked forums is about to search forum n
-    // ("Searching forum: " + ForumName(n) and one pass of message handling).
-    virtual void ForumStarted(int n) { (void)n; }
-    // Pending input may run now: after topic indexes that are multiples of 10
-    // (index search) or of 5 (full text).
-    virtual void PumpPoint() {}
-    // A 15-topic chunk of a full-text search is finished; abortSearch is read
-    // right after this call.
-    virtual void ChunkDone() {}
+ public:
+  virtual ~SearchObserver() = default;
+  // results has just grown by one record (results.size() is the new count).
+  // Index results: grow the grid's array in steps of 20, show the first 6 at
+  // once, the header every 10. Full text: steps of 200, first 3, header below
+  // 4 and every 5 while a progress dialog is shown.
+  virtual void ResultAdded(const TopicList& results, ResultKind kind) {
+    (void)results;
+    (void)kind;
+  }
+  // The progress bar is due one step (full text with a progress dialog only).
+  virtual void ProgressStepUp(int64_t bytesSearched) { (void)bytesSearched; }
+  // A full-text search of all marked forums is about to search forum n
+  // ("Searching forum: " + ForumName(n) and one pass of message handling).
+  virtual void ForumStarted(int n) { (void)n; }
+  // Pending input may run now: after topic indexes that are multiples of 10
+  // (index search) or of 5 (full text).
+  virtual void PumpPoint() {}
+  // A 15-topic chunk of a full-text search is finished; abortSearch is read
+  // right after this call.
+  virtual void ChunkDone() {}
 };
 
 // The state of one search, passed to every step. The results replace the topic
 // list once the search is over.
 struct SearchContext {
-    std::string folder;  // the program folder, ending in "/"
-    std::string favoritesFolder;  // forum 4's folder when not folder ("" = folder)
-    int searchMode = kFindAllWords;
-    int searchField = kEntireMessage;
-    std::vector<std::string> searchWords;  // folded
-    bool abortSearch = false;
-    bool progressDialog = false;  // full-text search of scopes 0 to 4
-    int64_t bytesSearched = 0;
-    int64_t progressSteps = 1;
-    SearchObserver* observer = nullptr;
-    TopicList results;
-    // Threads that scan a forum's store (the calling thread included) ahead
-    // of the observer calls, which all stay on the calling thread in the
-    // same order; 0 = the machine's cores, 1 = everything on the caller.
-    int threads = 0;
-    // Reading the store through a memory map (pread where a file cannot be
-    // mapped or shrinks meanwhile) instead of pread into a reused buffer. On
-    // the page cache pread costs no more CPU than the map's page faults, and
-    // it bounds the resident size by itself, so it is the default.
-    bool mapStore = false;
+  std::string folder;           // the program folder, ending in "/"
+  std::string favoritesFolder;  // forum 4's folder when not folder ("" = folder)
+  int searchMode = kFindAllWords;
+  int searchField = kEntireMessage;
+  std::vector<std::string> searchWords;  // folded
+  bool abortSearch = false;
+  bool progressDialog = false;  // full-text search of scopes 0 to 4
+  int64_t bytesSearched = 0;
+  int64_t progressSteps = 1;
+  SearchObserver* observer = nullptr;
+  TopicList results;
+  // Threads that scan a forum's store (the calling thread included) ahead
+  // of the observer calls, which all stay on the calling thread in the
+  // same order; 0 = the machine's cores, 1 = everything on the caller.
+  int threads = 0;
+  // Reading the store through a memory map (pread where a file cannot be
+  // mapped or shrinks meanwhile) instead of pread into a reused buffer. On
+  // the page cache pread costs no more CPU than the map's page faults, and
+  // it bounds the resident size by itself, so it is the default.
+  bool mapStore = false;
 };
 
 // What threads = 0 stands for.
@@ -98,11 +101,11 @@ int64_t MarkedForumsSize(const std::string& folder, const std::array<bool, 4>& m
                          const std::string& favoritesFolder = "");
 
 struct SearchRequest {
-    std::string text;  // as typed, Windows-1252
-    int searchMode = kFindAllWords;
-    int searchField = kEntireMessage;
-    int searchScope = kAllMarkedForums;
-    std::array<bool, 4> marked = {true, true, true, true};
+  std::string text;  // as typed, Windows-1252
+  int searchMode = kFindAllWords;
+  int searchField = kEntireMessage;
+  int searchScope = kAllMarkedForums;
+  std::array<bool, 4> marked = {true, true, true, true};
 };
 
 // The whole search the Find command runs, without its windows: false (and

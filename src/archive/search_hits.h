@@ -15,33 +15,33 @@ namespace mirt {
 
 // One mark: bytes [offset, offset + length) of the searched text.
 struct HitSpan {
-    size_t offset = 0;
-    size_t length = 0;
-    bool operator==(const HitSpan& o) const { return offset == o.offset && length == o.length; }
+  size_t offset = 0;
+  size_t length = 0;
+  bool operator==(const HitSpan& o) const { return offset == o.offset && length == o.length; }
 };
 
 class HitWords {
-public:
-    // No words: finds nothing.
-    HitWords() = default;
-    // The words of a search text in a search mode (0 all words, 1 any word,
-    // 2 exact match), split and folded as the search does. A text of blanks
-    // only has no words.
-    HitWords(std::string_view searchText, int searchMode);
+ public:
+  // No words: finds nothing.
+  HitWords() = default;
+  // The words of a search text in a search mode (0 all words, 1 any word,
+  // 2 exact match), split and folded as the search does. A text of blanks
+  // only has no words.
+  HitWords(std::string_view searchText, int searchMode);
 
-    bool empty() const { return needles_.empty(); }
+  bool empty() const { return needles_.empty(); }
 
-    // Appends the marks in text, in order of offset: every occurrence of every
-    // word; occurrences that overlap (of one word or of several) make one
-    // mark, occurrences that only touch stay two. Neither the mode's "all" nor
-    // "any" rule applies here: each word is marked wherever it stands.
-    void FindIn(std::string_view text, std::vector<HitSpan>& marks) const;
-    std::vector<HitSpan> FindIn(std::string_view text) const;
-    // Whether any word occurs in text.
-    bool AnyIn(std::string_view text) const;
+  // Appends the marks in text, in order of offset: every occurrence of every
+  // word; occurrences that overlap (of one word or of several) make one
+  // mark, occurrences that only touch stay two. Neither the mode's "all" nor
+  // "any" rule applies here: each word is marked wherever it stands.
+  void FindIn(std::string_view text, std::vector<HitSpan>& marks) const;
+  std::vector<HitSpan> FindIn(std::string_view text) const;
+  // Whether any word occurs in text.
+  bool AnyIn(std::string_view text) const;
 
-private:
-    std::vector<FoldedNeedle> needles_;
+ private:
+  std::vector<FoldedNeedle> needles_;
 };
 
 // text with open before and close after each mark; the marks must be in

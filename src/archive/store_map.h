@@ -11,23 +11,23 @@ namespace mirt {
 // The whole of an open regular file, mapped for reading; data() is null when
 // the file is empty or cannot be mapped (the caller then reads with pread).
 class StoreMap {
-public:
-    StoreMap(int fd, int64_t size);
-    ~StoreMap();
-    StoreMap(const StoreMap&) = delete;
-    StoreMap& operator=(const StoreMap&) = delete;
+ public:
+  StoreMap(int fd, int64_t size);
+  ~StoreMap();
+  StoreMap(const StoreMap&) = delete;
+  StoreMap& operator=(const StoreMap&) = delete;
 
-    const uint8_t* data() const { return data_; }
-    // Drops the pages of the map before 0-based offset end from this
-    // process's memory (the file's cached pages stay); reading them again
-    // maps them again. Keeps a search's resident size to what it scans.
-    void Release(int64_t end);
-    int64_t size() const { return size_; }  // bytes mapped, 0 without a map
+  const uint8_t* data() const { return data_; }
+  // Drops the pages of the map before 0-based offset end from this
+  // process's memory (the file's cached pages stay); reading them again
+  // maps them again. Keeps a search's resident size to what it scans.
+  void Release(int64_t end);
+  int64_t size() const { return size_; }  // bytes mapped, 0 without a map
 
-private:
-    const uint8_t* data_ = nullptr;
-    int64_t size_ = 0;
-    int64_t released_ = 0;
+ private:
+  const uint8_t* data_ = nullptr;
+  int64_t size_ = 0;
+  int64_t released_ = 0;
 };
 
 // Runs fn(arg) and returns true, or returns false when a read of mapped
@@ -39,7 +39,7 @@ bool GuardedRun(void (*fn)(void*), void* arg);
 
 template <class F>
 bool GuardedRun(F& fn) {
-    return GuardedRun([](void* f) { (*static_cast<F*>(f))(); }, &fn);
+  return GuardedRun([](void* f) { (*static_cast<F*>(f))(); }, &fn);
 }
 
 }  // namespace mirt

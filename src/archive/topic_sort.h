@@ -21,14 +21,14 @@ std::string SortKeyFor(std::string_view record, SortHeader header);
 // The header buttons share one direction: each sort uses it and then flips it.
 // A click with fewer than two topics listed sorts nothing and leaves it alone.
 struct SortState {
-    bool sortAscendingNext = false;  // false at start-up
-    void ForumLoaded() { sortAscendingNext = true; }
-    // Direction for the sort being made now; flips the state for the next one.
-    bool TakeDirection() {
-        bool ascending = sortAscendingNext;
-        sortAscendingNext = !sortAscendingNext;
-        return ascending;
-    }
+  bool sortAscendingNext = false;  // false at start-up
+  void ForumLoaded() { sortAscendingNext = true; }
+  // Direction for the sort being made now; flips the state for the next one.
+  bool TakeDirection() {
+    bool ascending = sortAscendingNext;
+    sortAscendingNext = !sortAscendingNext;
+    return ascending;
+  }
 };
 
 // Sorts list by the header's keys (bytes compared with a-z as A-Z). selected is

@@ -12,9 +12,15 @@ namespace mirt {
 using namespace platform;
 
 std::int64_t RoundHalfEvenDiv(std::int64_t num, std::int64_t den) {
-  if (den < 0) { num = -num; den = -den; }
+  if (den < 0) {
+    num = -num;
+    den = -den;
+  }
   std::int64_t q = num / den, r = num % den;
-  if (r < 0) { q -= 1; r += den; }  // floor division
+  if (r < 0) {
+    q -= 1;
+    r += den;
+  }  // floor division
   const std::int64_t twice = 2 * r;
   if (twice > den || (twice == den && (q & 1))) ++q;
   return q;

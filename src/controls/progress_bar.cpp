@@ -66,10 +66,14 @@ void Build(HWND w, BarState& st) {
   for (int i = 0; i <= n; ++i) {
     const int entry = std::clamp(static_cast<int>(std::floor(shade)), 1, 192);
     const COLORREF colour = st.colourTable[static_cast<size_t>(entry)];
-    if (st.shading == 0) st.barDC->FillRect(RECT{0, i, W, i + 1}, colour);
-    else st.barDC->FillRect(RECT{i, 0, i + 1, H}, colour);
-    if (static_cast<float>(i) < half - 1.0f) shade = std::min(shade + step, brightest);
-    else shade = std::max(shade - step, darkest);
+    if (st.shading == 0)
+      st.barDC->FillRect(RECT{0, i, W, i + 1}, colour);
+    else
+      st.barDC->FillRect(RECT{i, 0, i + 1, H}, colour);
+    if (static_cast<float>(i) < half - 1.0f)
+      shade = std::min(shade + step, brightest);
+    else
+      shade = std::max(shade - step, darkest);
   }
 }
 
@@ -78,11 +82,15 @@ void Build(HWND w, BarState& st) {
 POINT TextOrigin(const Surface& s, const std::string& text, const RECT& r, UINT fmt) {
   const SIZE ext = s.GetTextExtent(text);
   POINT p{r.left, r.top};
-  if (fmt & DT_CENTER) p.x = r.left + (r.Width() - ext.cx) / 2;
-  else if (fmt & DT_RIGHT) p.x = r.right - ext.cx;
+  if (fmt & DT_CENTER)
+    p.x = r.left + (r.Width() - ext.cx) / 2;
+  else if (fmt & DT_RIGHT)
+    p.x = r.right - ext.cx;
   if (fmt & DT_SINGLELINE) {
-    if (fmt & DT_VCENTER) p.y = r.top + (r.Height() - ext.cy) / 2;
-    else if (fmt & DT_BOTTOM) p.y = r.bottom - ext.cy;
+    if (fmt & DT_VCENTER)
+      p.y = r.top + (r.Height() - ext.cy) / 2;
+    else if (fmt & DT_BOTTOM)
+      p.y = r.bottom - ext.cy;
   }
   return p;
 }
@@ -254,8 +262,14 @@ LRESULT BarProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       rebuildIf(lp);
       return 0;
     }
-    case P3DM_SETDIRECTION: st->direction = static_cast<int>(wp); rebuildIf(lp); return 0;
-    case P3DM_SETSHADING: st->shading = static_cast<int>(wp); rebuildIf(lp); return 0;
+    case P3DM_SETDIRECTION:
+      st->direction = static_cast<int>(wp);
+      rebuildIf(lp);
+      return 0;
+    case P3DM_SETSHADING:
+      st->shading = static_cast<int>(wp);
+      rebuildIf(lp);
+      return 0;
     case P3DM_SETTEXTANGLE: {
       st->textAngle = static_cast<int>(static_cast<std::intptr_t>(wp));
       const Font stock = Font::Stock(ANSI_VAR_FONT);
@@ -285,8 +299,14 @@ std::array<COLORREF, 193> BarColourTable() {
   for (int k = 0; k < 24; ++k) {
     const int v = 117 + 6 * k, d = v - 117;
     const COLORREF colours[8] = {
-        RGB(v, v, v),         RGB(v, d, d), RGB(d, v, d), RGB(d, d, v), RGB(d, v, v), RGB(v, d, v),
-        RGB(std::min(255, v + 64), v, d), RGB(std::min(255, v + 16), v - 48, d),
+        RGB(v, v, v),
+        RGB(v, d, d),
+        RGB(d, v, d),
+        RGB(d, d, v),
+        RGB(d, v, v),
+        RGB(v, d, v),
+        RGB(std::min(255, v + 64), v, d),
+        RGB(std::min(255, v + 16), v - 48, d),
     };
     for (int s = 0; s < 8; ++s) t[static_cast<size_t>(24 * s + 1 + k)] = colours[s];
   }

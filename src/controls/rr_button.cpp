@@ -26,7 +26,7 @@ struct ButtonState {
   HWND parent = nullptr;
   Brush faceBrush;
   bool hasFaceBrush = false;
-  Font font;  // null: the stock ANSI_VAR_FONT
+  Font font;    // null: the stock ANSI_VAR_FONT
   RECT region;  // round rectangle of the clip and hit test
   bool hasRegion = false;
   bool timerRunning = false;
@@ -39,8 +39,8 @@ struct ButtonState {
   int text3D = 0;
   int raised = 0;
   int focusable = 1;
-  int state = 0;     // 0 rest, 1 hot, 2 pressed
-  int downBy = 0;    // 0, 1 mouse, 2 Space
+  int state = 0;   // 0 rest, 1 hot, 2 pressed
+  int downBy = 0;  // 0, 1 mouse, 2 Space
   int fixedState = 0;
   Image image, hotImage, downImage, disabledImage;
   const Image* externalImage = nullptr;  // what BM_SETIMAGE handed over
@@ -76,8 +76,10 @@ COLORREF InitialFace() {
 void ColourUpdate(ButtonState& st) {
   const COLORREF face = GetSysColor(COLOR_BTNFACE);
   if (st.knownFace != 0xFFFFFFFF) {
-    if (st.faceColor == LighterFace(st.knownFace)) st.faceColor = LighterFace(face);
-    else if (st.faceColor == st.knownFace) st.faceColor = face;
+    if (st.faceColor == LighterFace(st.knownFace))
+      st.faceColor = LighterFace(face);
+    else if (st.faceColor == st.knownFace)
+      st.faceColor = face;
   }
   st.knownFace = face;
   st.faceBrush = Brush::Solid(st.faceColor);
@@ -143,8 +145,10 @@ POINT PicturePosition(const ButtonState& st, int W, int H) {
 
 void DrawPicture(Surface& m, const ButtonState& st, const Image& img, int x, int y) {
   if (img.IsNull()) return;
-  if (st.imageType == IMAGE_ICON) m.DrawImage(x, y, img, st.imageWidth, st.imageHeight);
-  else m.DrawImage(x, y, img);
+  if (st.imageType == IMAGE_ICON)
+    m.DrawImage(x, y, img, st.imageWidth, st.imageHeight);
+  else
+    m.DrawImage(x, y, img);
 }
 
 void Paint(HWND w, ButtonState& st) {
@@ -195,8 +199,7 @@ void Paint(HWND w, ButtonState& st) {
   } else {
     if (!st.raised) SendMessage(st.parent, RBN_DRAWFLAT, self, st.id);
     ring(0, st.fixedState == 0 ? 1 : 0, st.faceColor);
-    if (st.focusable && !st.raised && focus)
-      ring(0, 1, st.fixedState == 0 ? GetSysColor(COLOR_INFOBK) : darker);
+    if (st.focusable && !st.raised && focus) ring(0, 1, st.fixedState == 0 ? GetSysColor(COLOR_INFOBK) : darker);
   }
   if (!IsWindow(w) || StateOf(w) != &st) return;  // a notice handler destroyed us
 
@@ -397,16 +400,14 @@ LRESULT ButtonProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       }
       return 0;
     case WM_COMMAND:
-    case WM_NOTIFY:
-      return SendMessage(st->parent, msg, wp, lp);
+    case WM_NOTIFY: return SendMessage(st->parent, msg, wp, lp);
     case WM_SETFONT: {
       const auto* f = reinterpret_cast<const Font*>(wp);
       if (f && !f->IsNull()) st->font = *f;
       if (lp && w->IsVisible()) Repaint(w);
       return 0;
     }
-    case WM_GETFONT:
-      return st->font.IsNull() ? 0 : reinterpret_cast<LRESULT>(&st->font);
+    case WM_GETFONT: return st->font.IsNull() ? 0 : reinterpret_cast<LRESULT>(&st->font);
     case WM_SIZE: {
       FillWithSystemFace(w);
       const RECT c = w->ClientRect();
@@ -530,13 +531,9 @@ LRESULT ButtonProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       if (before != 0) Click(w, *st);
       return 0;
     }
-    case WM_ERASEBKGND:
-      return DefWindowProc(w, msg, wp, lp);
-    case WM_PAINT:
-      Paint(w, *st);
-      return 0;
-    default:
-      return DefWindowProc(w, msg, wp, lp);
+    case WM_ERASEBKGND: return DefWindowProc(w, msg, wp, lp);
+    case WM_PAINT: Paint(w, *st); return 0;
+    default: return DefWindowProc(w, msg, wp, lp);
   }
 }
 
@@ -551,12 +548,18 @@ bool InRoundRect(int left, int top, int right, int bottom, int corner, int x, in
   if (rx <= 0 || ry <= 0) return true;
   const double px = x + 0.5, py = y + 0.5;
   double cx = 0, cy = 0;
-  if (px < left + rx) cx = left + rx;
-  else if (px > r - rx) cx = r - rx;
-  else return true;
-  if (py < top + ry) cy = top + ry;
-  else if (py > b - ry) cy = b - ry;
-  else return true;
+  if (px < left + rx)
+    cx = left + rx;
+  else if (px > r - rx)
+    cx = r - rx;
+  else
+    return true;
+  if (py < top + ry)
+    cy = top + ry;
+  else if (py > b - ry)
+    cy = b - ry;
+  else
+    return true;
   const double dx = (px - cx) / rx, dy = (py - cy) / ry;
   return dx * dx + dy * dy <= 1.0;
 }
@@ -592,8 +595,7 @@ HWND MakeRRButton(HWND parent, int id, const std::string& text, int x, int y, in
     } else {
       SendMessage(b, RBM_SETIMAGEPOS, static_cast<WPARAM>(-5), 0);
     }
-    if (!imageName.empty())
-      SendMessage(b, RBM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(imageName.c_str()));
+    if (!imageName.empty()) SendMessage(b, RBM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(imageName.c_str()));
     if (!hotImageName.empty())
       SendMessage(b, RBM_SETHOTIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(hotImageName.c_str()));
   }

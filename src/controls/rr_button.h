@@ -95,9 +95,9 @@ platform::HWND CreateRRButton(platform::HWND parent, int id, const std::string& 
                               int height, platform::DWORD style, platform::DWORD exStyle, bool inDialogUnits);
 // A button with a rest picture and a hot picture (icon resource names; either
 // may be empty), placed at the left of a text or centred without one.
-platform::HWND MakeRRButton(platform::HWND parent, int id, const std::string& text, int x, int y, int width,
-                            int height, platform::DWORD style, platform::DWORD exStyle,
-                            const std::string& imageName, const std::string& hotImageName, bool inDialogUnits);
+platform::HWND MakeRRButton(platform::HWND parent, int id, const std::string& text, int x, int y, int width, int height,
+                            platform::DWORD style, platform::DWORD exStyle, const std::string& imageName,
+                            const std::string& hotImageName, bool inDialogUnits);
 
 // Whether (x, y) lies in the region CreateRoundRectRgn(left, top, right,
 // bottom, corner, corner) would cover.

@@ -27,7 +27,7 @@ struct VListState {
   int lastIndex = -1;
   std::unique_ptr<Surface> memory;  // the off-screen buffer
   int selIndex = -1;
-  Font font;                        // null until chosen
+  Font font;  // null until chosen
   const std::string* records = nullptr;
   bool rebuilding = false;
   std::array<std::string, 4> forumNames = {ForumCellText("1"), ForumCellText("2"), ForumCellText("3"),
@@ -90,8 +90,7 @@ void Paint(HWND w, VListState& st) {
   Surface& m = *st.memory;
   m.SetBkMode(TRANSPARENT);
   Brush background = Brush::Solid(RGB(255, 255, 255));
-  if (LRESULT b = SendMessage(st.parent, WM_CTLCOLORLISTBOX, reinterpret_cast<WPARAM>(&m),
-                              reinterpret_cast<LPARAM>(w)))
+  if (LRESULT b = SendMessage(st.parent, WM_CTLCOLORLISTBOX, reinterpret_cast<WPARAM>(&m), reinterpret_cast<LPARAM>(w)))
     background = *reinterpret_cast<const Brush*>(b);
   // The rows' blue, red and black text was chosen for a light page: on a dark
   // desktop the grid keeps a white page, as the viewer does.
@@ -228,16 +227,20 @@ void KeyDown(HWND w, VListState& st, int vk) {
       break;
     }
     case VK_PRIOR:
-      if (st.selIndex == st.topIndex) st.selIndex = std::max(st.selIndex - st.visibleRows + 1, 0);
-      else st.selIndex = st.topIndex;
+      if (st.selIndex == st.topIndex)
+        st.selIndex = std::max(st.selIndex - st.visibleRows + 1, 0);
+      else
+        st.selIndex = st.topIndex;
       if (st.selIndex <= st.topIndex) {
         st.topIndex = st.selIndex;
         SetScrollPosition(w, st);
       }
       break;
     case VK_NEXT:
-      if (st.selIndex == st.bottomIndex) st.selIndex = std::min(st.lastIndex, st.selIndex + st.visibleRows - 1);
-      else st.selIndex = st.bottomIndex;
+      if (st.selIndex == st.bottomIndex)
+        st.selIndex = std::min(st.lastIndex, st.selIndex + st.visibleRows - 1);
+      else
+        st.selIndex = st.bottomIndex;
       if (st.selIndex > st.bottomIndex) {
         st.topIndex = std::min(st.lastIndex, st.selIndex) - st.visibleRows + 1;
         SetScrollPosition(w, st);
@@ -272,8 +275,10 @@ void MouseMove(HWND w, VListState& st, WPARAM wp, LPARAM lp) {
   const RECT wr = w->WindowRect();
   const POINT cursor = w->ClientToScreen(POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)});
   long long row;
-  if (cursor.y < wr.top + 3) row = st.topIndex - (wr.top - cursor.y) / st.rowHeight - 1;
-  else row = static_cast<long long>(HIWORD(static_cast<std::uintptr_t>(lp)) / st.rowHeight) + st.topIndex;
+  if (cursor.y < wr.top + 3)
+    row = st.topIndex - (wr.top - cursor.y) / st.rowHeight - 1;
+  else
+    row = static_cast<long long>(HIWORD(static_cast<std::uintptr_t>(lp)) / st.rowHeight) + st.topIndex;
   const int r = static_cast<int>(std::clamp<long long>(row, 0, st.lastIndex));
   if (r == st.selIndex) return;
   if (r > st.bottomIndex) st.topIndex = r - st.visibleRows + 1;
@@ -300,12 +305,9 @@ LRESULT GridProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       w->SetUserData(nullptr);
       delete st;
       return 0;
-    case WM_ERASEBKGND:
-      return 1;
-    case WM_GETDLGCODE:
-      return DLGC_WANTALLKEYS;
-    default:
-      break;
+    case WM_ERASEBKGND: return 1;
+    case WM_GETDLGCODE: return DLGC_WANTALLKEYS;
+    default: break;
   }
   if (!st) {
     if (msg >= VLM_SETLIST && msg <= VLM_RESETBUFFER) return 0;
@@ -325,8 +327,7 @@ LRESULT GridProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       UpdateScrollBar(w, *st);
       Repaint(w);
       return 0;
-    case VLM_GETCURSEL:
-      return st->selIndex;
+    case VLM_GETCURSEL: return st->selIndex;
     case VLM_SETCURSEL: {
       const auto v = static_cast<std::intptr_t>(wp);
       st->selIndex = v < 0 ? -1 : static_cast<int>(std::min<std::intptr_t>(v, st->lastIndex));
@@ -334,8 +335,7 @@ LRESULT GridProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       if (lp) Repaint(w);
       return st->selIndex;
     }
-    case VLM_GETTOPINDEX:
-      return st->topIndex;
+    case VLM_GETTOPINDEX: return st->topIndex;
     case VLM_SETTOPINDEX: {
       const auto v = static_cast<std::intptr_t>(wp);
       // Never below 0: a list shorter than the window has no other top row.
@@ -346,9 +346,7 @@ LRESULT GridProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       if (lp) Repaint(w);
       return st->topIndex;
     }
-    case VLM_RESETBUFFER:
-      RebuildBuffer(w, *st);
-      return 0;
+    case VLM_RESETBUFFER: RebuildBuffer(w, *st); return 0;
     case WM_SETFONT: {
       const auto* f = reinterpret_cast<const Font*>(wp);
       if (!f || f->IsNull() || !st->memory || f->impl() == st->font.impl()) return 0;
@@ -372,12 +370,8 @@ LRESULT GridProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_MOUSEWHEEL:
       SendMessage(w, WM_VSCROLL, GET_WHEEL_DELTA_WPARAM(wp) > 0 ? SB_LINEUP : SB_LINEDOWN, 0);
       return 0;
-    case WM_VSCROLL:
-      VScroll(w, *st, wp);
-      return 0;
-    case WM_KEYDOWN:
-      KeyDown(w, *st, static_cast<int>(wp));
-      return 0;
+    case WM_VSCROLL: VScroll(w, *st, wp); return 0;
+    case WM_KEYDOWN: KeyDown(w, *st, static_cast<int>(wp)); return 0;
     case WM_MOUSEMOVE:
       if (st->lastIndex >= 0 && st->rowHeight > 0) MouseMove(w, *st, wp, lp);
       return 0;
@@ -404,11 +398,8 @@ LRESULT GridProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       if (st->selIndex != -1) Repaint(w);
       if (IsWindow(w)) NotifyParent(st->parent, st->id, msg == WM_SETFOCUS ? VLN_SETFOCUS : VLN_KILLFOCUS, w);
       return 0;
-    case WM_PAINT:
-      Paint(w, *st);
-      return 0;
-    default:
-      return DefWindowProc(w, msg, wp, lp);
+    case WM_PAINT: Paint(w, *st); return 0;
+    default: return DefWindowProc(w, msg, wp, lp);
   }
 }
 
@@ -419,8 +410,8 @@ HWND CreateVList32(HWND parent, int id, int x, int y, int width, int height, boo
   const DWORD style = WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_TABSTOP;
   if (asDialogControl) {
     const RECT px = MapDialogRect(RECT{x, y, x + width, y + height}, GetWindowDialogUnits(parent));
-    if (!CreateWindowEx(WS_EX_CLIENTEDGE, kTopicGridClass, "", style, px.left, px.top, px.Width(), px.Height(),
-                        parent, id))
+    if (!CreateWindowEx(WS_EX_CLIENTEDGE, kTopicGridClass, "", style, px.left, px.top, px.Width(), px.Height(), parent,
+                        id))
       return nullptr;
     return parent ? parent->GetDlgItem(id) : nullptr;
   }

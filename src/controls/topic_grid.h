@@ -44,8 +44,7 @@ constexpr const char* kTopicGridClass = "MIRTVLIST32";
 // Registers the class (again, harmlessly) and creates a grid. With
 // asDialogControl, x, y, width and height are in the dialog's units and the
 // grid gets a sunken client edge. Returns nullptr on failure.
-platform::HWND CreateVList32(platform::HWND parent, int id, int x, int y, int width, int height,
-                             bool asDialogControl);
+platform::HWND CreateVList32(platform::HWND parent, int id, int x, int y, int width, int height, bool asDialogControl);
 
 // The Forum column's texts for forums 1 to 4 (the built-in names until set; an
 // archive may name its forums). The grid keeps a copy and repaints.

@@ -22,11 +22,11 @@ constexpr const char* kDefaultFace = "Courier New";
 constexpr size_t kMaxFontName = 31;
 constexpr int kScalableSizes[] = {8, 9, 10, 11, 12, 14, 16, 18, 20, 22, 24, 26, 28, 32, 36};
 
-HWND MakeControl(HWND dlg, DWORD exStyle, const char* cls, const std::string& text, DWORD style, int x, int y,
-                 int w, int h, int id) {
+HWND MakeControl(HWND dlg, DWORD exStyle, const char* cls, const std::string& text, DWORD style, int x, int y, int w,
+                 int h, int id) {
   const RECT r = MapDialogRect(RECT{x, y, x + w, y + h}, GetWindowDialogUnits(dlg));
-  return CreateWindowEx(exStyle, cls, text, style | WS_CHILD | WS_VISIBLE, r.left, r.top, r.Width(), r.Height(),
-                        dlg, id);
+  return CreateWindowEx(exStyle, cls, text, style | WS_CHILD | WS_VISIBLE, r.left, r.top, r.Width(), r.Height(), dlg,
+                        id);
 }
 
 bool Checked(HWND box) { return SendMessage(box, BM_GETCHECK, 0, 0) == BST_CHECKED; }
@@ -38,8 +38,7 @@ std::string SelectedText(HWND combo) {
 
 void AddSizeItem(HWND list, int points) {
   const std::string text = SizeItemText(points);
-  if (SendMessage(list, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(text.c_str())) ==
-      CB_ERR)
+  if (SendMessage(list, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(text.c_str())) == CB_ERR)
     SendMessage(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
 }
 
@@ -190,8 +189,7 @@ void ShowConfigDialog(const ConfigTarget& target, ConfigValues& values) {
         }
         return 0;
       }
-      default:
-        return 0;
+      default: return 0;
     }
   };
 
@@ -205,8 +203,8 @@ void ShowConfigDialog(const ConfigTarget& target, ConfigValues& values) {
   RegisterStandardControls();
   InitRRButtonClass();
   MakeControl(dlg, 0, "BUTTON", "Editor", BS_GROUPBOX, 4, 0, 232, 45, 811);
-  gridLines = MakeControl(dlg, 0, "BUTTON", "Show Grid-lines  (Ctrl+G) ", BS_AUTOCHECKBOX | WS_TABSTOP, 10, 10, 98,
-                          12, IDC_CFG_GRIDLINES);
+  gridLines = MakeControl(dlg, 0, "BUTTON", "Show Grid-lines  (Ctrl+G) ", BS_AUTOCHECKBOX | WS_TABSTOP, 10, 10, 98, 12,
+                          IDC_CFG_GRIDLINES);
   wordWrap = MakeControl(dlg, 0, "BUTTON", "Wordwrap  (Ctrl+W) ", BS_AUTOCHECKBOX | WS_TABSTOP, 130, 10, 84, 12,
                          IDC_CFG_WORDWRAP);
   SendMessage(gridLines, BM_SETCHECK, values.gridLines ? BST_CHECKED : BST_UNCHECKED, 0);
@@ -216,16 +214,16 @@ void ShowConfigDialog(const ConfigTarget& target, ConfigValues& values) {
                          CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS | CBS_SORT | WS_VSCROLL | WS_TABSTOP,
                          30, 25, 140, 80, IDC_CFG_FONT);
   MakeControl(dlg, 0, "STATIC", "Size", SS_LEFT, 178, 28, 20, 10, -1);
-  sizeList = MakeControl(dlg, 0, "COMBOBOX", "", CBS_DROPDOWNLIST | CBS_SORT | WS_VSCROLL | WS_TABSTOP, 198, 26, 30,
-                         80, IDC_CFG_SIZE);
+  sizeList = MakeControl(dlg, 0, "COMBOBOX", "", CBS_DROPDOWNLIST | CBS_SORT | WS_VSCROLL | WS_TABSTOP, 198, 26, 30, 80,
+                         IDC_CFG_SIZE);
   FillFontList(fontList, fontName);
   FillSizeList(fontName, sizeList, fontSize);
 
   MakeControl(dlg, 0, "BUTTON", "General", BS_GROUPBOX, 4, 49, 232, 28, 813);
   ping = MakeControl(dlg, 0, "BUTTON", "Ping when search is done ", BS_AUTOCHECKBOX | WS_TABSTOP, 10, 59, 105, 12,
                      IDC_CFG_PING);
-  toolTips = MakeControl(dlg, 0, "BUTTON", "Show tooltips ", BS_AUTOCHECKBOX | WS_TABSTOP, 130, 59, 65, 12,
-                         IDC_CFG_TOOLTIPS);
+  toolTips =
+      MakeControl(dlg, 0, "BUTTON", "Show tooltips ", BS_AUTOCHECKBOX | WS_TABSTOP, 130, 59, 65, 12, IDC_CFG_TOOLTIPS);
   SendMessage(ping, BM_SETCHECK, values.ping ? BST_CHECKED : BST_UNCHECKED, 0);
   SendMessage(toolTips, BM_SETCHECK, values.toolTips ? BST_CHECKED : BST_UNCHECKED, 0);
   const DWORD buttonStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP;

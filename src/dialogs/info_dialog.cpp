@@ -73,8 +73,7 @@ void ShowInfoDialog(HWND owner, const std::string& version, const std::string& d
           default: return 0;
         }
       }
-      default:
-        return 0;
+      default: return 0;
     }
   };
   HWND dlg = CreateDialogWindow("Information", WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, 0, 0, 380, 230,
@@ -127,9 +126,8 @@ void ShowInfoDialog(HWND owner, const std::string& version, const std::string& d
   if (!document.empty()) {
     RegisterDocumentView();
     const RECT r = MapDialogRect(RECT{4, 46, 4 + 371, 46 + 147}, GetWindowDialogUnits(dlg));
-    documentView = CreateWindowEx(WS_EX_CLIENTEDGE, kDocumentViewClass, "",
-                                  WS_CHILD | WS_VISIBLE | WS_VSCROLL, r.left, r.top, r.Width(), r.Height(), dlg,
-                                  IDC_INFO_DOCUMENT);
+    documentView = CreateWindowEx(WS_EX_CLIENTEDGE, kDocumentViewClass, "", WS_CHILD | WS_VISIBLE | WS_VSCROLL, r.left,
+                                  r.top, r.Width(), r.Height(), dlg, IDC_INFO_DOCUMENT);
     SetDocumentMarkdown(documentView, document);
   }
   SendMessage(documentView, EM_SETREADONLY, 1, 0);

@@ -113,8 +113,8 @@ std::string HelpTarget(const std::string& helpPath, const std::string& keyword) 
   return path.string();
 }
 
-void ShowHelpForWord(HWND mainWindow, HWND viewer, const std::string& compilerHelpPath,
-                     const std::string& apiHelpPath, const std::string& windowTitle) {
+void ShowHelpForWord(HWND mainWindow, HWND viewer, const std::string& compilerHelpPath, const std::string& apiHelpPath,
+                     const std::string& windowTitle) {
   EditorState* st = GetEditorState(viewer);
   std::string word = st ? FoldedUpper(GetEditorText(*st, true)) : std::string();
   std::string helpPath;

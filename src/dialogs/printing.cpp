@@ -184,8 +184,7 @@ int PrintText(const std::string& text, std::string* why) {
   localtime_r(&now, &local);
   std::string reason;
   const int printed = PrintTextOn(*dc, text, PrintDocumentName(local), &reason);
-  if (!printed && why && !reason.empty())
-    *why = "The printer \"" + name + "\" did not print the text:\r\n" + reason;
+  if (!printed && why && !reason.empty()) *why = "The printer \"" + name + "\" did not print the text:\r\n" + reason;
   return printed;
 }
 

@@ -12,6 +12,7 @@ constexpr const char* kProgramPageAddress = "https://forums.example.org/mirt/";
 constexpr const char* kDonationAddress = "https://forums.example.org/mirt/donate";
 
 // The two lines of the information dialog's credits field.
-constexpr const char* kCredits = "Reader and search by the MIRT authors.\r\nThanks to every forum member who tested it.";
+constexpr const char* kCredits =
+    "Reader and search by the MIRT authors.\r\nThanks to every forum member who tested it.";
 
 }  // namespace mirt

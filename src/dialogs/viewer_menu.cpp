@@ -22,15 +22,19 @@ PopupMenu BuildViewerMenu(const ViewerMenuState& st) {
   m.AppendItem(IDM_REDO, st.redoText + "   \tCtrl + Y", !st.canRedo);
   m.AppendSeparator();
   m.AppendItem(IDM_CUT, "Cu&t\tCtrl + X", !sel);
-  if (sel) m.AppendItem(IDM_COPY, "&Copy selection\tCtrl + C", false);
-  else m.AppendItem(IDM_COPYALL, "&Copy all\tCtrl + C", !text);
+  if (sel)
+    m.AppendItem(IDM_COPY, "&Copy selection\tCtrl + C", false);
+  else
+    m.AppendItem(IDM_COPYALL, "&Copy all\tCtrl + C", !text);
   m.AppendItem(IDM_PASTE, "Paste\tCtrl + V", !st.clipboardHasText);
   m.AppendItem(IDM_DELETE, "Delete\tDelete", !sel);
   m.AppendSeparator();
   m.AppendItem(IDM_LAUNCHLINK, "Launch Link\tCtrl + L", !text);
   m.AppendSeparator();
-  if (sel) m.AppendItem(IDM_PRINT, "Print selection\tCtrl + P", false);
-  else m.AppendItem(IDM_PRINT, "Print All\tCtrl + P", !text);
+  if (sel)
+    m.AppendItem(IDM_PRINT, "Print selection\tCtrl + P", false);
+  else
+    m.AppendItem(IDM_PRINT, "Print All\tCtrl + P", !text);
   m.AppendSeparator();
   const bool favorite = st.selectedForum == kFavoritesForum;
   m.AppendItem(IDM_DELFAVORITE, "Delete Favorite\tCtrl + D", !(st.favoritesHaveLine && text && favorite));

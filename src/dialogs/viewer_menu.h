@@ -32,8 +32,8 @@ platform::PopupMenu BuildViewerMenu(const ViewerMenuState& state);
 // Where the menu reads its state from.
 struct ViewerMenuSource {
   platform::HWND viewer = nullptr;
-  platform::HWND grid = nullptr;   // its VLM_GETCURSEL is the selected row
-  std::string favoritesFolder;     // holds the favorites index
+  platform::HWND grid = nullptr;  // its VLM_GETCURSEL is the selected row
+  std::string favoritesFolder;    // holds the favorites index
   // The topic record shown in a row of the grid ("" for none).
   std::function<std::string(int row)> recordOfRow;
 };

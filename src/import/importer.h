@@ -17,39 +17,39 @@
 namespace mirt::import {
 
 struct ImportOptions {
-    std::string folder = "./";  // the archive folder, ending in "/"
-    int forum = 3;              // 1 to 3
-    bool setName = false;       // write name to the forum-names file
-    std::string name;           // Windows-1252
-    // Address of a message's page; "{msgid}" stands for its Message-ID. Empty:
-    // "mid:" addresses.
-    std::string urlTemplate;
-    std::vector<std::string> sources;
+  std::string folder = "./";  // the archive folder, ending in "/"
+  int forum = 3;              // 1 to 3
+  bool setName = false;       // write name to the forum-names file
+  std::string name;           // Windows-1252
+  // Address of a message's page; "{msgid}" stands for its Message-ID. Empty:
+  // "mid:" addresses.
+  std::string urlTemplate;
+  std::vector<std::string> sources;
 };
 
 struct ImportSummary {
-    uint64_t messages = 0;  // imported
-    uint64_t topics = 0;
-    std::map<std::string, uint64_t> skipped;  // reason -> count
-    bool written = false;   // the archive files were replaced
-    std::string error;      // why nothing was written, when it was not
+  uint64_t messages = 0;  // imported
+  uint64_t topics = 0;
+  std::map<std::string, uint64_t> skipped;  // reason -> count
+  bool written = false;                     // the archive files were replaced
+  std::string error;                        // why nothing was written, when it was not
 };
 
 // Told about the import as it goes; the defaults do nothing.
 class ImportReporter {
-public:
-    virtual ~ImportReporter() = default;
-    // A message left out: where it is (file, or mbox and byte offset) and why.
-    virtual void Skipped(const std::string& location, const std::string& reason) {
-        (void)location;
-        (void)reason;
-    }
-    // After each message read.
-    virtual void Progress(uint64_t messages, uint64_t bytesDone, uint64_t bytesTotal) {
-        (void)messages;
-        (void)bytesDone;
-        (void)bytesTotal;
-    }
+ public:
+  virtual ~ImportReporter() = default;
+  // A message left out: where it is (file, or mbox and byte offset) and why.
+  virtual void Skipped(const std::string& location, const std::string& reason) {
+    (void)location;
+    (void)reason;
+  }
+  // After each message read.
+  virtual void Progress(uint64_t messages, uint64_t bytesDone, uint64_t bytesTotal) {
+    (void)messages;
+    (void)bytesDone;
+    (void)bytesTotal;
+  }
 };
 
 // Messages larger than this are skipped ("message too large").
@@ -63,7 +63,6 @@ bool RunImport(const ImportOptions& options, ImportReporter* reporter, ImportSum
 // The text of a message's topic address: Archived-At when given, otherwise the
 // template with the percent-encoded Message-ID, otherwise "mid:" and the
 // encoded id; "(no address)" without a Message-ID.
-std::string TopicAddress(const std::string& archivedAt, const std::string& messageId,
-                         const std::string& urlTemplate);
+std::string TopicAddress(const std::string& archivedAt, const std::string& messageId, const std::string& urlTemplate);
 
 }  // namespace mirt::import

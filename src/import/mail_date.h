@@ -11,11 +11,11 @@
 namespace mirt::import {
 
 struct MailDate {
-    int year = 0, month = 0, day = 0;  // month 1-12
-    int hour = 0, minute = 0, second = 0;
-    int zoneMinutes = 0;  // offset east of UTC; unknown zones count as UTC
-    // Seconds since 1970-01-01 UTC.
-    int64_t UtcSeconds() const;
+  int year = 0, month = 0, day = 0;  // month 1-12
+  int hour = 0, minute = 0, second = 0;
+  int zoneMinutes = 0;  // offset east of UTC; unknown zones count as UTC
+  // Seconds since 1970-01-01 UTC.
+  int64_t UtcSeconds() const;
 };
 
 // Reads the date forms mail carries: RFC 5322 with or without the weekday,

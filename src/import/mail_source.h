@@ -10,8 +10,8 @@
 namespace mirt::import {
 
 struct MailFile {
-    std::string path;
-    uint64_t size = 0;
+  std::string path;
+  uint64_t size = 0;
 };
 
 // Expands each source in order: a Maildir (its cur/ and new/ entries by name),
@@ -25,9 +25,9 @@ bool ListMailFiles(const std::vector<std::string>& sources, std::vector<MailFile
 bool LooksLikeMbox(std::string_view firstBytes);
 
 struct MboxEntry {
-    size_t start = 0;  // first byte after the separator line
-    size_t end = 0;    // one past the last byte (the blank line before the next separator left out)
-    size_t separator = 0;  // where the "From " line begins
+  size_t start = 0;      // first byte after the separator line
+  size_t end = 0;        // one past the last byte (the blank line before the next separator left out)
+  size_t separator = 0;  // where the "From " line begins
 };
 
 // The messages of an mbox, one at a time, reading no further into the data
@@ -35,15 +35,15 @@ struct MboxEntry {
 // messages when it begins the file or the next line is a header field, so that
 // an unquoted "From " in a body of a sloppy mbox stays body text.
 class MboxSplitter {
-public:
-    explicit MboxSplitter(std::string_view data);
-    // The next message; false after the last.
-    bool Next(MboxEntry& entry);
+ public:
+  explicit MboxSplitter(std::string_view data);
+  // The next message; false after the last.
+  bool Next(MboxEntry& entry);
 
-private:
-    size_t FindSeparator(size_t from) const;
-    std::string_view data_;
-    size_t separator_;  // of the message Next returns; npos when none is left
+ private:
+  size_t FindSeparator(size_t from) const;
+  std::string_view data_;
+  size_t separator_;  // of the message Next returns; npos when none is left
 };
 
 // All messages of an mbox at once.

@@ -12,15 +12,15 @@
 namespace mirt::import {
 
 struct ParsedMessage {
-    std::string messageId;                // without angle brackets; "" when missing
-    std::vector<std::string> references;  // References, then In-Reply-To
-    std::string subject;                  // one line, Windows-1252; "" when missing
-    std::string authorName;               // one line, no commas
-    std::string authorAddress;            // one line
-    bool hasDateHeader = false;
-    std::optional<MailDate> date;         // nothing when missing or unreadable
-    std::string archivedAt;               // an http(s) address or ""
-    std::string body;                     // ShapeBodyText form, attachments listed
+  std::string messageId;                // without angle brackets; "" when missing
+  std::vector<std::string> references;  // References, then In-Reply-To
+  std::string subject;                  // one line, Windows-1252; "" when missing
+  std::string authorName;               // one line, no commas
+  std::string authorAddress;            // one line
+  bool hasDateHeader = false;
+  std::optional<MailDate> date;  // nothing when missing or unreadable
+  std::string archivedAt;        // an http(s) address or ""
+  std::string body;              // ShapeBodyText form, attachments listed
 };
 
 // Parses one message (the raw bytes of a file, or of an mbox entry without its
@@ -29,15 +29,15 @@ bool ParseMessage(std::string_view raw, ParsedMessage& out, std::string& reason)
 
 // The same for many messages in a row: keeps one GMime parser for all.
 class MessageParser {
-public:
-    MessageParser();
-    ~MessageParser();
-    MessageParser(const MessageParser&) = delete;
-    MessageParser& operator=(const MessageParser&) = delete;
-    bool Parse(std::string_view raw, ParsedMessage& out, std::string& reason);
+ public:
+  MessageParser();
+  ~MessageParser();
+  MessageParser(const MessageParser&) = delete;
+  MessageParser& operator=(const MessageParser&) = delete;
+  bool Parse(std::string_view raw, ParsedMessage& out, std::string& reason);
 
-private:
-    void* parser_;  // GMimeParser
+ private:
+  void* parser_;  // GMimeParser
 };
 
 }  // namespace mirt::import

@@ -14,12 +14,12 @@ namespace mirt::import {
 // What threading needs of one message. Ids are hashed (HashId) so that
 // hundreds of thousands of messages take little memory.
 struct ThreadInput {
-    uint64_t id = 0;                // 0: the message has no Message-ID
-    std::vector<uint64_t> parents;  // References, then In-Reply-To (nearest last)
-    uint64_t subjectKey = 0;        // hash of SubjectKey(), 0 for an empty subject
-    bool replySubject = false;      // the subject began with "Re:" or a like prefix
-    bool dated = false;
-    int64_t time = 0;               // UTC seconds when dated
+  uint64_t id = 0;                // 0: the message has no Message-ID
+  std::vector<uint64_t> parents;  // References, then In-Reply-To (nearest last)
+  uint64_t subjectKey = 0;        // hash of SubjectKey(), 0 for an empty subject
+  bool replySubject = false;      // the subject began with "Re:" or a like prefix
+  bool dated = false;
+  int64_t time = 0;  // UTC seconds when dated
 };
 
 // Hash of a message id (without angle brackets; never 0).

@@ -40,8 +40,10 @@ class GuardedApplication : public QApplication {
     try {
       return QApplication::notify(receiver, event);
     } catch (const std::bad_alloc&) {
-      if (OutOfMemoryHandler()) OutOfMemoryHandler()();
-      else QApplication::beep();
+      if (OutOfMemoryHandler())
+        OutOfMemoryHandler()();
+      else
+        QApplication::beep();
       return false;
     }
   }
@@ -168,8 +170,10 @@ void MessageBeep(unsigned) {
 int BeepCount() { return gBeeps; }
 
 void SetWaitCursor(bool on) {
-  if (on) QApplication::setOverrideCursor(Qt::WaitCursor);
-  else if (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
+  if (on)
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+  else if (QApplication::overrideCursor())
+    QApplication::restoreOverrideCursor();
 }
 
 }  // namespace platform

@@ -50,14 +50,9 @@ LRESULT DefDlgProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     if (proc(w, msg, wp, lp)) return msg == WM_ERASEBKGND ? 1 : 0;
   }
   switch (msg) {
-    case WM_CLOSE:
-      SendMessage(w, WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0);
-      return 0;
-    case WM_NCDESTROY:
-      Dialogs().erase(w);
-      return 0;
-    default:
-      return DefWindowProc(w, msg, wp, lp);
+    case WM_CLOSE: SendMessage(w, WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0); return 0;
+    case WM_NCDESTROY: Dialogs().erase(w); return 0;
+    default: return DefWindowProc(w, msg, wp, lp);
   }
 }
 
@@ -69,8 +64,7 @@ bool AccelMatches(const ACCEL& a, int vk) {
   if (!(a.fVirt & FVIRTKEY)) return false;
   if (a.key != vk) return false;
   const bool shift = GetKeyState(VK_SHIFT) < 0, ctrl = GetKeyState(VK_CONTROL) < 0, alt = GetKeyState(VK_MENU) < 0;
-  return shift == ((a.fVirt & FSHIFT) != 0) && ctrl == ((a.fVirt & FCONTROL) != 0) &&
-         alt == ((a.fVirt & FALT) != 0);
+  return shift == ((a.fVirt & FSHIFT) != 0) && ctrl == ((a.fVirt & FCONTROL) != 0) && alt == ((a.fVirt & FALT) != 0);
 }
 
 bool InDialog(HWND dlg, HWND w) {
@@ -146,8 +140,8 @@ HWND CreateDialogWindow(const std::string& caption, DWORD style, int x, int y, i
   if (style & DS_CENTER) {
     RECT area = owner && IsWindow(owner) ? owner->WindowRect() : GetWorkArea();
     RECT wr = dlg->WindowRect();
-    dlg->Move(area.left + (area.Width() - wr.Width()) / 2, area.top + (area.Height() - wr.Height()) / 2,
-              wr.Width(), wr.Height(), false);
+    dlg->Move(area.left + (area.Width() - wr.Width()) / 2, area.top + (area.Height() - wr.Height()) / 2, wr.Width(),
+              wr.Height(), false);
   } else {
     dlg->Move(DluToPixelsX(x, u), DluToPixelsY(y, u), dlg->WindowRect().Width(), dlg->WindowRect().Height(), false);
   }
@@ -185,7 +179,10 @@ void CollectControls(HWND parent, std::vector<HWND>& out) {
 bool HasMnemonic(const std::string& text, int vk) {
   for (size_t i = 0; i + 1 < text.size(); ++i) {
     if (text[i] != '&') continue;
-    if (text[i + 1] == '&') { ++i; continue; }
+    if (text[i + 1] == '&') {
+      ++i;
+      continue;
+    }
     return std::toupper(static_cast<unsigned char>(text[i + 1])) == vk;
   }
   return false;
@@ -241,8 +238,9 @@ bool TranslateDialogKey(HWND dlg, int vk, bool down) {
   m.message = WM_KEYDOWN;
   m.wParam = static_cast<WPARAM>(vk);
   m.lParam = 1;
-  const LRESULT code =
-      focus && InDialog(dlg, focus) ? SendMessage(focus, WM_GETDLGCODE, static_cast<WPARAM>(vk), reinterpret_cast<LPARAM>(&m)) : 0;
+  const LRESULT code = focus && InDialog(dlg, focus)
+                           ? SendMessage(focus, WM_GETDLGCODE, static_cast<WPARAM>(vk), reinterpret_cast<LPARAM>(&m))
+                           : 0;
   if (code & DLGC_WANTALLKEYS) return false;
   if (vk == VK_ESCAPE) {
     SendMessage(dlg, WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0);

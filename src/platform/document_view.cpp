@@ -62,7 +62,7 @@ LRESULT DocumentViewProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       // Reached by the mouse or by the program, never by Tab.
       st->browser->setFocusPolicy(Qt::ClickFocus);
       st->browser->setVerticalScrollBarPolicy((w->Style() & WS_VSCROLL) ? Qt::ScrollBarAlwaysOn
-                                                                          : Qt::ScrollBarAsNeeded);
+                                                                        : Qt::ScrollBarAsNeeded);
       st->browser->setGeometry(w->host()->ClientArea());
       w->host()->setFocusProxy(st->browser);
       auto* follower = new FocusFollower(w);
@@ -85,8 +85,7 @@ LRESULT DocumentViewProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_SIZE:
       if (s && s->browser) s->browser->setGeometry(w->host()->ClientArea());
       return 0;
-    case WM_ERASEBKGND:
-      return 1;
+    case WM_ERASEBKGND: return 1;
     case WM_SETFOCUS:
       if (s && s->browser && !s->browser->hasFocus()) s->browser->setFocus(Qt::OtherFocusReason);
       NotifyParent(w, EN_SETFOCUS);
@@ -126,8 +125,7 @@ LRESULT DocumentViewProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_GETDLGCODE:
       // Arrows and paging scroll the document; Tab and Esc stay the dialog's.
       return DLGC_WANTARROWS;
-    default:
-      return DefWindowProc(w, msg, wp, lp);
+    default: return DefWindowProc(w, msg, wp, lp);
   }
 }
 

@@ -14,8 +14,8 @@ namespace platform {
 constexpr const char* kDocumentViewClass = "MIRTDOCVIEW";
 
 // Edit messages the view answers.
-constexpr UINT EM_GETSEL = 0x00B0;      // MAKELPARAM(selection start, end) in characters
-constexpr UINT EM_SETSEL = 0x00B1;      // (start, end): caret at end, start..end selected
+constexpr UINT EM_GETSEL = 0x00B0;       // MAKELPARAM(selection start, end) in characters
+constexpr UINT EM_SETSEL = 0x00B1;       // (start, end): caret at end, start..end selected
 constexpr UINT EM_SETREADONLY = 0x00CF;  // wParam: nonzero = read-only
 // Notifications (WM_COMMAND, code in the high word).
 constexpr WORD EN_SETFOCUS = 0x0100;

@@ -34,7 +34,10 @@ int MessageBox(HWND owner, const std::string& text, const std::string& caption, 
     case MB_ICONASTERISK: box.setIcon(QMessageBox::Information); break;
     default: break;
   }
-  struct B { QMessageBox::StandardButton qt; int id; };
+  struct B {
+    QMessageBox::StandardButton qt;
+    int id;
+  };
   std::vector<B> buttons;
   switch (type & 0x0F) {
     case MB_OKCANCEL: buttons = {{QMessageBox::Ok, IDOK}, {QMessageBox::Cancel, IDCANCEL}}; break;

@@ -18,8 +18,8 @@ constexpr UINT TPM_RIGHTBUTTON = 0x0002;
 constexpr UINT TPM_RETURNCMD = 0x0100;
 
 struct MenuEntry {
-  UINT id = 0;          // 0 for a separator
-  std::string label;    // Windows-1252; "&" marks the mnemonic, TAB starts the shortcut text
+  UINT id = 0;        // 0 for a separator
+  std::string label;  // Windows-1252; "&" marks the mnemonic, TAB starts the shortcut text
   bool grayed = false;
   bool separator = false;
 };

@@ -77,10 +77,8 @@ std::unique_ptr<PrinterDC> PrinterDC::ForPrinter(const std::string& name) {
 std::unique_ptr<PrinterDC> PrinterDC::ForPdfFile(const std::string& path, const PdfPaper& paper) {
   auto impl = std::make_unique<Impl>();
   impl->pdfPath = path;
-  impl->layout = QPageLayout(QPageSize(QSizeF(paper.widthPt, paper.heightPt), QPageSize::Point),
-                             QPageLayout::Portrait,
-                             QMarginsF(paper.leftPt, paper.topPt, paper.rightPt, paper.bottomPt),
-                             QPageLayout::Point);
+  impl->layout = QPageLayout(QPageSize(QSizeF(paper.widthPt, paper.heightPt), QPageSize::Point), QPageLayout::Portrait,
+                             QMarginsF(paper.leftPt, paper.topPt, paper.rightPt, paper.bottomPt), QPageLayout::Point);
   impl->dpi = paper.dpi > 0 ? paper.dpi : 600;
   return std::unique_ptr<PrinterDC>(new PrinterDC(std::move(impl)));
 }

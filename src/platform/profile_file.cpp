@@ -78,7 +78,6 @@ std::string Upper(std::string s) {
   return s;
 }
 
-
 }  // namespace
 
 bool ProfileFile::Load(const std::string& path) {
@@ -161,8 +160,7 @@ std::string KeyLine(const std::string& key, const std::string& value) {
 
 }  // namespace
 
-void ProfileFile::SetKeys(const std::string& section,
-                          const std::vector<std::pair<std::string, std::string>>& entries) {
+void ProfileFile::SetKeys(const std::string& section, const std::vector<std::pair<std::string, std::string>>& entries) {
   if (entries.empty()) return;
   long h = FindSection(section);
   if (h < 0) {

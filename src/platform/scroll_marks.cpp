@@ -34,8 +34,10 @@ void MarkedScrollBar::paintEvent(QPaintEvent* e) {
     const int at = std::min(static_cast<int>(rel * length / span), length - thick);
     if (at == drawnAt) continue;
     drawnAt = at;
-    if (vertical) p.fillRect(QRect(groove.left(), groove.top() + at, groove.width(), thick), colour);
-    else p.fillRect(QRect(groove.left() + at, groove.top(), thick, groove.height()), colour);
+    if (vertical)
+      p.fillRect(QRect(groove.left(), groove.top() + at, groove.width(), thick), colour);
+    else
+      p.fillRect(QRect(groove.left() + at, groove.top(), thick, groove.height()), colour);
   }
 }
 

@@ -101,7 +101,8 @@ void PaintList(HWND w) {
       di.hDC = &dc;
       di.rcItem = r;
       di.itemData = s->items[static_cast<size_t>(i)].data;
-      if (w->Parent()) SendMessage(w->Parent(), WM_DRAWITEM, static_cast<WPARAM>(w->Id()), reinterpret_cast<LPARAM>(&di));
+      if (w->Parent())
+        SendMessage(w->Parent(), WM_DRAWITEM, static_cast<WPARAM>(w->Id()), reinterpret_cast<LPARAM>(&di));
       if (sel && focused && w->Parent()) {
         di.itemAction = ODA_FOCUS;
         SendMessage(w->Parent(), WM_DRAWITEM, static_cast<WPARAM>(w->Id()), reinterpret_cast<LPARAM>(&di));
@@ -147,24 +148,21 @@ LRESULT ListProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       delete s;
       w->SetUserData(nullptr);
       return 0;
-    case WM_PAINT:
-      PaintList(w);
-      return 0;
-    case WM_ERASEBKGND:
-      return 1;
+    case WM_PAINT: PaintList(w); return 0;
+    case WM_ERASEBKGND: return 1;
     case WM_SETFOCUS:
-    case WM_KILLFOCUS:
-      w->Invalidate(nullptr, false);
-      return 0;
-    case WM_GETDLGCODE:
-      return DLGC_WANTARROWS | DLGC_WANTCHARS;
+    case WM_KILLFOCUS: w->Invalidate(nullptr, false); return 0;
+    case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case LB_ADDSTRING:
     case LB_INSERTSTRING: {
       ListItem item;
-      if (w->Style() & (LBS_HASSTRINGS) || !(w->Style() & LBS_OWNERDRAWFIXED)) item.text = CopyText(lp);
-      else item.data = lp;
-      int at = msg == LB_ADDSTRING || static_cast<int>(wp) < 0 || wp > s->items.size() ? static_cast<int>(s->items.size())
-                                                                                        : static_cast<int>(wp);
+      if (w->Style() & (LBS_HASSTRINGS) || !(w->Style() & LBS_OWNERDRAWFIXED))
+        item.text = CopyText(lp);
+      else
+        item.data = lp;
+      int at = msg == LB_ADDSTRING || static_cast<int>(wp) < 0 || wp > s->items.size()
+                   ? static_cast<int>(s->items.size())
+                   : static_cast<int>(wp);
       s->items.insert(s->items.begin() + at, item);
       w->Invalidate(nullptr, false);
       return at;
@@ -189,23 +187,18 @@ LRESULT ListProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       }
       SetCurrent(w, static_cast<int>(wp), false);
       return s->cur;
-    case LB_GETCURSEL:
-      return s->cur;
+    case LB_GETCURSEL: return s->cur;
     case LB_GETTEXT:
       if (wp >= s->items.size()) return LB_ERR;
       return CopyOut(s->items[wp].text, lp);
-    case LB_GETTEXTLEN:
-      return wp < s->items.size() ? static_cast<LRESULT>(s->items[wp].text.size()) : LB_ERR;
-    case LB_GETCOUNT:
-      return static_cast<LRESULT>(s->items.size());
-    case LB_GETTOPINDEX:
-      return s->top;
+    case LB_GETTEXTLEN: return wp < s->items.size() ? static_cast<LRESULT>(s->items[wp].text.size()) : LB_ERR;
+    case LB_GETCOUNT: return static_cast<LRESULT>(s->items.size());
+    case LB_GETTOPINDEX: return s->top;
     case LB_GETITEMRECT:
       if (wp >= s->items.size() || !lp) return LB_ERR;
       *reinterpret_cast<RECT*>(lp) = ItemRect(w, static_cast<int>(wp));
       return 1;
-    case LB_GETITEMDATA:
-      return wp < s->items.size() ? s->items[wp].data : LB_ERR;
+    case LB_GETITEMDATA: return wp < s->items.size() ? s->items[wp].data : LB_ERR;
     case LB_SETITEMDATA:
       if (wp >= s->items.size()) return LB_ERR;
       s->items[wp].data = lp;
@@ -214,8 +207,7 @@ LRESULT ListProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       s->itemHeight = std::max(1, static_cast<int>(LOWORD(static_cast<WPARAM>(lp))));
       w->Invalidate(nullptr, false);
       return 0;
-    case LB_GETITEMHEIGHT:
-      return s->itemHeight;
+    case LB_GETITEMHEIGHT: return s->itemHeight;
     case LB_ITEMFROMPOINT: {
       int i = ItemAt(w, GET_Y_LPARAM(lp));
       return i < 0 ? MAKELPARAM(static_cast<int>(s->items.size()), 1) : MAKELPARAM(i, 0);
@@ -250,8 +242,7 @@ LRESULT ListProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       }
       return 0;
     }
-    default:
-      return DefWindowProc(w, msg, wp, lp);
+    default: return DefWindowProc(w, msg, wp, lp);
   }
 }
 
@@ -304,9 +295,15 @@ void PaintButton(HWND w) {
       dc.DrawFocusRect(fr);
     }
   } else {
-    if (s->pressed) dc.DrawEdgeSunken(r); else dc.DrawEdgeRaised(r);
+    if (s->pressed)
+      dc.DrawEdgeSunken(r);
+    else
+      dc.DrawEdgeRaised(r);
     RECT tr = r;
-    if (s->pressed) { tr.left += 1; tr.top += 1; }
+    if (s->pressed) {
+      tr.left += 1;
+      tr.top += 1;
+    }
     dc.DrawText(w->Text(), tr, DT_SINGLELINE | DT_VCENTER | DT_CENTER);
     if (w->HasFocus()) dc.DrawFocusRect(RECT{r.left + 3, r.top + 3, r.right - 3, r.bottom - 3});
   }
@@ -325,36 +322,26 @@ void ClickButton(HWND w) {
 LRESULT ButtonProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
   ButtonState* s = BS(w);
   switch (msg) {
-    case WM_CREATE:
-      w->SetUserData(new ButtonState());
-      return 0;
+    case WM_CREATE: w->SetUserData(new ButtonState()); return 0;
     case WM_DESTROY:
       delete s;
       w->SetUserData(nullptr);
       return 0;
-    case WM_PAINT:
-      PaintButton(w);
-      return 0;
-    case WM_ERASEBKGND:
-      return 1;
+    case WM_PAINT: PaintButton(w); return 0;
+    case WM_ERASEBKGND: return 1;
     case WM_SETTEXT:
       DefWindowProc(w, msg, wp, lp);
       w->Invalidate(nullptr, false);
       return 1;
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
-    case WM_ENABLE:
-      w->Invalidate(nullptr, false);
-      return 0;
-    case BM_GETCHECK:
-      return s->check;
+    case WM_ENABLE: w->Invalidate(nullptr, false); return 0;
+    case BM_GETCHECK: return s->check;
     case BM_SETCHECK:
       s->check = static_cast<int>(wp);
       w->Invalidate(nullptr, false);
       return 0;
-    case BM_CLICK:
-      ClickButton(w);
-      return 0;
+    case BM_CLICK: ClickButton(w); return 0;
     case WM_LBUTTONDOWN:
       w->SetFocus();
       w->SetCapture();
@@ -372,8 +359,7 @@ LRESULT ButtonProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_KEYUP:
       if (wp == VK_SPACE) ClickButton(w);
       return 0;
-    default:
-      return DefWindowProc(w, msg, wp, lp);
+    default: return DefWindowProc(w, msg, wp, lp);
   }
 }
 
@@ -394,14 +380,12 @@ LRESULT StaticProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       w->EndPaint();
       return 0;
     }
-    case WM_ERASEBKGND:
-      return 1;
+    case WM_ERASEBKGND: return 1;
     case WM_SETTEXT:
       DefWindowProc(w, msg, wp, lp);
       w->Invalidate(nullptr, false);
       return 1;
-    default:
-      return DefWindowProc(w, msg, wp, lp);
+    default: return DefWindowProc(w, msg, wp, lp);
   }
 }
 
@@ -517,8 +501,7 @@ class ComboInput : public QObject {
       case QEvent::FocusIn:
         if (GetFocus() != w_) w_->SetFocus();
         return false;
-      default:
-        return false;
+      default: return false;
     }
     bool pass = false;
     ComboState* st = CS(w_);
@@ -594,8 +577,7 @@ LRESULT ComboProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_SIZE:
       if (s && s->box) s->box->setGeometry(0, 0, LOWORD(static_cast<WPARAM>(lp)), HIWORD(static_cast<WPARAM>(lp)));
       return 0;
-    case WM_ERASEBKGND:
-      return 1;
+    case WM_ERASEBKGND: return 1;
     case WM_SETFONT:
       DefWindowProc(w, msg, wp, lp);
       if (wp && s && s->box) s->box->setFont(reinterpret_cast<const Font*>(wp)->impl()->qfont);
@@ -621,8 +603,10 @@ LRESULT ComboProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_SETTEXT:
       DefWindowProc(w, msg, wp, lp);
       if (s && s->box) {
-        if (s->box->lineEdit()) s->box->lineEdit()->setText(ToQString(CopyText(lp)));
-        else s->box->setCurrentIndex(s->box->findText(ToQString(CopyText(lp)), Qt::MatchFixedString));
+        if (s->box->lineEdit())
+          s->box->lineEdit()->setText(ToQString(CopyText(lp)));
+        else
+          s->box->setCurrentIndex(s->box->findText(ToQString(CopyText(lp)), Qt::MatchFixedString));
       }
       return 1;
     case WM_GETTEXT:
@@ -666,10 +650,8 @@ LRESULT ComboProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       s->box->clear();
       s->data.clear();
       return 0;
-    case CB_GETCOUNT:
-      return s->box->count();
-    case CB_GETCURSEL:
-      return s->box->currentIndex();
+    case CB_GETCOUNT: return s->box->count();
+    case CB_GETCURSEL: return s->box->currentIndex();
     case CB_SETCURSEL: {
       const int i = static_cast<int>(wp);
       if (i < 0 || i >= s->box->count()) {
@@ -702,8 +684,7 @@ LRESULT ComboProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       if (i != CB_ERR) ComboProc(w, CB_SETCURSEL, static_cast<WPARAM>(i), 0);
       return i;
     }
-    case CB_GETITEMDATA:
-      return static_cast<int>(wp) >= 0 && wp < s->data.size() ? s->data[wp] : CB_ERR;
+    case CB_GETITEMDATA: return static_cast<int>(wp) >= 0 && wp < s->data.size() ? s->data[wp] : CB_ERR;
     case CB_SETITEMDATA:
       if (static_cast<int>(wp) < 0 || wp >= s->data.size()) return CB_ERR;
       s->data[wp] = lp;
@@ -713,11 +694,16 @@ LRESULT ComboProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
         const int len = s->box->lineEdit()->text().size();
         int start = static_cast<short>(LOWORD(static_cast<WPARAM>(lp)));
         int end = static_cast<short>(HIWORD(static_cast<WPARAM>(lp)));
-        if (start < 0) { s->box->lineEdit()->deselect(); return 1; }
+        if (start < 0) {
+          s->box->lineEdit()->deselect();
+          return 1;
+        }
         if (end < 0 || end > len) end = len;
         start = std::min(start, len);
-        if (start == end) s->box->lineEdit()->setCursorPosition(end);
-        else s->box->lineEdit()->setSelection(start, end - start);
+        if (start == end)
+          s->box->lineEdit()->setCursorPosition(end);
+        else
+          s->box->lineEdit()->setSelection(start, end - start);
         return 1;
       }
       return CB_ERR;
@@ -744,15 +730,16 @@ LRESULT ComboProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       }
       return 0;
     case CB_SHOWDROPDOWN:
-      if (wp) s->box->showPopup(); else s->box->hidePopup();
+      if (wp)
+        s->box->showPopup();
+      else
+        s->box->hidePopup();
       return 1;
-    case CB_GETDROPPEDSTATE:
-      return s->box->view() && s->box->view()->isVisible() ? 1 : 0;
+    case CB_GETDROPPEDSTATE: return s->box->view() && s->box->view()->isVisible() ? 1 : 0;
     case CB_LIMITTEXT:
       if (s->box->lineEdit()) s->box->lineEdit()->setMaxLength(wp ? static_cast<int>(wp) : 32767);
       return 1;
-    default:
-      return DefWindowProc(w, msg, wp, lp);
+    default: return DefWindowProc(w, msg, wp, lp);
   }
 }
 

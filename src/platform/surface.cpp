@@ -22,12 +22,20 @@ namespace {
 // Faces the program names that a Linux desktop rarely has, mapped to their
 // metric twins or nearest relatives.
 QString SubstituteFace(const std::string& face) {
-  static const struct { const char* from; const char* to; } kSubs[] = {
-      {"courier new", "Liberation Mono"}, {"courier", "Liberation Mono"},
-      {"arial", "Liberation Sans"},       {"ms sans serif", "Liberation Sans"},
-      {"ms shell dlg", "Liberation Sans"}, {"tahoma", "DejaVu Sans"},
-      {"verdana", "DejaVu Sans"},         {"times new roman", "Liberation Serif"},
-      {"lucida console", "DejaVu Sans Mono"}, {"fixedsys", "DejaVu Sans Mono"},
+  static const struct {
+    const char* from;
+    const char* to;
+  } kSubs[] = {
+      {"courier new", "Liberation Mono"},
+      {"courier", "Liberation Mono"},
+      {"arial", "Liberation Sans"},
+      {"ms sans serif", "Liberation Sans"},
+      {"ms shell dlg", "Liberation Sans"},
+      {"tahoma", "DejaVu Sans"},
+      {"verdana", "DejaVu Sans"},
+      {"times new roman", "Liberation Serif"},
+      {"lucida console", "DejaVu Sans Mono"},
+      {"fixedsys", "DejaVu Sans Mono"},
       {"terminal", "DejaVu Sans Mono"},
   };
   std::string lower;
@@ -37,8 +45,7 @@ QString SubstituteFace(const std::string& face) {
   return ToQString(face);
 }
 
-std::shared_ptr<Font::Impl> MakeFont(const std::string& face, int height, int weight, bool italic,
-                                     bool underline) {
+std::shared_ptr<Font::Impl> MakeFont(const std::string& face, int height, int weight, bool italic, bool underline) {
   auto impl = std::make_shared<Font::Impl>();
   impl->face = face.substr(0, 31);
   impl->height = height;
@@ -290,19 +297,44 @@ Font Surface::SelectFont(const Font& f) {
   return old;
 }
 const Font& Surface::CurrentFont() const { return impl_->font.IsNull() ? SystemFont() : impl_->font; }
-Pen Surface::SelectPen(const Pen& p) { Pen old = impl_->pen; impl_->pen = p; return old; }
-Brush Surface::SelectBrush(const Brush& b) { Brush old = impl_->brush; impl_->brush = b; return old; }
-COLORREF Surface::SetTextColor(COLORREF c) { std::swap(c, impl_->textColor); return c; }
-COLORREF Surface::SetBkColor(COLORREF c) { std::swap(c, impl_->bkColor); return c; }
-int Surface::SetBkMode(int mode) { std::swap(mode, impl_->bkMode); return mode; }
-int Surface::SetROP2(int mode) { std::swap(mode, impl_->rop2); return mode; }
+Pen Surface::SelectPen(const Pen& p) {
+  Pen old = impl_->pen;
+  impl_->pen = p;
+  return old;
+}
+Brush Surface::SelectBrush(const Brush& b) {
+  Brush old = impl_->brush;
+  impl_->brush = b;
+  return old;
+}
+COLORREF Surface::SetTextColor(COLORREF c) {
+  std::swap(c, impl_->textColor);
+  return c;
+}
+COLORREF Surface::SetBkColor(COLORREF c) {
+  std::swap(c, impl_->bkColor);
+  return c;
+}
+int Surface::SetBkMode(int mode) {
+  std::swap(mode, impl_->bkMode);
+  return mode;
+}
+int Surface::SetROP2(int mode) {
+  std::swap(mode, impl_->rop2);
+  return mode;
+}
 
 void Surface::SetClipRect(const RECT* r) {
-  if (r) impl_->clip = *r; else impl_->clip.reset();
+  if (r)
+    impl_->clip = *r;
+  else
+    impl_->clip.reset();
   QPainter* p = impl_->jobPainter ? impl_->jobPainter : impl_->painter ? &*impl_->painter : nullptr;
   if (p) {
-    if (r) p->setClipRect(ToQRect(*r).translated(-impl_->origin.x, -impl_->origin.y));
-    else p->setClipping(false);
+    if (r)
+      p->setClipRect(ToQRect(*r).translated(-impl_->origin.x, -impl_->origin.y));
+    else
+      p->setClipping(false);
   }
 }
 
@@ -366,8 +398,10 @@ void SetupFigure(Surface::Impl& s, QPainter& p, bool withBrush) {
     if (s.pen.style == PS_DOT) pen.setStyle(Qt::DotLine);
     p.setPen(pen);
   }
-  if (withBrush && !s.brush.null) p.setBrush(ToQColor(s.brush.color));
-  else p.setBrush(Qt::NoBrush);
+  if (withBrush && !s.brush.null)
+    p.setBrush(ToQColor(s.brush.color));
+  else
+    p.setBrush(Qt::NoBrush);
 }
 
 }  // namespace
@@ -444,8 +478,14 @@ void Surface::LineTo(int x, int y) {
     while (!(x0 == x && y0 == y)) {
       pts.push_back(QPoint(x0, y0));
       int e2 = 2 * err;
-      if (e2 >= dy) { err += dy; x0 += sx; }
-      if (e2 <= dx) { err += dx; y0 += sy; }
+      if (e2 >= dy) {
+        err += dy;
+        x0 += sx;
+      }
+      if (e2 <= dx) {
+        err += dx;
+        y0 += sy;
+      }
     }
     if (!pts.isEmpty()) p.drawPoints(pts.constData(), static_cast<int>(pts.size()));
   } else {
@@ -478,7 +518,9 @@ void Surface::DrawFocusRect(const RECT& r) {
   QPainter& p = impl_->P();
   p.setCompositionMode(QPainter::RasterOp_NotDestination);
   QVector<QPoint> pts;
-  for (int x = r.left; x < r.right; x += 2) { pts << QPoint(x, r.top); }
+  for (int x = r.left; x < r.right; x += 2) {
+    pts << QPoint(x, r.top);
+  }
   for (int x = r.left + ((r.bottom - 1 - r.top) & 1); x < r.right; x += 2) pts << QPoint(x, r.bottom - 1);
   for (int y = r.top + 2; y < r.bottom - 1; y += 2) pts << QPoint(r.left, y);
   for (int y = r.top + 1 + ((r.right - 1 - r.left) & 1); y < r.bottom - 1; y += 2) pts << QPoint(r.right - 1, y);
@@ -505,8 +547,7 @@ void PaintEdge(QPainter& p, const RECT& r, const QColor& outerTopLeft, const QCo
 }
 
 namespace {
-const QColor kEdgeShadow(128, 128, 128), kEdgeDark(64, 64, 64), kEdgeLight(227, 227, 227),
-    kEdgeWhite(255, 255, 255);
+const QColor kEdgeShadow(128, 128, 128), kEdgeDark(64, 64, 64), kEdgeLight(227, 227, 227), kEdgeWhite(255, 255, 255);
 }  // namespace
 
 void PaintSunkenEdge(QPainter& p, const RECT& r) { PaintEdge(p, r, kEdgeShadow, kEdgeDark, kEdgeWhite, kEdgeLight); }
@@ -528,7 +569,10 @@ void Surface::DrawFrameControl(const RECT& r, UINT type, UINT state) {
   if (type == DFC_BUTTON && (state & 0x00FF & ~DFCS_BUTTONCHECK) == 0 && !(state & DFCS_BUTTONPUSH)) {
     // A check box: sunken frame, white (or grey when inactive) well, tick.
     FillRect(r, (state & DFCS_INACTIVE) ? RGB(212, 208, 200) : RGB(255, 255, 255));
-    if (state & DFCS_FLAT) FrameRect(r, RGB(128, 128, 128)); else DrawEdgeSunken(r);
+    if (state & DFCS_FLAT)
+      FrameRect(r, RGB(128, 128, 128));
+    else
+      DrawEdgeSunken(r);
     if (state & DFCS_CHECKED) {
       QPainter& p = impl_->P();
       p.setCompositionMode(QPainter::CompositionMode_SourceOver);
@@ -547,7 +591,10 @@ void Surface::DrawFrameControl(const RECT& r, UINT type, UINT state) {
     return;
   }
   FillRect(r, RGB(212, 208, 200));
-  if (state & DFCS_PUSHED) DrawEdgeSunken(r); else DrawEdgeRaised(r);
+  if (state & DFCS_PUSHED)
+    DrawEdgeSunken(r);
+  else
+    DrawEdgeRaised(r);
 }
 
 // ---------------------------------------------------------------- text
@@ -564,10 +611,13 @@ bool DrawAsGlyphRun(QPainter& p, const Font::Impl* f, int x, int baseline, const
     f->raw = QRawFont::fromFont(f->qfont);
     if (f->raw.isValid()) {
       QString all;
-      for (int c = 0; c < 256; ++c) all.append(QChar(static_cast<char16_t>(AnsiToCodePoint(static_cast<unsigned char>(c)))));
+      for (int c = 0; c < 256; ++c)
+        all.append(QChar(static_cast<char16_t>(AnsiToCodePoint(static_cast<unsigned char>(c)))));
       const QList<quint32> idx = f->raw.glyphIndexesForString(all);
-      if (idx.size() == 256) std::copy(idx.begin(), idx.end(), f->glyphs.begin());
-      else f->raw = QRawFont();
+      if (idx.size() == 256)
+        std::copy(idx.begin(), idx.end(), f->glyphs.begin());
+      else
+        f->raw = QRawFont();
     }
   }
   if (!f->raw.isValid()) return false;
@@ -650,7 +700,10 @@ struct TextLine {
 
 TextLine StripPrefix(const std::string& s, bool noPrefix) {
   TextLine line;
-  if (noPrefix) { line.text = s; return line; }
+  if (noPrefix) {
+    line.text = s;
+    return line;
+  }
   for (size_t i = 0; i < s.size(); ++i) {
     if (s[i] == '&' && i + 1 < s.size()) {
       ++i;
@@ -676,21 +729,25 @@ int Surface::DrawText(const std::string& text, RECT& r, UINT flags) {
   std::vector<std::string> raw;
   if (flags & DT_SINGLELINE) {
     std::string one;
-    for (char c : text) if (c != '\r' && c != '\n') one += c;
+    for (char c : text)
+      if (c != '\r' && c != '\n') one += c;
     raw.push_back(one);
   } else {
     std::string cur;
     for (size_t i = 0; i < text.size(); ++i) {
       if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-      if (text[i] == '\n' || text[i] == '\r') { raw.push_back(cur); cur.clear(); continue; }
+      if (text[i] == '\n' || text[i] == '\r') {
+        raw.push_back(cur);
+        cur.clear();
+        continue;
+      }
       cur += text[i];
     }
     raw.push_back(cur);
   }
   for (const std::string& part : raw) {
     TextLine tl = StripPrefix(part, noPrefix);
-    if ((flags & DT_WORDBREAK) && !(flags & DT_SINGLELINE) && width > 0 &&
-        font.TextExtent(tl.text).cx > width) {
+    if ((flags & DT_WORDBREAK) && !(flags & DT_SINGLELINE) && width > 0 && font.TextExtent(tl.text).cx > width) {
       // Greedy wrap at blanks; a word longer than the line stands alone.
       size_t start = 0;
       while (start < tl.text.size()) {
@@ -749,8 +806,10 @@ int Surface::DrawText(const std::string& text, RECT& r, UINT flags) {
 
   int y = r.top;
   if (flags & DT_SINGLELINE) {
-    if (flags & DT_VCENTER) y = r.top + (r.Height() - lineHeight) / 2;
-    else if (flags & DT_BOTTOM) y = r.bottom - lineHeight;
+    if (flags & DT_VCENTER)
+      y = r.top + (r.Height() - lineHeight) / 2;
+    else if (flags & DT_BOTTOM)
+      y = r.bottom - lineHeight;
   }
 
   std::optional<RECT> savedClip = impl_->clip;
@@ -767,8 +826,10 @@ int Surface::DrawText(const std::string& text, RECT& r, UINT flags) {
   for (const TextLine& tl : lines) {
     int w = font.TextExtent(tl.text).cx;
     int x = r.left;
-    if (flags & DT_CENTER) x = r.left + (width - w) / 2;
-    else if (flags & DT_RIGHT) x = r.right - w;
+    if (flags & DT_CENTER)
+      x = r.left + (width - w) / 2;
+    else if (flags & DT_RIGHT)
+      x = r.right - w;
     TextOut(x, y, tl.text);
     if (tl.underline >= 0 && !(flags & DT_HIDEPREFIX)) {
       int ux = x + font.TextExtent(tl.text.substr(0, static_cast<size_t>(tl.underline))).cx;
@@ -810,13 +871,15 @@ void Surface::DrawImage(int x, int y, const Image& img, int width, int height, b
 void Surface::BitBlt(int x, int y, int width, int height, const Surface& src, int sx, int sy, DWORD rop) {
   if (width <= 0 || height <= 0 || !src.impl_->target) return;
   QPainter& p = impl_->P();
-  if (rop == SRCINVERT) p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+  if (rop == SRCINVERT)
+    p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
   else if (rop == DSTINVERT) {
     p.setCompositionMode(QPainter::RasterOp_NotDestination);
     p.fillRect(QRect(x, y, width, height), Qt::black);
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
     return;
-  } else p.setCompositionMode(QPainter::CompositionMode_Source);
+  } else
+    p.setCompositionMode(QPainter::CompositionMode_Source);
   const QImage& from = *src.impl_->target;
   p.drawImage(QRect(x, y, width, height), from,
               DeviceRect(from, QRect(sx + src.impl_->origin.x, sy + src.impl_->origin.y, width, height)));
@@ -827,8 +890,8 @@ void Surface::ScrollDC(int dx, int dy, const RECT& r) {
   if (!impl_->target) return;
   QImage& img = *impl_->target;
   const qreal dpr = img.devicePixelRatio();
-  const QRect area =
-      DeviceRect(img, QRect(r.left + impl_->origin.x, r.top + impl_->origin.y, r.Width(), r.Height())).intersected(img.rect());
+  const QRect area = DeviceRect(img, QRect(r.left + impl_->origin.x, r.top + impl_->origin.y, r.Width(), r.Height()))
+                         .intersected(img.rect());
   if (area.isEmpty() || (dx == 0 && dy == 0)) return;
   dx = qRound(dx * dpr);
   dy = qRound(dy * dpr);
@@ -843,9 +906,11 @@ void Surface::ScrollDC(int dx, int dy, const RECT& r) {
   const qsizetype bpl = img.bytesPerLine();
   auto row = [&](int y, int x) { return bits + y * bpl + static_cast<qsizetype>(x) * bpp; };
   if (dy > 0) {
-    for (int i = dst.height() - 1; i >= 0; --i) std::memmove(row(dst.top() + i, dst.left()), row(src.top() + i, src.left()), rowBytes);
+    for (int i = dst.height() - 1; i >= 0; --i)
+      std::memmove(row(dst.top() + i, dst.left()), row(src.top() + i, src.left()), rowBytes);
   } else {
-    for (int i = 0; i < dst.height(); ++i) std::memmove(row(dst.top() + i, dst.left()), row(src.top() + i, src.left()), rowBytes);
+    for (int i = 0; i < dst.height(); ++i)
+      std::memmove(row(dst.top() + i, dst.left()), row(src.top() + i, src.left()), rowBytes);
   }
 }
 

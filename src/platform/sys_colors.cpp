@@ -14,8 +14,11 @@ COLORREF GetSysColor(int index) {
   switch (index) {
     case COLOR_WINDOW: return c(A, QPalette::Base);
     case COLOR_WINDOWTEXT: return c(A, QPalette::Text);
-    case COLOR_BTNFACE: case COLOR_MENU: case COLOR_SCROLLBAR: return c(A, QPalette::Button);
-    case COLOR_BTNTEXT: case COLOR_MENUTEXT: return c(A, QPalette::ButtonText);
+    case COLOR_BTNFACE:
+    case COLOR_MENU:
+    case COLOR_SCROLLBAR: return c(A, QPalette::Button);
+    case COLOR_BTNTEXT:
+    case COLOR_MENUTEXT: return c(A, QPalette::ButtonText);
     case COLOR_BTNSHADOW: return c(A, QPalette::Mid);
     case COLOR_BTNHIGHLIGHT: return c(A, QPalette::Light);
     case COLOR_3DDKSHADOW: return c(A, QPalette::Shadow);
@@ -30,14 +33,15 @@ COLORREF GetSysColor(int index) {
     case COLOR_CAPTIONTEXT: return c(A, QPalette::HighlightedText);
     case COLOR_INACTIVECAPTION: return c(QPalette::Inactive, QPalette::Highlight);
     case COLOR_INACTIVECAPTIONTEXT: return c(QPalette::Inactive, QPalette::HighlightedText);
-    case COLOR_APPWORKSPACE: case COLOR_BACKGROUND: return c(A, QPalette::Dark);
-    case COLOR_WINDOWFRAME: case COLOR_ACTIVEBORDER: case COLOR_INACTIVEBORDER: return c(A, QPalette::Window);
+    case COLOR_APPWORKSPACE:
+    case COLOR_BACKGROUND: return c(A, QPalette::Dark);
+    case COLOR_WINDOWFRAME:
+    case COLOR_ACTIVEBORDER:
+    case COLOR_INACTIVEBORDER: return c(A, QPalette::Window);
     default: return c(A, QPalette::Window);
   }
 }
 
-bool IsDarkColor(COLORREF c) {
-  return 299 * GetRValue(c) + 587 * GetGValue(c) + 114 * GetBValue(c) < 128 * 1000;
-}
+bool IsDarkColor(COLORREF c) { return 299 * GetRValue(c) + 587 * GetGValue(c) + 114 * GetBValue(c) < 128 * 1000; }
 
 }  // namespace platform

@@ -28,10 +28,11 @@ int QtKeyFromVirtual(int vk) {
   if (vk >= 'A' && vk <= 'Z') return Qt::Key_A + (vk - 'A');
   if (vk >= '0' && vk <= '9') return Qt::Key_0 + (vk - '0');
   if (vk >= VK_F1 && vk <= VK_F1 + 23) return Qt::Key_F1 + (vk - VK_F1);
-  for (int k : {Qt::Key_Backspace, Qt::Key_Tab, Qt::Key_Return, Qt::Key_Shift, Qt::Key_Control, Qt::Key_Alt,
-                Qt::Key_Pause, Qt::Key_CapsLock, Qt::Key_Escape, Qt::Key_Space, Qt::Key_PageUp, Qt::Key_PageDown,
-                Qt::Key_End, Qt::Key_Home, Qt::Key_Left, Qt::Key_Up, Qt::Key_Right, Qt::Key_Down, Qt::Key_Insert,
-                Qt::Key_Delete, Qt::Key_NumLock, Qt::Key_ScrollLock, Qt::Key_Menu})
+  for (int k :
+       {Qt::Key_Backspace, Qt::Key_Tab,      Qt::Key_Return,  Qt::Key_Shift,      Qt::Key_Control, Qt::Key_Alt,
+        Qt::Key_Pause,     Qt::Key_CapsLock, Qt::Key_Escape,  Qt::Key_Space,      Qt::Key_PageUp,  Qt::Key_PageDown,
+        Qt::Key_End,       Qt::Key_Home,     Qt::Key_Left,    Qt::Key_Up,         Qt::Key_Right,   Qt::Key_Down,
+        Qt::Key_Insert,    Qt::Key_Delete,   Qt::Key_NumLock, Qt::Key_ScrollLock, Qt::Key_Menu})
     if (VirtualKeyFromQt(k, false) == vk) return k;
   return Qt::Key_unknown;
 }
@@ -43,18 +44,27 @@ void SimulateMouse(HWND w, MouseAction action, int x, int y, MouseButton button,
   QWidget* h = w->host();
   QPointF local = QPointF(x, y) + w->host()->ClientArea().topLeft();
   QPointF global = h->mapToGlobal(local);
-  Qt::MouseButton b = button == MouseButton::Left ? Qt::LeftButton
-                      : button == MouseButton::Right ? Qt::RightButton
+  Qt::MouseButton b = button == MouseButton::Left     ? Qt::LeftButton
+                      : button == MouseButton::Right  ? Qt::RightButton
                       : button == MouseButton::Middle ? Qt::MiddleButton
-                                                        : Qt::NoButton;
+                                                      : Qt::NoButton;
   QEvent::Type type = QEvent::MouseMove;
   Qt::MouseButtons held;
   if (mk & MK_LBUTTON) held |= Qt::LeftButton;
   if (mk & MK_RBUTTON) held |= Qt::RightButton;
   switch (action) {
-    case MouseAction::Press: type = QEvent::MouseButtonPress; held |= b; break;
-    case MouseAction::DoubleClick: type = QEvent::MouseButtonDblClick; held |= b; break;
-    case MouseAction::Release: type = QEvent::MouseButtonRelease; held &= ~Qt::MouseButtons(b); break;
+    case MouseAction::Press:
+      type = QEvent::MouseButtonPress;
+      held |= b;
+      break;
+    case MouseAction::DoubleClick:
+      type = QEvent::MouseButtonDblClick;
+      held |= b;
+      break;
+    case MouseAction::Release:
+      type = QEvent::MouseButtonRelease;
+      held &= ~Qt::MouseButtons(b);
+      break;
     case MouseAction::Move: b = Qt::NoButton; break;
   }
   QMouseEvent e(type, local, global, b, held, Mods(mk));
@@ -65,8 +75,8 @@ void SimulateWheel(HWND w, int x, int y, int delta, WPARAM mk) {
   if (!IsWindow(w) || !w->host()) return;
   QWidget* h = w->host();
   QPointF local = QPointF(x, y) + w->host()->ClientArea().topLeft();
-  QWheelEvent e(local, h->mapToGlobal(local), QPoint(), QPoint(0, delta), Qt::NoButton, Mods(mk),
-                Qt::NoScrollPhase, false);
+  QWheelEvent e(local, h->mapToGlobal(local), QPoint(), QPoint(0, delta), Qt::NoButton, Mods(mk), Qt::NoScrollPhase,
+                false);
   QApplication::sendEvent(h, &e);
 }
 

@@ -16,8 +16,14 @@ using LPARAM = std::intptr_t;
 using LRESULT = std::intptr_t;
 using COLORREF = std::uint32_t;  // 0x00BBGGRR
 
-struct POINT { int x = 0; int y = 0; };
-struct SIZE { int cx = 0; int cy = 0; };
+struct POINT {
+  int x = 0;
+  int y = 0;
+};
+struct SIZE {
+  int cx = 0;
+  int cy = 0;
+};
 struct RECT {
   int left = 0, top = 0, right = 0, bottom = 0;
   int Width() const { return right - left; }
@@ -51,8 +57,8 @@ constexpr int GetBValue(COLORREF c) { return (c >> 16) & 255; }
 constexpr WORD LOWORD(std::uintptr_t v) { return static_cast<WORD>(v & 0xFFFF); }
 constexpr WORD HIWORD(std::uintptr_t v) { return static_cast<WORD>((v >> 16) & 0xFFFF); }
 constexpr LPARAM MAKELPARAM(int lo, int hi) {
-  return static_cast<LPARAM>(static_cast<std::int32_t>((static_cast<DWORD>(lo) & 0xFFFF) |
-                                                       ((static_cast<DWORD>(hi) & 0xFFFF) << 16)));
+  return static_cast<LPARAM>(
+      static_cast<std::int32_t>((static_cast<DWORD>(lo) & 0xFFFF) | ((static_cast<DWORD>(hi) & 0xFFFF) << 16)));
 }
 constexpr WPARAM MAKEWPARAM(int lo, int hi) {
   return static_cast<WPARAM>((static_cast<DWORD>(lo) & 0xFFFF) | ((static_cast<DWORD>(hi) & 0xFFFF) << 16));

@@ -82,10 +82,8 @@ class InputGate : public QObject {
       case QEvent::MouseButtonDblClick:
       case QEvent::MouseMove:
       case QEvent::Wheel:
-      case QEvent::ContextMenu:
-        break;
-      default:
-        return false;
+      case QEvent::ContextMenu: break;
+      default: return false;
     }
     auto* widget = qobject_cast<QWidget*>(obj);
     return widget && !InputAllowed(widget);
@@ -144,7 +142,10 @@ Cursor Cursor::Load(const std::string& name) {
   const QString hs = img.text(QStringLiteral("hotspot"));
   if (!hs.isEmpty()) {
     const QStringList parts = hs.split(',');
-    if (parts.size() == 2) { hx = parts[0].toInt(); hy = parts[1].toInt(); }
+    if (parts.size() == 2) {
+      hx = parts[0].toInt();
+      hy = parts[1].toInt();
+    }
   }
   out.impl_->cursor = QCursor(pm, hx, hy);
   return out;
@@ -186,8 +187,8 @@ bool PostMessage(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
   return true;
 }
 
-HWND CreateWindowEx(DWORD exStyle, const std::string& className, const std::string& text, DWORD style, int x,
-                    int y, int w, int h, HWND parent, int id, void* param) {
+HWND CreateWindowEx(DWORD exStyle, const std::string& className, const std::string& text, DWORD style, int x, int y,
+                    int w, int h, HWND parent, int id, void* param) {
   auto it = R().classes.find(Lower(className));
   if (it == R().classes.end()) return nullptr;
   if (parent && !IsWindow(parent)) return nullptr;
@@ -228,7 +229,8 @@ HWND CreateWindowEx(DWORD exStyle, const std::string& className, const std::stri
       sb->setFocusPolicy(Qt::NoFocus);
       sb->hide();
       host->bars[bar] = sb;
-      QObject::connect(sb, &QScrollBar::actionTriggered, host, [host, bar](int action) { host->ScrollAction(bar, action); });
+      QObject::connect(sb, &QScrollBar::actionTriggered, host,
+                       [host, bar](int action) { host->ScrollAction(bar, action); });
       QObject::connect(sb, &QScrollBar::sliderReleased, host, [host, bar]() {
         if (!host->win) return;
         const int pos = host->info[bar].nTrackPos;
@@ -254,7 +256,10 @@ HWND CreateWindowEx(DWORD exStyle, const std::string& className, const std::stri
   cs.lpCreateParams = param;
   cs.hwndParent = parent;
   cs.id = id;
-  cs.x = x; cs.y = y; cs.cx = w; cs.cy = h;
+  cs.x = x;
+  cs.y = y;
+  cs.cx = w;
+  cs.cy = h;
   cs.style = style;
   cs.exStyle = exStyle;
   cs.name = text;
@@ -290,9 +295,7 @@ LRESULT DefWindowProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       w->BeginPaint();
       w->EndPaint();
       return 0;
-    case WM_SETTEXT:
-      w->SetText(lp ? std::string(reinterpret_cast<const char*>(lp)) : std::string());
-      return 1;
+    case WM_SETTEXT: w->SetText(lp ? std::string(reinterpret_cast<const char*>(lp)) : std::string()); return 1;
     case WM_GETTEXT: {
       if (wp == 0 || !lp) return 0;
       char* buf = reinterpret_cast<char*>(lp);
@@ -301,22 +304,17 @@ LRESULT DefWindowProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       buf[n] = 0;
       return static_cast<LRESULT>(n);
     }
-    case WM_GETTEXTLENGTH:
-      return static_cast<LRESULT>(w->text_.size());
+    case WM_GETTEXTLENGTH: return static_cast<LRESULT>(w->text_.size());
     case WM_SETFONT:
       if (wp) w->font_ = *reinterpret_cast<const Font*>(wp);
       if (lp) w->Invalidate();
       return 0;
-    case WM_GETFONT:
-      return w->font_.IsNull() ? 0 : reinterpret_cast<LRESULT>(&w->font_);
-    case WM_CLOSE:
-      w->Destroy();
-      return 0;
+    case WM_GETFONT: return w->font_.IsNull() ? 0 : reinterpret_cast<LRESULT>(&w->font_);
+    case WM_CLOSE: w->Destroy(); return 0;
     case WM_MOUSEWHEEL:
       if ((w->style_ & WS_CHILD) && w->parent_) return SendMessage(w->parent_, msg, wp, lp);
       return 0;
-    default:
-      return 0;
+    default: return 0;
   }
 }
 
@@ -464,8 +462,10 @@ int VirtualKeyFromQt(int k, bool keypad) {
   if (k >= Qt::Key_F1 && k <= Qt::Key_F24) return VK_F1 + (k - Qt::Key_F1);
   switch (k) {
     case Qt::Key_Backspace: return VK_BACK;
-    case Qt::Key_Tab: case Qt::Key_Backtab: return VK_TAB;
-    case Qt::Key_Return: case Qt::Key_Enter: return VK_RETURN;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: return VK_TAB;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return VK_RETURN;
     case Qt::Key_Shift: return VK_SHIFT;
     case Qt::Key_Control: return VK_CONTROL;
     case Qt::Key_Alt: return VK_MENU;
@@ -565,8 +565,10 @@ void Window::Host::OnResized() {
   if (dcDepth == 0) back = fresh;
   WPARAM kind = SIZE_RESTORED;
   if (!win->parent_ || !(win->style_ & WS_CHILD)) {
-    if (isMinimized()) kind = SIZE_MINIMIZED;
-    else if (isMaximized()) kind = SIZE_MAXIMIZED;
+    if (isMinimized())
+      kind = SIZE_MINIMIZED;
+    else if (isMaximized())
+      kind = SIZE_MAXIMIZED;
   }
   win->Invalidate(nullptr, true);
   SendMessage(win, WM_SIZE, kind, MAKELPARAM(c.width(), c.height()));
@@ -687,8 +689,8 @@ void Window::Host::paintEvent(QPaintEvent*) {
   const CaretInfo& caret = R().caret;
   if (caret.owner == win && caret.showCount > 0 && R().caretBlinkOn && hasFocus()) {
     p.setCompositionMode(QPainter::RasterOp_NotDestination);
-    p.fillRect(QRect(c.left() + caret.pos.x, c.top() + caret.pos.y, std::max(1, caret.width),
-                     std::max(1, caret.height)).intersected(c),
+    p.fillRect(QRect(c.left() + caret.pos.x, c.top() + caret.pos.y, std::max(1, caret.width), std::max(1, caret.height))
+                   .intersected(c),
                Qt::black);
   }
 }
@@ -717,8 +719,14 @@ void Window::Host::mousePressEvent(QMouseEvent* e) {
   if (!InClient(this, e->position())) return;
   UINT msg = 0;
   switch (e->button()) {
-    case Qt::LeftButton: msg = WM_LBUTTONDOWN; NoteKey(VK_LBUTTON, true); break;
-    case Qt::RightButton: msg = WM_RBUTTONDOWN; NoteKey(VK_RBUTTON, true); break;
+    case Qt::LeftButton:
+      msg = WM_LBUTTONDOWN;
+      NoteKey(VK_LBUTTON, true);
+      break;
+    case Qt::RightButton:
+      msg = WM_RBUTTONDOWN;
+      NoteKey(VK_RBUTTON, true);
+      break;
     case Qt::MiddleButton: msg = WM_MBUTTONDOWN; break;
     default: return;
   }
@@ -732,8 +740,14 @@ void Window::Host::mouseDoubleClickEvent(QMouseEvent* e) {
   const bool dbl = (win->classStyle_ & CS_DBLCLKS) != 0;
   UINT msg = 0;
   switch (e->button()) {
-    case Qt::LeftButton: msg = dbl ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN; NoteKey(VK_LBUTTON, true); break;
-    case Qt::RightButton: msg = dbl ? WM_RBUTTONDBLCLK : WM_RBUTTONDOWN; NoteKey(VK_RBUTTON, true); break;
+    case Qt::LeftButton:
+      msg = dbl ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN;
+      NoteKey(VK_LBUTTON, true);
+      break;
+    case Qt::RightButton:
+      msg = dbl ? WM_RBUTTONDBLCLK : WM_RBUTTONDOWN;
+      NoteKey(VK_RBUTTON, true);
+      break;
     default: return;
   }
   SendMessage(win, msg, MouseKeyFlags(e->buttons(), e->modifiers()), ClientPoint(this, e->position()));
@@ -744,8 +758,14 @@ void Window::Host::mouseReleaseEvent(QMouseEvent* e) {
   NoteModifiers(e->modifiers());
   UINT msg = 0;
   switch (e->button()) {
-    case Qt::LeftButton: msg = WM_LBUTTONUP; NoteKey(VK_LBUTTON, false); break;
-    case Qt::RightButton: msg = WM_RBUTTONUP; NoteKey(VK_RBUTTON, false); break;
+    case Qt::LeftButton:
+      msg = WM_LBUTTONUP;
+      NoteKey(VK_LBUTTON, false);
+      break;
+    case Qt::RightButton:
+      msg = WM_RBUTTONUP;
+      NoteKey(VK_RBUTTON, false);
+      break;
     case Qt::MiddleButton: msg = WM_MBUTTONUP; break;
     default: return;
   }
@@ -770,7 +790,10 @@ void Window::Host::wheelEvent(QWheelEvent* e) {
 
 void Window::Host::keyPressEvent(QKeyEvent* e) {
   // A native control inside has had the key offered already.
-  if (!win || focusProxy()) { e->ignore(); return; }
+  if (!win || focusProxy()) {
+    e->ignore();
+    return;
+  }
   NoteModifiers(e->modifiers());
   const bool keypad = (e->modifiers() & Qt::KeypadModifier) != 0;
   const int vk = VirtualKeyFromQt(e->key(), keypad);
@@ -786,10 +809,14 @@ void Window::Host::keyPressEvent(QKeyEvent* e) {
   if (chars.empty() && (e->modifiers() & Qt::ControlModifier) && vk >= 'A' && vk <= 'Z')
     chars = std::string(1, static_cast<char>(vk - 'A' + 1));
   if (chars.empty()) {
-    if (vk == VK_RETURN) chars = "\r";
-    else if (vk == VK_BACK) chars = "\b";
-    else if (vk == VK_ESCAPE) chars = "\x1b";
-    else if (vk == VK_TAB) chars = "\t";
+    if (vk == VK_RETURN)
+      chars = "\r";
+    else if (vk == VK_BACK)
+      chars = "\b";
+    else if (vk == VK_ESCAPE)
+      chars = "\x1b";
+    else if (vk == VK_TAB)
+      chars = "\t";
   }
   for (char c : chars) {
     if (!win) return;
@@ -798,7 +825,10 @@ void Window::Host::keyPressEvent(QKeyEvent* e) {
 }
 
 void Window::Host::keyReleaseEvent(QKeyEvent* e) {
-  if (!win || focusProxy()) { e->ignore(); return; }
+  if (!win || focusProxy()) {
+    e->ignore();
+    return;
+  }
   NoteModifiers(e->modifiers());
   const int vk = VirtualKeyFromQt(e->key(), (e->modifiers() & Qt::KeypadModifier) != 0);
   if (!vk) return;
@@ -942,8 +972,14 @@ void Window::Move(int x, int y, int w, int h, bool repaint) {
 void Window::SetPos(int x, int y, int w, int h, UINT flags) {
   if (!host_) return;
   RECT cur = RectInParent();
-  if (flags & SWP_NOMOVE) { x = cur.left; y = cur.top; }
-  if (flags & SWP_NOSIZE) { w = cur.Width(); h = cur.Height(); }
+  if (flags & SWP_NOMOVE) {
+    x = cur.left;
+    y = cur.top;
+  }
+  if (flags & SWP_NOSIZE) {
+    w = cur.Width();
+    h = cur.Height();
+  }
   Move(x, y, w, h, !(flags & SWP_NOREDRAW));
   if (flags & SWP_SHOWWINDOW) Show(SW_SHOW);
   if (flags & SWP_HIDEWINDOW) Show(SW_HIDE);
@@ -961,10 +997,20 @@ void Window::SetClientSize(int w, int h) {
 void Window::Show(int cmd) {
   if (!host_) return;
   switch (cmd) {
-    case SW_HIDE: host_->hide(); style_ &= ~WS_VISIBLE; return;
-    case SW_SHOWMINIMIZED: case SW_MINIMIZE: host_->showMinimized(); break;
+    case SW_HIDE:
+      host_->hide();
+      style_ &= ~WS_VISIBLE;
+      return;
+    case SW_SHOWMINIMIZED:
+    case SW_MINIMIZE: host_->showMinimized(); break;
     case SW_SHOWMAXIMIZED: host_->showMaximized(); break;
-    case SW_RESTORE: case SW_SHOWNORMAL: if (host_->isWindow()) host_->showNormal(); else host_->show(); break;
+    case SW_RESTORE:
+    case SW_SHOWNORMAL:
+      if (host_->isWindow())
+        host_->showNormal();
+      else
+        host_->show();
+      break;
     default: host_->show(); break;
   }
   style_ |= WS_VISIBLE;
@@ -978,7 +1024,10 @@ bool Window::IsIconic() const { return host_ && host_->isMinimized(); }
 void Window::Enable(bool on) {
   if (!host_) return;
   const bool was = IsEnabled();
-  if (on) style_ &= ~WS_DISABLED; else style_ |= WS_DISABLED;
+  if (on)
+    style_ &= ~WS_DISABLED;
+  else
+    style_ |= WS_DISABLED;
   // A child greys with its children; a top-level window keeps its looks and
   // the input gate holds its input back.
   if (!host_->isWindow()) host_->setEnabled(on);
@@ -1034,7 +1083,10 @@ void Window::Invalidate(const RECT* r, bool erase) {
 }
 
 void Window::Validate() {
-  if (host_) { host_->invalid = QRegion(); host_->eraseNeeded = false; }
+  if (host_) {
+    host_->invalid = QRegion();
+    host_->eraseNeeded = false;
+  }
 }
 
 bool Window::HasInvalidArea() const { return host_ && !host_->invalid.isEmpty(); }
@@ -1119,7 +1171,10 @@ void Window::SetCursor(const Cursor& c) {
 int Window::SetScrollInfo(int bar, const SCROLLINFO& si, bool redraw) {
   if (!host_ || (bar != SB_HORZ && bar != SB_VERT)) return 0;
   SCROLLINFO& cur = host_->info[bar];
-  if (si.fMask & SIF_RANGE) { cur.nMin = si.nMin; cur.nMax = si.nMax; }
+  if (si.fMask & SIF_RANGE) {
+    cur.nMin = si.nMin;
+    cur.nMax = si.nMax;
+  }
   if (si.fMask & SIF_PAGE) cur.nPage = si.nPage;
   if (si.fMask & SIF_POS) cur.nPos = si.nPos;
   if (si.fMask & SIF_DISABLENOSCROLL) host_->barDisabledNoScroll[bar] = true;
@@ -1143,7 +1198,10 @@ int Window::SetScrollInfo(int bar, const SCROLLINFO& si, bool redraw) {
 bool Window::GetScrollInfo(int bar, SCROLLINFO& si) const {
   if (!host_ || (bar != SB_HORZ && bar != SB_VERT)) return false;
   const SCROLLINFO& cur = host_->info[bar];
-  if (si.fMask & SIF_RANGE) { si.nMin = cur.nMin; si.nMax = cur.nMax; }
+  if (si.fMask & SIF_RANGE) {
+    si.nMin = cur.nMin;
+    si.nMax = cur.nMax;
+  }
   if (si.fMask & SIF_PAGE) si.nPage = cur.nPage;
   if (si.fMask & SIF_POS) si.nPos = cur.nPos;
   if (si.fMask & SIF_TRACKPOS) si.nTrackPos = cur.nTrackPos;

@@ -58,8 +58,8 @@ bool IsClassRegistered(const std::string& className);
 // Creates a window of a registered class. For a child (WS_CHILD) x and y are
 // in the parent's client coordinates, otherwise on the screen; w and h are the
 // outer size. Returns nullptr when the class is unknown or WM_CREATE returns -1.
-HWND CreateWindowEx(DWORD exStyle, const std::string& className, const std::string& text, DWORD style, int x,
-                    int y, int w, int h, HWND parent, int id, void* param = nullptr);
+HWND CreateWindowEx(DWORD exStyle, const std::string& className, const std::string& text, DWORD style, int x, int y,
+                    int w, int h, HWND parent, int id, void* param = nullptr);
 
 LRESULT DefWindowProc(HWND w, UINT msg, WPARAM wp, LPARAM lp);
 LRESULT CallWindowProc(const WindowProc& proc, HWND w, UINT msg, WPARAM wp, LPARAM lp);
@@ -197,8 +197,8 @@ class Window {
   Host* host() const { return host_; }
 
  private:
-  friend HWND CreateWindowEx(DWORD, const std::string&, const std::string&, DWORD, int, int, int, int, HWND,
-                             int, void*);
+  friend HWND CreateWindowEx(DWORD, const std::string&, const std::string&, DWORD, int, int, int, int, HWND, int,
+                             void*);
   friend LRESULT DefWindowProc(HWND, UINT, WPARAM, LPARAM);
   Window() = default;
 

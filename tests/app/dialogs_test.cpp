@@ -222,10 +222,14 @@ TEST_F(DialogsTest, ConfigDialogControlsTextsTooltipsAndKeyboardOrder) {
   Run([&](HWND) {
     InConfigDialog([&](HWND dlg) {
       EXPECT_EQ(dlg->Text(), "Configure...");
-      const std::pair<int, const char*> texts[] = {
-          {811, "Editor"}, {IDC_CFG_GRIDLINES, "Show Grid-lines  (Ctrl+G) "}, {IDC_CFG_WORDWRAP, "Wordwrap  (Ctrl+W) "},
-          {813, "General"}, {IDC_CFG_PING, "Ping when search is done "}, {IDC_CFG_TOOLTIPS, "Show tooltips "},
-          {IDOK, "&Ok"}, {IDCANCEL, "&Cancel"}};
+      const std::pair<int, const char*> texts[] = {{811, "Editor"},
+                                                   {IDC_CFG_GRIDLINES, "Show Grid-lines  (Ctrl+G) "},
+                                                   {IDC_CFG_WORDWRAP, "Wordwrap  (Ctrl+W) "},
+                                                   {813, "General"},
+                                                   {IDC_CFG_PING, "Ping when search is done "},
+                                                   {IDC_CFG_TOOLTIPS, "Show tooltips "},
+                                                   {IDOK, "&Ok"},
+                                                   {IDCANCEL, "&Cancel"}};
       for (const auto& [id, text] : texts) {
         ASSERT_NE(dlg->GetDlgItem(id), nullptr) << id;
         EXPECT_EQ(dlg->GetDlgItem(id)->Text(), text) << id;
@@ -269,8 +273,8 @@ TEST_F(DialogsTest, ConfigDialogControlsTextsTooltipsAndKeyboardOrder) {
         Key(GetFocus(), VK_TAB);
         order.push_back(GetFocus() ? GetFocus()->Id() : 0);
       }
-      EXPECT_EQ(order, (std::vector<int>{IDC_CFG_GRIDLINES, IDC_CFG_WORDWRAP, IDC_CFG_FONT, IDC_CFG_SIZE,
-                                         IDC_CFG_PING, IDC_CFG_TOOLTIPS, IDOK, IDCANCEL}));
+      EXPECT_EQ(order, (std::vector<int>{IDC_CFG_GRIDLINES, IDC_CFG_WORDWRAP, IDC_CFG_FONT, IDC_CFG_SIZE, IDC_CFG_PING,
+                                         IDC_CFG_TOOLTIPS, IDOK, IDCANCEL}));
       Shot(dlg, "config-dialog");
     });
     // Closing gives the focus back to the search box.
@@ -328,8 +332,8 @@ TEST_F(DialogsTest, ConfigOkAppliesToTheViewerAndMainWindowAndWritesTheSettings)
     EXPECT_EQ(SendMessage(v, EDM_GETGRIDLINES, 0, 0), 1);
     EXPECT_EQ(ViewerFace(v), "DejaVu Sans Mono");
     const std::string ini = ReadAll(dir / "mirt.ini");
-    for (const char* line : {"WordWrap=1", "GridLines=1", "Ping=0", "ToolTips=1", "FontName=DejaVu Sans Mono",
-                             "FontSize=12"})
+    for (const char* line :
+         {"WordWrap=1", "GridLines=1", "Ping=0", "ToolTips=1", "FontName=DejaVu Sans Mono", "FontSize=12"})
       EXPECT_NE(ini.find(line), std::string::npos) << line << "\n" << ini;
   });
 }
@@ -353,8 +357,10 @@ TEST_F(DialogsTest, CancelAndTheCloseBoxApplyNothingWhileTheDialogsTooltipSwitch
         Click(dlg->GetDlgItem(IDC_CFG_TOOLTIPS));
         EXPECT_TRUE(ToolTipShows(dlg->GetDlgItem(IDC_CFG_FONT)));
         Click(dlg->GetDlgItem(IDC_CFG_TOOLTIPS));
-        if (closeBox) SimulateCloseBox(dlg);
-        else Click(dlg->GetDlgItem(IDCANCEL));
+        if (closeBox)
+          SimulateCloseBox(dlg);
+        else
+          Click(dlg->GetDlgItem(IDCANCEL));
       });
       EXPECT_TRUE(ToolTipShows(infoButton));
       EXPECT_EQ(SendMessage(Viewer(), EDM_GETWORDWRAP, 0, 0), 0);
@@ -373,13 +379,12 @@ TEST_F(DialogsTest, InfoDialogShowsItsPartsAndTheDocumentFromItsStart) {
     for (int opening = 0; opening < 2; ++opening) {
       InInfoDialog([&](HWND dlg) {
         EXPECT_EQ(dlg->Text(), "Information");
-        const std::pair<int, std::string> texts[] = {
-            {IDC_INFO_HEADER, "        MIRT v09.06.10"},
-            {IDC_INFO_CREDITS, kCredits},
-            {IDC_INFO_FORUMLINK, "Click to visit Dusmere's online Forums..."},
-            {IDC_INFO_WEBLINK, "Click to visit my Dusmere webpage..."},
-            {IDC_INFO_DONATE, "For donations..."},
-            {IDCANCEL, "&Close"}};
+        const std::pair<int, std::string> texts[] = {{IDC_INFO_HEADER, "        MIRT v09.06.10"},
+                                                     {IDC_INFO_CREDITS, kCredits},
+                                                     {IDC_INFO_FORUMLINK, "Click to visit Dusmere's online Forums..."},
+                                                     {IDC_INFO_WEBLINK, "Click to visit my Dusmere webpage..."},
+                                                     {IDC_INFO_DONATE, "For donations..."},
+                                                     {IDCANCEL, "&Close"}};
         for (const auto& [id, text] : texts) {
           ASSERT_NE(dlg->GetDlgItem(id), nullptr) << id;
           EXPECT_EQ(dlg->GetDlgItem(id)->Text(), text) << id;
@@ -397,8 +402,8 @@ TEST_F(DialogsTest, InfoDialogShowsItsPartsAndTheDocumentFromItsStart) {
                                    "To-do or Wish List", "History"})
             if (h == want) sections.push_back(h);
         }
-        EXPECT_EQ(sections, (std::vector<std::string>{"Disclaimer", "Manual", "Helpful Links", "Credits",
-                                                      "Donations", "Finally", "To-do or Wish List", "History"}));
+        EXPECT_EQ(sections, (std::vector<std::string>{"Disclaimer", "Manual", "Helpful Links", "Credits", "Donations",
+                                                      "Finally", "To-do or Wish List", "History"}));
         const std::string plain = DocumentPlainText(doc);
         for (const char* mentioned : {"mirt.ini", "mirt-search", "FORUM1.IDX", "Ctrl+L", "F1", "registry.ini"})
           EXPECT_NE(plain.find(mentioned), std::string::npos) << mentioned;

@@ -45,8 +45,8 @@ struct Topic {
 };
 
 std::string MessageFor(const Topic& t, int n) {
-  return "Topic: http://forum.invalid/t/" + std::to_string(n) + "\n\nSubject: " + t.subject +
-         "\nAuthor:  " + t.author + ", member\nDate:    " + t.date + "\n\n" + t.body + "\n";
+  return "Topic: http://forum.invalid/t/" + std::to_string(n) + "\n\nSubject: " + t.subject + "\nAuthor:  " + t.author +
+         ", member\nDate:    " + t.date + "\n\n" + t.body + "\n";
 }
 
 // Writes FORUM<n>.IDX and .DAT; with withStore false only the index.
@@ -71,9 +71,8 @@ std::vector<Topic> ManyTopics(int count) {
     char date[64];
     std::snprintf(date, sizeof date, "%s %02d, %04d 0%d:15 %s", months[i % 4], 1 + i % 28, 1999 + i % 5, 1 + i % 9,
                   i % 2 ? "PM" : "AM");
-    out.push_back({"Topic " + std::to_string(1000 + i) + (i % 3 == 0 ? " needle" : ""),
-                   "user" + std::to_string(i % 7), date,
-                   "Body of topic " + std::to_string(i) + (i % 4 == 0 ? " haystack" : "")});
+    out.push_back({"Topic " + std::to_string(1000 + i) + (i % 3 == 0 ? " needle" : ""), "user" + std::to_string(i % 7),
+                   date, "Body of topic " + std::to_string(i) + (i % 4 == 0 ? " haystack" : "")});
   }
   return out;
 }
@@ -324,14 +323,14 @@ TEST_F(MainWindowTest, SearchModesFieldsAndScopes) {
     int mode, field, scope;
     size_t expected;
   } cases[] = {
-      {"crash", 0, 0, 0, 2},         // all marked forums, full text: forum 1 topic 0 and forum 2 "CRASH"
-      {"crash", 0, 0, 1, 1},         // one forum
-      {"crash hero", 1, 0, 0, 3},    // any word
-      {"crash hero", 0, 0, 0, 0},    // all words
-      {"\xC9LAN", 2, 0, 1, 1},       // exact, accented letters fold
-      {"needle", 0, 1, 3, 15},       // subjects of forum 3
-      {"user3", 0, 2, 0, 6},         // authors
-      {"   ", 0, 0, 0, 6},           // blanks start nothing: the list stays
+      {"crash", 0, 0, 0, 2},       // all marked forums, full text: forum 1 topic 0 and forum 2 "CRASH"
+      {"crash", 0, 0, 1, 1},       // one forum
+      {"crash hero", 1, 0, 0, 3},  // any word
+      {"crash hero", 0, 0, 0, 0},  // all words
+      {"\xC9LAN", 2, 0, 1, 1},     // exact, accented letters fold
+      {"needle", 0, 1, 3, 15},     // subjects of forum 3
+      {"user3", 0, 2, 0, 6},       // authors
+      {"   ", 0, 0, 0, 6},         // blanks start nothing: the list stays
   };
   Run([&](HWND) {
     for (const Case& c : cases) {
@@ -438,8 +437,8 @@ TEST_F(MainWindowTest, KeysAtTheMainWindowDoNothingWhileTheProgressDialogIsUp) {
       Key(target, 'G', MK_CONTROL);
       Key(target, 'W', MK_CONTROL);
       Key(target, 'B', MK_CONTROL);
-      gridLinesDuring = std::max(gridLinesDuring,
-                                 SendMessage(Item(1074), EDM_GETGRIDLINES, 0, 0) != gridLinesBefore ? 1 : 0);
+      gridLinesDuring =
+          std::max(gridLinesDuring, SendMessage(Item(1074), EDM_GETGRIDLINES, 0, 0) != gridLinesBefore ? 1 : 0);
     }
     main->SetProc(saved);
     boxesDuring = boxes.size();
@@ -626,7 +625,7 @@ TEST_F(MainWindowTest, TabIndentsAndOutdentsInTheViewer) {
     SendMessage(viewer, EDM_MOVECARET, 0, 6);  // "It crashes."
     const LRESULT len = SendMessage(viewer, EDM_GETTEXTLENGTH, 0, 0);
     Key(viewer, VK_TAB);
-    EXPECT_EQ(GetFocus(), viewer);  // Tab stays in the viewer...
+    EXPECT_EQ(GetFocus(), viewer);                                     // Tab stays in the viewer...
     EXPECT_EQ(SendMessage(viewer, EDM_GETTEXTLENGTH, 0, 0), len + 4);  // ...and inserts a tab's blanks
     EXPECT_EQ(SendMessage(viewer, EDM_GETCARETCOL, 0, 0), 4);
     Key(viewer, VK_TAB, MK_SHIFT);
@@ -667,8 +666,10 @@ TEST_F(MainWindowTest, HeadersSortTwiceKeepingTheSelection) {
         for (size_t i = 0; i < app.topicList.size(); ++i)
           keys.emplace_back(mirt::RecordField(app.topicList[i], header == 12 ? 2 : 1));
         if (header == 11 || header == 12) {
-          if (round == 0) EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end())) << header;
-          else EXPECT_TRUE(std::is_sorted(keys.rbegin(), keys.rend())) << header;
+          if (round == 0)
+            EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end())) << header;
+          else
+            EXPECT_TRUE(std::is_sorted(keys.rbegin(), keys.rend())) << header;
         }
       }
     }
@@ -769,22 +770,22 @@ TEST_F(MainWindowTest, ControlsTooltipsAndLayoutFollowTheWindow) {
 TEST_F(MainWindowTest, EscapeInTheGridClosesAndTheSettingsAreWritten) {
   Run(
       [&](HWND) {
-    ChooseForum(3);
-    HWND grid = Item(1064);
-    grid->SetFocus();
-    Key(grid, VK_TAB);
-    EXPECT_EQ(GetFocus(), Item(2072));  // Tab in the grid goes to Back
-    // Leaving the program and coming back puts the focus where it was.
-    grid->SetFocus();
-    NotifyApplicationActive(false);
-    Item(1056)->SetFocus();
-    NotifyApplicationActive(true);
-    EXPECT_EQ(GetFocus(), grid);
-    grid->SetFocus();
-    SimulateKey(grid, VK_ESCAPE, true, 0);
-    SimulateKey(grid, VK_ESCAPE, false, 0);
-    // The window is left open here: only Esc can end the run.
-  },
+        ChooseForum(3);
+        HWND grid = Item(1064);
+        grid->SetFocus();
+        Key(grid, VK_TAB);
+        EXPECT_EQ(GetFocus(), Item(2072));  // Tab in the grid goes to Back
+        // Leaving the program and coming back puts the focus where it was.
+        grid->SetFocus();
+        NotifyApplicationActive(false);
+        Item(1056)->SetFocus();
+        NotifyApplicationActive(true);
+        EXPECT_EQ(GetFocus(), grid);
+        grid->SetFocus();
+        SimulateKey(grid, VK_ESCAPE, true, 0);
+        SimulateKey(grid, VK_ESCAPE, false, 0);
+        // The window is left open here: only Esc can end the run.
+      },
       {}, false);
   EXPECT_TRUE(fs::exists(dir / "mirt.ini"));
   mirt::Settings s;
@@ -1176,7 +1177,8 @@ TEST_F(MainWindowTest, DarkPaletteKeepsEveryPartLegible) {
     for (const auto& [c, n] : count)
       if (n > most) most = n, back = c;
     int spread = 0;
-    for (const auto& [c, n] : count) spread = std::max(spread, std::abs(static_cast<int>(luma(c)) - static_cast<int>(luma(back))));
+    for (const auto& [c, n] : count)
+      spread = std::max(spread, std::abs(static_cast<int>(luma(c)) - static_cast<int>(luma(back))));
     return std::make_pair(luma(back), spread);
   };
   Run([&](HWND) {

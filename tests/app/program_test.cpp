@@ -65,8 +65,10 @@ class ProgramTest : public ::testing::Test {
     setenv("XDG_RUNTIME_DIR", (dir / "run").c_str(), 1);
   }
   void TearDown() override {
-    if (oldRuntime.empty()) unsetenv("XDG_RUNTIME_DIR");
-    else setenv("XDG_RUNTIME_DIR", oldRuntime.c_str(), 1);
+    if (oldRuntime.empty())
+      unsetenv("XDG_RUNTIME_DIR");
+    else
+      setenv("XDG_RUNTIME_DIR", oldRuntime.c_str(), 1);
     unsetenv("TMPDIR");
     fs::remove_all(dir);
   }
@@ -95,7 +97,7 @@ TEST_F(ProgramTest, FirstStartWritesTheSettingsWhenTheWindowCloses) {
 
   mirt::Settings s;
   mirt::ReadSettings((dir / "mirt.ini").string(), s);
-  EXPECT_NE(s.x, 0);  // the window's place is remembered...
+  EXPECT_NE(s.x, 0);    // the window's place is remembered...
   EXPECT_EQ(s.w, 396);  // ...with the default client size in dialog units
   EXPECT_EQ(s.h, 260);
 }

@@ -37,11 +37,28 @@ class SettingsTest : public ::testing::Test {
 };
 
 TEST(SettingNumberTest, ReadsLikeTheFileFormatSays) {
-  struct Case { const char* text; int want; };
+  struct Case {
+    const char* text;
+    int want;
+  };
   const Case cases[] = {
-      {"422", 422}, {"  -7 ", -7}, {"12abc", 12}, {"abc", 0}, {"", 0}, {"2.5", 2}, {"3.5", 4},
-      {"-2.5", -2}, {"0.6", 1}, {"1e3", 1000}, {"+15", 15}, {"99999999999999", INT_MAX},
-      {"-99999999999999", INT_MIN}, {"1e999", INT_MAX}, {"\t9\r", 9}, {".", 0}, {"-", 0},
+      {"422", 422},
+      {"  -7 ", -7},
+      {"12abc", 12},
+      {"abc", 0},
+      {"", 0},
+      {"2.5", 2},
+      {"3.5", 4},
+      {"-2.5", -2},
+      {"0.6", 1},
+      {"1e3", 1000},
+      {"+15", 15},
+      {"99999999999999", INT_MAX},
+      {"-99999999999999", INT_MIN},
+      {"1e999", INT_MAX},
+      {"\t9\r", 9},
+      {".", 0},
+      {"-", 0},
   };
   for (const Case& c : cases) EXPECT_EQ(ParseSettingNumber(c.text), c.want) << '"' << c.text << '"';
 }
@@ -81,9 +98,12 @@ TEST_F(SettingsTest, AnEmptyFileGivesTheTableDefaultsButNotTheKeywordCase) {
 }
 
 TEST_F(SettingsTest, ReadsEveryKeyTheWholeHistoryAndCutsTheFontName) {
-  std::string file = "[program]\r\nX= 30 \r\nY=40\r\nW=500\r\nH=300\r\nShowState=3\r\nWordWrap=1\r\nGridLines=1\r\n"
-                     "ToolTips=0\r\nPing=0\r\nFontName=" + std::string(40, 'F') + "\r\nFontSize=12\r\n"
-                     "[SEARCH]\r\nForum1=0\r\nForum2=-1\r\nForum3=0\r\nForum4=5\r\n";
+  std::string file =
+      "[program]\r\nX= 30 \r\nY=40\r\nW=500\r\nH=300\r\nShowState=3\r\nWordWrap=1\r\nGridLines=1\r\n"
+      "ToolTips=0\r\nPing=0\r\nFontName=" +
+      std::string(40, 'F') +
+      "\r\nFontSize=12\r\n"
+      "[SEARCH]\r\nForum1=0\r\nForum2=-1\r\nForum3=0\r\nForum4=5\r\n";
   for (int i = 1; i <= 25; ++i) file += "Search" + std::to_string(i) + "=text " + std::to_string(i) + "\r\n";
   file += "Search27=after a gap\r\n";
   WriteAll(path, file);

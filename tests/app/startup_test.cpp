@@ -44,7 +44,10 @@ TEST_F(RegistryTest, TheNewerKeyWinsEvenWithoutTheValue) {
 }
 
 TEST_F(RegistryTest, HelpFilesComeFromTheCompilerFolder) {
-  struct Case { const char* compilerValue; const char* want; };
+  struct Case {
+    const char* compilerValue;
+    const char* want;
+  };
   const Case cases[] = {
       {"/opt/basic/bin/compiler", "/opt/basic/bin/compiler.hlp"},
       {"C:\\BASIC\\BIN\\BASIC.EXE", "C:\\BASIC\\BIN\\compiler.hlp"},

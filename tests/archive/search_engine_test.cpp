@@ -26,231 +26,232 @@ using testing::WriteBytes;
 
 // Writes forum n with the given texts back to back; returns the store.
 std::string WriteTexts(const TempFolder& dir, int n, const std::vector<std::string>& texts) {
-    std::string idx, dat;
-    for (size_t i = 0; i < texts.size(); ++i) {
-        idx += "s" + std::to_string(i) + "\ta\td\t" + std::to_string(i) + "\t" + std::to_string(dat.size() + 1) +
-               "\t" + std::to_string(texts[i].size()) + "\n";
-        dat += texts[i];
-    }
-    WriteBytes(dir / ("FORUM" + std::to_string(n) + ".IDX"), idx);
-    WriteBytes(dir / ("FORUM" + std::to_string(n) + ".DAT"), dat);
-    return dat;
+  std::string idx, dat;
+  for (size_t i = 0; i < texts.size(); ++i) {
+    idx += "s" + std::to_string(i) + "\ta\td\t" + std::to_string(i) + "\t" + std::to_string(dat.size() + 1) + "\t" +
+           std::to_string(texts[i].size()) + "\n";
+    dat += texts[i];
+  }
+  WriteBytes(dir / ("FORUM" + std::to_string(n) + ".IDX"), idx);
+  WriteBytes(dir / ("FORUM" + std::to_string(n) + ".DAT"), dat);
+  return dat;
 }
 
 // Every observer call, in order, with what it saw.
 struct LoggingObserver : SearchObserver {
-    SearchContext* ctx = nullptr;
-    std::vector<std::string> log;
-    int chunks = 0;
-    std::function<void(int)> onChunk;  // called with the chunk count
-    void ResultAdded(const TopicList& list, ResultKind kind) override {
-        log.push_back("result " + std::string(list[list.size() - 1]) + (kind == ResultKind::kFullText ? " f" : " i"));
-    }
-    void ProgressStepUp(int64_t bytes) override { log.push_back("step " + std::to_string(bytes)); }
-    void ForumStarted(int n) override { log.push_back("forum " + std::to_string(n)); }
-    void PumpPoint() override { log.push_back("pump"); }
-    void ChunkDone() override {
-        log.push_back("chunk");
-        if (onChunk) onChunk(++chunks);
-    }
+  SearchContext* ctx = nullptr;
+  std::vector<std::string> log;
+  int chunks = 0;
+  std::function<void(int)> onChunk;  // called with the chunk count
+  void ResultAdded(const TopicList& list, ResultKind kind) override {
+    log.push_back("result " + std::string(list[list.size() - 1]) + (kind == ResultKind::kFullText ? " f" : " i"));
+  }
+  void ProgressStepUp(int64_t bytes) override { log.push_back("step " + std::to_string(bytes)); }
+  void ForumStarted(int n) override { log.push_back("forum " + std::to_string(n)); }
+  void PumpPoint() override { log.push_back("pump"); }
+  void ChunkDone() override {
+    log.push_back("chunk");
+    if (onChunk) onChunk(++chunks);
+  }
 };
 
 std::vector<std::string> Records(const TopicList& list) {
-    std::vector<std::string> out;
-    for (size_t i = 0; i < list.size(); ++i) out.emplace_back(list[i]);
-    return out;
+  std::vector<std::string> out;
+  for (size_t i = 0; i < list.size(); ++i) out.emplace_back(list[i]);
+  return out;
 }
 
 struct Outcome {
-    std::vector<std::string> log, results;
-    bool aborted = false;
+  std::vector<std::string> log, results;
+  bool aborted = false;
 };
 
 Outcome Search(const std::string& folder, const SearchRequest& request, int threads, bool mapStore,
-           std::function<void(int)> onChunk = nullptr, SearchContext** ctxOut = nullptr) {
-    SearchContext ctx;
-    LoggingObserver observer;
-    observer.ctx = &ctx;
-    observer.onChunk = std::move(onChunk);
-    ctx.folder = folder;
-    ctx.observer = &observer;
-    ctx.threads = threads;
-    ctx.mapStore = mapStore;
-    if (ctxOut) *ctxOut = &ctx;
-    RunSearch(ctx, request, TopicList());
-    return {observer.log, Records(ctx.results), ctx.abortSearch};
+               std::function<void(int)> onChunk = nullptr, SearchContext** ctxOut = nullptr) {
+  SearchContext ctx;
+  LoggingObserver observer;
+  observer.ctx = &ctx;
+  observer.onChunk = std::move(onChunk);
+  ctx.folder = folder;
+  ctx.observer = &observer;
+  ctx.threads = threads;
+  ctx.mapStore = mapStore;
+  if (ctxOut) *ctxOut = &ctx;
+  RunSearch(ctx, request, TopicList());
+  return {observer.log, Records(ctx.results), ctx.abortSearch};
 }
 
 // Two forums of a few megabytes: thousands of jobs for the threads to share.
 class ThreadedSearch : public ::testing::Test {
-protected:
-    void SetUp() override {
-        std::mt19937 rng(7);
-        const char* words[] = {"alpha ", "beta ", "gamma ", "\n", "'FOLLOW-UP\n", "needle ", "x"};
-        for (int n = 1; n <= 2; ++n) {
-            std::vector<std::string> texts;
-            for (int i = 0; i < 6000; ++i) {
-                std::string text;
-                for (size_t k = rng() % 150; k > 0; --k) text += words[rng() % (i % 50 == 0 ? 7 : 6)];
-                texts.push_back(text);
-            }
-            WriteTexts(dir_, n, texts);
-        }
+ protected:
+  void SetUp() override {
+    std::mt19937 rng(7);
+    const char* words[] = {"alpha ", "beta ", "gamma ", "\n", "'FOLLOW-UP\n", "needle ", "x"};
+    for (int n = 1; n <= 2; ++n) {
+      std::vector<std::string> texts;
+      for (int i = 0; i < 6000; ++i) {
+        std::string text;
+        for (size_t k = rng() % 150; k > 0; --k) text += words[rng() % (i % 50 == 0 ? 7 : 6)];
+        texts.push_back(text);
+      }
+      WriteTexts(dir_, n, texts);
     }
-    TempFolder dir_;
+  }
+  TempFolder dir_;
 };
 
 TEST_F(ThreadedSearch, ObserverCallsAreTheSameWithAnyThreadsAndReadPath) {
-    for (auto [text, mode] : std::vector<std::pair<const char*, int>>{
-             {"needle", kFindAllWords}, {"alpha gamma", kFindAllWords}, {"needle zzz", kFindAnyWord},
-             {"beta gamma", kFindExactMatch}}) {
-        const SearchRequest request{text, mode, kEntireMessage, kAllMarkedForums, {true, true, false, false}};
-        const Outcome one = Search(dir_.path(), request, 1, false);
-        ASSERT_GT(one.results.size(), 0u) << text;
-        for (auto [threads, map] : std::vector<std::pair<int, bool>>{{1, true}, {2, true}, {4, true}, {3, false}}) {
-            const Outcome many = Search(dir_.path(), request, threads, map);
-            EXPECT_EQ(many.results, one.results) << text << " threads " << threads << " map " << map;
-            EXPECT_TRUE(many.log == one.log) << text << " threads " << threads << " map " << map;
-        }
+  for (auto [text, mode] : std::vector<std::pair<const char*, int>>{{"needle", kFindAllWords},
+                                                                    {"alpha gamma", kFindAllWords},
+                                                                    {"needle zzz", kFindAnyWord},
+                                                                    {"beta gamma", kFindExactMatch}}) {
+    const SearchRequest request{text, mode, kEntireMessage, kAllMarkedForums, {true, true, false, false}};
+    const Outcome one = Search(dir_.path(), request, 1, false);
+    ASSERT_GT(one.results.size(), 0u) << text;
+    for (auto [threads, map] : std::vector<std::pair<int, bool>>{{1, true}, {2, true}, {4, true}, {3, false}}) {
+      const Outcome many = Search(dir_.path(), request, threads, map);
+      EXPECT_EQ(many.results, one.results) << text << " threads " << threads << " map " << map;
+      EXPECT_TRUE(many.log == one.log) << text << " threads " << threads << " map " << map;
     }
+  }
 }
 
 TEST_F(ThreadedSearch, AbortMidForumStopsAfterTheSameChunkWithBusyWorkers) {
-    const SearchRequest request{"a", kFindAllWords, kEntireMessage, kAllMarkedForums, {true, true, false, false}};
-    SearchContext* ctx = nullptr;
-    auto abortAt = [&](int chunk) {
-        return [&ctx, chunk](int seen) {
-            if (seen == chunk) ctx->abortSearch = true;
-        };
+  const SearchRequest request{"a", kFindAllWords, kEntireMessage, kAllMarkedForums, {true, true, false, false}};
+  SearchContext* ctx = nullptr;
+  auto abortAt = [&](int chunk) {
+    return [&ctx, chunk](int seen) {
+      if (seen == chunk) ctx->abortSearch = true;
     };
-    const Outcome one = Search(dir_.path(), request, 1, false, abortAt(123), &ctx);
-    ASSERT_TRUE(one.aborted);
-    EXPECT_GT(one.results.size(), 100u * 15u);  // most texts hold an "a"
-    EXPECT_LE(one.results.size(), 123u * 15u);
-    for (int threads : {2, 4}) {
-        const Outcome many = Search(dir_.path(), request, threads, true, abortAt(123), &ctx);
-        EXPECT_TRUE(many.aborted);
-        EXPECT_EQ(many.results, one.results) << threads;
-        EXPECT_TRUE(many.log == one.log) << threads;
-    }
+  };
+  const Outcome one = Search(dir_.path(), request, 1, false, abortAt(123), &ctx);
+  ASSERT_TRUE(one.aborted);
+  EXPECT_GT(one.results.size(), 100u * 15u);  // most texts hold an "a"
+  EXPECT_LE(one.results.size(), 123u * 15u);
+  for (int threads : {2, 4}) {
+    const Outcome many = Search(dir_.path(), request, threads, true, abortAt(123), &ctx);
+    EXPECT_TRUE(many.aborted);
+    EXPECT_EQ(many.results, one.results) << threads;
+    EXPECT_TRUE(many.log == one.log) << threads;
+  }
 }
 
 // Topics of 40 KB: every 15-topic chunk is a job of its own.
 class ChangingStore : public ::testing::Test {
-protected:
-    void SetUp() override {
-        std::vector<std::string> texts;
-        for (int i = 0; i < 150; ++i) texts.push_back(std::string(40000, '.') + "mark" + std::to_string(i % 10));
-        store_ = WriteTexts(dir_, 1, texts);
-    }
-    SearchRequest Request() const { return {"mark", kFindAllWords, kEntireMessage, 1, {}}; }
-    TempFolder dir_;
-    std::string store_;
+ protected:
+  void SetUp() override {
+    std::vector<std::string> texts;
+    for (int i = 0; i < 150; ++i) texts.push_back(std::string(40000, '.') + "mark" + std::to_string(i % 10));
+    store_ = WriteTexts(dir_, 1, texts);
+  }
+  SearchRequest Request() const { return {"mark", kFindAllWords, kEntireMessage, 1, {}}; }
+  TempFolder dir_;
+  std::string store_;
 };
 
 TEST_F(ChangingStore, StoreCutShortWhileSearchedEndsTheResultsWithoutACrash) {
-    const Outcome full = Search(dir_.path(), Request(), 1, true);
-    ASSERT_EQ(full.results.size(), 150u);
-    for (auto [threads, map] : std::vector<std::pair<int, bool>>{{1, true}, {1, false}, {2, true}, {4, true}}) {
-        WriteBytes(dir_ / "FORUM1.DAT", store_);
-        // After the second chunk the store loses all but its first topic's
-        // bytes: pages of the map beyond the new end fault with SIGBUS.
-        const Outcome cut = Search(dir_.path(), Request(), threads, map, [&](int chunk) {
-            if (chunk == 2) {
-                ASSERT_EQ(::truncate((dir_ / "FORUM1.DAT").c_str(), 100), 0);
-            }
-        });
-        ASSERT_GE(cut.results.size(), 30u) << threads << map;
-        ASSERT_LE(cut.results.size(), full.results.size());
-        // Every result is a real one, in result order. Workers that scanned a
-        // later chunk before the cut keep its topics, so with several threads
-        // the results need not be a prefix of the full ones.
-        size_t at = 0;
-        for (const auto& r : cut.results) {
-            while (at < full.results.size() && !(full.results[at] == r)) ++at;
-            ASSERT_LT(at, full.results.size()) << "a result the whole store does not give, " << threads << map;
-            ++at;
-        }
-        // Scanned ahead or not, one thread sees no topic after the cut.
-        if (threads == 1) {
-            EXPECT_EQ(cut.results.size(), 30u) << map;
-        }
+  const Outcome full = Search(dir_.path(), Request(), 1, true);
+  ASSERT_EQ(full.results.size(), 150u);
+  for (auto [threads, map] : std::vector<std::pair<int, bool>>{{1, true}, {1, false}, {2, true}, {4, true}}) {
+    WriteBytes(dir_ / "FORUM1.DAT", store_);
+    // After the second chunk the store loses all but its first topic's
+    // bytes: pages of the map beyond the new end fault with SIGBUS.
+    const Outcome cut = Search(dir_.path(), Request(), threads, map, [&](int chunk) {
+      if (chunk == 2) {
+        ASSERT_EQ(::truncate((dir_ / "FORUM1.DAT").c_str(), 100), 0);
+      }
+    });
+    ASSERT_GE(cut.results.size(), 30u) << threads << map;
+    ASSERT_LE(cut.results.size(), full.results.size());
+    // Every result is a real one, in result order. Workers that scanned a
+    // later chunk before the cut keep its topics, so with several threads
+    // the results need not be a prefix of the full ones.
+    size_t at = 0;
+    for (const auto& r : cut.results) {
+      while (at < full.results.size() && !(full.results[at] == r)) ++at;
+      ASSERT_LT(at, full.results.size()) << "a result the whole store does not give, " << threads << map;
+      ++at;
     }
+    // Scanned ahead or not, one thread sees no topic after the cut.
+    if (threads == 1) {
+      EXPECT_EQ(cut.results.size(), 30u) << map;
+    }
+  }
 }
 
 TEST_F(ChangingStore, StoreReplacedWhileSearchedIsSearchedAsItWasOpened) {
-    const Outcome full = Search(dir_.path(), Request(), 2, true);
-    const Outcome replaced = Search(dir_.path(), Request(), 2, true, [&](int chunk) {
-        if (chunk != 1) return;
-        WriteBytes(dir_ / "new.DAT", std::string(100, 'z'));
-        ASSERT_EQ(::rename((dir_ / "new.DAT").c_str(), (dir_ / "FORUM1.DAT").c_str()), 0);
-    });
-    EXPECT_EQ(replaced.results, full.results);
+  const Outcome full = Search(dir_.path(), Request(), 2, true);
+  const Outcome replaced = Search(dir_.path(), Request(), 2, true, [&](int chunk) {
+    if (chunk != 1) return;
+    WriteBytes(dir_ / "new.DAT", std::string(100, 'z'));
+    ASSERT_EQ(::rename((dir_ / "new.DAT").c_str(), (dir_ / "FORUM1.DAT").c_str()), 0);
+  });
+  EXPECT_EQ(replaced.results, full.results);
 }
 
 long PeakResidentKb() {
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
 }
 
 // Stores far larger than their texts, made without using disk space.
 class DamagedStore : public ::testing::Test {
-protected:
-    void Grow(int64_t size) { ASSERT_EQ(::truncate((dir_ / "FORUM1.DAT").c_str(), size), 0); }
-    TempFolder dir_;
+ protected:
+  void Grow(int64_t size) { ASSERT_EQ(::truncate((dir_ / "FORUM1.DAT").c_str(), size), 0); }
+  TempFolder dir_;
 };
 
 TEST_F(DamagedStore, BytesAfterTheLastTextAreNeverRead) {
-    WriteTexts(dir_, 1, {"first text", "second word", "third"});
-    Grow(int64_t(100) << 30);  // a 100 GB tail of zero bytes
-    const long before = PeakResidentKb();
-    for (auto [threads, map] : std::vector<std::pair<int, bool>>{{1, false}, {1, true}, {2, true}}) {
-        const auto start = std::chrono::steady_clock::now();
-        const Outcome run = Search(dir_.path(), {"word", kFindAllWords, kEntireMessage, 1, {}}, threads, map);
-        EXPECT_EQ(run.results, (std::vector<std::string>{"s1\ta\td\t1\t11\t11\t1"}));
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
-    }
-    EXPECT_LT(PeakResidentKb() - before, 64 * 1024);
+  WriteTexts(dir_, 1, {"first text", "second word", "third"});
+  Grow(int64_t(100) << 30);  // a 100 GB tail of zero bytes
+  const long before = PeakResidentKb();
+  for (auto [threads, map] : std::vector<std::pair<int, bool>>{{1, false}, {1, true}, {2, true}}) {
+    const auto start = std::chrono::steady_clock::now();
+    const Outcome run = Search(dir_.path(), {"word", kFindAllWords, kEntireMessage, 1, {}}, threads, map);
+    EXPECT_EQ(run.results, (std::vector<std::string>{"s1\ta\td\t1\t11\t11\t1"}));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  }
+  EXPECT_LT(PeakResidentKb() - before, 64 * 1024);
 }
 
 TEST_F(DamagedStore, AHugeLengthIsReadInBoundedPieces) {
-    // The last topic claims far more than the file holds: its text runs to
-    // the end of a 300 MB store, with words at the far end and one across
-    // the edge of two read pieces.
-    WriteTexts(dir_, 1, {"start", "huge"});
-    WriteBytes(dir_ / "FORUM1.IDX", "s0\ta\td\t0\t1\t5\ns1\ta\td\t1\t6\t999999999999999\n");
-    const int64_t size = int64_t(300) << 20;
-    Grow(size);
-    int fd = ::open((dir_ / "FORUM1.DAT").c_str(), O_WRONLY);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::pwrite(fd, "farend", 6, size - 6), 6);
-    ASSERT_EQ(::pwrite(fd, "STRADDLE", 8, (int64_t(4) << 20) - 4 + 5), 8);
-    ::close(fd);
-    const long before = PeakResidentKb();
-    for (auto [threads, map] : std::vector<std::pair<int, bool>>{{1, false}, {2, true}}) {
-        for (const char* word : {"farend", "straddle"}) {
-            const Outcome run = Search(dir_.path(), {word, kFindAllWords, kEntireMessage, 1, {}}, threads, map);
-            EXPECT_EQ(run.results, (std::vector<std::string>{"s1\ta\td\t1\t6\t999999999999999\t1"})) << word;
-        }
-        // The listed topics are read the same way.
-        SearchContext ctx;
-        ctx.folder = dir_.path();
-        TopicList listed;
-        listed.Append("s1\ta\td\t1\t6\t999999999999999\t1");
-        RunSearch(ctx, {"straddle farend", kFindAllWords, kEntireMessage, kSearchResults, {}}, listed);
-        EXPECT_EQ(ctx.results.size(), 1u);
+  // The last topic claims far more than the file holds: its text runs to
+  // the end of a 300 MB store, with words at the far end and one across
+  // the edge of two read pieces.
+  WriteTexts(dir_, 1, {"start", "huge"});
+  WriteBytes(dir_ / "FORUM1.IDX", "s0\ta\td\t0\t1\t5\ns1\ta\td\t1\t6\t999999999999999\n");
+  const int64_t size = int64_t(300) << 20;
+  Grow(size);
+  int fd = ::open((dir_ / "FORUM1.DAT").c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::pwrite(fd, "farend", 6, size - 6), 6);
+  ASSERT_EQ(::pwrite(fd, "STRADDLE", 8, (int64_t(4) << 20) - 4 + 5), 8);
+  ::close(fd);
+  const long before = PeakResidentKb();
+  for (auto [threads, map] : std::vector<std::pair<int, bool>>{{1, false}, {2, true}}) {
+    for (const char* word : {"farend", "straddle"}) {
+      const Outcome run = Search(dir_.path(), {word, kFindAllWords, kEntireMessage, 1, {}}, threads, map);
+      EXPECT_EQ(run.results, (std::vector<std::string>{"s1\ta\td\t1\t6\t999999999999999\t1"})) << word;
     }
-    EXPECT_LT(PeakResidentKb() - before, 64 * 1024);
+    // The listed topics are read the same way.
+    SearchContext ctx;
+    ctx.folder = dir_.path();
+    TopicList listed;
+    listed.Append("s1\ta\td\t1\t6\t999999999999999\t1");
+    RunSearch(ctx, {"straddle farend", kFindAllWords, kEntireMessage, kSearchResults, {}}, listed);
+    EXPECT_EQ(ctx.results.size(), 1u);
+  }
+  EXPECT_LT(PeakResidentKb() - before, 64 * 1024);
 
-    // The viewer is not handed more than it takes, and says so.
-    std::string text = "kept";
-    EXPECT_EQ(LoadTopicText(dir_.path(), "s1\ta\td\t1\t6\t999999999999999\t1", text), TopicTextResult::kTooLarge);
-    EXPECT_EQ(text, "kept");
-    EXPECT_EQ(LoadTopicText(dir_.path(), "s0\ta\td\t0\t1\t5\t1", text, "", 5), TopicTextResult::kShown);
-    EXPECT_EQ(text, "start\r\n");
-    EXPECT_EQ(LoadTopicText(dir_.path(), "s0\ta\td\t0\t1\t5\t1", text, "", 4), TopicTextResult::kTooLarge);
-    EXPECT_LT(PeakResidentKb() - before, 64 * 1024);
+  // The viewer is not handed more than it takes, and says so.
+  std::string text = "kept";
+  EXPECT_EQ(LoadTopicText(dir_.path(), "s1\ta\td\t1\t6\t999999999999999\t1", text), TopicTextResult::kTooLarge);
+  EXPECT_EQ(text, "kept");
+  EXPECT_EQ(LoadTopicText(dir_.path(), "s0\ta\td\t0\t1\t5\t1", text, "", 5), TopicTextResult::kShown);
+  EXPECT_EQ(text, "start\r\n");
+  EXPECT_EQ(LoadTopicText(dir_.path(), "s0\ta\td\t0\t1\t5\t1", text, "", 4), TopicTextResult::kTooLarge);
+  EXPECT_LT(PeakResidentKb() - before, 64 * 1024);
 }
 
 }  // namespace

@@ -10,7 +10,10 @@ using namespace mirt;
 namespace {
 
 TEST(GridCells, DateCellsFollowTheSubstringRule) {
-  struct Case { const char* field; const char* cell; } cases[] = {
+  struct Case {
+    const char* field;
+    const char* cell;
+  } cases[] = {
       {"March 05, 2002 03:45 PM", "Mar 05, -02 15:45"},
       {"May 17, 2003 12:10 AM", "May 17, -03 00:10"},
       {"December 31, 2002 11:59 PM", "Dec 31, -02 23:59"},
@@ -38,7 +41,10 @@ TEST(GridCells, ForumNamesAndFields) {
 }
 
 TEST(GridCells, NumbersFollowTheStoredNumberRule) {
-  struct Case { const char* text; int value; } cases[] = {
+  struct Case {
+    const char* text;
+    int value;
+  } cases[] = {
       {"42", 42}, {"  7x", 7}, {"", 0}, {"x1", 0}, {"-3", 0}, {"99999999999999", 2147483647},
   };
   for (const Case& c : cases) EXPECT_EQ(LeadingNumber(c.text), c.value) << c.text;

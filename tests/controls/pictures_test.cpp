@@ -31,7 +31,8 @@ TEST(Pictures, ButtonPairsAreSixteenPixelIconsAndTheRestIsGrey) {
     EXPECT_FALSE(restColour) << base;
     EXPECT_TRUE(hotColour) << base;
   }
-  for (const char* name : {"ARRWUP2S", "ARRWDN2S", "DUDOZO", "DONATE"}) EXPECT_FALSE(Image::Load(name).IsNull()) << name;
+  for (const char* name : {"ARRWUP2S", "ARRWDN2S", "DUDOZO", "DONATE"})
+    EXPECT_FALSE(Image::Load(name).IsNull()) << name;
   for (const char* name : {"HAND", "CursorRight", "CursorDrag"}) EXPECT_FALSE(Cursor::Load(name).IsNull()) << name;
   EXPECT_TRUE(Image::Load("FINDFM3S").IsNull());
   EXPECT_TRUE(Cursor::Load("NoSuchCursor").IsNull());

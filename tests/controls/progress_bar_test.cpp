@@ -87,7 +87,11 @@ TEST_F(BarTest, GettersReturnWhatWasSet) {
   EXPECT_EQ(SendMessage(bar, P3DM_GETTEXTFORMAT, 0, 0), 0x925);
   EXPECT_EQ(SendMessage(bar, P3DM_GETBACKCOLOR, 0, 0), RGB(128, 128, 128));
   EXPECT_EQ(SendMessage(bar, P3DM_GETBACKTEXTCOLOR, 0, 0), RGB(255, 255, 0));
-  struct Pair { UINT set, get; WPARAM value; LRESULT expect; } pairs[] = {
+  struct Pair {
+    UINT set, get;
+    WPARAM value;
+    LRESULT expect;
+  } pairs[] = {
       {P3DM_SETTEXTFORMAT, P3DM_GETTEXTFORMAT, 0x24, 0x24},
       {P3DM_SETBARTEXTCOLOR, P3DM_GETBARTEXTCOLOR, RGB(1, 2, 3), RGB(1, 2, 3)},
       {P3DM_SETBACKTEXTCOLOR, P3DM_GETBACKTEXTCOLOR, RGB(3, 2, 1), RGB(3, 2, 1)},
@@ -115,8 +119,14 @@ TEST_F(BarTest, DirectionsFillFromTheirEdge) {
   SendMessage(bar, P3DM_SETBACKCOLOR, RGB(0, 0, 0), 1);
   SendMessage(bar, P3DM_SETPOS, 30, 0);
   const COLORREF back = RGB(0, 0, 0);
-  struct Case { int dir; POINT filled, empty; } cases[] = {
-      {0, {5, 10}, {95, 10}}, {1, {95, 10}, {5, 10}}, {2, {50, 18}, {50, 2}}, {3, {50, 2}, {50, 18}},
+  struct Case {
+    int dir;
+    POINT filled, empty;
+  } cases[] = {
+      {0, {5, 10}, {95, 10}},
+      {1, {95, 10}, {5, 10}},
+      {2, {50, 18}, {50, 2}},
+      {3, {50, 2}, {50, 18}},
   };
   for (const Case& c : cases) {
     SendMessage(bar, P3DM_SETDIRECTION, static_cast<WPARAM>(c.dir), 1);

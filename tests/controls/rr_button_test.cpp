@@ -43,9 +43,7 @@ class ButtonTest : public ::testing::Test {
   void TearDown() override { DropHost(host); }
   LRESULT Send(UINT msg, WPARAM wp = 0, LPARAM lp = 0) { return SendMessage(button, msg, wp, lp); }
   int Clicks() const { return log.Count(WM_COMMAND, BN_CLICKED); }
-  void Mouse(MouseAction a, int x, int y, WPARAM mk = 0) {
-    SimulateMouse(button, a, x, y, MouseButton::Left, mk);
-  }
+  void Mouse(MouseAction a, int x, int y, WPARAM mk = 0) { SimulateMouse(button, a, x, y, MouseButton::Left, mk); }
   HostLog log;
   HWND host = nullptr;
   HWND button = nullptr;
@@ -65,7 +63,11 @@ TEST_F(ButtonTest, DefaultsAndSettersReadBack) {
     EXPECT_EQ(Send(RBM_GETFACECOLOR), static_cast<LRESULT>(face + 0x080808));
   EXPECT_EQ(Send(RBM_GETBKCOLOR), Send(RBM_GETFACECOLOR));
 
-  struct Pair { UINT set, get; WPARAM value; LRESULT expect; } pairs[] = {
+  struct Pair {
+    UINT set, get;
+    WPARAM value;
+    LRESULT expect;
+  } pairs[] = {
       {RBM_SETCORNER, RBM_GETCORNER, 9, 9},
       {RBM_SETCORNER, RBM_GETCORNER, static_cast<WPARAM>(-4), 0},
       {RBM_SETFACECOLOR, RBM_GETFACECOLOR, RGB(1, 2, 3), RGB(1, 2, 3)},
@@ -108,10 +110,12 @@ TEST_F(ButtonTest, PicturePlacementCodes) {
   Send(RBM_SETIMAGEMARGINRIGHT, 5);
   Send(RBM_SETIMAGEMARGINBOTTOM, 4);
   const int W = 80, H = 24;
-  struct Case { int code; int x, y; } cases[] = {
-      {-1, 3, 2},  {-2, 32 + 3, 2},  {-3, W - 16 - 5, 2},
-      {-4, 3, 4 + 2},  {-5, 35, 6},  {-6, 59, 6},
-      {-7, 3, H - 16 - 4}, {-8, 35, 4}, {-9, 59, 4},
+  struct Case {
+    int code;
+    int x, y;
+  } cases[] = {
+      {-1, 3, 2},  {-2, 32 + 3, 2},     {-3, W - 16 - 5, 2}, {-4, 3, 4 + 2}, {-5, 35, 6},
+      {-6, 59, 6}, {-7, 3, H - 16 - 4}, {-8, 35, 4},         {-9, 59, 4},
   };
   for (const Case& c : cases) {
     Send(RBM_SETIMAGEPOS, static_cast<WPARAM>(c.code), 0);

@@ -108,7 +108,7 @@ TEST_F(GridTest, GridLinesStopAfterTheLastRecord) {
     for (int y = 1; y < RowH(); ++y)
       for (int x = x0; x < x1; ++x) {
         COLORREF c = At(img, x, y);
-        if (want == RGB(0, 0, 255) ? (GetBValue(c) > 150 && GetRValue(c) < 100)
+        if (want == RGB(0, 0, 255)   ? (GetBValue(c) > 150 && GetRValue(c) < 100)
             : want == RGB(255, 0, 0) ? (GetRValue(c) > 150 && GetBValue(c) < 100)
                                      : (GetRValue(c) < 80 && GetGValue(c) < 80 && GetBValue(c) < 80))
           return true;
@@ -266,9 +266,18 @@ TEST_F(GridTest, WheelAndScrollBarCodes) {
   EXPECT_EQ(Send(VLM_GETTOPINDEX), 49);
   SendMessage(grid, WM_MOUSEWHEEL, MAKEWPARAM(0, -1), 0);
   EXPECT_EQ(Send(VLM_GETTOPINDEX), 50);
-  struct Step { WPARAM code; int top; } steps[] = {
-      {SB_PAGEDOWN, 56}, {SB_PAGEUP, 50}, {SB_LINEUP, 49}, {SB_BOTTOM, 94}, {SB_LINEDOWN, 94},
-      {SB_TOP, 0},       {SB_LINEUP, 0},  {MAKEWPARAM(SB_THUMBPOSITION, 70), 70},
+  struct Step {
+    WPARAM code;
+    int top;
+  } steps[] = {
+      {SB_PAGEDOWN, 56},
+      {SB_PAGEUP, 50},
+      {SB_LINEUP, 49},
+      {SB_BOTTOM, 94},
+      {SB_LINEDOWN, 94},
+      {SB_TOP, 0},
+      {SB_LINEUP, 0},
+      {MAKEWPARAM(SB_THUMBPOSITION, 70), 70},
       {MAKEWPARAM(SB_THUMBTRACK, 10), 70},  // short lists follow the thumb on release only
       {MAKEWPARAM(SB_THUMBPOSITION, 5000), 94},
   };

@@ -149,8 +149,13 @@ TEST_F(LaunchTest, HostileAddressesNeverReachTheHandlerAndWarnOnce) {
     started.push_back(argv);
     return true;
   });
-  const std::string hostile[] = {"; rm -rf ~", "$(reboot)", "file:///etc/passwd", "javascript:alert(1)",
-                                 "http://x.example/" + std::string(10000, 'a'), "http://\xE9t\xE9.example/", ""};
+  const std::string hostile[] = {"; rm -rf ~",
+                                 "$(reboot)",
+                                 "file:///etc/passwd",
+                                 "javascript:alert(1)",
+                                 "http://x.example/" + std::string(10000, 'a'),
+                                 "http://\xE9t\xE9.example/",
+                                 ""};
   for (const std::string& address : hostile) {
     boxes.clear();
     LaunchUrl(nullptr, address);

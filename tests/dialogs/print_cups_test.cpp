@@ -115,7 +115,7 @@ class CupsPrintTest : public ::testing::Test {
   }
   std::vector<std::string> PageLines(int page) {
     const std::string text = Shell("pdftotext -layout -f " + std::to_string(page) + " -l " + std::to_string(page) +
-                                 " '" + pdf.string() + "' - 2>/dev/null");
+                                   " '" + pdf.string() + "' - 2>/dev/null");
     std::vector<std::string> lines;
     size_t start = 0;
     while (start < text.size()) {
@@ -186,8 +186,7 @@ TEST_F(CupsPrintTest, ASelectionPrintsAloneAndARefusedJobIsReported) {
     CtrlP(viewer);
     Shell("cupsaccept '" + queue + "' 2>&1");
     ASSERT_EQ(boxes.size(), 2u);
-    EXPECT_EQ(boxes[1].text.rfind("The printer \"" + queue + "\" did not print the text:\r\n", 0), 0u)
-        << boxes[1].text;
+    EXPECT_EQ(boxes[1].text.rfind("The printer \"" + queue + "\" did not print the text:\r\n", 0), 0u) << boxes[1].text;
     EXPECT_EQ(boxes[1].type, static_cast<UINT>(MB_OK | MB_ICONEXCLAMATION));
   });
 }

@@ -40,8 +40,8 @@ int PdfPages(const fs::path& pdf) {
 }
 
 std::vector<std::string> PageLines(const fs::path& pdf, int page) {
-  const std::string text = Shell("pdftotext -layout -f " + std::to_string(page) + " -l " + std::to_string(page) +
-                               " '" + pdf.string() + "' - 2>/dev/null");
+  const std::string text = Shell("pdftotext -layout -f " + std::to_string(page) + " -l " + std::to_string(page) + " '" +
+                                 pdf.string() + "' - 2>/dev/null");
   std::vector<std::string> lines;
   size_t start = 0;
   while (start < text.size()) {
@@ -140,7 +140,7 @@ TEST(Printing, PageGeometryFromThePrintableAreaWithFreeRightAndBottom) {
   const PrintLayout l = PrinterLayout(*dc);
   EXPECT_EQ(l.left, 150);
   EXPECT_EQ(l.top, 300);
-  EXPECT_EQ(l.textWidth, 5100 - 150 - 450);  // 3/4 inch free on the right
+  EXPECT_EQ(l.textWidth, 5100 - 150 - 450);   // 3/4 inch free on the right
   EXPECT_EQ(l.textHeight, 6600 - 300 - 600);  // one inch free at the bottom
   const TEXTMETRIC tm = dc->Dc().GetTextMetrics();
   EXPECT_EQ(l.lineHeight, tm.tmHeight + tm.tmExternalLeading);
@@ -155,7 +155,8 @@ TEST(Printing, PageGeometryFromThePrintableAreaWithFreeRightAndBottom) {
 class PdfPrintTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (Shell("command -v pdftotext pdfinfo").empty()) GTEST_SKIP() << "poppler-utils (pdftotext, pdfinfo) are not installed";
+    if (Shell("command -v pdftotext pdfinfo").empty())
+      GTEST_SKIP() << "poppler-utils (pdftotext, pdfinfo) are not installed";
     dir = testsupport::MakeTestFolder("mirt-pdfprint");
     pdf = dir / "out.pdf";
     dc = PrinterDC::ForPdfFile(pdf.string(), PdfPaper{612, 792, 18, 36, 18, 36, 600});
@@ -207,7 +208,8 @@ TEST_F(PdfPrintTest, LongLinesWrapInsideTheTextWidthAndEmptyLinesStay) {
   const std::string text = std::string(perLine + 5, 'x') + "\r\n\r\nwords " + std::string(perLine - 8, 'y') + " tail";
   ASSERT_EQ(PrintTextOn(*dc, text, "doc"), -1);
   // With MIRT_SHOT_DIR set, the printed page is kept there for people to see.
-  if (const char* shots = std::getenv("MIRT_SHOT_DIR")) fs::copy_file(pdf, fs::path(shots) / "printed-page.pdf", fs::copy_options::overwrite_existing);
+  if (const char* shots = std::getenv("MIRT_SHOT_DIR"))
+    fs::copy_file(pdf, fs::path(shots) / "printed-page.pdf", fs::copy_options::overwrite_existing);
   const std::vector<std::string> lines = PageLines(pdf, 1);
   ASSERT_EQ(lines.size(), 5u);
   EXPECT_EQ(lines[0], std::string(perLine, 'x'));

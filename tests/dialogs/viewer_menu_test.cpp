@@ -30,8 +30,10 @@ namespace {
 std::vector<std::string> Describe(const PopupMenu& m) {
   std::vector<std::string> out;
   for (const MenuEntry& e : m.Entries()) {
-    if (e.separator) out.push_back("-");
-    else out.push_back(std::to_string(e.id) + " " + e.label + (e.grayed ? " (grey)" : ""));
+    if (e.separator)
+      out.push_back("-");
+    else
+      out.push_back(std::to_string(e.id) + " " + e.label + (e.grayed ? " (grey)" : ""));
   }
   return out;
 }
@@ -108,8 +110,8 @@ TEST(ViewerMenu, FavoriteEntriesFollowTheSelectedTopicAndTheFavoritesIndex) {
     bool favoritesLine;
     bool deleteGrey, addGrey;
   } cases[] = {
-      {true, 4, true, false, true},   {true, 4, false, true, true}, {false, 4, true, true, true},
-      {true, 2, true, true, false},   {false, 2, true, true, true}, {true, 0, false, true, false},
+      {true, 4, true, false, true}, {true, 4, false, true, true}, {false, 4, true, true, true},
+      {true, 2, true, true, false}, {false, 2, true, true, true}, {true, 0, false, true, false},
   };
   for (const Case& k : cases) {
     ViewerMenuState st;
@@ -200,8 +202,8 @@ TEST_F(ViewerMenuWindowTest, ReflectsTheViewerAndSendsTheChosenCommandToTheParen
   EXPECT_EQ(calls[0].owner, viewer);
   EXPECT_EQ(calls[0].flags, TPM_LEFTALIGN | TPM_RIGHTBUTTON);
   // Text, no selection, nothing to undo, a topic of forum 2, no favorites.
-  EXPECT_EQ(Greyed(), (std::set<UINT>{IDM_UNDO, IDM_REDO, IDM_CUT, IDM_DELETE, IDM_DELFAVORITE, IDM_FINDPREV, IDM_NEXTHITTOPIC,
-                                   IDM_PREVHITTOPIC}));
+  EXPECT_EQ(Greyed(), (std::set<UINT>{IDM_UNDO, IDM_REDO, IDM_CUT, IDM_DELETE, IDM_DELFAVORITE, IDM_FINDPREV,
+                                      IDM_NEXTHITTOPIC, IDM_PREVHITTOPIC}));
   EXPECT_EQ(calls[0].entries[4].label, "&Copy all\tCtrl + C");
   EXPECT_EQ(calls[0].entries[0].label, "  Nothing to Undo   \tCtrl + Z");
   // The choice is posted: it arrives once the menu is gone, through the

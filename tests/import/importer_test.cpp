@@ -66,237 +66,241 @@ const char kListMbox[] =
     "First of the year.\n";
 
 class Import : public ::testing::Test {
-protected:
-    void SetUp() override { dir_ = testsupport::MakeTestFolder("mirt-import"); }
-    void TearDown() override { fs::remove_all(dir_); }
+ protected:
+  void SetUp() override { dir_ = testsupport::MakeTestFolder("mirt-import"); }
+  void TearDown() override { fs::remove_all(dir_); }
 
-    std::string Folder() const { return dir_.string() + "/"; }
+  std::string Folder() const { return dir_.string() + "/"; }
 
-    std::string Write(const std::string& name, const std::string& bytes) {
-        const fs::path p = dir_ / name;
-        fs::create_directories(p.parent_path());
-        WriteAll(p, bytes);
-        return p.string();
-    }
+  std::string Write(const std::string& name, const std::string& bytes) {
+    const fs::path p = dir_ / name;
+    fs::create_directories(p.parent_path());
+    WriteAll(p, bytes);
+    return p.string();
+  }
 
-    bool Run(std::vector<std::string> sources, ImportSummary& summary, int forum = 3) {
-        ImportOptions o;
-        o.folder = Folder();
-        o.forum = forum;
-        o.sources = std::move(sources);
-        return RunImport(o, nullptr, summary);
-    }
+  bool Run(std::vector<std::string> sources, ImportSummary& summary, int forum = 3) {
+    ImportOptions o;
+    o.folder = Folder();
+    o.forum = forum;
+    o.sources = std::move(sources);
+    return RunImport(o, nullptr, summary);
+  }
 
-    // Topic i of forum n as the viewer would show it.
-    std::string Shown(int n, size_t i) {
-        TopicList list;
-        LoadTopicIndex(Folder(), n, list);
-        std::string text;
-        if (i >= list.size() || LoadTopicText(Folder(), list[i], text) != TopicTextResult::kShown) return "";
-        return text;
-    }
+  // Topic i of forum n as the viewer would show it.
+  std::string Shown(int n, size_t i) {
+    TopicList list;
+    LoadTopicIndex(Folder(), n, list);
+    std::string text;
+    if (i >= list.size() || LoadTopicText(Folder(), list[i], text) != TopicTextResult::kShown) return "";
+    return text;
+  }
 
-    fs::path dir_;
+  fs::path dir_;
 };
 
 TEST_F(Import, MboxArchiveFieldByField) {
-    const std::string mbox = Write("src/list.mbox", kListMbox);
-    ImportSummary s;
-    ASSERT_TRUE(Run({mbox}, s)) << s.error;
-    EXPECT_EQ(s.messages, 4u);
-    EXPECT_EQ(s.topics, 2u);
-    EXPECT_TRUE(s.skipped.empty());
+  const std::string mbox = Write("src/list.mbox", kListMbox);
+  ImportSummary s;
+  ASSERT_TRUE(Run({mbox}, s)) << s.error;
+  EXPECT_EQ(s.messages, 4u);
+  EXPECT_EQ(s.topics, 2u);
+  EXPECT_TRUE(s.skipped.empty());
 
-    const std::string topic0 =
-        "Topic: mid:d1@example.org\n\n"
-        "Subject: Earlier topic\n"
-        "Author:  Dave, <dave@example.org>\n"
-        "Date:    January 07, 2002 08:00 AM\n\n"
-        "First of the year.\n";
-    const std::string topic1 =
-        "Topic: https://lists.example.org/msg/a1\n\n"
-        "Subject: Hello world\n"
-        "Author:  Alice Smith, <alice@example.org>\n"
-        "Date:    March 05, 2002 03:45 PM\n\n"
-        "Caf\xE9 is open. Zanzibarquoted words\n"
-        "From the start of a line\n"
-        ">From twice quoted\n"
-        "\n'FOLLOW-UP\n"
-        "Subject: Re: Hello w\xF6rld\n"
-        "Author:  Doe Bob, <bob@example.org>\n"
-        "Date:    March 05, 2002 04:00 PM\n\n"
-        "A reply \x96 with \x93quotes\x94.\n"
-        "\n'FOLLOW-UP\n"
-        "Subject: Re: Hello world\n"
-        "Author:  carol@example.org, <carol@example.org>\n"
-        "Date:    March 06, 2002 09:00 AM\n\n"
-        "Late reply.\n";
-    EXPECT_EQ(ReadAll(dir_ / "FORUM3.DAT"), topic0 + topic1);
-    EXPECT_EQ(ReadAll(dir_ / "FORUM3.IDX"),
-              "Earlier topic\tDave\tJanuary 07, 2002 08:00 AM\t0\t1\t" + std::to_string(topic0.size()) + "\n" +
-                  "Hello world\tAlice Smith\tMarch 05, 2002 03:45 PM\t1\t" + std::to_string(topic0.size() + 1) +
-                  "\t" + std::to_string(topic1.size()) + "\n");
+  const std::string topic0 =
+      "Topic: mid:d1@example.org\n\n"
+      "Subject: Earlier topic\n"
+      "Author:  Dave, <dave@example.org>\n"
+      "Date:    January 07, 2002 08:00 AM\n\n"
+      "First of the year.\n";
+  const std::string topic1 =
+      "Topic: https://lists.example.org/msg/a1\n\n"
+      "Subject: Hello world\n"
+      "Author:  Alice Smith, <alice@example.org>\n"
+      "Date:    March 05, 2002 03:45 PM\n\n"
+      "Caf\xE9 is open. Zanzibarquoted words\n"
+      "From the start of a line\n"
+      ">From twice quoted\n"
+      "\n'FOLLOW-UP\n"
+      "Subject: Re: Hello w\xF6rld\n"
+      "Author:  Doe Bob, <bob@example.org>\n"
+      "Date:    March 05, 2002 04:00 PM\n\n"
+      "A reply \x96 with \x93quotes\x94.\n"
+      "\n'FOLLOW-UP\n"
+      "Subject: Re: Hello world\n"
+      "Author:  carol@example.org, <carol@example.org>\n"
+      "Date:    March 06, 2002 09:00 AM\n\n"
+      "Late reply.\n";
+  EXPECT_EQ(ReadAll(dir_ / "FORUM3.DAT"), topic0 + topic1);
+  EXPECT_EQ(ReadAll(dir_ / "FORUM3.IDX"),
+            "Earlier topic\tDave\tJanuary 07, 2002 08:00 AM\t0\t1\t" + std::to_string(topic0.size()) + "\n" +
+                "Hello world\tAlice Smith\tMarch 05, 2002 03:45 PM\t1\t" + std::to_string(topic0.size() + 1) + "\t" +
+                std::to_string(topic1.size()) + "\n");
 
-    // Read back as the window reads it: one reply banner per reply.
-    const std::string shown = Shown(3, 1);
-    EXPECT_EQ(CountReplies(shown), 2);
-    EXPECT_NE(shown.find("\r\n" + replyBanner + "\r\nSubject: Re: Hello w\xF6rld\r\n"), std::string::npos);
-    EXPECT_EQ(TopicStatusText(Shown(3, 0)), "Len:  " + std::to_string(topic0.size() + 7) + "   Replies:  0");
+  // Read back as the window reads it: one reply banner per reply.
+  const std::string shown = Shown(3, 1);
+  EXPECT_EQ(CountReplies(shown), 2);
+  EXPECT_NE(shown.find("\r\n" + replyBanner + "\r\nSubject: Re: Hello w\xF6rld\r\n"), std::string::npos);
+  EXPECT_EQ(TopicStatusText(Shown(3, 0)), "Len:  " + std::to_string(topic0.size() + 7) + "   Replies:  0");
 
-    // The search finds a word of the quoted-printable body, and the author.
-    SearchContext ctx;
-    ctx.folder = Folder();
-    ASSERT_TRUE(RunSearch(ctx, {"zanzibarquoted caf\xC9", kFindAllWords, kEntireMessage, 3, {}}, TopicList()));
-    ASSERT_EQ(ctx.results.size(), 1u);
-    EXPECT_EQ(FieldOf(ctx.results[0], 1), "Hello world");
-    ASSERT_TRUE(RunSearch(ctx, {"dave", kFindAllWords, kAuthorOnly, kAllMarkedForums, {false, false, true, false}},
-                          TopicList()));
-    EXPECT_EQ(ctx.results.size(), 1u);
+  // The search finds a word of the quoted-printable body, and the author.
+  SearchContext ctx;
+  ctx.folder = Folder();
+  ASSERT_TRUE(RunSearch(ctx, {"zanzibarquoted caf\xC9", kFindAllWords, kEntireMessage, 3, {}}, TopicList()));
+  ASSERT_EQ(ctx.results.size(), 1u);
+  EXPECT_EQ(FieldOf(ctx.results[0], 1), "Hello world");
+  ASSERT_TRUE(
+      RunSearch(ctx, {"dave", kFindAllWords, kAuthorOnly, kAllMarkedForums, {false, false, true, false}}, TopicList()));
+  EXPECT_EQ(ctx.results.size(), 1u);
 }
 
 TEST_F(Import, MimeStructures) {
-    std::string parts;
-    for (int i = 0; i < 10000; ++i) parts += "--B\nContent-Type: text/plain\n\np" + std::to_string(i) + "\n";
-    const struct { const char* name; std::string mail; std::string body; } cases[] = {
-        {"alternative prefers plain",
-         "From: a@x\nSubject: s\nMIME-Version: 1.0\nContent-Type: multipart/alternative; boundary=B\n\n"
-         "--B\nContent-Type: text/html\n\n<p>html</p>\n--B\nContent-Type: text/plain\n\nplain text\n--B--\n",
-         "plain text\n"},
-        {"html only",
-         "From: a@x\nSubject: s\nContent-Type: text/html; charset=utf-8\n\n<p>Hello&nbsp;<b>there</b></p><p>caf\xC3\xA9</p>",
-         "Hello\xA0there\n\ncaf\xE9\n"},
-        {"attachments listed, base64 decoded",
-         "From: a@x\nSubject: s\nContent-Type: multipart/mixed; boundary=B\n\n"
-         "--B\nContent-Type: text/plain\nContent-Transfer-Encoding: base64\n\nU2VlIGF0dGFjaGVkLg==\n"
-         "--B\nContent-Type: application/octet-stream; name=\"data.bin\"\nContent-Transfer-Encoding: base64\n\n"
-         "AAECAwQFBgcICQ==\n"
-         "--B\nContent-Type: image/png\nContent-Disposition: attachment\n\nPNGDATA\n"
-         "--B\nContent-Type: application/pgp-signature\n\nsig\n--B--\n",
-         "See attached.\n\n[attachment: data.bin, 10 bytes]\n[attachment: unnamed image/png, 7 bytes]\n"},
-        {"missing closing boundary",
-         "From: a@x\nSubject: s\nContent-Type: multipart/mixed; boundary=B\n\n--B\nContent-Type: text/plain\n\ncut off",
-         "cut off\n"},
-        {"boundary never given",
-         "From: a@x\nSubject: s\nContent-Type: multipart/mixed\n\nno parts here\n", ""},
-        {"unknown charset", "From: a@x\nSubject: s\nContent-Type: text/plain; charset=x-unheard-of\n\nna\xC3\xAFve and \xE9\n",
-         "na\xEFve and \xE9\n"},
-        {"koi8-r converted, unmappable letters as ?",
-         "From: a@x\nSubject: s\nContent-Type: text/plain; charset=koi8-r\n\n\xF0\xD2\xC9 ok\n", "??? ok\n"},
-        {"NUL bytes", std::string("From: a@x\nSubject: s\n\nnul\0here\n", 30), "nul?here\n"},
-        {"10,000 parts", "From: a@x\nSubject: s\nContent-Type: multipart/mixed; boundary=B\n\n" + parts + "--B--\n", ""},
-    };
-    for (const auto& c : cases) {
-        const std::string file = Write("one.eml", c.mail);
-        ImportSummary s;
-        ASSERT_TRUE(Run({file}, s)) << c.name << ": " << s.error;
-        const std::string dat = ReadAll(dir_ / "FORUM3.DAT");
-        const size_t body = dat.find("\n\n", dat.find("Date:"));
-        ASSERT_NE(body, std::string::npos) << c.name;
-        if (std::string(c.name) == "10,000 parts") {
-            EXPECT_EQ(dat.compare(body + 2, 8, "p0\n\np1\n\n"), 0) << c.name;
-            EXPECT_NE(dat.find("\n\np9999\n"), std::string::npos) << c.name;
-        } else {
-            EXPECT_EQ(dat.substr(body + 2), c.body) << c.name;
-        }
+  std::string parts;
+  for (int i = 0; i < 10000; ++i) parts += "--B\nContent-Type: text/plain\n\np" + std::to_string(i) + "\n";
+  const struct {
+    const char* name;
+    std::string mail;
+    std::string body;
+  } cases[] = {
+      {"alternative prefers plain",
+       "From: a@x\nSubject: s\nMIME-Version: 1.0\nContent-Type: multipart/alternative; boundary=B\n\n"
+       "--B\nContent-Type: text/html\n\n<p>html</p>\n--B\nContent-Type: text/plain\n\nplain text\n--B--\n",
+       "plain text\n"},
+      {"html only",
+       "From: a@x\nSubject: s\nContent-Type: text/html; "
+       "charset=utf-8\n\n<p>Hello&nbsp;<b>there</b></p><p>caf\xC3\xA9</p>",
+       "Hello\xA0there\n\ncaf\xE9\n"},
+      {"attachments listed, base64 decoded",
+       "From: a@x\nSubject: s\nContent-Type: multipart/mixed; boundary=B\n\n"
+       "--B\nContent-Type: text/plain\nContent-Transfer-Encoding: base64\n\nU2VlIGF0dGFjaGVkLg==\n"
+       "--B\nContent-Type: application/octet-stream; name=\"data.bin\"\nContent-Transfer-Encoding: base64\n\n"
+       "AAECAwQFBgcICQ==\n"
+       "--B\nContent-Type: image/png\nContent-Disposition: attachment\n\nPNGDATA\n"
+       "--B\nContent-Type: application/pgp-signature\n\nsig\n--B--\n",
+       "See attached.\n\n[attachment: data.bin, 10 bytes]\n[attachment: unnamed image/png, 7 bytes]\n"},
+      {"missing closing boundary",
+       "From: a@x\nSubject: s\nContent-Type: multipart/mixed; boundary=B\n\n--B\nContent-Type: text/plain\n\ncut off",
+       "cut off\n"},
+      {"boundary never given", "From: a@x\nSubject: s\nContent-Type: multipart/mixed\n\nno parts here\n", ""},
+      {"unknown charset",
+       "From: a@x\nSubject: s\nContent-Type: text/plain; charset=x-unheard-of\n\nna\xC3\xAFve and \xE9\n",
+       "na\xEFve and \xE9\n"},
+      {"koi8-r converted, unmappable letters as ?",
+       "From: a@x\nSubject: s\nContent-Type: text/plain; charset=koi8-r\n\n\xF0\xD2\xC9 ok\n", "??? ok\n"},
+      {"NUL bytes", std::string("From: a@x\nSubject: s\n\nnul\0here\n", 30), "nul?here\n"},
+      {"10,000 parts", "From: a@x\nSubject: s\nContent-Type: multipart/mixed; boundary=B\n\n" + parts + "--B--\n", ""},
+  };
+  for (const auto& c : cases) {
+    const std::string file = Write("one.eml", c.mail);
+    ImportSummary s;
+    ASSERT_TRUE(Run({file}, s)) << c.name << ": " << s.error;
+    const std::string dat = ReadAll(dir_ / "FORUM3.DAT");
+    const size_t body = dat.find("\n\n", dat.find("Date:"));
+    ASSERT_NE(body, std::string::npos) << c.name;
+    if (std::string(c.name) == "10,000 parts") {
+      EXPECT_EQ(dat.compare(body + 2, 8, "p0\n\np1\n\n"), 0) << c.name;
+      EXPECT_NE(dat.find("\n\np9999\n"), std::string::npos) << c.name;
+    } else {
+      EXPECT_EQ(dat.substr(body + 2), c.body) << c.name;
     }
+  }
 }
 
 TEST_F(Import, SourcesOfEveryKind) {
-    const std::string mail = "From: A <a@x>\nSubject: %s\nDate: %s\nMessage-ID: <%s>\n\nbody\n";
-    auto Mail = [](const char* subject, const char* date, const char* id) {
-        return std::string("From: A <a@x>\nSubject: ") + subject + "\nDate: " + date + "\nMessage-ID: <" + id +
-               ">\n\nbody\n";
-    };
-    Write("md/cur/1.host:2,S", Mail("maildir cur", "1 Jan 2001 10:00 +0000", "m1"));
-    Write("md/new/2.host", Mail("maildir new", "2 Jan 2001 10:00 +0000", "m2"));
-    Write("mh/2", Mail("mh two", "4 Jan 2001 10:00 +0000", "h2"));
-    Write("mh/1", Mail("mh one", "3 Jan 2001 10:00 +0000", "h1"));
-    Write("mh/.mh_sequences", "unseen: 1-2\n");
-    const std::string eml = Write("single.eml", Mail("single", "bad date", "s1"));
-    const std::string dup = Write("dup.eml", Mail("duplicate", "5 Jan 2001 10:00 +0000", "m1"));
-    const std::string junk = Write("junk.bin", std::string("\x89PNG\0\0\0", 7));
-    const std::string empty = Write("empty.eml", "");
-    ImportSummary s;
-    ASSERT_TRUE(Run({Folder() + "md", Folder() + "mh", eml, dup, junk, empty}, s, 1)) << s.error;
-    EXPECT_EQ(s.messages, 5u);
-    EXPECT_EQ(s.skipped, (std::map<std::string, uint64_t>{{"duplicate Message-ID", 1},
-                                                          {"empty file", 1},
-                                                          {"not a mail message", 1}}));
-    TopicList list;
-    ASSERT_EQ(LoadTopicIndex(Folder(), 1, list), 4);
-    std::vector<std::string> subjects;
-    for (size_t i = 0; i < list.size(); ++i) subjects.emplace_back(FieldOf(list[i], 1));
-    // Date order; the unreadable date keeps an empty field and comes last.
-    EXPECT_EQ(subjects, (std::vector<std::string>{"maildir cur", "maildir new", "mh one", "mh two", "single"}));
-    EXPECT_EQ(FieldOf(list[4], 3), "");
+  const std::string mail = "From: A <a@x>\nSubject: %s\nDate: %s\nMessage-ID: <%s>\n\nbody\n";
+  auto Mail = [](const char* subject, const char* date, const char* id) {
+    return std::string("From: A <a@x>\nSubject: ") + subject + "\nDate: " + date + "\nMessage-ID: <" + id +
+           ">\n\nbody\n";
+  };
+  Write("md/cur/1.host:2,S", Mail("maildir cur", "1 Jan 2001 10:00 +0000", "m1"));
+  Write("md/new/2.host", Mail("maildir new", "2 Jan 2001 10:00 +0000", "m2"));
+  Write("mh/2", Mail("mh two", "4 Jan 2001 10:00 +0000", "h2"));
+  Write("mh/1", Mail("mh one", "3 Jan 2001 10:00 +0000", "h1"));
+  Write("mh/.mh_sequences", "unseen: 1-2\n");
+  const std::string eml = Write("single.eml", Mail("single", "bad date", "s1"));
+  const std::string dup = Write("dup.eml", Mail("duplicate", "5 Jan 2001 10:00 +0000", "m1"));
+  const std::string junk = Write("junk.bin", std::string("\x89PNG\0\0\0", 7));
+  const std::string empty = Write("empty.eml", "");
+  ImportSummary s;
+  ASSERT_TRUE(Run({Folder() + "md", Folder() + "mh", eml, dup, junk, empty}, s, 1)) << s.error;
+  EXPECT_EQ(s.messages, 5u);
+  EXPECT_EQ(s.skipped, (std::map<std::string, uint64_t>{
+                           {"duplicate Message-ID", 1}, {"empty file", 1}, {"not a mail message", 1}}));
+  TopicList list;
+  ASSERT_EQ(LoadTopicIndex(Folder(), 1, list), 4);
+  std::vector<std::string> subjects;
+  for (size_t i = 0; i < list.size(); ++i) subjects.emplace_back(FieldOf(list[i], 1));
+  // Date order; the unreadable date keeps an empty field and comes last.
+  EXPECT_EQ(subjects, (std::vector<std::string>{"maildir cur", "maildir new", "mh one", "mh two", "single"}));
+  EXPECT_EQ(FieldOf(list[4], 3), "");
 }
 
 TEST_F(Import, RerunIsByteIdenticalAndFailuresKeepTheOldArchive) {
-    const std::string mbox = Write("src/list.mbox", kListMbox);
-    ImportSummary s;
-    ASSERT_TRUE(Run({mbox}, s));
-    const std::string idx = ReadAll(dir_ / "FORUM3.IDX"), dat = ReadAll(dir_ / "FORUM3.DAT");
-    ASSERT_TRUE(Run({mbox}, s));
-    EXPECT_EQ(ReadAll(dir_ / "FORUM3.IDX"), idx);
-    EXPECT_EQ(ReadAll(dir_ / "FORUM3.DAT"), dat);
+  const std::string mbox = Write("src/list.mbox", kListMbox);
+  ImportSummary s;
+  ASSERT_TRUE(Run({mbox}, s));
+  const std::string idx = ReadAll(dir_ / "FORUM3.IDX"), dat = ReadAll(dir_ / "FORUM3.DAT");
+  ASSERT_TRUE(Run({mbox}, s));
+  EXPECT_EQ(ReadAll(dir_ / "FORUM3.IDX"), idx);
+  EXPECT_EQ(ReadAll(dir_ / "FORUM3.DAT"), dat);
 
-    // Nothing importable: exit with a reason, archive untouched.
-    const std::string junk = Write("junk.txt", "just some words\nwithout any header\n");
-    EXPECT_FALSE(Run({junk}, s));
-    EXPECT_EQ(s.error, "no message could be imported");
-    EXPECT_FALSE(Run({Folder() + "nowhere"}, s));
-    EXPECT_EQ(ReadAll(dir_ / "FORUM3.DAT"), dat);
+  // Nothing importable: exit with a reason, archive untouched.
+  const std::string junk = Write("junk.txt", "just some words\nwithout any header\n");
+  EXPECT_FALSE(Run({junk}, s));
+  EXPECT_EQ(s.error, "no message could be imported");
+  EXPECT_FALSE(Run({Folder() + "nowhere"}, s));
+  EXPECT_EQ(ReadAll(dir_ / "FORUM3.DAT"), dat);
 
-    // The index cannot be replaced (a folder stands in its place): the store
-    // that was already renamed goes back.
-    fs::remove(dir_ / "FORUM3.IDX");
-    fs::create_directories(dir_ / "FORUM3.IDX" / "x");
-    const std::string other = Write("other.eml", "From: a@x\nSubject: other\n\ntext\n");
-    EXPECT_FALSE(Run({other}, s));
-    EXPECT_EQ(ReadAll(dir_ / "FORUM3.DAT"), dat);
-    fs::remove_all(dir_ / "FORUM3.IDX");
+  // The index cannot be replaced (a folder stands in its place): the store
+  // that was already renamed goes back.
+  fs::remove(dir_ / "FORUM3.IDX");
+  fs::create_directories(dir_ / "FORUM3.IDX" / "x");
+  const std::string other = Write("other.eml", "From: a@x\nSubject: other\n\ntext\n");
+  EXPECT_FALSE(Run({other}, s));
+  EXPECT_EQ(ReadAll(dir_ / "FORUM3.DAT"), dat);
+  fs::remove_all(dir_ / "FORUM3.IDX");
 
-    // A case variant of the archive's names is the file replaced.
-    fs::rename(dir_ / "FORUM3.DAT", dir_ / "forum3.dat");
-    ASSERT_TRUE(Run({other}, s));
-    EXPECT_FALSE(fs::exists(dir_ / "FORUM3.DAT"));
-    EXPECT_NE(ReadAll(dir_ / "forum3.dat").find("Subject: other"), std::string::npos);
+  // A case variant of the archive's names is the file replaced.
+  fs::rename(dir_ / "FORUM3.DAT", dir_ / "forum3.dat");
+  ASSERT_TRUE(Run({other}, s));
+  EXPECT_FALSE(fs::exists(dir_ / "FORUM3.DAT"));
+  EXPECT_NE(ReadAll(dir_ / "forum3.dat").find("Subject: other"), std::string::npos);
 
-    // Nothing is left behind: no work or temporary files.
-    for (const auto& e : fs::directory_iterator(dir_)) {
-        const std::string name = e.path().filename().string();
-        EXPECT_TRUE(name == "src" || name == "junk.txt" || name == "other.eml" || name == "forum3.dat" ||
-                    name == "FORUM3.IDX")
-            << name;
-    }
+  // Nothing is left behind: no work or temporary files.
+  for (const auto& e : fs::directory_iterator(dir_)) {
+    const std::string name = e.path().filename().string();
+    EXPECT_TRUE(name == "src" || name == "junk.txt" || name == "other.eml" || name == "forum3.dat" ||
+                name == "FORUM3.IDX")
+        << name;
+  }
 }
 
 TEST_F(Import, ForumName) {
-    const std::string eml = Write("a.eml", "From: a@x\nSubject: s\n\nt\n");
-    ImportOptions o;
-    o.folder = Folder();
-    o.forum = 2;
-    o.setName = true;
-    o.name = "Linux kernel list";
-    o.sources = {eml};
-    ImportSummary s;
-    ASSERT_TRUE(RunImport(o, nullptr, s));
-    o.forum = 1;
-    o.name = "Caf\xE9 talk";
-    ASSERT_TRUE(RunImport(o, nullptr, s));
-    const ForumNames names = ForumNames::Load(Folder());
-    EXPECT_EQ(names.Name(1), "Caf\xE9 talk");
-    EXPECT_EQ(names.Name(2), "Linux kernel list");
-    EXPECT_EQ(names.Name(3), "General Discussion");
-    EXPECT_EQ(ReadAll(dir_ / "FORUMNAMES.TXT"), "1=Caf\xE9 talk\r\n2=Linux kernel list\r\n");
+  const std::string eml = Write("a.eml", "From: a@x\nSubject: s\n\nt\n");
+  ImportOptions o;
+  o.folder = Folder();
+  o.forum = 2;
+  o.setName = true;
+  o.name = "Linux kernel list";
+  o.sources = {eml};
+  ImportSummary s;
+  ASSERT_TRUE(RunImport(o, nullptr, s));
+  o.forum = 1;
+  o.name = "Caf\xE9 talk";
+  ASSERT_TRUE(RunImport(o, nullptr, s));
+  const ForumNames names = ForumNames::Load(Folder());
+  EXPECT_EQ(names.Name(1), "Caf\xE9 talk");
+  EXPECT_EQ(names.Name(2), "Linux kernel list");
+  EXPECT_EQ(names.Name(3), "General Discussion");
+  EXPECT_EQ(ReadAll(dir_ / "FORUMNAMES.TXT"), "1=Caf\xE9 talk\r\n2=Linux kernel list\r\n");
 }
 
 TEST(TopicAddress, Choice) {
-    EXPECT_EQ(TopicAddress("https://a/b", "id@x", "https://t/{msgid}"), "https://a/b");
-    EXPECT_EQ(TopicAddress("", "id with blank@x", "https://t/{msgid}/raw/{msgid}"),
-              "https://t/id%20with%20blank@x/raw/id%20with%20blank@x");
-    EXPECT_EQ(TopicAddress("", "id@x", ""), "mid:id@x");
-    EXPECT_EQ(TopicAddress("", "", "https://t/{msgid}"), "(no address)");
+  EXPECT_EQ(TopicAddress("https://a/b", "id@x", "https://t/{msgid}"), "https://a/b");
+  EXPECT_EQ(TopicAddress("", "id with blank@x", "https://t/{msgid}/raw/{msgid}"),
+            "https://t/id%20with%20blank@x/raw/id%20with%20blank@x");
+  EXPECT_EQ(TopicAddress("", "id@x", ""), "mid:id@x");
+  EXPECT_EQ(TopicAddress("", "", "https://t/{msgid}"), "(no address)");
 }
 
 }  // namespace

@@ -7,8 +7,7 @@
 using namespace platform;
 
 TEST(CodePageTest, EveryByteSurvivesARoundTrip) {
-  for (int b = 0; b < 256; ++b)
-    EXPECT_EQ(CodePointToAnsi(AnsiToCodePoint(static_cast<unsigned char>(b))), b) << b;
+  for (int b = 0; b < 256; ++b) EXPECT_EQ(CodePointToAnsi(AnsiToCodePoint(static_cast<unsigned char>(b))), b) << b;
 }
 
 TEST(CodePageTest, SpecialRangeAndUnmappable) {

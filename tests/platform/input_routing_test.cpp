@@ -40,15 +40,12 @@ LRESULT ProbeProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_CHAR:
     case WM_LBUTTONDOWN:
     case WM_SETFOCUS:
-    case WM_KILLFOCUS:
-      Log().push_back({w, msg, wp});
-      return 0;
+    case WM_KILLFOCUS: Log().push_back({w, msg, wp}); return 0;
     case WM_GETDLGCODE:
       gAskedWithMessage = lp != 0;
       if (lp) gAsked = *reinterpret_cast<const MSG*>(lp);
       return gDlgCode ? gDlgCode(wp, lp) : 0;
-    default:
-      return DefWindowProc(w, msg, wp, lp);
+    default: return DefWindowProc(w, msg, wp, lp);
   }
 }
 
@@ -180,8 +177,8 @@ TEST_F(RoutingTest, AModalDialogTakesTheFocusAndGivesItBack) {
                                   }
                                   return 0;
                                 });
-    button = CreateWindowEx(0, "BUTTON", "&Go", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 10, 10, 60, 20,
-                            d, 5);
+    button =
+        CreateWindowEx(0, "BUTTON", "&Go", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 10, 10, 60, 20, d, 5);
     Log().clear();
     EXPECT_EQ(RunModal(d), IDCANCEL);
     EXPECT_EQ(GetFocus(), probe);  // back where it was

@@ -39,13 +39,18 @@ class ProfileFileTest : public ::testing::Test {
 
 TEST_F(ProfileFileTest, ReadsValuesWithoutRegardToCaseAndTrimmed) {
   WriteAll(path, "[Program]\r\n  fontname =  Courier New  \r\nX=12\n[search]\nSearch1=\"quoted\"\nSearch1=second\n");
-  struct Case { const char* section; const char* key; const char* def; const char* want; };
+  struct Case {
+    const char* section;
+    const char* key;
+    const char* def;
+    const char* want;
+  };
   const Case cases[] = {
       {"Program", "FontName", "", "Courier New"},
       {"PROGRAM", "x", "0", "12"},
-      {"Search", "Search1", "", "quoted"},      // quotes stripped, first duplicate wins
+      {"Search", "Search1", "", "quoted"},  // quotes stripped, first duplicate wins
       {"Search", "Search2", "", ""},
-      {"Missing", "X", " 422 ", "422"},          // defaults are trimmed too
+      {"Missing", "X", " 422 ", "422"},  // defaults are trimmed too
   };
   for (const Case& c : cases)
     EXPECT_EQ(GetPrivateProfileString(c.section, c.key, c.def, path), c.want) << c.section << "/" << c.key;
@@ -68,7 +73,10 @@ TEST_F(ProfileFileTest, WritesReplaceInPlaceAddKeysAndSections) {
 TEST_F(ProfileFileTest, EveryValueReadsBackAsItWasWritten) {
   // Reading trims blanks and strips one pair of quotes; values that reading
   // would change are stored in quotes, plain ones stay plain.
-  struct Case { const char* value; const char* line; };
+  struct Case {
+    const char* value;
+    const char* line;
+  };
   const Case cases[] = {
       {"plain words", "K=plain words"},
       {"  ", "K=\"  \""},
@@ -143,9 +151,9 @@ TEST(ProfileSetKeysTest, ManyKeysAtOnceGiveWhatOneByOneGives) {
     Entries entries;
   };
   const Case cases[] = {
-      {"", {{"A", "1"}, {"b", "2"}}},                                          // no section yet
+      {"", {{"A", "1"}, {"b", "2"}}},                                                // no section yet
       {"[S]\r\nb=old\r\n\r\n[T]\r\nA=t\r\n", {{"A", "1"}, {"B", "2"}, {"c", "3"}}},  // new keys before the blank
-      {"[s]\r\nA=1\r\nA=dup\r\n", {{"a", "new"}, {"Z", "z"}, {"z", "again"}}},  // duplicates both sides
+      {"[s]\r\nA=1\r\nA=dup\r\n", {{"a", "new"}, {"Z", "z"}, {"z", "again"}}},       // duplicates both sides
       {"x=1\r\n[S]\r\n\r\n\r\n", {{" K ", "line\r\nbreak"}}},
       {"[S]\r\n", {}},
   };

@@ -45,8 +45,8 @@ class StdControlsTest : public ::testing::Test {
 };
 
 TEST_F(StdControlsTest, OwnerDrawnListAsksItsParentToDrawEachItem) {
-  HWND list = CreateWindowEx(WS_EX_CLIENTEDGE, "LISTBOX", "", WS_CHILD | WS_VISIBLE | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS,
-                             2, 2, 160, 200, top, 1044);
+  HWND list = CreateWindowEx(WS_EX_CLIENTEDGE, "LISTBOX", "",
+                             WS_CHILD | WS_VISIBLE | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS, 2, 2, 160, 200, top, 1044);
   ASSERT_NE(list, nullptr);
   for (const char* t : {"Bug Reports and Suggestions", "Character Stories and Bios", "General Discussion", "Favorites"})
     SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t));
@@ -79,8 +79,8 @@ TEST_F(StdControlsTest, OwnerDrawnListAsksItsParentToDrawEachItem) {
 }
 
 TEST_F(StdControlsTest, AutoCheckBoxTogglesAndTellsItsParent) {
-  HWND cb = CreateWindowEx(0, "BUTTON", "&Word wrap ", WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX | WS_TABSTOP, 10, 10,
-                           80, 20, top, 2068);
+  HWND cb = CreateWindowEx(0, "BUTTON", "&Word wrap ", WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX | WS_TABSTOP, 10, 10, 80,
+                           20, top, 2068);
   SendMessage(cb, BM_SETCHECK, BST_CHECKED, 0);
   EXPECT_EQ(SendMessage(cb, BM_GETCHECK, 0, 0), 1);
   SimulateMouse(cb, MouseAction::Press, 5, 5, MouseButton::Left, 0);
@@ -96,7 +96,8 @@ TEST_F(StdControlsTest, AutoCheckBoxTogglesAndTellsItsParent) {
 }
 
 TEST_F(StdControlsTest, EditableComboKeepsItsTextListAndHeight) {
-  HWND combo = CreateWindowEx(0, "COMBOBOX", "", WS_CHILD | WS_VISIBLE | CBS_DROPDOWN | WS_TABSTOP, 10, 10, 200, 180, top, 1056);
+  HWND combo =
+      CreateWindowEx(0, "COMBOBOX", "", WS_CHILD | WS_VISIBLE | CBS_DROPDOWN | WS_TABSTOP, 10, 10, 200, 180, top, 1056);
   ASSERT_NE(combo, nullptr);
   EXPECT_LT(combo->RectInParent().Height(), 40);  // the list's height is not the control's
   SendMessage(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("first search"));
@@ -119,7 +120,8 @@ TEST_F(StdControlsTest, EditableComboKeepsItsTextListAndHeight) {
 }
 
 TEST_F(StdControlsTest, EditableComboRefusesCharactersTheCodePageLacks) {
-  HWND combo = CreateWindowEx(0, "COMBOBOX", "", WS_CHILD | WS_VISIBLE | CBS_DROPDOWN | WS_TABSTOP, 10, 10, 200, 180, top, 1056);
+  HWND combo =
+      CreateWindowEx(0, "COMBOBOX", "", WS_CHILD | WS_VISIBLE | CBS_DROPDOWN | WS_TABSTOP, 10, 10, 200, 180, top, 1056);
   ASSERT_NE(combo, nullptr);
   combo->SetFocus();
   auto text = [&] {
@@ -135,11 +137,11 @@ TEST_F(StdControlsTest, EditableComboRefusesCharactersTheCodePageLacks) {
     const char* want;  // Windows-1252; "" = refused, the box unchanged
   };
   const Case cases[] = {
-      {"\xF0\x9F\x98\x80", false, ""},           // an emoji typed
-      {" \xF0\x9F\x98\x80 x", true, ""},         // pasted among other text
-      {"\xD0\x96", false, ""},                    // Cyrillic
-      {"\xC3\xA9", false, "crash\xE9"},           // e acute is in the code page
-      {" \xE2\x82\xAC?", true, "crash\xE9 \x80?"}, // so are the euro sign and "?"
+      {"\xF0\x9F\x98\x80", false, ""},              // an emoji typed
+      {" \xF0\x9F\x98\x80 x", true, ""},            // pasted among other text
+      {"\xD0\x96", false, ""},                      // Cyrillic
+      {"\xC3\xA9", false, "crash\xE9"},             // e acute is in the code page
+      {" \xE2\x82\xAC?", true, "crash\xE9 \x80?"},  // so are the euro sign and "?"
   };
   std::string shown = text();
   for (const Case& c : cases) {
@@ -159,7 +161,8 @@ TEST_F(StdControlsTest, EditableComboRefusesCharactersTheCodePageLacks) {
 }
 
 TEST_F(StdControlsTest, EditableComboCutsCopiesPastesAndUndoesItsSelection) {
-  HWND combo = CreateWindowEx(0, "COMBOBOX", "", WS_CHILD | WS_VISIBLE | CBS_DROPDOWN | WS_TABSTOP, 10, 10, 200, 180, top, 1056);
+  HWND combo =
+      CreateWindowEx(0, "COMBOBOX", "", WS_CHILD | WS_VISIBLE | CBS_DROPDOWN | WS_TABSTOP, 10, 10, 200, 180, top, 1056);
   ASSERT_NE(combo, nullptr);
   auto text = [&] {
     char buf[64] = {};
@@ -189,8 +192,8 @@ TEST_F(StdControlsTest, EditableComboCutsCopiesPastesAndUndoesItsSelection) {
 }
 
 TEST_F(StdControlsTest, SubclassSeesTypedKeysAndDecidesWhetherTheyPass) {
-  HWND combo = CreateWindowEx(0, "COMBOBOX", "", WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST | WS_TABSTOP, 10, 10, 200,
-                              90, top, 1054);
+  HWND combo = CreateWindowEx(0, "COMBOBOX", "", WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST | WS_TABSTOP, 10, 10, 200, 90,
+                              top, 1054);
   for (const char* t : {"Find all words", "Find any word", "Find exact match"})
     SendMessage(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t));
   SendMessage(combo, CB_SETCURSEL, 0, 0);
@@ -224,8 +227,9 @@ TEST_F(StdControlsTest, ToolTipsFollowTheActiveSwitch) {
 }
 
 TEST_F(StdControlsTest, SortedOwnerDrawnComboSortsIgnoringCaseAndLetsItsParentDraw) {
-  HWND combo = CreateWindowEx(0, "COMBOBOX", "", WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED |
-                              CBS_HASSTRINGS | CBS_SORT, 2, 2, 160, 120, top, 857);
+  HWND combo = CreateWindowEx(0, "COMBOBOX", "",
+                              WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS | CBS_SORT,
+                              2, 2, 160, 120, top, 857);
   ASSERT_NE(combo, nullptr);
   for (const char* t : {"b face", "A face", "c face", "10", " 9", " 8", "B face"})
     SendMessage(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t));

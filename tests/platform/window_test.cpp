@@ -32,8 +32,7 @@ LRESULT LoggingProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     w->EndPaint();
     return 0;
   }
-  if (msg == WM_CREATE && reinterpret_cast<CREATESTRUCT*>(lp)->lpCreateParams == reinterpret_cast<void*>(1))
-    return -1;
+  if (msg == WM_CREATE && reinterpret_cast<CREATESTRUCT*>(lp)->lpCreateParams == reinterpret_cast<void*>(1)) return -1;
   return DefWindowProc(w, msg, wp, lp);
 }
 

@@ -14,8 +14,10 @@ int main(int argc, char** argv) {
   std::string runtime;
   if (!std::getenv("XDG_RUNTIME_DIR")) {
     runtime = (std::filesystem::temp_directory_path() / "mirt-test-run-XXXXXX").string();
-    if (::mkdtemp(&runtime[0])) setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-    else runtime.clear();
+    if (::mkdtemp(&runtime[0]))
+      setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    else
+      runtime.clear();
   }
   int result;
   {

@@ -26,9 +26,8 @@ inline void WriteAll(const std::filesystem::path& p, const std::string& s) {
 // parallel test programs never share one.
 inline std::filesystem::path MakeTestFolder(const std::string& prefix) {
   namespace fs = std::filesystem;
-  const fs::path dir = fs::temp_directory_path() /
-                       (prefix + "-" + std::to_string(::getpid()) + "-" +
-                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  const fs::path dir = fs::temp_directory_path() / (prefix + "-" + std::to_string(::getpid()) + "-" +
+                                                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
   fs::remove_all(dir);
   fs::create_directories(dir);
   return dir;

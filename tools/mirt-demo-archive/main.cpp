@@ -24,20 +24,22 @@ class Random {
   }
   int Below(int n) { return static_cast<int>(Next() % static_cast<std::uint32_t>(n)); }
   template <typename T>
-  const T& Pick(const std::vector<T>& v) { return v[static_cast<size_t>(Below(static_cast<int>(v.size())))]; }
+  const T& Pick(const std::vector<T>& v) {
+    return v[static_cast<size_t>(Below(static_cast<int>(v.size())))];
+  }
 
  private:
   std::uint64_t state_;
 };
 
-const std::vector<std::string> kFirst = {"Alma", "Bertil", "Chidi", "Dora", "Emeric", "Fenna", "Gaspard",
-                                         "Hilde", "Ivo", "Jorun", "Kasimir", "Liesel", "Mato", "Nadia",
-                                         "Oskar", "Pia", "Quirin", "Rosalind", "Sven", "Tilda", "Ulrich",
-                                         "Vera", "Wendel", "Xenia", "Yorick", "Zita", "Ren\xE9", "Zo\xEB"};
-const std::vector<std::string> kLast = {"Ackerly", "Brumm", "Castellan", "Dunmore", "Eskola", "Falkner",
-                                        "Grisham", "Holloway", "Ingram", "Jessup", "Kowalczyk", "Lindqvist",
-                                        "Morrow", "Nakamura", "Okafor", "Pell", "Quist", "Ravensworth",
-                                        "Sandoval", "Thorne", "M\xFCller", "Varga", "Whitlock", "Yilmaz"};
+const std::vector<std::string> kFirst = {"Alma",  "Bertil", "Chidi",  "Dora",     "Emeric", "Fenna",   "Gaspard",
+                                         "Hilde", "Ivo",    "Jorun",  "Kasimir",  "Liesel", "Mato",    "Nadia",
+                                         "Oskar", "Pia",    "Quirin", "Rosalind", "Sven",   "Tilda",   "Ulrich",
+                                         "Vera",  "Wendel", "Xenia",  "Yorick",   "Zita",   "Ren\xE9", "Zo\xEB"};
+const std::vector<std::string> kLast = {"Ackerly",  "Brumm",    "Castellan", "Dunmore", "Eskola",    "Falkner",
+                                        "Grisham",  "Holloway", "Ingram",    "Jessup",  "Kowalczyk", "Lindqvist",
+                                        "Morrow",   "Nakamura", "Okafor",    "Pell",    "Quist",     "Ravensworth",
+                                        "Sandoval", "Thorne",   "M\xFCller", "Varga",   "Whitlock",  "Yilmaz"};
 const std::vector<std::string> kRanks = {"Member", "Senior Member", "Moderator", "New Member", "Guest"};
 const std::vector<std::string> kMonths = {"January", "February", "March",     "April",   "May",      "June",
                                           "July",    "August",   "September", "October", "November", "December"};
@@ -127,8 +129,8 @@ std::string Date(Random& r, int index) {
   const int hour = 1 + r.Below(12);
   const int minute = r.Below(60);
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%s %02d, %04d %02d:%02d %s", kMonths[static_cast<size_t>(month)].c_str(), day,
-                year, hour, minute, r.Below(2) ? "PM" : "AM");
+  std::snprintf(buf, sizeof buf, "%s %02d, %04d %02d:%02d %s", kMonths[static_cast<size_t>(month)].c_str(), day, year,
+                hour, minute, r.Below(2) ? "PM" : "AM");
   return buf;
 }
 
@@ -158,7 +160,8 @@ bool WriteForum(const std::string& folder, int forum, const ForumText& text, int
     const int topicId = forum * 10000 + i + 1;
 
     std::string msg;
-    msg += "Topic: https://forum.example.org/forum" + std::to_string(forum) + "/topic" + std::to_string(topicId) + ".html\n";
+    msg += "Topic: https://forum.example.org/forum" + std::to_string(forum) + "/topic" + std::to_string(topicId) +
+           ".html\n";
     msg += "\n";
     msg += "Subject: " + subject + "\n";
     msg += "Author:  " + author + ", " + r.Pick(kRanks) + "\n";

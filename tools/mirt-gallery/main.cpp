@@ -73,8 +73,7 @@ void Hover(HWND b) { SendMessage(b, WM_MOUSEMOVE, 0, MAKELPARAM(b->ClientRect().
 std::vector<Shot> ButtonShots(HWND host) {
   std::vector<Shot> shots;
   int id = 100;
-  auto make = [&](const std::string& text, const std::string& rest, const std::string& hot, int w = 86,
-                  int h = 24) {
+  auto make = [&](const std::string& text, const std::string& rest, const std::string& hot, int w = 86, int h = 24) {
     HWND b = MakeRRButton(host, ++id, text, 10, 10, w, h, WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, rest, hot, false);
     return b;
   };
@@ -85,9 +84,8 @@ std::vector<Shot> ButtonShots(HWND host) {
   };
   take("rest", make("&Find", "FINDFM2S", "FINDFM1S"), nullptr);
   take("hot", make("&Find", "FINDFM2S", "FINDFM1S"), Hover);
-  take("pressed", make("&Find", "FINDFM2S", "FINDFM1S"), [](HWND b) {
-    SendMessage(b, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, 10));
-  });
+  take("pressed", make("&Find", "FINDFM2S", "FINDFM1S"),
+       [](HWND b) { SendMessage(b, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, 10)); });
   take("focused", make("&Find", "FINDFM2S", "FINDFM1S"), [](HWND b) { b->SetFocus(); });
   take("disabled", make("&Find", "FINDFM2S", "FINDFM1S"), [](HWND b) { b->Enable(false); });
   take("raised", make("Raised", "", ""), [](HWND b) { SendMessage(b, RBM_SETRAISED, 1, 1); });
@@ -215,13 +213,15 @@ std::vector<Shot> MenuShots() {
 }
 
 std::vector<std::string> SampleTopics() {
-  const char* subjects[] = {"Compiler crashes on nested SELECT CASE", "Character sheet for Arwen of the Vale",
-                            "How do I read a binary file quickly?", "Feature request: larger font in the editor",
+  const char* subjects[] = {"Compiler crashes on nested SELECT CASE",
+                            "Character sheet for Arwen of the Vale",
+                            "How do I read a binary file quickly?",
+                            "Feature request: larger font in the editor",
                             "The longest subject line anybody ever wrote in this forum, far too long to fit",
                             "Re: DLL callbacks and calling conventions"};
   const char* authors[] = {"Ann Example", "Bob Sample", "Cy Tester", "Dee Writer", "Eve Reader", "Fay Coder"};
-  const char* dates[] = {"March 05, 2002 03:45 PM", "May 17, 2003 12:10 AM", "December 31, 2002 11:59 PM",
-                         "June 01, 2004 12:30 PM", "January 09, 2001 09:05 AM", "July 22, 2005 07:41 PM"};
+  const char* dates[] = {"March 05, 2002 03:45 PM", "May 17, 2003 12:10 AM",     "December 31, 2002 11:59 PM",
+                         "June 01, 2004 12:30 PM",  "January 09, 2001 09:05 AM", "July 22, 2005 07:41 PM"};
   std::vector<std::string> v;
   for (int i = 0; i < 120; ++i)
     v.push_back(std::string(subjects[i % 6]) + "\t" + authors[(i / 2) % 6] + "\t" + dates[(i / 3) % 6] +
@@ -264,10 +264,13 @@ std::vector<Shot> DialogShots(HWND host) {
   values.ping = 1;
   ConfigTarget target;
   target.owner = host;
-  shoot("Configure... (first use)", []() -> HWND {
-    HWND f = GetFocus();
-    return f && f->Parent() && f->Parent()->Text() == "Configure..." ? f->Parent() : nullptr;
-  }, [&]() { ShowConfigDialog(target, values); });
+  shoot(
+      "Configure... (first use)",
+      []() -> HWND {
+        HWND f = GetFocus();
+        return f && f->Parent() && f->Parent()->Text() == "Configure..." ? f->Parent() : nullptr;
+      },
+      [&]() { ShowConfigDialog(target, values); });
   shoot("Information", InfoDialogWindow,
         [&]() { ShowInfoDialog(host, "09.06.10", LoadDataResource("RTFINFO").value_or("")); });
   grabber->Destroy();

@@ -29,134 +29,133 @@ const char kUsage[] =
     "Exit status: 0 imported, 1 nothing imported or not written, 2 usage error.\n";
 
 int Usage(const std::string& problem) {
-    if (!problem.empty()) std::fprintf(stderr, "mirt-import: %s\n", problem.c_str());
-    std::fputs(kUsage, stderr);
-    return 2;
+  if (!problem.empty()) std::fprintf(stderr, "mirt-import: %s\n", problem.c_str());
+  std::fputs(kUsage, stderr);
+  return 2;
 }
 
 double Seconds() {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
 // Arguments are UTF-8 in a UTF-8 terminal; the archive is Windows-1252.
 std::string ArgumentText(const char* arg) {
-    return mirt::import::IsValidUtf8(arg) ? mirt::import::ToWindows1252(arg) : std::string(arg);
+  return mirt::import::IsValidUtf8(arg) ? mirt::import::ToWindows1252(arg) : std::string(arg);
 }
 
 class Reporter : public mirt::import::ImportReporter {
-public:
-    explicit Reporter(bool bar) : bar_(bar), start_(Seconds()) {}
+ public:
+  explicit Reporter(bool bar) : bar_(bar), start_(Seconds()) {}
 
-    void Skipped(const std::string& location, const std::string& reason) override {
-        ClearBar();
-        std::fprintf(stderr, "mirt-import: skipped %s: %s\n", location.c_str(), reason.c_str());
-    }
+  void Skipped(const std::string& location, const std::string& reason) override {
+    ClearBar();
+    std::fprintf(stderr, "mirt-import: skipped %s: %s\n", location.c_str(), reason.c_str());
+  }
 
-    void Progress(uint64_t messages, uint64_t done, uint64_t total) override {
-        if (!bar_) return;
-        const double now = Seconds();
-        if (now - shown_ < 0.2) return;
-        shown_ = now;
-        const double elapsed = now - start_;
-        const double rate = elapsed > 0 ? done / elapsed : 0;
-        const double fraction = total ? static_cast<double>(done) / total : 0;
-        const int filled = static_cast<int>(fraction * 20);
-        char line[160];
-        std::string meter(static_cast<size_t>(filled), '#');
-        meter.resize(20, '.');
-        const double left = rate > 0 ? (total - done) / rate : 0;
-        std::snprintf(line, sizeof line, "\r[%s] %llu messages, %.1f of %.1f MB, %.1f MB/s, %d:%02d left ",
-                      meter.c_str(), static_cast<unsigned long long>(messages), done / 1e6, total / 1e6, rate / 1e6,
-                      static_cast<int>(left) / 60, static_cast<int>(left) % 60);
-        std::fputs(line, stderr);
-        drawn_ = true;
-    }
+  void Progress(uint64_t messages, uint64_t done, uint64_t total) override {
+    if (!bar_) return;
+    const double now = Seconds();
+    if (now - shown_ < 0.2) return;
+    shown_ = now;
+    const double elapsed = now - start_;
+    const double rate = elapsed > 0 ? done / elapsed : 0;
+    const double fraction = total ? static_cast<double>(done) / total : 0;
+    const int filled = static_cast<int>(fraction * 20);
+    char line[160];
+    std::string meter(static_cast<size_t>(filled), '#');
+    meter.resize(20, '.');
+    const double left = rate > 0 ? (total - done) / rate : 0;
+    std::snprintf(line, sizeof line, "\r[%s] %llu messages, %.1f of %.1f MB, %.1f MB/s, %d:%02d left ", meter.c_str(),
+                  static_cast<unsigned long long>(messages), done / 1e6, total / 1e6, rate / 1e6,
+                  static_cast<int>(left) / 60, static_cast<int>(left) % 60);
+    std::fputs(line, stderr);
+    drawn_ = true;
+  }
 
-    void ClearBar() {
-        if (!drawn_) return;
-        std::fputs("\r\033[K", stderr);
-        drawn_ = false;
-    }
+  void ClearBar() {
+    if (!drawn_) return;
+    std::fputs("\r\033[K", stderr);
+    drawn_ = false;
+  }
 
-private:
-    bool bar_;
-    double start_;
-    double shown_ = 0;
-    bool drawn_ = false;
+ private:
+  bool bar_;
+  double start_;
+  double shown_ = 0;
+  bool drawn_ = false;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    mirt::import::ImportOptions options;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        const bool hasValue = i + 1 < argc;
-        if (arg == "--help" || arg == "-h") {
-            std::fputs(kUsage, stdout);
-            return 0;
-        } else if (arg == "--version") {
-            std::puts("mirt-import (MIRT v09.06.10)");
-            return 0;
-        } else if (arg == "--") {
-            for (++i; i < argc; ++i) options.sources.push_back(argv[i]);
-        } else if (arg == "--folder") {
-            if (!hasValue || !*argv[i + 1]) return Usage("--folder needs a folder");
-            options.folder = argv[++i];
-        } else if (arg == "--forum") {
-            if (!hasValue) return Usage("--forum needs a number 1 to 3");
-            const std::string n = argv[++i];
-            if (n.size() != 1 || n[0] < '1' || n[0] > '3') return Usage("--forum needs a number 1 to 3");
-            options.forum = n[0] - '0';
-        } else if (arg == "--name") {
-            if (!hasValue) return Usage("--name needs a name");
-            options.name = ArgumentText(argv[++i]);
-            if (!mirt::IsValidForumName(options.name))
-                return Usage("the forum name must be 1 to " + std::to_string(mirt::kMaxForumNameBytes) +
-                             " characters without control characters");
-            options.setName = true;
-        } else if (arg == "--url-template") {
-            if (!hasValue) return Usage("--url-template needs a template");
-            options.urlTemplate = argv[++i];
-            bool clean = options.urlTemplate.find("{msgid}") != std::string::npos;
-            for (char c : options.urlTemplate)
-                clean = clean && static_cast<unsigned char>(c) > 0x20 && static_cast<unsigned char>(c) < 0x7F;
-            if (!clean) return Usage("the URL template must hold {msgid} and no blanks or control characters");
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            return Usage("unknown option " + arg);
-        } else {
-            options.sources.push_back(arg);
-        }
-    }
-    if (options.sources.empty()) return Usage("no source given");
-    if (options.folder.empty()) options.folder = "./";
-    if (options.folder.back() != '/') options.folder += '/';
-
-    Reporter reporter(::isatty(STDERR_FILENO));
-    mirt::import::ImportSummary summary;
-    const bool ok = mirt::import::RunImport(options, &reporter, summary);
-    reporter.ClearBar();
-
-    std::string skipped;
-    uint64_t skippedCount = 0;
-    for (const auto& [reason, count] : summary.skipped) {
-        skipped += (skipped.empty() ? "" : ", ") + std::to_string(count) + " " + reason;
-        skippedCount += count;
-    }
-    if (summary.written) {
-        const std::string name =
-            mirt::import::Windows1252ToUtf8(mirt::ForumNames::Load(options.folder).Name(options.forum));
-        std::fprintf(stderr, "mirt-import: %llu message(s) in %llu topic(s) written to forum %d (%s) in %s",
-                     static_cast<unsigned long long>(summary.messages),
-                     static_cast<unsigned long long>(summary.topics), options.forum, name.c_str(),
-                     options.folder.c_str());
+  mirt::import::ImportOptions options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const bool hasValue = i + 1 < argc;
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    } else if (arg == "--version") {
+      std::puts("mirt-import (MIRT v09.06.10)");
+      return 0;
+    } else if (arg == "--") {
+      for (++i; i < argc; ++i) options.sources.push_back(argv[i]);
+    } else if (arg == "--folder") {
+      if (!hasValue || !*argv[i + 1]) return Usage("--folder needs a folder");
+      options.folder = argv[++i];
+    } else if (arg == "--forum") {
+      if (!hasValue) return Usage("--forum needs a number 1 to 3");
+      const std::string n = argv[++i];
+      if (n.size() != 1 || n[0] < '1' || n[0] > '3') return Usage("--forum needs a number 1 to 3");
+      options.forum = n[0] - '0';
+    } else if (arg == "--name") {
+      if (!hasValue) return Usage("--name needs a name");
+      options.name = ArgumentText(argv[++i]);
+      if (!mirt::IsValidForumName(options.name))
+        return Usage("the forum name must be 1 to " + std::to_string(mirt::kMaxForumNameBytes) +
+                     " characters without control characters");
+      options.setName = true;
+    } else if (arg == "--url-template") {
+      if (!hasValue) return Usage("--url-template needs a template");
+      options.urlTemplate = argv[++i];
+      bool clean = options.urlTemplate.find("{msgid}") != std::string::npos;
+      for (char c : options.urlTemplate)
+        clean = clean && static_cast<unsigned char>(c) > 0x20 && static_cast<unsigned char>(c) < 0x7F;
+      if (!clean) return Usage("the URL template must hold {msgid} and no blanks or control characters");
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      return Usage("unknown option " + arg);
     } else {
-        std::fprintf(stderr, "mirt-import: nothing written: %s", summary.error.c_str());
+      options.sources.push_back(arg);
     }
-    if (skippedCount)
-        std::fprintf(stderr, "; %llu skipped (%s)", static_cast<unsigned long long>(skippedCount), skipped.c_str());
-    std::fputs("\n", stderr);
-    if (summary.written && !ok) std::fprintf(stderr, "mirt-import: %s\n", summary.error.c_str());
-    return ok ? 0 : 1;
+  }
+  if (options.sources.empty()) return Usage("no source given");
+  if (options.folder.empty()) options.folder = "./";
+  if (options.folder.back() != '/') options.folder += '/';
+
+  Reporter reporter(::isatty(STDERR_FILENO));
+  mirt::import::ImportSummary summary;
+  const bool ok = mirt::import::RunImport(options, &reporter, summary);
+  reporter.ClearBar();
+
+  std::string skipped;
+  uint64_t skippedCount = 0;
+  for (const auto& [reason, count] : summary.skipped) {
+    skipped += (skipped.empty() ? "" : ", ") + std::to_string(count) + " " + reason;
+    skippedCount += count;
+  }
+  if (summary.written) {
+    const std::string name =
+        mirt::import::Windows1252ToUtf8(mirt::ForumNames::Load(options.folder).Name(options.forum));
+    std::fprintf(stderr, "mirt-import: %llu message(s) in %llu topic(s) written to forum %d (%s) in %s",
+                 static_cast<unsigned long long>(summary.messages), static_cast<unsigned long long>(summary.topics),
+                 options.forum, name.c_str(), options.folder.c_str());
+  } else {
+    std::fprintf(stderr, "mirt-import: nothing written: %s", summary.error.c_str());
+  }
+  if (skippedCount)
+    std::fprintf(stderr, "; %llu skipped (%s)", static_cast<unsigned long long>(skippedCount), skipped.c_str());
+  std::fputs("\n", stderr);
+  if (summary.written && !ok) std::fprintf(stderr, "mirt-import: %s\n", summary.error.c_str());
+  return ok ? 0 : 1;
 }

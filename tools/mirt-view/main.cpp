@@ -37,8 +37,7 @@ LRESULT FrameProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_COMMAND:
       if (LOWORD(wp) == IDCANCEL) w->Destroy();  // Escape in the viewer
       return 0;
-    default:
-      return DefWindowProc(w, msg, wp, lp);
+    default: return DefWindowProc(w, msg, wp, lp);
   }
 }
 
@@ -48,9 +47,12 @@ static int Run(int argc, char** argv) {
   std::string file, shot;
   bool demo = false;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--shot") == 0 && i + 1 < argc) shot = argv[++i];
-    else if (std::strcmp(argv[i], "--demo") == 0) demo = true;
-    else if (file.empty()) file = argv[i];
+    if (std::strcmp(argv[i], "--shot") == 0 && i + 1 < argc)
+      shot = argv[++i];
+    else if (std::strcmp(argv[i], "--demo") == 0)
+      demo = true;
+    else if (file.empty())
+      file = argv[i];
   }
   if (file.empty()) {
     std::fprintf(stderr, "usage: mirt-view FILE [--demo] [--shot OUT.png]\n");
@@ -58,8 +60,8 @@ static int Run(int argc, char** argv) {
   }
   Application app(argc, argv);
   RegisterWindowClass("MIRTVIEWFRAME", FrameProc, 0, COLOR_WINDOW + 1);
-  HWND frame = CreateWindowEx(0, "MIRTVIEWFRAME", "mirt-view - " + file, WS_OVERLAPPEDWINDOW, 40, 40, 900, 640,
-                              nullptr, 0);
+  HWND frame =
+      CreateWindowEx(0, "MIRTVIEWFRAME", "mirt-view - " + file, WS_OVERLAPPEDWINDOW, 40, 40, 900, 640, nullptr, 0);
   if (!frame) return 1;
   frame->SetClientSize(900, 640);
   HWND viewer = CreateEdm32edit(frame, kViewerId, 0, 0, 900, 640,

@@ -79,18 +79,30 @@ void FindBookmark(ViewerState& st, bool next, int start) {
   int found = -1;
   if (next) {
     for (int k = std::max(start + 1, 0); k <= last; ++k)
-      if (IsBookmarked(st, k)) { found = k; break; }
+      if (IsBookmarked(st, k)) {
+        found = k;
+        break;
+      }
   } else {
     for (int k = std::min(start - 1, last); k >= 0; --k)
-      if (IsBookmarked(st, k)) { found = k; break; }
+      if (IsBookmarked(st, k)) {
+        found = k;
+        break;
+      }
   }
   if (found < 0) {
     if (next) {
       for (int k = 0; k <= last; ++k)
-        if (IsBookmarked(st, k)) { found = k; break; }
+        if (IsBookmarked(st, k)) {
+          found = k;
+          break;
+        }
     } else {
       for (int k = last; k >= 0; --k)
-        if (IsBookmarked(st, k)) { found = k; break; }
+        if (IsBookmarked(st, k)) {
+          found = k;
+          break;
+        }
     }
     if (found < 0) return;
     MessageBeep(0xFFFFFFFF);
@@ -259,17 +271,13 @@ LRESULT ViewerProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       MeasureFont(st);
       return 0;
     }
-    case WM_GETFONT:
-      return st.hFont.IsNull() ? 0 : reinterpret_cast<LRESULT>(&st.hFont);
+    case WM_GETFONT: return st.hFont.IsNull() ? 0 : reinterpret_cast<LRESULT>(&st.hFont);
     case WM_SIZE:
       if (wp == SIZE_MINIMIZED) return 0;
       Layout(st, HIWORD(static_cast<std::uintptr_t>(lp)));
       return 0;
-    case WM_PAINT:
-      Paint(st);
-      return 0;
-    case WM_ERASEBKGND:
-      return 1;
+    case WM_PAINT: Paint(st); return 0;
+    case WM_ERASEBKGND: return 1;
     case WM_VSCROLL: {
       SCROLLINFO si;
       si.fMask = SIF_TRACKPOS;
@@ -280,9 +288,7 @@ LRESULT ViewerProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       VScroll(st, LOWORD(wp), thumb);
       return 0;
     }
-    case WM_HSCROLL:
-      HScroll(st, LOWORD(wp), HIWORD(wp));
-      return 0;
+    case WM_HSCROLL: HScroll(st, LOWORD(wp), HIWORD(wp)); return 0;
     case WM_MOUSEWHEEL: {
       const int delta = GET_WHEEL_DELTA_WPARAM(wp);
       if (LOWORD(wp) & MK_MBUTTON)
@@ -305,28 +311,14 @@ LRESULT ViewerProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       Notify(st, NM_KILLFOCUS);
       if (!st.readOnly) DropCaret(st);
       return 0;
-    case WM_KEYDOWN:
-      return OnKeyDown(st, wp, lp);
-    case WM_CHAR:
-      OnChar(st, wp);
-      return 0;
-    case WM_KEYUP:
-      Notify(st, NM_RETURN);
-      return 0;
-    case WM_GETDLGCODE:
-      return lp ? DLGC_WANTALLKEYS : 0;
-    case WM_LBUTTONDOWN:
-      OnLButtonDown(st, wp, lp);
-      return 0;
-    case WM_LBUTTONUP:
-      OnLButtonUp(st);
-      return 0;
-    case WM_LBUTTONDBLCLK:
-      OnLButtonDblClk(st, wp, lp);
-      return 0;
-    case WM_MOUSEMOVE:
-      OnMouseMove(st, wp, lp);
-      return 0;
+    case WM_KEYDOWN: return OnKeyDown(st, wp, lp);
+    case WM_CHAR: OnChar(st, wp); return 0;
+    case WM_KEYUP: Notify(st, NM_RETURN); return 0;
+    case WM_GETDLGCODE: return lp ? DLGC_WANTALLKEYS : 0;
+    case WM_LBUTTONDOWN: OnLButtonDown(st, wp, lp); return 0;
+    case WM_LBUTTONUP: OnLButtonUp(st); return 0;
+    case WM_LBUTTONDBLCLK: OnLButtonDblClk(st, wp, lp); return 0;
+    case WM_MOUSEMOVE: OnMouseMove(st, wp, lp); return 0;
     case WM_TIMER:
       if (wp == kScrollUpTimer) return OnKeyDown(st, VK_UP, 0);
       if (wp == kScrollDownTimer) return OnKeyDown(st, VK_DOWN, 0);
@@ -343,36 +335,21 @@ LRESULT ViewerProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       KillScrollTimer(st);
       Notify(st, NM_RCLICK);
       return 0;
-    case WM_RBUTTONDBLCLK:
-      Notify(st, NM_RDBLCLK);
-      return 0;
+    case WM_RBUTTONDBLCLK: Notify(st, NM_RDBLCLK); return 0;
     case WM_CONTEXTMENU:
       if (GetKeyState(VK_LBUTTON) & 0x8000) {
         KillScrollTimer(st);
         return 0;
       }
       return SendMessage(st.hwndParent, WM_CONTEXTMENU, wp, lp);
-    case WM_COMMAND:
-      return SendMessage(st.hwndParent, WM_COMMAND, wp, lp);
-    case WM_SYSCOLORCHANGE:
-      BuildMarginColours(st);
-      return 0;
-    case WM_CUT:
-      Cut(st);
-      return 0;
-    case WM_COPY:
-      CopySelection(st, false);
-      return 0;
+    case WM_COMMAND: return SendMessage(st.hwndParent, WM_COMMAND, wp, lp);
+    case WM_SYSCOLORCHANGE: BuildMarginColours(st); return 0;
+    case WM_CUT: Cut(st); return 0;
+    case WM_COPY: CopySelection(st, false); return 0;
     case WM_PASTE:
-    case EDM_PASTE:
-      Paste(st);
-      return 0;
-    case WM_CLEAR:
-      Clear(st, false, true);
-      return 0;
-    case EDM_CLEAR:
-      Clear(st, wp != 0, lp != 0);
-      return 0;
+    case EDM_PASTE: Paste(st); return 0;
+    case WM_CLEAR: Clear(st, false, true); return 0;
+    case EDM_CLEAR: Clear(st, wp != 0, lp != 0); return 0;
     case EM_SETSEL:
       SendMessage(w, EDM_SETSEL, wp, lp);
       if (static_cast<LPARAM>(wp) >= 0) Refresh(st, true);
@@ -381,35 +358,25 @@ LRESULT ViewerProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_UNDO:
       if (!Undo(st)) MessageBeep(0xFFFFFFFF);
       return 0;
-    case EM_CANUNDO:
-      return UndoStepCount(st) > 0 ? -1 : 0;
+    case EM_CANUNDO: return UndoStepCount(st) > 0 ? -1 : 0;
 
     // Text, clipboard and editing.
-    case EDM_LOADFILE:
-      return LoadFileMessage(st, reinterpret_cast<const char*>(wp), lp);
-    case EDM_COPY:
-      CopySelection(st, true);
-      return 0;
+    case EDM_LOADFILE: return LoadFileMessage(st, reinterpret_cast<const char*>(wp), lp);
+    case EDM_COPY: CopySelection(st, true); return 0;
     case EDM_GETTEXT: {
       if (!wp || lp != static_cast<LPARAM>(st.textLength)) return 0;
       const std::string text = GetEditorText(st, false);
       std::memcpy(reinterpret_cast<char*>(wp), text.data(), text.size());
       return 0;
     }
-    case EDM_GETTEXTLENGTH:
-      return static_cast<LRESULT>(st.textLength);
+    case EDM_GETTEXTLENGTH: return static_cast<LRESULT>(st.textLength);
     case EDM_GETLINELENGTH: {
       const int line = std::clamp(static_cast<int>(static_cast<intptr_t>(wp)), 1, st.lastLine + 1);
       return LineLength(st, line - 1);
     }
-    case EDM_REPLACESEL:
-      ReplaceSel(st, reinterpret_cast<const char*>(wp), lp != 0);
-      return 0;
-    case EDM_SETMODIFY:
-      st.modified = wp != 0;
-      return 0;
-    case EDM_GETMODIFY:
-      return st.modified ? 1 : 0;
+    case EDM_REPLACESEL: ReplaceSel(st, reinterpret_cast<const char*>(wp), lp != 0); return 0;
+    case EDM_SETMODIFY: st.modified = wp != 0; return 0;
+    case EDM_GETMODIFY: return st.modified ? 1 : 0;
     case EDM_UPPERCASE: CaseCommandFrame(st, kActionUpperCase); return 0;
     case EDM_CAPITALIZE: CaseCommandFrame(st, kActionCapitalize); return 0;
     case EDM_LOWERCASE: CaseCommandFrame(st, kActionLowerCase); return 0;
@@ -422,10 +389,8 @@ LRESULT ViewerProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     case EDM_BLOCKCOMMAND:
       if (BlockCommand(st, static_cast<int32_t>(wp), static_cast<int32_t>(lp))) Refresh(st, true);
       return 0;
-    case EDM_ISKEYWORD:
-      return lp && IsKeyword(reinterpret_cast<const char*>(lp), st.keywords.basic) ? 1 : 0;
-    case EDM_GETWORDCOUNT:
-      return static_cast<LRESULT>(CountWords(GetEditorText(st, lp != 0)));
+    case EDM_ISKEYWORD: return lp && IsKeyword(reinterpret_cast<const char*>(lp), st.keywords.basic) ? 1 : 0;
+    case EDM_GETWORDCOUNT: return static_cast<LRESULT>(CountWords(GetEditorText(st, lp != 0)));
 
     // Undo.
     case EDM_UNDO:
@@ -441,13 +406,9 @@ LRESULT ViewerProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       if (lp) Refresh(st, true);
       return 0;
     }
-    case EDM_GETUNDOCOUNT:
-      return UndoStepCount(st);
-    case EDM_GETREDOCOUNT:
-      return RedoStepCount(st);
-    case EDM_EMPTYUNDOBUFFER:
-      ResetUndo(st);
-      return 0;
+    case EDM_GETUNDOCOUNT: return UndoStepCount(st);
+    case EDM_GETREDOCOUNT: return RedoStepCount(st);
+    case EDM_EMPTYUNDOBUFFER: ResetUndo(st); return 0;
 
     // Caret, selection and view.
     case EDM_SETSEL: {
@@ -478,14 +439,9 @@ LRESULT ViewerProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       if (lp) Refresh(st, true);
       return 0;
     }
-    case EDM_HIDESEL:
-      HideSel(st, wp != 0);
-      return 0;
-    case EDM_REFRESH:
-      Refresh(st, lp != 0);
-      return 0;
-    case EDM_GETCARETOFFSET:
-      return static_cast<LRESULT>(PositionToOffset(st, st.caretCol, st.caretLine));
+    case EDM_HIDESEL: HideSel(st, wp != 0); return 0;
+    case EDM_REFRESH: Refresh(st, lp != 0); return 0;
+    case EDM_GETCARETOFFSET: return static_cast<LRESULT>(PositionToOffset(st, st.caretCol, st.caretLine));
     case EDM_GETCARETCOL: return st.caretCol;
     case EDM_GETCARETLINE: return st.caretLine;
     case EDM_SETCARETOFFSET:
@@ -495,23 +451,19 @@ LRESULT ViewerProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     case EDM_SETCARETCOL:
       st.caretCol = static_cast<LPARAM>(wp) < 0 ? LineLength(st, st.lastLine)
-                                                 : static_cast<int>(std::min<WPARAM>(wp, kMaxColumn));
+                                                : static_cast<int>(std::min<WPARAM>(wp, kMaxColumn));
       return 0;
     case EDM_SETCARETLINE:
       // Out-of-range lines are clamped: every reader of caretLine relies on it.
       st.caretLine = static_cast<LPARAM>(wp) < 0 ? st.lastLine : ClampLine(st, static_cast<int>(wp));
       return 0;
-    case EDM_GETSELSTARTOFFSET:
-      return static_cast<LRESULT>(PositionToOffset(st, st.selStartCol, st.selStartLine));
-    case EDM_GETSELENDOFFSET:
-      return static_cast<LRESULT>(PositionToOffset(st, st.selEndCol, st.selEndLine));
+    case EDM_GETSELSTARTOFFSET: return static_cast<LRESULT>(PositionToOffset(st, st.selStartCol, st.selStartLine));
+    case EDM_GETSELENDOFFSET: return static_cast<LRESULT>(PositionToOffset(st, st.selEndCol, st.selEndLine));
     case EDM_GETSELSTARTCOL: return st.selStartCol;
     case EDM_GETSELSTARTLINE: return st.selStartLine;
     case EDM_GETSELENDCOL: return st.selEndCol;
     case EDM_GETSELENDLINE: return st.selEndLine;
-    case EDM_GETSELLENGTH:
-      RecomputeSelLength(st);
-      return static_cast<LRESULT>(st.selLength);
+    case EDM_GETSELLENGTH: RecomputeSelLength(st); return static_cast<LRESULT>(st.selLength);
     case EDM_SETSELSTARTOFFSET:
       ToPosition(st, static_cast<LPARAM>(wp), &st.selStartCol, &st.selStartLine);
       ScrollCaret(st);
@@ -549,9 +501,12 @@ LRESULT ViewerProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     case EDM_GOTOLINE: {
       const auto v = static_cast<intptr_t>(wp);
       int line;
-      if (v > 0) line = static_cast<int>(std::min<intptr_t>(v - 1, st.lastLine));
-      else if (v == 0) line = std::min(st.caretLine + 1, st.lastLine);
-      else line = std::max(st.caretLine - 1, 0);
+      if (v > 0)
+        line = static_cast<int>(std::min<intptr_t>(v - 1, st.lastLine));
+      else if (v == 0)
+        line = std::min(st.caretLine + 1, st.lastLine);
+      else
+        line = std::max(st.caretLine - 1, 0);
       st.caretCol = 0;
       st.caretLine = line;
       st.firstLine = std::max(line - 3, 0);
@@ -561,20 +516,14 @@ LRESULT ViewerProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       if (lp) Refresh(st, true);
       return st.caretLine;
     }
-    case EDM_SCROLLCARET:
-      ScrollCaret(st);
-      return 0;
+    case EDM_SCROLLCARET: ScrollCaret(st); return 0;
     case EDM_SETHITWORDS: {
       const char* text = reinterpret_cast<const char*>(lp);
       SetHitWords(st, text ? std::string_view(text) : std::string_view(), static_cast<int>(wp));
       return static_cast<LRESULT>(st.hitCount);
     }
-    case EDM_GETHITCOUNT:
-      UpdateHits(st);
-      return static_cast<LRESULT>(st.hitCount);
-    case EDM_MOVECARET:
-      MoveCaret(st, static_cast<int>(static_cast<intptr_t>(wp)), static_cast<int>(lp));
-      return 0;
+    case EDM_GETHITCOUNT: UpdateHits(st); return static_cast<LRESULT>(st.hitCount);
+    case EDM_MOVECARET: MoveCaret(st, static_cast<int>(static_cast<intptr_t>(wp)), static_cast<int>(lp)); return 0;
 
     // Bookmarks.
     case EDM_TOGGLEBOOKMARK: {
@@ -591,16 +540,10 @@ LRESULT ViewerProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       st.clrBookmark = static_cast<COLORREF>(wp);
       if (lp) Refresh(st, true);
       return 0;
-    case EDM_NEXTBOOKMARK:
-      FindBookmark(st, true, lp == 0 ? st.caretLine : static_cast<int>(lp));
-      return 0;
-    case EDM_PREVBOOKMARK:
-      FindBookmark(st, false, lp == 0 ? st.caretLine : static_cast<int>(lp));
-      return 0;
-    case EDM_GETBOOKMARKCOUNT:
-      return BookmarkCount(st);
-    case EDM_GETBOOKMARK:
-      return IsBookmarked(st, static_cast<int>(lp)) ? 1 : 0;
+    case EDM_NEXTBOOKMARK: FindBookmark(st, true, lp == 0 ? st.caretLine : static_cast<int>(lp)); return 0;
+    case EDM_PREVBOOKMARK: FindBookmark(st, false, lp == 0 ? st.caretLine : static_cast<int>(lp)); return 0;
+    case EDM_GETBOOKMARKCOUNT: return BookmarkCount(st);
+    case EDM_GETBOOKMARK: return IsBookmarked(st, static_cast<int>(lp)) ? 1 : 0;
 
     // Options.
     case EDM_SETLANGUAGE:
@@ -621,9 +564,7 @@ LRESULT ViewerProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       Refresh(st, true);
       return 0;
     case EDM_GETGRIDLINES: return st.gridLines ? 1 : 0;
-    case EDM_SETCTRLKEYS:
-      st.ctrlKeys = wp != 0;
-      return 0;
+    case EDM_SETCTRLKEYS: st.ctrlKeys = wp != 0; return 0;
     case EDM_SETKEYWORDCASE:
       st.keywordCase = static_cast<int>(wp);
       if (lp) Refresh(st, false);
@@ -639,25 +580,17 @@ LRESULT ViewerProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       if (!lp) Refresh(st, true);
       return 0;
     case EDM_GETSYNTAXCOLOR: return st.syntaxColor ? 1 : 0;
-    case EDM_SETWORDWRAP:
-      st.wordWrap = wp != 0;
-      return 0;
+    case EDM_SETWORDWRAP: st.wordWrap = wp != 0; return 0;
     case EDM_GETWORDWRAP: return st.wordWrap ? 1 : 0;
-    case EDM_SETSCROLLTIP:
-      st.showScrollTip = wp != 0;
-      return 0;
-    case EDM_SETAUTOINDENT:
-      st.autoIndent = wp != 0;
-      return 0;
+    case EDM_SETSCROLLTIP: st.showScrollTip = wp != 0; return 0;
+    case EDM_SETAUTOINDENT: st.autoIndent = wp != 0; return 0;
     case EDM_GETAUTOINDENT: return st.autoIndent ? 1 : 0;
     case EDM_SETCLAMPCARET:
       st.clampCaret = wp != 0;
       if (st.clampCaret && st.caretCol > LineLength(st, st.caretLine)) st.caretCol = LineLength(st, st.caretLine);
       return 0;
     case EDM_GETCLAMPCARET: return st.clampCaret ? 1 : 0;
-    case EDM_SETWORDSELECT:
-      st.wordSelect = wp != 0;
-      return 0;
+    case EDM_SETWORDSELECT: st.wordSelect = wp != 0; return 0;
     case EDM_GETWORDSELECT: return st.wordSelect ? 1 : 0;
     case EDM_SETDRAGDROP:
       st.dragDrop = wp != 0;
@@ -677,13 +610,10 @@ LRESULT ViewerProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       if (lp) Refresh(st, false);
       return 0;
     case EDM_GETMARGIN: return st.marginWidth;
-    case EDM_SETREADONLY:
-      SetReadOnly(st, wp != 0);
-      return 0;
+    case EDM_SETREADONLY: SetReadOnly(st, wp != 0); return 0;
     case EDM_GETREADONLY: return st.readOnly ? 1 : 0;
     case EDM_GETOVERWRITE: return st.overwrite;
-    case EDM_TOGGLEOVERWRITE:
-      return OnKeyDown(st, VK_INSERT, 0);
+    case EDM_TOGGLEOVERWRITE: return OnKeyDown(st, VK_INSERT, 0);
     case EDM_GETCAPSLOCK: return GetKeyState(VK_CAPITAL) & 1;
     case EDM_GETNUMLOCK: return GetKeyState(VK_NUMLOCK) & 1;
     case EDM_GETSCROLLLOCK: return GetKeyState(VK_SCROLL) & 1;
@@ -728,9 +658,9 @@ Font MakeEditorFont(const std::string& faceName, int pointSize, int weight, bool
   bool installed = false;
   for (const FontFaceInfo& info : EnumFontFaces()) {
     if (info.face.size() == faceName.size() &&
-        std::equal(info.face.begin(), info.face.end(), faceName.begin(),
-                   [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) ==
-                                               std::tolower(static_cast<unsigned char>(b)); })) {
+        std::equal(info.face.begin(), info.face.end(), faceName.begin(), [](char a, char b) {
+          return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+        })) {
       installed = true;
       break;
     }

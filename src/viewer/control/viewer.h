@@ -168,8 +168,7 @@ HWND CreateEdm32edit(HWND parent, int id, int x, int y, int width, int height, p
 
 // A font of the face and point size for the screen. A face that is not
 // installed gives a fixed-pitch face, so the viewer's columns stay aligned.
-platform::Font MakeEditorFont(const std::string& faceName, int pointSize, int weight, bool italic,
-                              bool underline);
+platform::Font MakeEditorFont(const std::string& faceName, int pointSize, int weight, bool italic, bool underline);
 
 // Replaces the viewer's font and re-measures; an empty face or a null
 // viewer changes nothing. Returns the viewer's font (a null font for no

@@ -27,7 +27,10 @@ bool CtrlDown() { return (GetKeyState(VK_CONTROL) & 0x8000) != 0; }
 int DivRound(int a, int b) {
   if (b == 0) return 0;
   int q = a / b, r = a % b;
-  if (r < 0) { r += b; --q; }
+  if (r < 0) {
+    r += b;
+    --q;
+  }
   if (2 * r > b || (2 * r == b && (q & 1))) ++q;
   return q;
 }
@@ -87,8 +90,7 @@ std::string Blanks(int n) { return std::string(static_cast<size_t>(std::max(n, 0
 
 // Inserts at the caret, joining the insertion to a deletion just made.
 void InsertAtCaret(ViewerState& st, std::string_view text, int action, bool joinToPrevious) {
-  if (InsertText(st, text, st.caretCol, st.caretLine, true, true, action) && joinToPrevious)
-    JoinNewestUndoRecord(st);
+  if (InsertText(st, text, st.caretCol, st.caretLine, true, true, action) && joinToPrevious) JoinNewestUndoRecord(st);
 }
 
 void Collapse(ViewerState& st) {
@@ -124,8 +126,10 @@ void PageKey(ViewerState& st, bool up) {
   Collapse(st);
   const bool ctrl = CtrlDown(), shift = ShiftDown();
   if (up) {
-    if (st.caretLine < st.firstLine) st.caretLine = st.firstLine + 1;
-    else if (st.caretLine > st.firstLine + st.visibleLines - 1) st.caretLine = st.firstLine + st.visibleLines;
+    if (st.caretLine < st.firstLine)
+      st.caretLine = st.firstLine + 1;
+    else if (st.caretLine > st.firstLine + st.visibleLines - 1)
+      st.caretLine = st.firstLine + st.visibleLines;
     st.caretLine = std::clamp(st.caretLine, 0, st.lastLine);
     if (st.caretLine == 0) return;
   } else {
@@ -164,8 +168,10 @@ void LeftKey(ViewerState& st) {
     col = Len(st, line);
   }
   if (CtrlDown()) {
-    if (!st.clampCaret && col > Len(st, line)) col = Len(st, line);
-    else col = FindWordEdge(st, true, col, line);
+    if (!st.clampCaret && col > Len(st, line))
+      col = Len(st, line);
+    else
+      col = FindWordEdge(st, true, col, line);
   }
   if (st.clampCaret) st.preferredCol = std::max(col, 0);
   MoveCaret(st, col, line);
@@ -215,8 +221,10 @@ void Backspace(ViewerState& st) {
     } else {
       const int edge = FindWordEdge(st, true, st.caretCol - 1, st.caretLine);
       SetSelection(st, edge, st.caretLine, st.caretCol, st.caretLine);
-      if (edge != st.caretCol) Clear(st, false, true);
-      else HideSel(st, false);
+      if (edge != st.caretCol)
+        Clear(st, false, true);
+      else
+        HideSel(st, false);
     }
     return;
   }
@@ -268,8 +276,7 @@ void DeleteKey(ViewerState& st) {
 
 // True when the mouse at (col, line) is over the (ordered) selection.
 bool OverSelection(const ViewerState& st, int col, int line) {
-  if (st.selStartLine == st.selEndLine)
-    return line == st.selStartLine && col >= st.selStartCol && col <= st.selEndCol;
+  if (st.selStartLine == st.selEndLine) return line == st.selStartLine && col >= st.selStartCol && col <= st.selEndCol;
   if (line == st.selStartLine) return col >= st.selStartCol && col <= Len(st, line);
   if (line > st.selStartLine && line < st.selEndLine) return col <= Len(st, line);
   if (line == st.selEndLine) return col <= st.selEndCol;
@@ -294,8 +301,10 @@ void DropText(ViewerState& st) {
     // nothing to work out
   } else if (single) {
     if (L == st.selStartLine) {
-      if (C >= st.selStartCol && C <= st.selEndCol) cancel = true;
-      else if (C > st.selEndCol) C -= static_cast<int>(st.selLength);
+      if (C >= st.selStartCol && C <= st.selEndCol)
+        cancel = true;
+      else if (C > st.selEndCol)
+        C -= static_cast<int>(st.selLength);
     }
   } else {
     const int lines = st.selEndLine - st.selStartLine;
@@ -433,9 +442,7 @@ LRESULT OnKeyDown(ViewerState& st, WPARAM vk, LPARAM lp) {
     }
   }
   switch (vk) {
-    case VK_CAPITAL:
-      NotifyStatus(st, 1);
-      break;
+    case VK_CAPITAL: NotifyStatus(st, 1); break;
     case VK_NUMLOCK:
       NotifyStatus(st, 1);
       CommonEnding(st);
@@ -485,8 +492,7 @@ LRESULT OnKeyDown(ViewerState& st, WPARAM vk, LPARAM lp) {
       Backspace(st);
       CommonEnding(st);
       break;
-    default:
-      break;
+    default: break;
   }
   return 0;
 }
@@ -579,9 +585,8 @@ void OnChar(ViewerState& st, WPARAM wp) {
         const size_t n = std::strlen(p);
         return t.size() >= n && t.compare(t.size() - n, n, p) == 0;
       };
-      const bool block = (starts("IF ") && ends(" THEN")) || starts("SELECT ") || starts("ELSE") ||
-                         starts("CASE ") || starts("FOR ") || starts("DO ") || starts("WHILE ") || t == "DO" ||
-                         t == "WHILE";
+      const bool block = (starts("IF ") && ends(" THEN")) || starts("SELECT ") || starts("ELSE") || starts("CASE ") ||
+                         starts("FOR ") || starts("DO ") || starts("WHILE ") || t == "DO" || t == "WHILE";
       text += Blanks(i + (block ? EffectiveTabSize(st) : 0));
     }
     st.typing = true;
@@ -676,8 +681,10 @@ void OnMouseMove(ViewerState& st, WPARAM keys, LPARAM lp) {
   const int x = GET_X_LPARAM(lp), y = GET_Y_LPARAM(lp);
   const bool margin = InMargin(st, x);
   if (st.mouseMode != 2) {
-    if (margin) SetCursorIfDifferent(st, st.cursorMargin);
-    else if (!st.dragPending) SetCursorIfDifferent(st, st.cursorText);
+    if (margin)
+      SetCursorIfDifferent(st, st.cursorMargin);
+    else if (!st.dragPending)
+      SetCursorIfDifferent(st, st.cursorText);
   }
   const RECT c = st.hwnd->ClientRect();
   const int lh = std::max(st.lineHeight, 1);
@@ -830,8 +837,10 @@ void OnLButtonDblClk(ViewerState& st, WPARAM keys, LPARAM lp) {
 
 void CopySelection(ViewerState& st, bool wholeWhenEmpty) {
   std::string text;
-  if (HasSel(st)) text = GetEditorText(st, true);
-  else if (wholeWhenEmpty) text = GetEditorText(st, false);
+  if (HasSel(st))
+    text = GetEditorText(st, true);
+  else if (wholeWhenEmpty)
+    text = GetEditorText(st, false);
   if (!text.empty()) SetClipboardText(text);
 }
 
@@ -861,9 +870,12 @@ void Paste(ViewerState& st) {
   std::string u;
   u.reserve(t.size());
   for (char c : t) {
-    if (c == '\0') u.push_back(' ');
-    else if (c == '\t') u.append(static_cast<size_t>(tab), ' ');
-    else u.push_back(c);
+    if (c == '\0')
+      u.push_back(' ');
+    else if (c == '\t')
+      u.append(static_cast<size_t>(tab), ' ');
+    else
+      u.push_back(c);
   }
   t.swap(u);
   u.clear();
@@ -888,8 +900,10 @@ void Paste(ViewerState& st) {
   u.clear();
   u.reserve(t.size() + t.size() / 16);
   for (char c : t) {
-    if (c == '\r') u.append("\r\n", 2);
-    else u.push_back(c);
+    if (c == '\r')
+      u.append("\r\n", 2);
+    else
+      u.push_back(c);
   }
   t.swap(u);
   const bool wasSelected = HasSel(st);

@@ -76,8 +76,10 @@ void DrawSelection(ViewerState& st, Surface& dc) {
     from = std::clamp(from, 0, len);
     to = std::clamp(to, from, len);
     std::string s(text.substr(static_cast<size_t>(from), static_cast<size_t>(to - from)));
-    if (st.showWhitespace) ShowWhitespace(s, true);
-    else if (breakCell && !isLower) s.push_back(' ');
+    if (st.showWhitespace)
+      ShowWhitespace(s, true);
+    else if (breakCell && !isLower)
+      s.push_back(' ');
     dc.TextOut(st.textX + from * st.charWidth, (line - st.firstLine) * st.lineHeight, s);
   };
   if (st.selStartLine == st.selEndLine) {
@@ -152,8 +154,8 @@ void DrawBookmark(ViewerState& st, Surface& dc, int r) {
   dc.SelectBrush(Brush::Solid(st.clrBookmark));
   dc.SelectPen(Pen{PS_SOLID, 1, RGB(128, 0, 0)});
   const int left = st.textX - st.marginWidth + 2;
-  dc.Polygon({POINT{left, y + 2}, POINT{st.textX - 4, y + DivRound(st.lineHeight, 2)},
-              POINT{left, y + st.lineHeight - 2}});
+  dc.Polygon(
+      {POINT{left, y + 2}, POINT{st.textX - 4, y + DivRound(st.lineHeight, 2)}, POINT{left, y + st.lineHeight - 2}});
   dc.SelectBrush(Brush::Solid(st.clrBack));
 }
 
@@ -177,8 +179,8 @@ void DrawRow(ViewerState& st, Surface& dc, int r) {
       for (const ColourRun& run : st.coloured.runs) {
         dc.SetTextColor(ColourOfRole(run.role, st.syntax));
         dc.TextOut(st.textX + run.column * st.charWidth, y, std::string(st.coloured.RunBytes(run)));
-        if (st.typing && st.language == kLanguageBasic && run.role == ColourRole::Keyword &&
-            st.keywordCase >= 1 && st.keywordCase <= 3)
+        if (st.typing && st.language == kLanguageBasic && run.role == ColourRole::Keyword && st.keywordCase >= 1 &&
+            st.keywordCase <= 3)
           WriteBackLineBytes(st, k, run.column, st.coloured.RunBytes(run));
       }
     }
@@ -191,8 +193,10 @@ void DrawRow(ViewerState& st, Surface& dc, int r) {
 void ShiftRows(ViewerState& st, bool up) {
   Surface& dc = *st.memDC;
   const int w = dc.Width();
-  if (up) dc.ScrollDC(0, -st.lineHeight, RECT{0, 0, w, st.lineHeight * (st.visibleLines + 1)});
-  else dc.ScrollDC(0, st.lineHeight, RECT{0, 0, w, st.lineHeight * st.visibleLines});
+  if (up)
+    dc.ScrollDC(0, -st.lineHeight, RECT{0, 0, w, st.lineHeight * (st.visibleLines + 1)});
+  else
+    dc.ScrollDC(0, st.lineHeight, RECT{0, 0, w, st.lineHeight * st.visibleLines});
 }
 
 // The tip beside the vertical thumb: a bordered box in the tooltip colours
@@ -227,8 +231,7 @@ void ShowScrollTip(ViewerState& st) {
   st.scrollTip->SetText(text);
   st.scrollTip->Invalidate(nullptr, false);
   const RECT c = w->ClientRect();
-  st.scrollTip->SetPos(c.Width() - 105, DivRound(c.Height(), 2) - 9, 0, 0,
-                       SWP_NOSIZE | SWP_NOZORDER | SWP_SHOWWINDOW);
+  st.scrollTip->SetPos(c.Width() - 105, DivRound(c.Height(), 2) - 9, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_SHOWWINDOW);
   st.scrollTip->Update();
 }
 
@@ -296,9 +299,7 @@ void PlaceCaret(ViewerState& st) {
   st.hwnd->SetCaretPos(st.charWidth * st.caretCol + st.textX, st.lineHeight * (st.caretLine - st.firstLine));
 }
 
-void CreateViewerCaret(ViewerState& st) {
-  st.hwnd->CreateCaret(st.overwrite ? st.charWidth : 2, st.lineHeight);
-}
+void CreateViewerCaret(ViewerState& st) { st.hwnd->CreateCaret(st.overwrite ? st.charWidth : 2, st.lineHeight); }
 
 void MeasureFont(ViewerState& st) {
   const TEXTMETRIC tm = st.hFont.IsNull() ? TEXTMETRIC{} : st.hFont.Metrics();
@@ -367,8 +368,10 @@ void Paint(ViewerState& st) {
     R.top = firstRow * st.lineHeight;
     R.bottom = (firstRow + 1) * st.lineHeight;
   }
-  if (hint == 2) ShiftRows(st, true);
-  else if (hint == 3) ShiftRows(st, false);
+  if (hint == 2)
+    ShiftRows(st, true);
+  else if (hint == 3)
+    ShiftRows(st, false);
 
   dc.FillRect(R, st.clrBack);
   // After a shift the margin is redrawn whole: the checkerboard must not move
@@ -394,7 +397,8 @@ void Paint(ViewerState& st) {
   }
   if (HasSel(st)) DrawSelection(st, dc);
   if (st.gridLines) {
-    for (int i = 1; i <= st.visibleLines; ++i) dc.FillRect(RECT{0, i * st.lineHeight, C.right, i * st.lineHeight + 1}, st.clrGrid);
+    for (int i = 1; i <= st.visibleLines; ++i)
+      dc.FillRect(RECT{0, i * st.lineHeight, C.right, i * st.lineHeight + 1}, st.clrGrid);
   }
   paintDC.BitBlt(0, 0, rcPaint.right, rcPaint.bottom, dc, 0, 0);
   st.paintedFirstLine = st.firstLine;
@@ -416,9 +420,7 @@ void VScroll(ViewerState& st, int request, int thumb) {
       st.firstLine = std::min(st.lastLine - st.visibleLines + 1, st.firstLine + 1);
       break;
     case SB_PAGEUP: st.firstLine = std::max(st.firstLine - st.visibleLines, 0); break;
-    case SB_PAGEDOWN:
-      st.firstLine = std::min(st.lastLine - st.visibleLines + 1, st.firstLine + st.visibleLines);
-      break;
+    case SB_PAGEDOWN: st.firstLine = std::min(st.lastLine - st.visibleLines + 1, st.firstLine + st.visibleLines); break;
     case SB_THUMBTRACK: st.firstLine = std::min(thumb, st.lastLine); break;
     case SB_TOP: st.firstLine = 0; break;
     case SB_BOTTOM: st.firstLine = st.lastLine - st.visibleLines + 1; break;

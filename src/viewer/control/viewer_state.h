@@ -81,8 +81,8 @@ struct ViewerState : EditorState {
     int32_t lastLine = -1, undoCount = -1, undoPos = -1;
     size_t undoBytes = 0;
     bool operator==(const HitsKey& o) const {
-      return textLength == o.textLength && lastLine == o.lastLine && undoCount == o.undoCount &&
-             undoPos == o.undoPos && undoBytes == o.undoBytes;
+      return textLength == o.textLength && lastLine == o.lastLine && undoCount == o.undoCount && undoPos == o.undoPos &&
+             undoBytes == o.undoBytes;
     }
   };
   HitsKey hitsKey;

@@ -72,17 +72,12 @@ void ApplyKeywordCase(ColouredLine& out, std::size_t start, std::size_t end, int
   char* bytes = &out.text[start];
   const std::size_t n = end - start;
   switch (static_cast<KeywordCase>(keywordCase)) {
-    case KeywordCase::Upper:
-      std::memcpy(bytes, out.scan.data() + start, n);
-      break;
-    case KeywordCase::Capitalized:
-      CapitalizeInPlace(bytes, n);
-      break;
+    case KeywordCase::Upper: std::memcpy(bytes, out.scan.data() + start, n); break;
+    case KeywordCase::Capitalized: CapitalizeInPlace(bytes, n); break;
     case KeywordCase::Lower:
       for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<char>(LowerByte(static_cast<unsigned char>(bytes[i])));
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -109,16 +104,11 @@ constexpr std::size_t kNoWord = static_cast<std::size_t>(-1);
 
 std::uint32_t ColourOfRole(ColourRole role, const SyntaxColours& colours) {
   switch (role) {
-    case ColourRole::Keyword:
-      return colours.clrKeyword;
-    case ColourRole::String:
-      return colours.clrString;
-    case ColourRole::Comment:
-      return colours.clrComment;
-    case ColourRole::Asm:
-      return colours.clrAsm;
-    case ColourRole::Directive:
-      return colours.clrDirective;
+    case ColourRole::Keyword: return colours.clrKeyword;
+    case ColourRole::String: return colours.clrString;
+    case ColourRole::Comment: return colours.clrComment;
+    case ColourRole::Asm: return colours.clrAsm;
+    case ColourRole::Directive: return colours.clrDirective;
   }
   return colours.clrKeyword;
 }
@@ -278,18 +268,11 @@ void ColourResourceLine(std::string_view line, const KeywordTable& resource, Col
   }
 }
 
-void ColourLine(int language, std::string_view line, const KeywordTables& tables, int keywordCase,
-                ColouredLine& out) {
+void ColourLine(int language, std::string_view line, const KeywordTables& tables, int keywordCase, ColouredLine& out) {
   switch (static_cast<SyntaxLanguage>(language)) {
-    case SyntaxLanguage::Basic:
-      ColourBasicLine(line, tables.basic, keywordCase, out);
-      return;
-    case SyntaxLanguage::Html:
-      ColourHtmlLine(line, tables.html, keywordCase, out);
-      return;
-    case SyntaxLanguage::Resource:
-      ColourResourceLine(line, tables.resource, out);
-      return;
+    case SyntaxLanguage::Basic: ColourBasicLine(line, tables.basic, keywordCase, out); return;
+    case SyntaxLanguage::Html: ColourHtmlLine(line, tables.html, keywordCase, out); return;
+    case SyntaxLanguage::Resource: ColourResourceLine(line, tables.resource, out); return;
     default:
       out.text.assign(line.data(), line.size());
       out.runs.clear();

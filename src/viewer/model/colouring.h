@@ -71,8 +71,7 @@ void ColourResourceLine(std::string_view line, const KeywordTable& resource, Col
 // plain text and unknown values give no runs. The painter calls this for
 // each visible row when syntaxColor is on, then draws every run's bytes at
 // x = textX + column * charWidth in ColourOfRole(run.role).
-void ColourLine(int language, std::string_view line, const KeywordTables& tables, int keywordCase,
-                ColouredLine& out);
+void ColourLine(int language, std::string_view line, const KeywordTables& tables, int keywordCase, ColouredLine& out);
 
 // Wiring in the painter, per visible row r of line k = firstLine + r:
 //   ColourLine(language, rowText, tables, keywordCase, coloured);

@@ -96,7 +96,7 @@ struct EditorState {
   std::vector<int32_t> lineCap;
   std::vector<TextBlock> blocks;
   int32_t lastLine = 0;
-  int64_t textLength = 0;  // lines joined with CR LF
+  int64_t textLength = 0;          // lines joined with CR LF
   std::vector<uint8_t> lineFlags;  // bit 0 = bookmark; at least lastLine + 1 bytes
 
   // Caret and selection.

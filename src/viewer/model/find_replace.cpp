@@ -73,8 +73,7 @@ std::string ExpandLineBreakCode(std::string_view text) {
   return out;
 }
 
-int64_t FindText(EditorState& st, std::string_view search, bool backwards, bool matchCase,
-                 bool wholeWord, bool show) {
+int64_t FindText(EditorState& st, std::string_view search, bool backwards, bool matchCase, bool wholeWord, bool show) {
   if (search.empty() || static_cast<int64_t>(search.size()) > st.textLength) return 0;
   std::string needle = ExpandLineBreakCode(search);
   int64_t caretOffset = PositionToOffset(st, st.caretCol, st.caretLine);
@@ -130,8 +129,8 @@ int64_t FindText(EditorState& st, std::string_view search, bool backwards, bool 
   return static_cast<int64_t>(found) + 1;
 }
 
-int64_t ReplaceAll(EditorState& st, std::string_view search, std::string_view replacement,
-                   bool matchCase, bool wholeWord, bool countOnly) {
+int64_t ReplaceAll(EditorState& st, std::string_view search, std::string_view replacement, bool matchCase,
+                   bool wholeWord, bool countOnly) {
   if (search.empty() || static_cast<int64_t>(search.size()) > st.textLength) return 0;
   std::string needle = ExpandLineBreakCode(search);
   if (needle.empty()) return 0;
@@ -228,8 +227,7 @@ FindNextResult FindInViewer(EditorState& st, std::string_view searchBoxText, int
       // occurrence a find left selected is passed over whichever end the
       // caret is at.
       int64_t from = PositionToOffset(st, st.caretCol, st.caretLine);
-      if (st.selLength > 0)
-        from = std::min(from, PositionToOffset(st, st.selStartCol, st.selStartLine));
+      if (st.selLength > 0) from = std::min(from, PositionToOffset(st, st.selStartCol, st.selStartLine));
       for (const std::string& w : words) {
         int32_t c, l;
         OffsetToPosition(st, from, &c, &l);

@@ -19,15 +19,14 @@ std::string ExpandLineBreakCode(std::string_view text);
 // nothing was found (the control beeps; nothing changed). With show set,
 // firstLine is moved so that the match stands on the second row when
 // possible; the control then refreshes.
-int64_t FindText(EditorState& st, std::string_view search, bool backwards, bool matchCase,
-                 bool wholeWord, bool show);
+int64_t FindText(EditorState& st, std::string_view search, bool backwards, bool matchCase, bool wholeWord, bool show);
 
 // Counts (countOnly) or replaces all occurrences as one undo step, keeping
 // bookmarks on their line numbers and the caret where it was. Returns the
 // number of occurrences; 0 when nothing was done (also while read-only,
 // unless only counting).
-int64_t ReplaceAll(EditorState& st, std::string_view search, std::string_view replacement,
-                   bool matchCase, bool wholeWord, bool countOnly);
+int64_t ReplaceAll(EditorState& st, std::string_view search, std::string_view replacement, bool matchCase,
+                   bool wholeWord, bool countOnly);
 
 // Search modes of the main window's search-mode box.
 enum : int32_t { kSearchAllWords = 0, kSearchAnyWord = 1, kSearchExact = 2 };

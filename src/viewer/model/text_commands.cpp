@@ -156,9 +156,7 @@ bool BlockCommand(EditorState& st, int32_t sortKind, int32_t command) {
           action = kActionSortAscending + sortKind;
         }
         break;
-      default:
-        apply = false;
-        break;
+      default: apply = false; break;
     }
     if (!apply) return false;  // the selection stays extended to whole lines
     std::string text;

@@ -20,9 +20,7 @@ namespace {
 
 constexpr size_t kFileNameMax = 260;
 
-bool IsFilteredControl(unsigned char c) {
-  return c <= 8 || c == 11 || c == 12 || (c >= 14 && c <= 31);
-}
+bool IsFilteredControl(unsigned char c) { return c <= 8 || c == 11 || c == 12 || (c >= 14 && c <= 31); }
 
 struct NormalizeOptions {
   int32_t tabSize = 4;
@@ -174,8 +172,8 @@ struct SlowPathRules {
 // and hands its lines to the store. Text with zero bytes or TABs goes the
 // long way: zero bytes cleaned, then the copying clean-up. Returns false when
 // the result would not fit.
-bool CleanUpAndAdopt(EditorState& st, std::string_view text, const NormalizeOptions& opt,
-                     ReusableStorage&& reuse, const SlowPathRules& rules, LoadResult* result) {
+bool CleanUpAndAdopt(EditorState& st, std::string_view text, const NormalizeOptions& opt, ReusableStorage&& reuse,
+                     const SlowPathRules& rules, LoadResult* result) {
   LineSink lines;
   lines.text = std::move(reuse.lineText);
   lines.len = std::move(reuse.lineLen);

@@ -33,8 +33,7 @@ void FreeLine(EditorState& st, int32_t k) {
 // Borrowed lines may be written inside their own bytes: no other line points
 // there.
 char* Reserve(EditorState& st, int32_t k, size_t needed, size_t keep) {
-  size_t room = st.lineCap[k] > 0 ? static_cast<size_t>(st.lineCap[k])
-                                  : static_cast<size_t>(st.lineLen[k]);
+  size_t room = st.lineCap[k] > 0 ? static_cast<size_t>(st.lineCap[k]) : static_cast<size_t>(st.lineLen[k]);
   if (st.lineText[k] != nullptr && needed <= room) return st.lineText[k];
   size_t newCap = std::max<size_t>(needed + needed / 2, 16);
   if (newCap > static_cast<size_t>(INT32_MAX)) newCap = needed;
@@ -97,9 +96,7 @@ void PadFlags(EditorState& st) {
   if (st.lineFlags.size() < lines) st.lineFlags.resize(lines + kSpareFlags, 0);
 }
 
-int32_t ClampLine(const EditorState& st, int32_t line) {
-  return std::clamp<int32_t>(line, 0, st.lastLine);
-}
+int32_t ClampLine(const EditorState& st, int32_t line) { return std::clamp<int32_t>(line, 0, st.lastLine); }
 
 int32_t ClampCol(const EditorState& st, int32_t col, int32_t line) {
   return std::clamp<int32_t>(col, 0, st.lineLen[line]);
@@ -217,8 +214,8 @@ std::string GetEditorText(EditorState& st, bool selection) {
     int32_t cl = ClampLine(st, st.caretLine);
     if (st.caretCol > st.lineLen[cl]) {
       st.caretCol = st.lineLen[cl];
-      bool endIsLater = st.selEndLine > st.selStartLine ||
-                        (st.selEndLine == st.selStartLine && st.selEndCol >= st.selStartCol);
+      bool endIsLater =
+          st.selEndLine > st.selStartLine || (st.selEndLine == st.selStartLine && st.selEndCol >= st.selStartCol);
       if (endIsLater) {
         int32_t l = ClampLine(st, st.selEndLine);
         st.selEndCol = std::min(st.selEndCol, st.lineLen[l]);
@@ -243,8 +240,7 @@ std::string GetEditorText(EditorState& st, bool selection) {
     }
     return out;
   }
-  return ExtractRange(st, OrderedClamped(st, st.selStartCol, st.selStartLine, st.selEndCol,
-                                         st.selEndLine));
+  return ExtractRange(st, OrderedClamped(st, st.selStartCol, st.selStartLine, st.selEndCol, st.selEndLine));
 }
 
 void InsertLineFlags(EditorState& st, int32_t at, int32_t n) {
@@ -431,8 +427,8 @@ std::string CompleteLineBreaks(std::string_view text) {
   return out;
 }
 
-bool InsertText(EditorState& st, std::string_view text, int32_t col, int32_t line, bool moveCaret,
-                bool record, int32_t action) {
+bool InsertText(EditorState& st, std::string_view text, int32_t col, int32_t line, bool moveCaret, bool record,
+                int32_t action) {
   std::string completed;
   if ((std::memchr(text.data(), '\r', text.size()) != nullptr ||
        std::memchr(text.data(), '\n', text.size()) != nullptr) &&
@@ -479,8 +475,7 @@ bool InsertText(EditorState& st, std::string_view text, int32_t col, int32_t lin
   int32_t c0 = col;
   int32_t l0 = line;
   int32_t endLine = l0 + static_cast<int32_t>(n);
-  int32_t endCol = n > 0 ? static_cast<int32_t>(text.size() - lastBreakEnd)
-                         : c0 + static_cast<int32_t>(text.size());
+  int32_t endCol = n > 0 ? static_cast<int32_t>(text.size() - lastBreakEnd) : c0 + static_cast<int32_t>(text.size());
   if (hasSavedCol || (text.size() > 1 && moveCaret)) {
     st.caretLine = endLine;
     st.caretCol = endCol;
@@ -576,8 +571,8 @@ void AdoptCrSeparatedText(EditorState& st, std::unique_ptr<char[]> buffer, size_
   AdoptLines(st, {std::move(buffer), size}, std::move(text), std::move(len), {});
 }
 
-void AdoptLines(EditorState& st, TextBlock block, std::vector<char*>&& lineText,
-                std::vector<int32_t>&& lineLen, std::vector<int32_t>&& lineCap) {
+void AdoptLines(EditorState& st, TextBlock block, std::vector<char*>&& lineText, std::vector<int32_t>&& lineLen,
+                std::vector<int32_t>&& lineCap) {
   ResetTextStore(st);
   if (lineText.empty() || lineText.size() != lineLen.size()) return;
   int64_t total = 0;

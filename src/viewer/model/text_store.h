@@ -42,8 +42,8 @@ std::string GetEditorText(EditorState& st, bool selection);
 // moves it one column; a recorded single byte leaves it for the typing code.
 // With record set, an insertion record with `action` is pushed. Returns false
 // when nothing was inserted.
-bool InsertText(EditorState& st, std::string_view text, int32_t col, int32_t line, bool moveCaret,
-                bool record, int32_t action);
+bool InsertText(EditorState& st, std::string_view text, int32_t col, int32_t line, bool moveCaret, bool record,
+                int32_t action);
 
 // What DeleteText removes.
 enum : int { kDeleteSelection = 0, kDeleteNext = 1, kDeletePrevious = 2 };
@@ -81,8 +81,8 @@ void AdoptCrSeparatedText(EditorState& st, std::unique_ptr<char[]> buffer, size_
 // Replaces the store with lines already split inside `block`: line k is
 // lineText[k][0 .. lineLen[k]). The store keeps the block; lineCap is
 // scratch storage that becomes the (all borrowed) capacity array.
-void AdoptLines(EditorState& st, TextBlock block, std::vector<char*>&& lineText,
-                std::vector<int32_t>&& lineLen, std::vector<int32_t>&& lineCap);
+void AdoptLines(EditorState& st, TextBlock block, std::vector<char*>&& lineText, std::vector<int32_t>&& lineLen,
+                std::vector<int32_t>&& lineCap);
 
 // What replacing the whole text may reuse of the old one: its largest shared
 // block and its line arrays (emptied). Lines that own their bytes are freed;

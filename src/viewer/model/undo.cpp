@@ -12,8 +12,7 @@ namespace {
 std::string_view RecordText(const EditorState& st, int32_t index) {
   const UndoRecord& r = st.undoRecords[static_cast<size_t>(index)];
   int64_t start = index > 0 ? st.undoRecords[static_cast<size_t>(index - 1)].textEnd : 0;
-  return std::string_view(st.undoText).substr(static_cast<size_t>(start),
-                                              static_cast<size_t>(r.textEnd - start));
+  return std::string_view(st.undoText).substr(static_cast<size_t>(start), static_cast<size_t>(r.textEnd - start));
 }
 
 void SelectRecordRange(EditorState& st, const UndoRecord& r) {
@@ -74,8 +73,10 @@ std::string_view UndoActionName(int32_t action) {
     case 15: return "Outdent";
     case 16: return "Rem out";
     case 17: return "Remove Rem out";
-    case 18: case 19: return "Sort ascending";
-    case 20: case 21: return "Sort descending";
+    case 18:
+    case 19: return "Sort ascending";
+    case 20:
+    case 21: return "Sort descending";
     case 22: return "Replace";
     case 23: return "Replace all";
     case 24: return "Drag && Drop text";
@@ -88,8 +89,8 @@ std::string_view UndoActionName(int32_t action) {
   }
 }
 
-void PushUndoRecord(EditorState& st, int32_t kind, int32_t action, std::string_view text,
-                    int32_t startCol, int32_t startLine, int32_t endCol, int32_t endLine) {
+void PushUndoRecord(EditorState& st, int32_t kind, int32_t action, std::string_view text, int32_t startCol,
+                    int32_t startLine, int32_t endCol, int32_t endLine) {
   if (st.undoCount > st.undoPos) st.undoCount = st.undoPos;
   int64_t d = st.undoCount > 0 ? st.undoRecords[static_cast<size_t>(st.undoCount - 1)].textEnd : 0;
   // std::string and std::vector grow geometrically, so a push costs the size

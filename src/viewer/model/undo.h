@@ -14,8 +14,8 @@ namespace mirt {
 std::string_view UndoActionName(int32_t action);
 
 // Appends a record, discarding any redoable ones first.
-void PushUndoRecord(EditorState& st, int32_t kind, int32_t action, std::string_view text,
-                    int32_t startCol, int32_t startLine, int32_t endCol, int32_t endLine);
+void PushUndoRecord(EditorState& st, int32_t kind, int32_t action, std::string_view text, int32_t startCol,
+                    int32_t startLine, int32_t endCol, int32_t endLine);
 
 // Undo or redo one step. They return false when there is nothing to do (a
 // read-only text has nothing that may be done); the

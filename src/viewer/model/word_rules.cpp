@@ -115,8 +115,8 @@ int32_t SelectProcedureAt(EditorState& st) {
       isSub = true;
       break;
     }
-    if ((StartsWith(t, "FUNCTION ") && t.find('=') == std::string::npos) ||
-        StartsWith(t, "CALLBACK FUNCTION ") || StartsWith(t, "STATIC FUNCTION ")) {
+    if ((StartsWith(t, "FUNCTION ") && t.find('=') == std::string::npos) || StartsWith(t, "CALLBACK FUNCTION ") ||
+        StartsWith(t, "STATIC FUNCTION ")) {
       startLine = k;
       break;
     }

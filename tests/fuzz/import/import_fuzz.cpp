@@ -19,105 +19,105 @@
 namespace {
 
 void Check(bool ok) {
-    if (!ok) __builtin_trap();
+  if (!ok) __builtin_trap();
 }
 
 void CheckArchiveText(std::string_view text, bool oneLine) {
-    for (char c : text) {
-        const auto b = static_cast<unsigned char>(c);
-        Check(b != '\r' && (b >= 0x20 || b == '\t' || (!oneLine && b == '\n')));
-        if (oneLine) Check(c != '\t');
-    }
-    Check(text.find(mirt::kReplyMarker) == std::string_view::npos);
-    Check(text.find(mirt::kReplySeparator) == std::string_view::npos);
+  for (char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    Check(b != '\r' && (b >= 0x20 || b == '\t' || (!oneLine && b == '\n')));
+    if (oneLine) Check(c != '\t');
+  }
+  Check(text.find(mirt::kReplyMarker) == std::string_view::npos);
+  Check(text.find(mirt::kReplySeparator) == std::string_view::npos);
 }
 
 void Dates(std::string_view text) {
-    const auto d = mirt::import::ParseMailDate(text);
-    if (!d) return;
-    const std::string written = mirt::import::ArchiveDateText(*d);
-    Check(written.size() >= 22 && written.size() <= 27);
-    const auto again = mirt::import::ParseMailDate(written);
-    Check(again && again->year == d->year && again->month == d->month && again->day == d->day &&
-          again->hour == d->hour && again->minute == d->minute);
+  const auto d = mirt::import::ParseMailDate(text);
+  if (!d) return;
+  const std::string written = mirt::import::ArchiveDateText(*d);
+  Check(written.size() >= 22 && written.size() <= 27);
+  const auto again = mirt::import::ParseMailDate(written);
+  Check(again && again->year == d->year && again->month == d->month && again->day == d->day && again->hour == d->hour &&
+        again->minute == d->minute);
 }
 
 void Texts(std::string_view text) {
-    const std::string body = mirt::import::ShapeBodyText(text);
-    CheckArchiveText(body, false);
-    Check(body.empty() || body.back() == '\n');
-    const std::string line = mirt::import::OneLineText(text, 64);
-    CheckArchiveText(line, true);
-    Check(line.size() <= 64);
-    const std::string cp = mirt::import::ToWindows1252(text);
-    Check(cp.size() <= text.size());
-    Check(mirt::import::IsValidUtf8(mirt::import::RepairUtf8(text)));
-    CheckArchiveText(mirt::import::ShapeBodyText(mirt::import::ToWindows1252(mirt::import::HtmlToText(text))), false);
+  const std::string body = mirt::import::ShapeBodyText(text);
+  CheckArchiveText(body, false);
+  Check(body.empty() || body.back() == '\n');
+  const std::string line = mirt::import::OneLineText(text, 64);
+  CheckArchiveText(line, true);
+  Check(line.size() <= 64);
+  const std::string cp = mirt::import::ToWindows1252(text);
+  Check(cp.size() <= text.size());
+  Check(mirt::import::IsValidUtf8(mirt::import::RepairUtf8(text)));
+  CheckArchiveText(mirt::import::ShapeBodyText(mirt::import::ToWindows1252(mirt::import::HtmlToText(text))), false);
 }
 
 void Mbox(std::string_view data) {
-    size_t last = 0;
-    for (const mirt::import::MboxEntry& e : mirt::import::SplitMbox(data)) {
-        Check(e.separator >= last && e.separator < e.start && e.start <= e.end && e.end <= data.size());
-        last = e.end;
-        const std::string_view message = data.substr(e.start, e.end - e.start);
-        if (mirt::import::HasQuotedFrom(message)) Check(mirt::import::UnquoteFrom(message).size() < message.size());
-    }
+  size_t last = 0;
+  for (const mirt::import::MboxEntry& e : mirt::import::SplitMbox(data)) {
+    Check(e.separator >= last && e.separator < e.start && e.start <= e.end && e.end <= data.size());
+    last = e.end;
+    const std::string_view message = data.substr(e.start, e.end - e.start);
+    if (mirt::import::HasQuotedFrom(message)) Check(mirt::import::UnquoteFrom(message).size() < message.size());
+  }
 }
 
 void Threads(const uint8_t* data, size_t size) {
-    // Four bytes a message: id, parent, subject, time (0 = undated).
-    std::vector<mirt::import::ThreadInput> in;
-    for (size_t i = 0; i + 4 <= size && in.size() < 512; i += 4) {
-        mirt::import::ThreadInput t;
-        t.id = data[i] ? mirt::import::HashId(std::string(1, static_cast<char>(data[i]))) : 0;
-        if (data[i + 1]) t.parents.push_back(mirt::import::HashId(std::string(1, static_cast<char>(data[i + 1]))));
-        const std::string subject = (data[i + 2] & 1 ? "Re: s" : "s") + std::to_string(data[i + 2] >> 4);
-        t.subjectKey = mirt::import::HashId(mirt::import::SubjectKey(subject, t.replySubject));
-        t.dated = data[i + 3] != 0;
-        t.time = data[i + 3];
-        in.push_back(t);
+  // Four bytes a message: id, parent, subject, time (0 = undated).
+  std::vector<mirt::import::ThreadInput> in;
+  for (size_t i = 0; i + 4 <= size && in.size() < 512; i += 4) {
+    mirt::import::ThreadInput t;
+    t.id = data[i] ? mirt::import::HashId(std::string(1, static_cast<char>(data[i]))) : 0;
+    if (data[i + 1]) t.parents.push_back(mirt::import::HashId(std::string(1, static_cast<char>(data[i + 1]))));
+    const std::string subject = (data[i + 2] & 1 ? "Re: s" : "s") + std::to_string(data[i + 2] >> 4);
+    t.subjectKey = mirt::import::HashId(mirt::import::SubjectKey(subject, t.replySubject));
+    t.dated = data[i + 3] != 0;
+    t.time = data[i + 3];
+    in.push_back(t);
+  }
+  std::vector<int> seen(in.size(), 0);
+  for (const auto& topic : mirt::import::GroupTopics(in)) {
+    Check(!topic.empty());
+    for (size_t k = 0; k < topic.size(); ++k) {
+      ++seen[topic[k]];
+      if (k) {
+        const auto& a = in[topic[k - 1]];
+        const auto& b = in[topic[k]];
+        Check(a.dated ? (!b.dated || a.time <= b.time) : !b.dated);
+      }
     }
-    std::vector<int> seen(in.size(), 0);
-    for (const auto& topic : mirt::import::GroupTopics(in)) {
-        Check(!topic.empty());
-        for (size_t k = 0; k < topic.size(); ++k) {
-            ++seen[topic[k]];
-            if (k) {
-                const auto& a = in[topic[k - 1]];
-                const auto& b = in[topic[k]];
-                Check(a.dated ? (!b.dated || a.time <= b.time) : !b.dated);
-            }
-        }
-    }
-    for (int s : seen) Check(s == 1);
+  }
+  for (int s : seen) Check(s == 1);
 }
 
 void Message(std::string_view raw) {
-    mirt::import::ParsedMessage m;
-    std::string reason;
-    if (!mirt::import::ParseMessage(raw, m, reason)) {
-        Check(!reason.empty());
-        return;
-    }
-    CheckArchiveText(m.subject, true);
-    CheckArchiveText(m.authorName, true);
-    Check(m.authorName.find(',') == std::string::npos);
-    CheckArchiveText(m.body, false);
-    for (char c : m.archivedAt) Check(static_cast<unsigned char>(c) > 0x20);
+  mirt::import::ParsedMessage m;
+  std::string reason;
+  if (!mirt::import::ParseMessage(raw, m, reason)) {
+    Check(!reason.empty());
+    return;
+  }
+  CheckArchiveText(m.subject, true);
+  CheckArchiveText(m.authorName, true);
+  Check(m.authorName.find(',') == std::string::npos);
+  CheckArchiveText(m.body, false);
+  for (char c : m.archivedAt) Check(static_cast<unsigned char>(c) > 0x20);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size == 0) return 0;
-    const std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
-    switch (data[0] % 5) {
-        case 0: Dates(rest); break;
-        case 1: Texts(rest); break;
-        case 2: Mbox(rest); break;
-        case 3: Threads(data + 1, size - 1); break;
-        default: Message(rest); break;
-    }
-    return 0;
+  if (size == 0) return 0;
+  const std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
+  switch (data[0] % 5) {
+    case 0: Dates(rest); break;
+    case 1: Texts(rest); break;
+    case 2: Mbox(rest); break;
+    case 3: Threads(data + 1, size - 1); break;
+    default: Message(rest); break;
+  }
+  return 0;
 }

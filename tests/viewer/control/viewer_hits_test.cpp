@@ -140,8 +140,10 @@ TEST_F(HitsTest, ScrollBarTicksStandAtTheHitLines) {
       bool differs = false;
       for (int x = 0; x < now.Width(); ++x) differs = differs || now.Pixel(x, y) != plain.Pixel(x, y);
       if (!differs) continue;
-      if (!out.empty() && out.back().second == y - 1) out.back().second = y;
-      else out.push_back({y, y});
+      if (!out.empty() && out.back().second == y - 1)
+        out.back().second = y;
+      else
+        out.push_back({y, y});
     }
     return out;
   };

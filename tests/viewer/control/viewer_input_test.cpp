@@ -199,12 +199,8 @@ TEST_F(InputTest, EnterIndentsAfterBlockStatements) {
     const char* inserted;
   };
   const Case cases[] = {
-      {"    FOR i = 1 TO 9", 18, "\r\n        "},
-      {"    x = 1", 9, "\r\n    "},
-      {"    IF a THEN b", 15, "\r\n    "},
-      {"    if a then", 13, "\r\n        "},
-      {"    DO", 6, "\r\n        "},
-      {"    x = 1", 0, "\r\n"},
+      {"    FOR i = 1 TO 9", 18, "\r\n        "}, {"    x = 1", 9, "\r\n    "},  {"    IF a THEN b", 15, "\r\n    "},
+      {"    if a then", 13, "\r\n        "},      {"    DO", 6, "\r\n        "}, {"    x = 1", 0, "\r\n"},
   };
   Send(EDM_SETKEYWORDCASE, 0);  // keep the typed case of the keywords
   for (const Case& c : cases) {
@@ -402,7 +398,11 @@ TEST_F(InputTest, ReadOnlyTextKeepsItsBytesAndBookmarksWhateverIsDone) {
       {"Enter", 2, 1, 2, 1, [&] { Char(13); }},
       {"a letter", 2, 1, 2, 1, [&] { Char('x'); }},
       {"a letter over a selection", 0, 0, 3, 1, [&] { Char('x'); }},
-      {"Insert then a letter", 2, 1, 2, 1, [&] { Key(VK_INSERT); Char('x'); }},
+      {"Insert then a letter", 2, 1, 2, 1,
+       [&] {
+         Key(VK_INSERT);
+         Char('x');
+       }},
       {"Shift+Insert", 2, 1, 2, 1, [&] { Key(VK_INSERT, MK_SHIFT); }},
       {"WM_PASTE", 2, 1, 2, 1, [&] { Send(WM_PASTE); }},
       {"WM_CUT", 0, 1, 3, 2, [&] { Send(WM_CUT); }},
@@ -413,10 +413,23 @@ TEST_F(InputTest, ReadOnlyTextKeepsItsBytesAndBookmarksWhateverIsDone) {
       {"EDM_ANSITOOEM", 0, 0, 3, 3, [&] { Send(EDM_ANSITOOEM, 0, -1); }},
       {"indent block", 0, 0, 3, 3, [&] { Send(EDM_BLOCKCOMMAND, 0, 2); }},
       {"sort block", 0, 0, 3, 4, [&] { Send(EDM_BLOCKCOMMANDEX, 2, 0); }},
-      {"Ctrl+U with the viewer's keys", 0, 0, 3, 3, [&] { Send(EDM_SETCTRLKEYS, 1); Char(21, MK_CONTROL); }},
-      {"Ctrl+X with the viewer's keys", 0, 0, 3, 3, [&] { Send(EDM_SETCTRLKEYS, 1); Char(24, MK_CONTROL); }},
-      {"undo", 2, 1, 2, 1, [&] { Send(EDM_UNDO, 0, 1); Send(WM_UNDO); }},
-      {"drag and drop", 0, 1, 6, 1, [&] {
+      {"Ctrl+U with the viewer's keys", 0, 0, 3, 3,
+       [&] {
+         Send(EDM_SETCTRLKEYS, 1);
+         Char(21, MK_CONTROL);
+       }},
+      {"Ctrl+X with the viewer's keys", 0, 0, 3, 3,
+       [&] {
+         Send(EDM_SETCTRLKEYS, 1);
+         Char(24, MK_CONTROL);
+       }},
+      {"undo", 2, 1, 2, 1,
+       [&] {
+         Send(EDM_UNDO, 0, 1);
+         Send(WM_UNDO);
+       }},
+      {"drag and drop", 0, 1, 6, 1,
+       [&] {
          Send(EDM_SETDRAGDROP, 1);
          Send(WM_MOUSEMOVE, 0, Cell(2, 1));
          Send(WM_LBUTTONDOWN, MK_LBUTTON, Cell(2, 1));

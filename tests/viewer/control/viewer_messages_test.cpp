@@ -168,13 +168,13 @@ TEST_F(ViewerTest, SettersRefreshOnlyWhenTheirLParamAsks) {
     int refreshes;
   };
   const Case cases[] = {
-      {EDM_SETLANGUAGE, 0, 0},        {EDM_SETLANGUAGE, 1, 1},       {EDM_SETCOMMENTMODE, 0, 1},
-      {EDM_SETGRIDLINES, 0, 1},       {EDM_SETKEYWORDCASE, 0, 0},    {EDM_SETKEYWORDCASE, 1, 1},
-      {EDM_SETSHOWWHITESPACE, 0, 1},  {EDM_SETSHOWWHITESPACE, 1, 0}, {EDM_SETSYNTAXCOLOR, 0, 1},
-      {EDM_SETSYNTAXCOLOR, 1, 0},     {EDM_SETWORDWRAP, 1, 0},       {EDM_SETSCROLLTIP, 1, 0},
-      {EDM_SETWORDSELECT, 1, 0},      {EDM_SETDRAGDROP, 1, 0},       {EDM_SETTABSIZE, 0, 0},
-      {EDM_SETTABSIZE, 1, 1},         {EDM_SETMARGIN, 0, 0},         {EDM_SETMARGIN, 1, 1},
-      {EDM_SETTEXTCOLOR, 0, 0},       {EDM_SETTEXTCOLOR, 1, 1},      {EDM_SETBOOKMARKCOLOR, 0, 0},
+      {EDM_SETLANGUAGE, 0, 0},       {EDM_SETLANGUAGE, 1, 1},       {EDM_SETCOMMENTMODE, 0, 1},
+      {EDM_SETGRIDLINES, 0, 1},      {EDM_SETKEYWORDCASE, 0, 0},    {EDM_SETKEYWORDCASE, 1, 1},
+      {EDM_SETSHOWWHITESPACE, 0, 1}, {EDM_SETSHOWWHITESPACE, 1, 0}, {EDM_SETSYNTAXCOLOR, 0, 1},
+      {EDM_SETSYNTAXCOLOR, 1, 0},    {EDM_SETWORDWRAP, 1, 0},       {EDM_SETSCROLLTIP, 1, 0},
+      {EDM_SETWORDSELECT, 1, 0},     {EDM_SETDRAGDROP, 1, 0},       {EDM_SETTABSIZE, 0, 0},
+      {EDM_SETTABSIZE, 1, 1},        {EDM_SETMARGIN, 0, 0},         {EDM_SETMARGIN, 1, 1},
+      {EDM_SETTEXTCOLOR, 0, 0},      {EDM_SETTEXTCOLOR, 1, 1},      {EDM_SETBOOKMARKCOLOR, 0, 0},
       {EDM_SETBOOKMARKCOLOR, 1, 1},
   };
   viewer->SetFocus();  // so that a refresh's SetFocus adds no focus notices

@@ -229,10 +229,10 @@ TEST(WriteBackBasicKeywords, ConvertsKeywordsInTheStoredLine) {
       {3, "PRINT ", "print "},
       {1, "print \"print\" ' print", "PRINT \"print\" ' print"},
       {2, "local x as long", "Local x As Long"},
-      {1, "rem print", "rem print"},    // REM is only drawn in capitals
+      {1, "rem print", "rem print"},  // REM is only drawn in capitals
       {1, "asm push eax", "asm push eax"},
       {1, "#pbforms new", "#pbforms new"},
-      {0, "print x", "print x"},        // as typed: nothing to write
+      {0, "print x", "print x"},  // as typed: nothing to write
       {4, "print x", "print x"},
   };
   for (const WriteCase& c : cases) {

@@ -27,8 +27,7 @@ inline void TypeChar(EditorState& st, char c) {
   if (st.readOnly) return;
   if (HasSelection(st)) {
     bool cleared = ClearSelection(st, false);
-    if (InsertText(st, std::string(1, c), st.caretCol, st.caretLine, true, true, kActionInputReplace) &&
-        cleared) {
+    if (InsertText(st, std::string(1, c), st.caretCol, st.caretLine, true, true, kActionInputReplace) && cleared) {
       JoinNewestUndoRecord(st);
     }
   } else {
@@ -112,8 +111,7 @@ inline void ReplaceSel(EditorState& st, const std::string& text) {
   if (st.readOnly) return;
   if (HasSelection(st)) {
     bool cleared = ClearSelection(st, false);
-    if (!text.empty() && InsertText(st, text, st.caretCol, st.caretLine, true, true, kActionReplace) &&
-        cleared) {
+    if (!text.empty() && InsertText(st, text, st.caretCol, st.caretLine, true, true, kActionReplace) && cleared) {
       JoinNewestUndoRecord(st);
     }
   } else if (!text.empty()) {

@@ -87,30 +87,18 @@ TEST(IsKeyword, AnswersByExactBytes) {
   const KeywordTables tables = BuildKeywordTables();
   const KeywordTable* byLanguage[] = {&tables.basic, &tables.html, &tables.resource};
   const LookupCase cases[] = {
-      {"PRINT", 0, true},
-      {"print", 0, false},  // exact: callers upper-case first
-      {"PRIN", 0, false},
-      {"PRINTX", 0, false},
-      {"PRINT#", 0, true},
-      {"ZER", 0, true},
-      {"XOR", 0, true},
-      {"$CRLF", 0, true},  // slot 0: first byte below 'A'
-      {"%VT_I4", 0, true},
-      {"#PBFORMS", 0, true},
-      {"BITS???", 0, true},
-      {"?", 0, true},
-      {"3", 0, false},
-      {"_", 0, false},
-      {"_PRINT", 0, false},
-      {"", 0, false},
-      {"TABLE", 1, true},
-      {"HTTP-EQUIV", 1, true},
-      {"H1", 1, true},
-      {"PRINT", 1, false},
-      {"#INCLUDE", 2, true},
-      {"VS_VERSION_INFO", 2, true},
-      {"GROUP_ICON", 2, true},
-      {"DIALOG", 2, true},
+      {"PRINT", 0, true},      {"print", 0, false},  // exact: callers upper-case first
+      {"PRIN", 0, false},      {"PRINTX", 0, false},
+      {"PRINT#", 0, true},     {"ZER", 0, true},
+      {"XOR", 0, true},        {"$CRLF", 0, true},  // slot 0: first byte below 'A'
+      {"%VT_I4", 0, true},     {"#PBFORMS", 0, true},
+      {"BITS???", 0, true},    {"?", 0, true},
+      {"3", 0, false},         {"_", 0, false},
+      {"_PRINT", 0, false},    {"", 0, false},
+      {"TABLE", 1, true},      {"HTTP-EQUIV", 1, true},
+      {"H1", 1, true},         {"PRINT", 1, false},
+      {"#INCLUDE", 2, true},   {"VS_VERSION_INFO", 2, true},
+      {"GROUP_ICON", 2, true}, {"DIALOG", 2, true},
       {"DIALOGX", 2, false},
   };
   for (const LookupCase& c : cases) {

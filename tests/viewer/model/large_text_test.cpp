@@ -27,7 +27,7 @@ TEST(LargeText, HundredMegabytesWithAMegabyteLine) {
   ASSERT_TRUE(SetEdm32editText(st, text));
   ASSERT_TRUE(test::StoreConsistent(st));
   EXPECT_EQ(st.textLength, static_cast<int64_t>(text.size()) + 1);  // one blank became CR LF
-  EXPECT_EQ(LineView(st, st.lastLine), "END");  // the 1 MB word could only break at its blank
+  EXPECT_EQ(LineView(st, st.lastLine), "END");                      // the 1 MB word could only break at its blank
 
   st.caretLine = st.lastLine;
   st.caretCol = LineLength(st, st.lastLine);

@@ -18,9 +18,7 @@ inline std::vector<std::string> Lines(const EditorState& st) {
 inline std::string Whole(EditorState& st) { return GetEditorText(st, false); }
 
 // Replaces the text with `text` (CR LF lines) without touching undo.
-inline void SetText(EditorState& st, const std::string& text) {
-  BuildLines(st, text);
-}
+inline void SetText(EditorState& st, const std::string& text) { BuildLines(st, text); }
 
 // Checks the store's own bookkeeping: textLength, flag bytes, line lengths.
 inline bool StoreConsistent(const EditorState& st) {

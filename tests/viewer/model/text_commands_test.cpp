@@ -158,9 +158,8 @@ TEST(CountWords, Rules) {
     const char* text;
     int64_t words;
   } cases[] = {
-      {"", 0},          {"I am x", 2},          {"I am a", 3},        {"123 456", 0},
-      {"don't stop", 2}, {"e-mail a_b `q", 2},  {"x1y", 1},           {"\xC0 \xE9t\xE9", 2},
-      {"abc123def", 2},  {"\x92s", 1},          {"   ", 0},
+      {"", 0},    {"I am x", 2},         {"I am a", 3},    {"123 456", 0}, {"don't stop", 2}, {"e-mail a_b `q", 2},
+      {"x1y", 1}, {"\xC0 \xE9t\xE9", 2}, {"abc123def", 2}, {"\x92s", 1},   {"   ", 0},
   };
   for (const Case& c : cases) EXPECT_EQ(CountWords(c.text), c.words) << c.text;
 }

@@ -81,9 +81,8 @@ struct LanguageCase {
 
 TEST(LoadFile, LanguageByEnding) {
   const LanguageCase cases[] = {
-      {"a.txt", 1}, {"A.BAS", 2}, {"x.Inc", 2}, {"page.htm", 3}, {"page.html", 3},
-      {"h.bi", 2},  {"r.rc", 4},  {"README", 1}, {"x.c", 1},     {"bi", 1},
-      {"XHTML", 3}, {".RC", 4},
+      {"a.txt", 1}, {"A.BAS", 2},  {"x.Inc", 2}, {"page.htm", 3}, {"page.html", 3}, {"h.bi", 2},
+      {"r.rc", 4},  {"README", 1}, {"x.c", 1},   {"bi", 1},       {"XHTML", 3},     {".RC", 4},
   };
   for (const LanguageCase& c : cases) EXPECT_EQ(LanguageForFileName(c.name), c.language) << c.name;
 }
@@ -163,7 +162,13 @@ TEST(StaticWrap, Rules) {
   EXPECT_EQ(StaticWrap("ab cd\rxxxxxxxxxxxxxxx", 4, false), "ab\rcd\rxxxxxxxxxxxxxxx");
   // Filter turns control bytes into blanks (which may then break); TAB, LF stay.
   EXPECT_EQ(StaticWrap(std::string("a\x01\x1f\t\nb", 6), 80, true), std::string("a  \t\nb", 6));
-  EXPECT_EQ(StaticWrap(std::string("a\x01" "b", 3), 80, false), std::string("a\x01" "b", 3));
+  EXPECT_EQ(StaticWrap(std::string("a\x01"
+                                   "b",
+                                   3),
+                       80, false),
+            std::string("a\x01"
+                        "b",
+                        3));
   // Width 0 breaks at every blank, a text without blanks is untouched.
   EXPECT_EQ(StaticWrap("a b c", 0, false), "a\rb\rc");
   EXPECT_EQ(StaticWrap(std::string(100, 'x'), 5, false), std::string(100, 'x'));

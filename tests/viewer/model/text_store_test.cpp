@@ -107,14 +107,13 @@ TEST_P(InsertTextCases, SplitsAndMovesTheCaret) {
 
 INSTANTIATE_TEST_SUITE_P(
     TextStore, InsertTextCases,
-    ::testing::Values(
-        InsertCase{"TwoLinesInMiddle", "ab", "1\r\n2", 1, 0, {"a1", "2b"}, 1, 1},
-        InsertCase{"CrLfAtEnd", "ab", "\r\n", 2, 0, {"ab", ""}, 0, 1},
-        InsertCase{"CrLfAtStart", "ab", "\r\n", 0, 0, {"", "ab"}, 0, 1},
-        InsertCase{"CrLfInMiddle", "abcd\r\nx", "\r\n", 2, 0, {"ab", "cd", "x"}, 0, 1},
-        InsertCase{"ManyLines", "<>", "a\r\nb\r\nc\r\n", 1, 0, {"<a", "b", "c", ">"}, 0, 3},
-        InsertCase{"LoneCrAndLfBreakLines", "ab", "x\ry\nz", 1, 0, {"ax", "y", "zb"}, 1, 2},
-        InsertCase{"PlainText", "ab", "xyz", 2, 0, {"abxyz"}, 5, 0}),
+    ::testing::Values(InsertCase{"TwoLinesInMiddle", "ab", "1\r\n2", 1, 0, {"a1", "2b"}, 1, 1},
+                      InsertCase{"CrLfAtEnd", "ab", "\r\n", 2, 0, {"ab", ""}, 0, 1},
+                      InsertCase{"CrLfAtStart", "ab", "\r\n", 0, 0, {"", "ab"}, 0, 1},
+                      InsertCase{"CrLfInMiddle", "abcd\r\nx", "\r\n", 2, 0, {"ab", "cd", "x"}, 0, 1},
+                      InsertCase{"ManyLines", "<>", "a\r\nb\r\nc\r\n", 1, 0, {"<a", "b", "c", ">"}, 0, 3},
+                      InsertCase{"LoneCrAndLfBreakLines", "ab", "x\ry\nz", 1, 0, {"ax", "y", "zb"}, 1, 2},
+                      InsertCase{"PlainText", "ab", "xyz", 2, 0, {"abxyz"}, 5, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TextStore, InsertingManyLinesUsesSharedBlockAndStaysEditable) {

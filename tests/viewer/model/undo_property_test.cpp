@@ -80,8 +80,8 @@ class Script {
       case 6: test::ReplaceSel(st, RandomText(6)); break;
       case 7: BlockCommand(st, Pick(5), Pick(5)); break;
       case 8: {
-        static const int32_t actions[] = {kActionUpperCase, kActionCapitalize, kActionLowerCase,
-                                          kActionToggleCase, kActionOemToAnsi, kActionAnsiToOem};
+        static const int32_t actions[] = {kActionUpperCase,  kActionCapitalize, kActionLowerCase,
+                                          kActionToggleCase, kActionOemToAnsi,  kActionAnsiToOem};
         CaseCommand(st, actions[Pick(6)]);
         break;
       }

@@ -29,7 +29,7 @@ TEST(WordRules, FindWordEdge) {
   EXPECT_EQ(FindWordEdge(st, true, 3, 0), 3);  // the bracket is a run of one
   EXPECT_EQ(FindWordEdge(st, true, 2, 0), 0);
   EXPECT_EQ(FindWordEdge(st, false, 1, 1), 5);
-  EXPECT_EQ(FindWordEdge(st, false, 6, 1), 6);   // right after a blank: the run of blanks ends here
+  EXPECT_EQ(FindWordEdge(st, false, 6, 1), 6);  // right after a blank: the run of blanks ends here
   EXPECT_EQ(FindWordEdge(st, false, 7, 1), 11);
   EXPECT_EQ(FindWordEdge(st, true, 10, 1), 6);
   EXPECT_EQ(FindWordEdge(st, false, 3, 2), 4);  // run of '='
