@@ -19,7 +19,9 @@ depends=$(dpkg-deb -f "$deb" Depends)
 for p in libqt6widgets6 qt6-qpa-plugins fonts-liberation; do
   grep -q "$p" <<<"$depends" || { echo "Depends lacks $p: $depends"; fail=1; }
 done
-if ! report=$(lintian --fail-on error,warning --tag-display-limit 0 "$deb" 2>&1); then
+# lintian leaves scratch files in TMPDIR: give it one inside our folder.
+mkdir -p "$out/tmp"
+if ! report=$(TMPDIR="$out/tmp" lintian --fail-on error,warning --tag-display-limit 0 "$deb" 2>&1); then
   grep -v 'root privileges' <<<"$report"
   fail=1
 fi
