@@ -29,17 +29,6 @@ using namespace mirt;
 
 namespace {
 
-std::string Shell(const std::string& cmd) {
-  std::string out;
-  if (FILE* p = popen(cmd.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
-}
-
 class CupsPrintTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -108,14 +97,14 @@ class CupsPrintTest : public ::testing::Test {
   // Waits until the service has finished every job; false after a minute.
   static bool JobsDone() {
     for (int i = 0; i < 600; ++i) {
-      if (Shell("lpstat -o 2>/dev/null").empty()) return true;
+      if (testsupport::CommandOutput("lpstat -o 2>/dev/null").empty()) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return false;
   }
   std::vector<std::string> PageLines(int page) {
-    const std::string text = Shell("pdftotext -layout -f " + std::to_string(page) + " -l " + std::to_string(page) +
-                                   " '" + pdf.string() + "' - 2>/dev/null");
+    const std::string text = testsupport::CommandOutput("pdftotext -layout -f " + std::to_string(page) + " -l " +
+                                                        std::to_string(page) + " '" + pdf.string() + "' - 2>/dev/null");
     std::vector<std::string> lines;
     size_t start = 0;
     while (start < text.size()) {
@@ -130,7 +119,7 @@ class CupsPrintTest : public ::testing::Test {
     return lines;
   }
   int Pages() {
-    const std::string info = Shell("pdfinfo '" + pdf.string() + "' 2>/dev/null");
+    const std::string info = testsupport::CommandOutput("pdfinfo '" + pdf.string() + "' 2>/dev/null");
     const size_t at = info.find("Pages:");
     return at == std::string::npos ? -1 : std::stoi(info.substr(at + 6));
   }
@@ -181,10 +170,10 @@ TEST_F(CupsPrintTest, ASelectionPrintsAloneAndARefusedJobIsReported) {
     EXPECT_EQ(PageLines(1), (std::vector<std::string>{"Subject: Printing"}));
 
     // A printer that refuses jobs: the user hears of it.
-    Shell("cupsreject '" + queue + "' 2>&1");
+    testsupport::CommandOutput("cupsreject '" + queue + "' 2>&1");
     boxes.clear();
     CtrlP(viewer);
-    Shell("cupsaccept '" + queue + "' 2>&1");
+    testsupport::CommandOutput("cupsaccept '" + queue + "' 2>&1");
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[1].text.rfind("The printer \"" + queue + "\" did not print the text:\r\n", 0), 0u) << boxes[1].text;
     EXPECT_EQ(boxes[1].type, static_cast<UINT>(MB_OK | MB_ICONEXCLAMATION));

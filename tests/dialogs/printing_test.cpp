@@ -21,27 +21,15 @@ using namespace mirt;
 
 namespace {
 
-// Output of a command (test-made paths only).
-std::string Shell(const std::string& cmd) {
-  std::string out;
-  if (FILE* p = popen(cmd.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
-}
-
 int PdfPages(const fs::path& pdf) {
-  const std::string info = Shell("pdfinfo '" + pdf.string() + "' 2>/dev/null");
+  const std::string info = testsupport::CommandOutput("pdfinfo '" + pdf.string() + "' 2>/dev/null");
   const size_t at = info.find("Pages:");
   return at == std::string::npos ? -1 : std::stoi(info.substr(at + 6));
 }
 
 std::vector<std::string> PageLines(const fs::path& pdf, int page) {
-  const std::string text = Shell("pdftotext -layout -f " + std::to_string(page) + " -l " + std::to_string(page) + " '" +
-                                 pdf.string() + "' - 2>/dev/null");
+  const std::string text = testsupport::CommandOutput("pdftotext -layout -f " + std::to_string(page) + " -l " +
+                                                      std::to_string(page) + " '" + pdf.string() + "' - 2>/dev/null");
   std::vector<std::string> lines;
   size_t start = 0;
   while (start < text.size()) {
@@ -155,7 +143,7 @@ TEST(Printing, PageGeometryFromThePrintableAreaWithFreeRightAndBottom) {
 class PdfPrintTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (Shell("command -v pdftotext pdfinfo").empty())
+    if (testsupport::CommandOutput("command -v pdftotext pdfinfo").empty())
       GTEST_SKIP() << "poppler-utils (pdftotext, pdfinfo) are not installed";
     dir = testsupport::MakeTestFolder("mirt-pdfprint");
     pdf = dir / "out.pdf";
@@ -220,7 +208,7 @@ TEST_F(PdfPrintTest, LongLinesWrapInsideTheTextWidthAndEmptyLinesStay) {
 
   // Where the text sits on the paper, in points: from the printable
   // area's corner, the widest line ending before the free 3/4 inch.
-  const std::string bbox = Shell("pdftotext -bbox '" + pdf.string() + "' - 2>/dev/null");
+  const std::string bbox = testsupport::CommandOutput("pdftotext -bbox '" + pdf.string() + "' - 2>/dev/null");
   const size_t word = bbox.find("<word xMin=\"");
   ASSERT_NE(word, std::string::npos) << bbox;
   const double xMin = std::stod(bbox.substr(word + 12));

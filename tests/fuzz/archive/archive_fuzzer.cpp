@@ -20,14 +20,15 @@
 #include "archive/topic_record.h"
 #include "archive/topic_sort.h"
 
+#include "../fuzz_support.h"
+
 namespace {
 
 // A scratch archive folder for the run, on a memory file system when there is
 // one (the favorites are written with fsync), removed at exit.
 const std::string& Folder() {
   static const std::string folder = [] {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string base = tmp && *tmp ? tmp : (::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp");
+    const std::string base = FuzzScratchBase();
     std::string name = base + "/mirt-archive-fuzz-XXXXXX";
     if (!::mkdtemp(name.data())) std::abort();
     return name + "/";

@@ -20,21 +20,13 @@
 #include "viewer/model/text_loading.h"
 #include "viewer/model/text_store.h"
 
-namespace {
+#include "../fuzz_support.h"
 
-// Names the failed condition, so that a crash report says which rule broke.
-#define CHECK(cond)                                                         \
-  do {                                                                      \
-    if (!(cond)) {                                                          \
-      std::fprintf(stderr, "check failed, line %d: %s\n", __LINE__, #cond); \
-      std::abort();                                                         \
-    }                                                                       \
-  } while (false)
+namespace {
 
 const std::string& StorePath() {
   static const std::string path = [] {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string base = tmp && *tmp ? tmp : (::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp");
+    const std::string base = FuzzScratchBase();
     std::string pattern = base + "/mirt-message-fuzz-XXXXXX";
     int fd = ::mkstemp(pattern.data());
     if (fd < 0) std::abort();

@@ -17,23 +17,15 @@
 #include "app/settings.h"
 #include "platform/profile_file.h"
 
-namespace {
+#include "../fuzz_support.h"
 
-// Names the failed condition, so that a crash report says which rule broke.
-#define CHECK(cond)                                                         \
-  do {                                                                      \
-    if (!(cond)) {                                                          \
-      std::fprintf(stderr, "check failed, line %d: %s\n", __LINE__, #cond); \
-      std::abort();                                                         \
-    }                                                                       \
-  } while (false)
+namespace {
 
 // A scratch folder for the run, on a memory file system when there is one
 // (the settings are written with fsync), removed at exit.
 const std::string& Folder() {
   static const std::string folder = [] {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string base = tmp && *tmp ? tmp : (::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp");
+    const std::string base = FuzzScratchBase();
     std::string pattern = base + "/mirt-settings-fuzz-XXXXXX";
     if (!::mkdtemp(pattern.data())) std::abort();
     return pattern;
