@@ -90,7 +90,10 @@ int main(int argc, char** argv) {
   std::printf("threads %d\n", mirt::MachineThreads());
   // MIRT_BENCH_MAP=0 leaves the mapped setups out (they are slow on a busy machine).
   const bool withMap = !std::getenv("MIRT_BENCH_MAP") || std::string(std::getenv("MIRT_BENCH_MAP")) != "0";
+  // MIRT_BENCH_QUERY=LABEL runs that query class only.
+  const char* only = std::getenv("MIRT_BENCH_QUERY");
   for (const Query& q : queries) {
+    if (only && *only && std::string(only) != q.label) continue;
     for (const Setup& setup : setups) {
       if (setup.map && !withMap) continue;
       std::vector<double> walls, cpus;

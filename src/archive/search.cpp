@@ -241,66 +241,107 @@ constexpr int64_t kJobBytes = 1 << 18;
 constexpr int64_t kPieceBytes = 1 << 22;
 // Jobs planned ahead of delivery, per scanning thread: the bound on what a
 // threaded search holds beyond a single-threaded one.
-constexpr size_t kJobsAheadPerThread = 4;
+constexpr size_t kJobsAheadPerThread = 8;
 // A mapped store's pages are given back in steps of this many bytes behind
 // the delivered results, so the resident size stays bounded.
 constexpr int64_t kReleaseBytes = int64_t(32) << 20;
 constexpr size_t kIndexBlock = 1 << 20;
 
-// Reads a forum's index in blocks into one reused buffer and parses the
-// complete lines of each block: the search needs every line once, in order,
-// and never the whole list at once.
+// Reads a forum's index block by block and parses the complete lines of each
+// block: the search needs every line once, in order, and never the whole list
+// at once. A block stays as it was parsed while scans and deliveries still
+// use its lines, so reading on never waits for them; blocks nobody uses any
+// more are kept for reuse.
+struct IndexEntry {
+  size_t offset, length;  // the line in the block, without its LF
+  int64_t pos, len;       // fields 5 and 6
+};
+
+struct IndexBlock {
+  std::unique_ptr<char[]> buf;
+  size_t capacity = 0;
+  size_t used = 0;
+  size_t base = 0;     // topic number of entries[0]
+  bool atEnd = false;  // the index has no lines after this block's
+  size_t pending = 0;  // jobs not yet delivered that use this block
+  std::vector<IndexEntry> entries;
+
+  std::string_view Line(size_t i) const { return std::string_view(buf.get() + entries[i].offset, entries[i].length); }
+};
+
 class IndexStream {
  public:
-  struct Entry {
-    size_t offset, length;  // the line in the buffer, without its LF
-    int64_t pos, len;       // fields 5 and 6
-  };
+  using Entry = IndexEntry;
 
   // forum is the number the records get after their line (TAB + forum).
-  IndexStream(int fd, int forum) : fd_(fd), forum_(forum), buf_(new char[kIndexBlock]), capacity_(kIndexBlock) {}
+  IndexStream(int fd, int forum) : fd_(fd), forum_(forum) {}
 
-  // Drops the entries before keep and reads on. Without more input the
-  // stream is at its end: a last line without LF is never an entry.
+  // Moves on to a new block that starts with entry keep of the current one
+  // and holds what the file has after it. Without more input the stream is
+  // at its end: a last line without LF is never an entry.
   void Advance(size_t keep) {
-    size_t from = keep < entries_.size() ? entries_[keep].offset
-                  : entries_.empty()     ? 0
-                                         : entries_.back().offset + entries_.back().length + 1;
-    std::memmove(buf_.get(), buf_.get() + from, used_ - from);
-    used_ -= from;
-    base_ += keep;
-    if (used_ == capacity_) {  // one line fills the buffer
-      std::unique_ptr<char[]> grown(new char[capacity_ * 2]);
-      std::memcpy(grown.get(), buf_.get(), used_);
-      buf_ = std::move(grown);
-      capacity_ *= 2;
+    const IndexBlock* old = live_.empty() ? nullptr : live_.back().get();
+    const size_t from = !old                          ? 0
+                        : keep < old->entries.size()  ? old->entries[keep].offset
+                        : old->entries.empty()        ? 0
+                                                      : old->entries.back().offset + old->entries.back().length + 1;
+    const size_t carried = old ? old->used - from : 0;
+    size_t capacity = kIndexBlock;
+    while (capacity <= carried) capacity *= 2;  // one line fills the block
+    std::unique_ptr<IndexBlock> block = TakeFree();
+    if (block->capacity < capacity) {
+      block->buf.reset(new char[capacity]);
+      block->capacity = capacity;
     }
-    while (!eof_ && used_ < capacity_) {
-      ssize_t got = ::read(fd_, buf_.get() + used_, capacity_ - used_);
+    if (carried) std::memcpy(block->buf.get(), old->buf.get() + from, carried);
+    block->used = carried;
+    block->base = old ? old->base + keep : 0;
+    block->pending = 0;
+    while (!eof_ && block->used < block->capacity) {
+      ssize_t got = ::read(fd_, block->buf.get() + block->used, block->capacity - block->used);
       if (got < 0 && errno == EINTR) continue;
       if (got <= 0) {
         eof_ = true;
         break;
       }
-      used_ += static_cast<size_t>(got);
+      block->used += static_cast<size_t>(got);
     }
-    Parse();
+    block->atEnd = eof_;
+    Parse(*block);
+    live_.push_back(std::move(block));
+    Recycle();
   }
 
-  size_t size() const { return entries_.size(); }
-  const Entry& operator[](size_t i) const { return entries_[i]; }
-  std::string_view Line(size_t i) const {
-    return std::string_view(buf_.get() + entries_[i].offset, entries_[i].length);
+  // Keeps for reuse the blocks before the current one that no job uses.
+  void Recycle() {
+    while (live_.size() > 1 && live_.front()->pending == 0) {
+      free_.push_back(std::move(live_.front()));
+      live_.pop_front();
+    }
   }
+
+  IndexBlock& block() { return *live_.back(); }
+  size_t size() const { return live_.back()->entries.size(); }
+  const Entry& operator[](size_t i) const { return live_.back()->entries[i]; }
+  std::string_view Line(size_t i) const { return live_.back()->Line(i); }
   bool AtEnd() const { return eof_; }
-  size_t base() const { return base_; }  // topic index of entry 0
+  size_t base() const { return live_.back()->base; }  // topic number of entry 0
 
  private:
+  std::unique_ptr<IndexBlock> TakeFree() {
+    if (free_.empty()) return std::make_unique<IndexBlock>();
+    std::unique_ptr<IndexBlock> block = std::move(free_.back());
+    free_.pop_back();
+    return block;
+  }
+
   // One pass over the block for TABs and LFs together: the line ends and the
   // bounds of fields 5 and 6 come out of the same bit masks.
-  void Parse() {
-    entries_.clear();
-    const char* begin = buf_.get();
+  void Parse(IndexBlock& block) {
+    std::vector<Entry>& entries = block.entries;
+    entries.clear();
+    const char* begin = block.buf.get();
+    const size_t used = block.used;
     size_t lineStart = 0, f5 = 0, f5End = 0, f6 = 0, f6End = 0;
     int tabs = 0;
     auto separator = [&](size_t i) {
@@ -321,14 +362,14 @@ class IndexStream {
       if (tabs >= 5) e.len = ReadNumber(begin + f6, begin + (tabs >= 6 ? f6End : i));
       if (tabs == 3) e.pos = forum_;
       if (tabs == 4) e.len = forum_;
-      entries_.push_back(e);
+      entries.push_back(e);
       lineStart = i + 1;
       tabs = 0;
     };
     size_t i = 0;
 #ifdef __SSE2__
     const __m128i tab = _mm_set1_epi8('\t'), lf = _mm_set1_epi8('\n');
-    for (; i + 64 <= used_; i += 64) {
+    for (; i + 64 <= used; i += 64) {
       uint64_t mask = 0;
       for (int k = 0; k < 4; ++k) {
         __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin + i + 16 * k));
@@ -342,7 +383,7 @@ class IndexStream {
       }
     }
 #endif
-    for (; i < used_; ++i)
+    for (; i < used; ++i)
       if (begin[i] == '\t' || begin[i] == '\n') separator(i);
   }
 
@@ -359,12 +400,9 @@ class IndexStream {
 
   int fd_;
   int forum_;
-  std::unique_ptr<char[]> buf_;
-  size_t capacity_;
-  size_t used_ = 0;
-  size_t base_ = 0;
   bool eof_ = false;
-  std::vector<Entry> entries_;
+  std::deque<std::unique_ptr<IndexBlock>> live_;  // in file order; the last is the current one
+  std::vector<std::unique_ptr<IndexBlock>> free_;
 };
 
 // Field k of the record line + TAB + forumText, without building the record.
@@ -458,16 +496,21 @@ class StoreSearch {
 
   void Run() {
     index_.Advance(0);
-    size_t next = 0;  // the first chunk not planned yet
+    size_t next = 0;  // the first chunk of the current block not planned yet
     for (;;) {
-      while (jobs_.size() < ahead_ && Ready(next)) next = Plan(next);
-      if (jobs_.empty()) {
-        // Every job of this block is delivered: the block can move on.
-        if (index_.AtEnd()) return;
-        index_.Advance(next);
-        next = 0;
-        continue;
+      while (jobs_.size() < ahead_) {
+        if (Ready(next)) {
+          next = Plan(next);
+        } else if (!index_.AtEnd()) {
+          // The jobs planned so far keep their block; planning goes on in
+          // the next one.
+          index_.Advance(next);
+          next = 0;
+        } else {
+          break;
+        }
       }
+      if (jobs_.empty()) return;
       Job& job = FrontScanned();
       if (job.error) std::rethrow_exception(job.error);
       const bool goOn = Deliver(job);
@@ -475,18 +518,21 @@ class StoreSearch {
         releasedTo_ = job.used - 1;
         map_.Release(releasedTo_);
       }
+      --job.block->pending;
       {
         std::lock_guard<std::mutex> lock(mutex_);
         jobs_.pop_front();
         --claimed_;
       }
+      index_.Recycle();
       if (!goOn) return;
     }
   }
 
  private:
   struct Job {
-    size_t first = 0, last = 0;  // index entries [first, last); first starts a chunk
+    IndexBlock* block = nullptr;  // the index entries it covers; read-only while it is queued
+    size_t first = 0, last = 0;   // block entries [first, last); first starts a chunk
     int64_t lo = 0;              // 1-based store position the job's bytes start at
     int64_t used = 0;            // ... and one past the last byte its texts use
     std::vector<int64_t> chunkLo, chunkHi;
@@ -514,6 +560,8 @@ class StoreSearch {
   // kJobBytes of its start; returns the first chunk after the job.
   size_t Plan(size_t chunk) {
     Job job;
+    job.block = &index_.block();
+    ++job.block->pending;
     job.first = chunk;
     int64_t lo, hi;
     ChunkRange(chunk, lo, hi);
@@ -538,19 +586,24 @@ class StoreSearch {
     return jobs_.back().last;
   }
 
-  // The front job once it is scanned: the calling thread scans it itself
-  // when no worker has taken it yet.
+  // The front job once it is scanned. Until then the calling thread scans
+  // the first job no thread has taken, so it waits only when every queued
+  // job is being scanned.
   Job& FrontScanned() {
     std::unique_lock<std::mutex> lock(mutex_);
-    Job& job = jobs_.front();
-    if (claimed_ == 0) {
-      ++claimed_;
-      lock.unlock();
-      Scan(job, scratch_);
-      return job;
+    Job& front = jobs_.front();
+    while (!front.scanned) {
+      if (claimed_ < jobs_.size()) {
+        Job& job = jobs_[claimed_++];
+        lock.unlock();
+        Scan(job, scratch_);
+        lock.lock();
+        job.scanned = true;
+      } else {
+        doneCv_.wait(lock);
+      }
     }
-    doneCv_.wait(lock, [&] { return job.scanned; });
-    return job;
+    return front;
   }
 
   void Work() {
@@ -584,7 +637,7 @@ class StoreSearch {
     // Bytes after the last text's end can never match: they are not read.
     int64_t used = job.lo;
     for (size_t k = 0; k < n; ++k) {
-      const auto& e = index_[job.first + k];
+      const IndexEntry& e = job.block->entries[job.first + k];
       const size_t c = k / kChunkTopics;
       s.tLo[k] = std::max(e.pos, job.chunkLo[c]);
       s.tHi[k] = std::max(s.tLo[k], std::min(e.pos + e.len, job.chunkHi[c]));
@@ -646,13 +699,14 @@ class StoreSearch {
 
   // The observer calls of the job's topics, in order; false after an abort.
   bool Deliver(const Job& job) {
-    const size_t count = index_.size();
-    const size_t base = index_.base();
+    const IndexBlock& block = *job.block;
+    const size_t count = block.entries.size();
+    const size_t base = block.base;
     size_t m = 0;
     for (size_t t = job.first; t < job.last; ++t) {
       const size_t topic = base + t;
       if (ctx_.progressDialog) {
-        ctx_.bytesSearched = SaturatingAdd(ctx_.bytesSearched, index_[t].len);
+        ctx_.bytesSearched = SaturatingAdd(ctx_.bytesSearched, block.entries[t].len);
         if (progressStep_ * ctx_.progressSteps < ctx_.bytesSearched) {
           ctx_.progressSteps += 1;
           if (ctx_.observer) ctx_.observer->ProgressStepUp(ctx_.bytesSearched);
@@ -660,10 +714,10 @@ class StoreSearch {
       }
       if (m < job.matches.size() && job.matches[m] == t - job.first) {
         ++m;
-        AddLine(ctx_, index_.Line(t), suffix_, ResultKind::kFullText);
+        AddLine(ctx_, block.Line(t), suffix_, ResultKind::kFullText);
       }
       if (topic % 5 == 0 && ctx_.observer) ctx_.observer->PumpPoint();
-      if (topic % kChunkTopics == kChunkTopics - 1 || (t + 1 == count && index_.AtEnd())) {
+      if (topic % kChunkTopics == kChunkTopics - 1 || (t + 1 == count && block.atEnd)) {
         if (ctx_.observer) ctx_.observer->ChunkDone();
         if (ctx_.abortSearch) return false;
       }

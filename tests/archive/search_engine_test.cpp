@@ -24,11 +24,13 @@ namespace {
 using testing::TempFolder;
 using testing::WriteBytes;
 
-// Writes forum n with the given texts back to back; returns the store.
-std::string WriteTexts(const TempFolder& dir, int n, const std::vector<std::string>& texts) {
+// Writes forum n with the given texts back to back; returns the store. Each
+// subject gets subjectPad more bytes, to make the index longer.
+std::string WriteTexts(const TempFolder& dir, int n, const std::vector<std::string>& texts, size_t subjectPad = 0) {
   std::string idx, dat;
+  const std::string pad(subjectPad, 's');
   for (size_t i = 0; i < texts.size(); ++i) {
-    idx += "s" + std::to_string(i) + "\ta\td\t" + std::to_string(i) + "\t" + std::to_string(dat.size() + 1) + "\t" +
+    idx += "s" + std::to_string(i) + pad + "\ta\td\t" + std::to_string(i) + "\t" + std::to_string(dat.size() + 1) + "\t" +
            std::to_string(texts[i].size()) + "\n";
     dat += texts[i];
   }
@@ -82,6 +84,8 @@ Outcome Search(const std::string& folder, const SearchRequest& request, int thre
 }
 
 // Two forums of a few megabytes: thousands of jobs for the threads to share.
+// The second one's index spans several of the blocks the search reads it in,
+// so jobs are still queued when the next block is read.
 class ThreadedSearch : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -89,12 +93,12 @@ class ThreadedSearch : public ::testing::Test {
     const char* words[] = {"alpha ", "beta ", "gamma ", "\n", "'FOLLOW-UP\n", "needle ", "x"};
     for (int n = 1; n <= 2; ++n) {
       std::vector<std::string> texts;
-      for (int i = 0; i < 6000; ++i) {
+      for (int i = 0; i < (n == 1 ? 6000 : 20000); ++i) {
         std::string text;
         for (size_t k = rng() % 150; k > 0; --k) text += words[rng() % (i % 50 == 0 ? 7 : 6)];
         texts.push_back(text);
       }
-      WriteTexts(dir_, n, texts);
+      WriteTexts(dir_, n, texts, n == 1 ? 0 : 200);
     }
   }
   TempFolder dir_;
@@ -124,15 +128,18 @@ TEST_F(ThreadedSearch, AbortMidForumStopsAfterTheSameChunkWithBusyWorkers) {
       if (seen == chunk) ctx->abortSearch = true;
     };
   };
-  const Outcome one = Search(dir_.path(), request, 1, false, abortAt(123), &ctx);
-  ASSERT_TRUE(one.aborted);
-  EXPECT_GT(one.results.size(), 100u * 15u);  // most texts hold an "a"
-  EXPECT_LE(one.results.size(), 123u * 15u);
-  for (int threads : {2, 4}) {
-    const Outcome many = Search(dir_.path(), request, threads, true, abortAt(123), &ctx);
-    EXPECT_TRUE(many.aborted);
-    EXPECT_EQ(many.results, one.results) << threads;
-    EXPECT_TRUE(many.log == one.log) << threads;
+  // Early in forum 1, and in forum 2 after its first index block.
+  for (int chunk : {123, 400 + 1000}) {
+    const Outcome one = Search(dir_.path(), request, 1, false, abortAt(chunk), &ctx);
+    ASSERT_TRUE(one.aborted);
+    EXPECT_GT(one.results.size(), (chunk - 23u) * 15u);  // most texts hold an "a"
+    EXPECT_LE(one.results.size(), chunk * 15u);
+    for (auto [threads, map] : std::vector<std::pair<int, bool>>{{2, true}, {4, true}, {2, false}}) {
+      const Outcome many = Search(dir_.path(), request, threads, map, abortAt(chunk), &ctx);
+      EXPECT_TRUE(many.aborted);
+      EXPECT_EQ(many.results, one.results) << chunk << " threads " << threads << " map " << map;
+      EXPECT_TRUE(many.log == one.log) << chunk << " threads " << threads << " map " << map;
+    }
   }
 }
 
