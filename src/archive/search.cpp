@@ -16,12 +16,9 @@
 #include <mutex>
 #include <thread>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-
 #include "archive/folded_find.h"
 #include "archive/forum_files.h"
+#include "archive/index_lines.h"
 #include "archive/message_text.h"
 #include "archive/store_map.h"
 #include "archive/text_fold.h"
@@ -252,11 +249,6 @@ constexpr size_t kIndexBlock = 1 << 20;
 // at once. A block stays as it was parsed while scans and deliveries still
 // use its lines, so reading on never waits for them; blocks nobody uses any
 // more are kept for reuse.
-struct IndexEntry {
-  size_t offset, length;  // the line in the block, without its LF
-  int64_t pos, len;       // fields 5 and 6
-};
-
 struct IndexBlock {
   std::unique_ptr<char[]> buf;
   size_t capacity = 0;
@@ -335,67 +327,9 @@ class IndexStream {
     return block;
   }
 
-  // One pass over the block for TABs and LFs together: the line ends and the
-  // bounds of fields 5 and 6 come out of the same bit masks.
-  void Parse(IndexBlock& block) {
-    std::vector<Entry>& entries = block.entries;
-    entries.clear();
-    const char* begin = block.buf.get();
-    const size_t used = block.used;
-    size_t lineStart = 0, f5 = 0, f5End = 0, f6 = 0, f6End = 0;
-    int tabs = 0;
-    auto separator = [&](size_t i) {
-      if (begin[i] == '\t') {
-        ++tabs;
-        if (tabs == 4)
-          f5 = i + 1;
-        else if (tabs == 5)
-          f5End = i, f6 = i + 1;
-        else if (tabs == 6)
-          f6End = i;
-        return;
-      }
-      // The record is the line + TAB + forum: with four or five fields in
-      // the line, the forum number itself is field 5 or 6.
-      Entry e{lineStart, i - lineStart, 0, 0};
-      if (tabs >= 4) e.pos = ReadNumber(begin + f5, begin + (tabs >= 5 ? f5End : i));
-      if (tabs >= 5) e.len = ReadNumber(begin + f6, begin + (tabs >= 6 ? f6End : i));
-      if (tabs == 3) e.pos = forum_;
-      if (tabs == 4) e.len = forum_;
-      entries.push_back(e);
-      lineStart = i + 1;
-      tabs = 0;
-    };
-    size_t i = 0;
-#ifdef __SSE2__
-    const __m128i tab = _mm_set1_epi8('\t'), lf = _mm_set1_epi8('\n');
-    for (; i + 64 <= used; i += 64) {
-      uint64_t mask = 0;
-      for (int k = 0; k < 4; ++k) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin + i + 16 * k));
-        uint64_t m =
-            static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_cmpeq_epi8(v, lf))));
-        mask |= m << (16 * k);
-      }
-      while (mask) {
-        separator(i + static_cast<size_t>(__builtin_ctzll(mask)));
-        mask &= mask - 1;
-      }
-    }
-#endif
-    for (; i < used; ++i)
-      if (begin[i] == '\t' || begin[i] == '\n') separator(i);
-  }
-
-  // BasicVal, inlined here: it runs twice for every topic of the archive.
-  static int64_t ReadNumber(const char* p, const char* end) {
-    while (p < end && *p == ' ') ++p;
-    int64_t value = 0;
-    for (; p < end && *p >= '0' && *p <= '9'; ++p) {
-      if (value < kMaxArchiveNumber) value = value * 10 + (*p - '0');
-      if (value > kMaxArchiveNumber) value = kMaxArchiveNumber;
-    }
-    return value;
+  void Parse(IndexBlock& block) const {
+    block.entries.clear();
+    ParseIndexLines(block.buf.get(), block.used, forum_, block.entries);
   }
 
   int fd_;
