@@ -4,7 +4,7 @@
 // MAP_POPULATE). Each way passes memchr over every byte (for a byte the
 // stores do not hold), so the best of them is also the floor any search of
 // the same bytes stands on. Medians of REPS runs after one warm-up run.
-// usage: read_bench FILE... [--reps N]
+// usage: read_bench FILE... [--reps N] [--pread-only]
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -70,14 +70,17 @@ size_t ReadMap(int fd, size_t size, int flags, int advice) {
 int main(int argc, char** argv) {
   std::vector<std::string> files;
   int reps = 5;
+  bool preadOnly = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--reps") == 0 && i + 1 < argc)
       reps = std::max(1, std::atoi(argv[++i]));
+    else if (std::strcmp(argv[i], "--pread-only") == 0)
+      preadOnly = true;
     else
       files.push_back(argv[i]);
   }
   if (files.empty()) {
-    std::fprintf(stderr, "usage: read_bench FILE... [--reps N]\n");
+    std::fprintf(stderr, "usage: read_bench FILE... [--reps N] [--pread-only]\n");
     return 2;
   }
   struct Way {
@@ -95,6 +98,7 @@ int main(int argc, char** argv) {
   }
   std::printf("bytes %zu\n", total);
   for (const Way& way : ways) {
+    if (preadOnly && way.kind != 0) continue;
     std::vector<double> walls, cpus;
     for (int r = 0; r < reps + 1; ++r) {
       double w0 = WallNow(), c0 = CpuNow();

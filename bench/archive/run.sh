@@ -48,6 +48,10 @@ store=$(awk '$1 == "store_bytes" {print $2}' "$scratch/engine")
 "$bin/read_bench" "$data"/FORUM1.DAT "$data"/FORUM2.DAT "$data"/FORUM3.DAT --reps "$reps" | tee "$scratch/read" | sed 's/^/  reading: /'
 # The floor: memchr over the stores by the cheapest read path (CPU seconds).
 floor=$(awk '$1 == "read" {print $4}' "$scratch/read" | sort -g | head -1)
+# The search also reads every index line: the floor of all the bytes it reads.
+"$bin/read_bench" "$data"/FORUM?.DAT "$data"/FORUM?.IDX --reps "$reps" --pread-only >"$scratch/read_all"
+floorAll=$(awk '$1 == "read" {print $4}' "$scratch/read_all")
+echo "  reading: stores and indexes, pread $floorAll s CPU"
 
 # best_rg ARGS...: the better CPU median ("cpu") and wall median ("wall") of
 # ripgrep's two read paths; the two paths run alternately.
@@ -61,8 +65,8 @@ best_rg() {
 
 echo
 echo "full-text search of all marked forums: engine (in-process, pread, 1 thread and the machine's cores) against"
-echo "rg -c -F -i (better of --mmap / --no-mmap), and the memchr floor ($floor s CPU)"
-printf '%-10s %8s %8s %8s %8s %8s %8s %9s %9s %8s %8s\n' text eng_cpu1 eng_cpuN rg_j1cpu cpu_x eng_wall rg_wall wall_x floor_x results rss_MB
+echo "rg -c -F -i (better of --mmap / --no-mmap), and the memchr floor ($floor s CPU for the stores, $floorAll s with the indexes)"
+printf '%-10s %8s %8s %8s %8s %8s %8s %9s %9s %9s %8s %8s\n' text eng_cpu1 eng_cpuN rg_j1cpu cpu_x eng_wall rg_wall wall_x floor_x floorAll_x results rss_MB
 for entry in "frequent:the:" "mid:midrapel:" "rare:xylophone:" "two_words:window handle:" "phrase:window handle:exact"; do
   IFS=: read -r label text mode <<<"$entry"
   read -r _ _ _ _ c1 _ found _ < <(awk -v l="$label" '$1 == "search" && $2 == l && $3 == "t1_pread"' "$scratch/engine")
@@ -71,12 +75,12 @@ for entry in "frequent:the:" "mid:midrapel:" "rare:xylophone:" "two_words:window
   # against its search for the phrase, one fixed string (its cheaper case).
   read -r rc _ < <(best_rg -c -F -i -j1 -- "$text")
   read -r _ rw < <(best_rg -c -F -i -- "$text")
-  awk -v l="$label" -v c1="$c1" -v cN="$cN" -v wN="$wN" -v rc="$rc" -v rw="$rw" -v f="$floor" -v n="$found" -v m="$rssN" 'BEGIN {
+  awk -v l="$label" -v c1="$c1" -v cN="$cN" -v wN="$wN" -v rc="$rc" -v rw="$rw" -v f="$floor" -v fa="$floorAll" -v n="$found" -v m="$rssN" 'BEGIN {
     best = c1 < cN ? c1 : cN
-    printf "%-10s %8.3f %8.3f %8.3f %7.2fx %8.3f %8.3f %8.2fx %8.2fx %8d %8.0f\n",
-           l, c1, cN, rc, rc / best, wN, rw, rw / wN, best / f, n, m / 1e6 }'
+    printf "%-10s %8.3f %8.3f %8.3f %7.2fx %8.3f %8.3f %8.2fx %8.2fx %8.2fx %8d %8.0f\n",
+           l, c1, cN, rc, rc / best, wN, rw, rw / wN, best / f, best / fa, n, m / 1e6 }'
 done
-echo "cpu_x, wall_x: ripgrep's time over the engine's (above 1: the engine is ahead); floor_x: engine CPU over the floor."
+echo "cpu_x, wall_x: ripgrep's time over the engine's (above 1: the engine is ahead); floor_x, floorAll_x: engine CPU over the floor of the stores, and of the stores and indexes."
 
 read -r _ lw lc records indexBytes memory rss indexFile < <(awk '$1 == "load"' "$scratch/engine")
 read -r ww wc < <(median_time wc -l "$indexFile")
