@@ -243,6 +243,10 @@ constexpr size_t kJobsAheadPerThread = 8;
 // the delivered results, so the resident size stays bounded.
 constexpr int64_t kReleaseBytes = int64_t(32) << 20;
 constexpr size_t kIndexBlock = 1 << 20;
+// Blocks of the index kept for reuse; and how many bytes of blocks the jobs
+// planned ahead may hold before reading on waits for their delivery.
+constexpr size_t kFreeIndexBlocks = 4;
+constexpr size_t kIndexAheadBytes = 8 * kIndexBlock;
 
 // Reads a forum's index block by block and parses the complete lines of each
 // block: the search needs every line once, in order, and never the whole list
@@ -300,17 +304,25 @@ class IndexStream {
     }
     block->atEnd = eof_;
     Parse(*block);
+    held_ += block->capacity;
     live_.push_back(std::move(block));
     Recycle();
   }
 
-  // Keeps for reuse the blocks before the current one that no job uses.
+  // Lets go of the blocks before the current one that no job uses; blocks of
+  // the usual size are kept for reuse.
   void Recycle() {
     while (live_.size() > 1 && live_.front()->pending == 0) {
-      free_.push_back(std::move(live_.front()));
+      held_ -= live_.front()->capacity;
+      if (live_.front()->capacity == kIndexBlock && free_.size() < kFreeIndexBlocks)
+        free_.push_back(std::move(live_.front()));
       live_.pop_front();
     }
   }
+
+  // The bytes of the blocks in use (an index of very long lines makes
+  // blocks larger than usual).
+  size_t HeldBytes() const { return held_; }
 
   IndexBlock& block() { return *live_.back(); }
   size_t size() const { return live_.back()->entries.size(); }
@@ -335,6 +347,7 @@ class IndexStream {
   int fd_;
   int forum_;
   bool eof_ = false;
+  size_t held_ = 0;
   std::deque<std::unique_ptr<IndexBlock>> live_;  // in file order; the last is the current one
   std::vector<std::unique_ptr<IndexBlock>> free_;
 };
@@ -435,7 +448,7 @@ class StoreSearch {
       while (jobs_.size() < ahead_) {
         if (Ready(next)) {
           next = Plan(next);
-        } else if (!index_.AtEnd()) {
+        } else if (!index_.AtEnd() && (jobs_.empty() || index_.HeldBytes() < kIndexAheadBytes)) {
           // The jobs planned so far keep their block; planning goes on in
           // the next one.
           index_.Advance(next);

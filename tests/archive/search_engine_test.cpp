@@ -202,6 +202,25 @@ long PeakResidentKb() {
   return usage.ru_maxrss;
 }
 
+// An index of very long lines: what the threads plan ahead holds a bounded
+// number of index bytes, not a block per queued job.
+TEST(LongIndexLines, SearchTheSameAndHoldABoundedPartOfTheIndex) {
+  TempFolder dir;
+  std::vector<std::string> texts;
+  for (int i = 0; i < 240; ++i) texts.push_back(i % 7 == 0 ? "a needle here" : "hay");
+  WriteTexts(dir, 1, texts, size_t(512) << 10);  // a 120 MB index
+  const SearchRequest request{"needle", kFindAllWords, kEntireMessage, 1, {}};
+  const long before = PeakResidentKb();
+  const Outcome one = Search(dir.path(), request, 1, false);
+  ASSERT_EQ(one.results.size(), 35u);
+  const Outcome many = Search(dir.path(), request, 4, false);
+  EXPECT_EQ(many.results, one.results);
+  EXPECT_TRUE(many.log == one.log);
+  // A block holds at least 16 of these lines (8 MB or more); one for each of
+  // the 15 chunks would be 120 MB and more.
+  EXPECT_LT(PeakResidentKb() - before, 80 * 1024);
+}
+
 // Stores far larger than their texts, made without using disk space.
 class DamagedStore : public ::testing::Test {
  protected:
