@@ -144,6 +144,33 @@ inline int64_t Number(const char* text, const char* p, const char* end) {
 inline int64_t Number(const char*, const char* p, const char* end) { return SlowNumber(p, end); }
 #endif
 
+#ifdef MIRT_X86
+// Number with the digits in vector lanes: up to sixteen at once.
+constexpr char kKeepLast[32] = {0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,
+                                -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+
+__attribute__((target("sse4.1"))) inline int64_t VectorNumber(const char* text, const char* p,
+                                                                              const char* end) {
+  const size_t n = static_cast<size_t>(end - p);
+  if (n - 1 < 16 && end - text >= 16) {
+    // The field's n bytes as digits, zeros before them.
+    const __m128i keep = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kKeepLast + n));
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(end - 16));
+    const __m128i digits = _mm_and_si128(_mm_sub_epi8(bytes, _mm_set1_epi8('0')), keep);
+    if (_mm_testz_si128(_mm_subs_epu8(digits, _mm_set1_epi8(9)), _mm_set1_epi8(-1))) {
+      const __m128i pairs = _mm_maddubs_epi16(digits, _mm_setr_epi8(10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1));
+      const __m128i fours = _mm_madd_epi16(pairs, _mm_setr_epi16(100, 1, 100, 1, 100, 1, 100, 1));
+      const __m128i eights = _mm_madd_epi16(_mm_packus_epi32(fours, fours),
+                                            _mm_setr_epi16(10000, 1, 10000, 1, 10000, 1, 10000, 1));
+      const uint64_t high = static_cast<uint32_t>(_mm_cvtsi128_si32(eights));
+      const uint64_t low = static_cast<uint32_t>(_mm_extract_epi32(eights, 1));
+      return std::min<int64_t>(static_cast<int64_t>(high * 100000000ull + low), kMaxArchiveNumber);
+    }
+  }
+  return SlowNumber(p, end);
+}
+#endif
+
 // Any line, field by field: the record is the line + TAB + forum, so with
 // three or four TABs in the line the forum number itself is field 5 or 6.
 IndexEntry AnyLine(const char* text, size_t start, size_t end, int forum) {
@@ -179,6 +206,7 @@ inline unsigned HighBit(uint64_t m) { return 63u - static_cast<unsigned>(__built
 // A line of six fields (five TABs: nearly every line) is never walked byte
 // by byte: its TABs are counted in the masks, and fields 5 and 6 lie between
 // its last two TABs and its end. Other lines go field by field.
+template <bool kVectorNumbers>
 __attribute__((always_inline)) inline void ParseWith(MaskFn masks, const char* text, size_t size, int forum,
                                                     std::vector<IndexEntry>& entries) {
   constexpr size_t kBatch = 64;
@@ -211,8 +239,18 @@ __attribute__((always_inline)) inline void ParseWith(MaskFn masks, const char* t
             t5 = lastTab;
             t4 = beforeLastTab;
           }
-          entries.push_back(
-              {lineStart, end - lineStart, Number(text, text + t4 + 1, text + t5), Number(text, text + t5 + 1, text + end)});
+          int64_t pos, len;
+#ifdef MIRT_X86
+          if constexpr (kVectorNumbers) {
+            pos = VectorNumber(text, text + t4 + 1, text + t5);
+            len = VectorNumber(text, text + t5 + 1, text + end);
+          } else
+#endif
+          {
+            pos = Number(text, text + t4 + 1, text + t5);
+            len = Number(text, text + t5 + 1, text + end);
+          }
+          entries.push_back({lineStart, end - lineStart, pos, len});
         } else {
           entries.push_back(AnyLine(text, lineStart, end, forum));
         }
@@ -238,10 +276,16 @@ __attribute__((always_inline)) inline void ParseWith(MaskFn masks, const char* t
 }
 
 #ifdef MIRT_X86
-// The TAB counts take one instruction where the processor has it.
+// The TAB counts take one instruction where the processor has it; with the
+// wider vector units come the vector numbers.
 __attribute__((target("popcnt"))) void ParseWithPopcnt(MaskFn masks, const char* text, size_t size, int forum,
                                                        std::vector<IndexEntry>& entries) {
-  ParseWith(masks, text, size, forum, entries);
+  ParseWith<false>(masks, text, size, forum, entries);
+}
+
+__attribute__((target("popcnt,sse4.1"), flatten)) void ParseWithVectorNumbers(MaskFn masks, const char* text, size_t size,
+                                                                     int forum, std::vector<IndexEntry>& entries) {
+  ParseWith<true>(masks, text, size, forum, entries);
 }
 #endif
 
@@ -250,9 +294,11 @@ __attribute__((target("popcnt"))) void ParseWithPopcnt(MaskFn masks, const char*
 void ParseIndexLines(const char* text, size_t size, int forum, std::vector<IndexEntry>& entries) {
   const Unit unit = ChosenUnit();
 #ifdef MIRT_X86
+  if (unit.masks != MasksSse2 && __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("sse4.1"))
+    return ParseWithVectorNumbers(unit.masks, text, size, forum, entries);
   if (__builtin_cpu_supports("popcnt")) return ParseWithPopcnt(unit.masks, text, size, forum, entries);
 #endif
-  ParseWith(unit.masks, text, size, forum, entries);
+  ParseWith<false>(unit.masks, text, size, forum, entries);
 }
 
 const char* IndexVectorUnit() { return ChosenUnit().name; }
