@@ -236,120 +236,70 @@ constexpr size_t kChunkTopics = 15;
 constexpr int64_t kJobBytes = 1 << 18;
 // The largest single read; texts that span more are read in pieces this size.
 constexpr int64_t kPieceBytes = 1 << 22;
-// Jobs planned ahead of delivery, per scanning thread: the bound on what a
-// threaded search holds beyond a single-threaded one.
-constexpr size_t kJobsAheadPerThread = 8;
+// Index blocks read ahead of delivery, per scanning thread: the bound on
+// what a threaded search holds beyond a single-threaded one.
+constexpr size_t kBlocksAheadPerThread = 2;
 // A mapped store's pages are given back in steps of this many bytes behind
 // the delivered results, so the resident size stays bounded.
 constexpr int64_t kReleaseBytes = int64_t(32) << 20;
-constexpr size_t kIndexBlock = 1 << 20;
-// Blocks of the index kept for reuse; and how many bytes of blocks the jobs
-// planned ahead may hold before reading on waits for their delivery.
-constexpr size_t kFreeIndexBlocks = 4;
+// The index is read in blocks of this size (larger only for very long
+// lines): small enough to stay in the level-2 cache from its read to its
+// parse. The blocks waiting for delivery hold at most kIndexAheadBytes.
+constexpr size_t kIndexBlock = 1 << 18;
 constexpr size_t kIndexAheadBytes = 8 * kIndexBlock;
 
-// Reads a forum's index block by block and parses the complete lines of each
-// block: the search needs every line once, in order, and never the whole list
-// at once. A block stays as it was parsed while scans and deliveries still
-// use its lines, so reading on never waits for them; blocks nobody uses any
-// more are kept for reuse.
-struct IndexBlock {
-  std::unique_ptr<char[]> buf;
-  size_t capacity = 0;
-  size_t used = 0;
-  size_t base = 0;     // topic number of entries[0]
-  bool atEnd = false;  // the index has no lines after this block's
-  size_t pending = 0;  // jobs not yet delivered that use this block
-  std::vector<IndexEntry> entries;
-
-  std::string_view Line(size_t i) const { return std::string_view(buf.get() + entries[i].offset, entries[i].length); }
-};
-
+// Reads a forum's index in blocks into one reused buffer and parses the
+// complete lines of each block: the subject and author search needs every
+// line once, in order, and never the whole list at once.
 class IndexStream {
  public:
-  using Entry = IndexEntry;
-
   // forum is the number the records get after their line (TAB + forum).
-  IndexStream(int fd, int forum) : fd_(fd), forum_(forum) {}
+  IndexStream(int fd, int forum) : fd_(fd), forum_(forum), buf_(new char[kIndexBlock]), capacity_(kIndexBlock) {}
 
-  // Moves on to a new block that starts with entry keep of the current one
-  // and holds what the file has after it. Without more input the stream is
-  // at its end: a last line without LF is never an entry.
+  // Drops the entries before keep and reads on. Without more input the
+  // stream is at its end: a last line without LF is never an entry.
   void Advance(size_t keep) {
-    const IndexBlock* old = live_.empty() ? nullptr : live_.back().get();
-    const size_t from = !old                          ? 0
-                        : keep < old->entries.size()  ? old->entries[keep].offset
-                        : old->entries.empty()        ? 0
-                                                      : old->entries.back().offset + old->entries.back().length + 1;
-    const size_t carried = old ? old->used - from : 0;
-    size_t capacity = kIndexBlock;
-    while (capacity <= carried) capacity *= 2;  // one line fills the block
-    std::unique_ptr<IndexBlock> block = TakeFree();
-    if (block->capacity < capacity) {
-      block->buf.reset(new char[capacity]);
-      block->capacity = capacity;
+    size_t from = keep < entries_.size() ? entries_[keep].offset
+                  : entries_.empty()     ? 0
+                                         : entries_.back().offset + entries_.back().length + 1;
+    std::memmove(buf_.get(), buf_.get() + from, used_ - from);
+    used_ -= from;
+    base_ += keep;
+    if (used_ == capacity_) {  // one line fills the buffer
+      std::unique_ptr<char[]> grown(new char[capacity_ * 2]);
+      std::memcpy(grown.get(), buf_.get(), used_);
+      buf_ = std::move(grown);
+      capacity_ *= 2;
     }
-    if (carried) std::memcpy(block->buf.get(), old->buf.get() + from, carried);
-    block->used = carried;
-    block->base = old ? old->base + keep : 0;
-    block->pending = 0;
-    while (!eof_ && block->used < block->capacity) {
-      ssize_t got = ::read(fd_, block->buf.get() + block->used, block->capacity - block->used);
+    while (!eof_ && used_ < capacity_) {
+      ssize_t got = ::read(fd_, buf_.get() + used_, capacity_ - used_);
       if (got < 0 && errno == EINTR) continue;
       if (got <= 0) {
         eof_ = true;
         break;
       }
-      block->used += static_cast<size_t>(got);
+      used_ += static_cast<size_t>(got);
     }
-    block->atEnd = eof_;
-    Parse(*block);
-    held_ += block->capacity;
-    live_.push_back(std::move(block));
-    Recycle();
+    entries_.clear();
+    ParseIndexLines(buf_.get(), used_, forum_, entries_);
   }
 
-  // Lets go of the blocks before the current one that no job uses; blocks of
-  // the usual size are kept for reuse.
-  void Recycle() {
-    while (live_.size() > 1 && live_.front()->pending == 0) {
-      held_ -= live_.front()->capacity;
-      if (live_.front()->capacity == kIndexBlock && free_.size() < kFreeIndexBlocks)
-        free_.push_back(std::move(live_.front()));
-      live_.pop_front();
-    }
+  size_t size() const { return entries_.size(); }
+  std::string_view Line(size_t i) const {
+    return std::string_view(buf_.get() + entries_[i].offset, entries_[i].length);
   }
-
-  // The bytes of the blocks in use (an index of very long lines makes
-  // blocks larger than usual).
-  size_t HeldBytes() const { return held_; }
-
-  IndexBlock& block() { return *live_.back(); }
-  size_t size() const { return live_.back()->entries.size(); }
-  const Entry& operator[](size_t i) const { return live_.back()->entries[i]; }
-  std::string_view Line(size_t i) const { return live_.back()->Line(i); }
   bool AtEnd() const { return eof_; }
-  size_t base() const { return live_.back()->base; }  // topic number of entry 0
+  size_t base() const { return base_; }  // topic index of entry 0
 
  private:
-  std::unique_ptr<IndexBlock> TakeFree() {
-    if (free_.empty()) return std::make_unique<IndexBlock>();
-    std::unique_ptr<IndexBlock> block = std::move(free_.back());
-    free_.pop_back();
-    return block;
-  }
-
-  void Parse(IndexBlock& block) const {
-    block.entries.clear();
-    ParseIndexLines(block.buf.get(), block.used, forum_, block.entries);
-  }
-
   int fd_;
   int forum_;
+  std::unique_ptr<char[]> buf_;
+  size_t capacity_;
+  size_t used_ = 0;
+  size_t base_ = 0;
   bool eof_ = false;
-  size_t held_ = 0;
-  std::deque<std::unique_ptr<IndexBlock>> live_;  // in file order; the last is the current one
-  std::vector<std::unique_ptr<IndexBlock>> free_;
+  std::vector<IndexEntry> entries_;
 };
 
 // Field k of the record line + TAB + forumText, without building the record.
@@ -411,24 +361,27 @@ bool StreamMatch(const Matcher& matcher, int fd, int64_t lo, int64_t hi, std::un
 // The full-text pass over one forum. Chunks of 15 topics start at the first
 // topic's position and end where the 16th begins (the last one at the end of
 // the file); a topic's text is its position/length range cut to its chunk and
-// to the file. Consecutive chunks are grouped into jobs of about kJobBytes.
-// Jobs are scanned by the calling thread and, with more threads, by workers
-// up to a fixed number of jobs ahead; the calling thread hands the results of
-// each job to the observer in topic order, exactly as one thread would, and
-// nothing of a job but its matches outlives its scan.
+// to the file. The index is read in blocks of whole chunks. The thread that
+// reads a block also parses it and scans its texts, in jobs of consecutive
+// chunks of about kJobBytes, so that the block's bytes stay in that thread's
+// caches; blocks are read one at a time and in file order. The calling
+// thread reads and scans blocks too, and hands each block's results to the
+// observer in topic order, exactly as one thread would, at most a fixed
+// number of blocks behind the reading.
 class StoreSearch {
  public:
-  StoreSearch(SearchContext& ctx, const Matcher& matcher, IndexStream& index, std::string_view suffix, int fd,
+  StoreSearch(SearchContext& ctx, const Matcher& matcher, int indexFd, int forum, std::string_view suffix, int fd,
               int64_t fileSize, int64_t progressStep, int threads, bool mapStore)
       : ctx_(ctx),
         matcher_(matcher),
-        index_(index),
+        indexFd_(indexFd),
+        forum_(forum),
         suffix_(suffix),
         fd_(fd),
         fileEnd_(fileSize + 1),
         progressStep_(progressStep),
         map_(mapStore ? fd : -1, fileSize),
-        ahead_(threads > 1 ? kJobsAheadPerThread * static_cast<size_t>(threads) : 1) {
+        ahead_(threads > 1 ? kBlocksAheadPerThread * static_cast<size_t>(threads) : 1) {
     for (int i = 1; i < threads; ++i) workers_.emplace_back([this] { Work(); });
   }
 
@@ -442,50 +395,66 @@ class StoreSearch {
   }
 
   void Run() {
-    index_.Advance(0);
-    size_t next = 0;  // the first chunk of the current block not planned yet
+    std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-      while (jobs_.size() < ahead_) {
-        if (Ready(next)) {
-          next = Plan(next);
-        } else if (!index_.AtEnd() && (jobs_.empty() || index_.HeldBytes() < kIndexAheadBytes)) {
-          // The jobs planned so far keep their block; planning goes on in
-          // the next one.
-          index_.Advance(next);
-          next = 0;
+      // Until the front block is scanned, read and scan the next one.
+      while (blocks_.empty() || !blocks_.front()->scanned) {
+        if (blocks_.empty() && indexDone_ && reading_ == 0) {
+          if (readError_) std::rethrow_exception(readError_);
+          return;
+        }
+        if (MayRead()) {
+          ++reading_;
+          lock.unlock();
+          ReadAndScan(scratch_);
+          lock.lock();
         } else {
-          break;
+          doneCv_.wait(lock);
         }
       }
-      if (jobs_.empty()) return;
-      Job& job = FrontScanned();
-      if (job.error) std::rethrow_exception(job.error);
-      const bool goOn = Deliver(job);
-      if (job.used - 1 >= releasedTo_ + kReleaseBytes) {
-        releasedTo_ = job.used - 1;
+      Block& block = *blocks_.front();
+      lock.unlock();
+      if (block.error) std::rethrow_exception(block.error);
+      const bool goOn = Deliver(block);
+      if (block.storeUsed - 1 >= releasedTo_ + kReleaseBytes) {
+        releasedTo_ = block.storeUsed - 1;
         map_.Release(releasedTo_);
       }
-      --job.block->pending;
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        jobs_.pop_front();
-        --claimed_;
-      }
-      index_.Recycle();
+      lock.lock();
+      held_ -= block.capacity;
+      if (block.capacity == kIndexBlock && free_.size() < ahead_ + 1) free_.push_back(std::move(blocks_.front()));
+      blocks_.pop_front();
+      workCv_.notify_one();
       if (!goOn) return;
     }
   }
 
  private:
-  struct Job {
-    IndexBlock* block = nullptr;  // the index entries it covers; read-only while it is queued
-    size_t first = 0, last = 0;   // block entries [first, last); first starts a chunk
-    int64_t lo = 0;              // 1-based store position the job's bytes start at
-    int64_t used = 0;            // ... and one past the last byte its texts use
-    std::vector<int64_t> chunkLo, chunkHi;
-    std::vector<uint32_t> matches;  // entries (counted from first) whose text matches, ascending
+  // A block of the index: whole chunks of topics, their results once scanned.
+  struct Block {
+    std::unique_ptr<char[]> text;
+    size_t capacity = 0;
+    size_t used = 0;
+    std::vector<IndexEntry> entries;  // every complete line of text
+    size_t base = 0;                  // topic number of entries[0]
+    size_t count = 0;                 // the block's topics: entries[count], when there, starts the next block
+    bool atEnd = false;               // entries[count - 1] is the forum's last topic
+    // Set by the scan:
+    std::vector<uint32_t> matches;  // topics (counted from base) whose text matches, ascending
+    int64_t lengths = 0;            // the topics' lengths added up, at most INT64_MAX
+    int64_t storeUsed = 0;          // one past the last store byte the texts use (1-based)
     std::exception_ptr error;
     bool scanned = false;
+
+    std::string_view Line(size_t i) const { return std::string_view(text.get() + entries[i].offset, entries[i].length); }
+  };
+
+  // One job of a block: chunks [first, last) / 15, texts in the store from lo.
+  struct Job {
+    size_t first = 0, last = 0;
+    int64_t lo = 0;
+    int64_t used = 0;  // one past the last byte its texts use
+    std::vector<int64_t> chunkLo, chunkHi;
   };
 
   // One scanning thread's buffers.
@@ -494,108 +463,186 @@ class StoreSearch {
     size_t capacity = 0;
     std::vector<int64_t> tLo, tHi;
     std::vector<size_t> a, b;
+    Job job;
   };
 
-  void ChunkRange(size_t s, int64_t& lo, int64_t& hi) const {
-    lo = std::clamp<int64_t>(index_[s].pos, 1, fileEnd_);
-    hi = s + kChunkTopics < index_.size() ? index_[s + kChunkTopics].pos : fileEnd_;
-    hi = std::clamp<int64_t>(hi, lo, fileEnd_);
-  }
-  bool Ready(size_t s) const { return s < index_.size() && (s + kChunkTopics < index_.size() || index_.AtEnd()); }
-
-  // Queues the job of chunk on and the chunks after it that lie within
-  // kJobBytes of its start; returns the first chunk after the job.
-  size_t Plan(size_t chunk) {
-    Job job;
-    job.block = &index_.block();
-    ++job.block->pending;
-    job.first = chunk;
-    int64_t lo, hi;
-    ChunkRange(chunk, lo, hi);
-    job.lo = lo;
-    const int64_t limit = std::max(hi, std::min(lo + kJobBytes, fileEnd_));
-    job.chunkLo.push_back(lo);
-    job.chunkHi.push_back(hi);
-    size_t next = chunk + kChunkTopics;
-    while (Ready(next)) {
-      ChunkRange(next, lo, hi);
-      if (lo < job.lo || hi > limit) break;
-      job.chunkLo.push_back(lo);
-      job.chunkHi.push_back(hi);
-      next += kChunkTopics;
-    }
-    job.last = std::min(next, index_.size());
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      jobs_.push_back(std::move(job));
-    }
-    workCv_.notify_one();
-    return jobs_.back().last;
-  }
-
-  // The front job once it is scanned. Until then the calling thread scans
-  // the first job no thread has taken, so it waits only when every queued
-  // job is being scanned.
-  Job& FrontScanned() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    Job& front = jobs_.front();
-    while (!front.scanned) {
-      if (claimed_ < jobs_.size()) {
-        Job& job = jobs_[claimed_++];
-        lock.unlock();
-        Scan(job, scratch_);
-        lock.lock();
-        job.scanned = true;
-      } else {
-        doneCv_.wait(lock);
-      }
-    }
-    return front;
+  // Under mutex_: whether another block may be read now. The blocks waiting
+  // for delivery hold a bounded number of index bytes.
+  bool MayRead() const {
+    return !indexDone_ && blocks_.size() + reading_ < ahead_ && (blocks_.empty() || held_ < kIndexAheadBytes);
   }
 
   void Work() {
     Scratch scratch;
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-      workCv_.wait(lock, [&] { return stop_ || claimed_ < jobs_.size(); });
+      workCv_.wait(lock, [&] { return stop_ || MayRead(); });
       if (stop_) return;
-      Job& job = jobs_[claimed_++];
+      ++reading_;
       lock.unlock();
-      Scan(job, scratch);
+      ReadAndScan(scratch);
       lock.lock();
-      job.scanned = true;
-      doneCv_.notify_all();
     }
   }
 
-  void Scan(Job& job, Scratch& s) {
+  // Reads the next block (a reading_ slot is taken for it) and scans it.
+  void ReadAndScan(Scratch& s) {
+    Block* block = nullptr;
     try {
-      ScanJob(job, s);
+      std::lock_guard<std::mutex> reading(readMutex_);
+      std::unique_ptr<Block> next;
+      {
+        // The reads before this one may have filled what blocks can hold.
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (indexDone_ || (!blocks_.empty() && held_ >= kIndexAheadBytes)) {
+          --reading_;
+          doneCv_.notify_all();
+          workCv_.notify_all();
+          return;
+        }
+        if (!free_.empty()) {
+          next = std::move(free_.back());
+          free_.pop_back();
+        }
+      }
+      if (!next) next = std::make_unique<Block>();
+      ReadBlock(*next);
+      std::lock_guard<std::mutex> lock(mutex_);
+      --reading_;
+      if (next->count == 0) {
+        indexDone_ = true;
+        if (next->capacity == kIndexBlock) free_.push_back(std::move(next));
+      } else {
+        held_ += next->capacity;
+        block = next.get();
+        blocks_.push_back(std::move(next));
+      }
     } catch (...) {
-      job.matches.clear();
-      job.error = std::current_exception();
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!block) {
+        --reading_;
+        indexDone_ = true;
+        readError_ = std::current_exception();
+      }
+    }
+    if (block) {
+      try {
+        Scan(*block, s);
+      } catch (...) {
+        block->matches.clear();
+        block->error = std::current_exception();
+      }
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (block) block->scanned = true;
+    doneCv_.notify_all();
+    workCv_.notify_all();
+  }
+
+  // Under readMutex_: the lines left over from the last block and what the
+  // index has after them, up to whole chunks with the line after them (all
+  // lines at the end of the file); what follows is left over for the next.
+  // A last line without LF is never a topic; count 0 says the index is done.
+  void ReadBlock(Block& b) {
+    size_t capacity = kIndexBlock;
+    while (capacity <= carry_.size()) capacity *= 2;
+    if (b.capacity < capacity) {
+      b.text.reset(new char[capacity]);
+      b.capacity = capacity;
+    }
+    if (!carry_.empty()) std::memcpy(b.text.get(), carry_.data(), carry_.size());
+    b.used = carry_.size();
+    for (;;) {
+      while (!eof_ && b.used < b.capacity) {
+        ssize_t got = ::read(indexFd_, b.text.get() + b.used, b.capacity - b.used);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+          eof_ = true;
+          break;
+        }
+        b.used += static_cast<size_t>(got);
+      }
+      b.entries.clear();
+      ParseIndexLines(b.text.get(), b.used, forum_, b.entries);
+      const size_t n = b.entries.size();
+      b.count = eof_ ? n : n > kChunkTopics ? (n - 1) / kChunkTopics * kChunkTopics : 0;
+      if (b.count > 0 || eof_) break;
+      // Not one chunk and the line after it: lines this long need a larger block.
+      std::string kept(b.text.get(), b.used);
+      capacity = b.capacity * 2;
+      b.text.reset(new char[capacity]);
+      b.capacity = capacity;
+      std::memcpy(b.text.get(), kept.data(), kept.size());
+      b.used = kept.size();
+    }
+    b.base = nextTopic_;
+    nextTopic_ += b.count;
+    b.atEnd = eof_;
+    if (eof_)
+      carry_.clear();
+    else
+      carry_.assign(b.text.get() + b.entries[b.count].offset, b.text.get() + b.used);
+    b.matches.clear();
+    b.lengths = 0;
+    b.storeUsed = 0;
+    b.error = nullptr;
+    b.scanned = false;
+  }
+
+  void ChunkRange(const Block& b, size_t s, int64_t& lo, int64_t& hi) const {
+    lo = std::clamp<int64_t>(b.entries[s].pos, 1, fileEnd_);
+    hi = s + kChunkTopics < b.entries.size() ? b.entries[s + kChunkTopics].pos : fileEnd_;
+    hi = std::clamp<int64_t>(hi, lo, fileEnd_);
+  }
+
+  // The block's chunks in jobs: the chunk at first and those after it that
+  // lie within kJobBytes of its start.
+  void Scan(Block& b, Scratch& s) {
+    b.storeUsed = 1;
+    for (size_t t = 0; t < b.count; ++t) b.lengths = SaturatingAdd(b.lengths, b.entries[t].len);
+    Job& job = s.job;
+    for (size_t chunk = 0; chunk < b.count;) {
+      int64_t lo, hi;
+      ChunkRange(b, chunk, lo, hi);
+      job.first = chunk;
+      job.lo = lo;
+      job.chunkLo.assign(1, lo);
+      job.chunkHi.assign(1, hi);
+      const int64_t limit = std::max(hi, std::min(lo + kJobBytes, fileEnd_));
+      size_t next = chunk + kChunkTopics;
+      while (next < b.count) {
+        ChunkRange(b, next, lo, hi);
+        if (lo < job.lo || hi > limit) break;
+        job.chunkLo.push_back(lo);
+        job.chunkHi.push_back(hi);
+        next += kChunkTopics;
+      }
+      job.last = std::min(next, b.count);
+      ScanJob(b, job, s);
+      b.storeUsed = std::max(b.storeUsed, job.used);
+      chunk = job.last;
     }
   }
 
-  void ScanJob(Job& job, Scratch& s) {
+  void ScanJob(Block& block, Job& job, Scratch& s) {
     const size_t n = job.last - job.first;
     s.tLo.resize(n);
     s.tHi.resize(n);
     // Bytes after the last text's end can never match: they are not read.
     int64_t used = job.lo;
     for (size_t k = 0; k < n; ++k) {
-      const IndexEntry& e = job.block->entries[job.first + k];
+      const IndexEntry& e = block.entries[job.first + k];
       const size_t c = k / kChunkTopics;
       s.tLo[k] = std::max(e.pos, job.chunkLo[c]);
       s.tHi[k] = std::max(s.tLo[k], std::min(e.pos + e.len, job.chunkHi[c]));
       if (s.tHi[k] > s.tLo[k]) used = std::max(used, s.tHi[k]);
     }
-    job.matches.clear();
     job.used = used;
+    const size_t found = block.matches.size();
     if (map_.data() && used - job.lo <= kPieceBytes) {
       const int64_t haveHi = std::min(used, map_.size() + 1);
-      if (ScanBuffer(job, s, map_.data() + (job.lo - 1), haveHi, true)) return;
-      job.matches.clear();  // the file shrank under the map: read what is left
+      if (ScanBuffer(block, job, s, map_.data() + (job.lo - 1), haveHi, true)) return;
+      block.matches.resize(found);  // the file shrank under the map: read what is left
     }
     if (used - job.lo <= kPieceBytes) {
       const size_t want = static_cast<size_t>(used - job.lo);
@@ -605,18 +652,18 @@ class StoreSearch {
       }
       size_t got = 0;
       ReadAt(fd_, s.buf.get(), want, job.lo - 1, got);
-      ScanBuffer(job, s, s.buf.get(), job.lo + static_cast<int64_t>(got), false);
+      ScanBuffer(block, job, s, s.buf.get(), job.lo + static_cast<int64_t>(got), false);
       return;
     }
     // Texts too large for one read: topic by topic, in pieces.
     for (size_t k = 0; k < n; ++k)
       if (StreamMatch(matcher_, fd_, s.tLo[k], s.tHi[k], s.buf, s.capacity))
-        job.matches.push_back(static_cast<uint32_t>(k));
+        block.matches.push_back(static_cast<uint32_t>(job.first + k));
   }
 
   // Scans the job's texts in buf, which holds the store's bytes from job.lo
   // up to haveHi (a file cut short holds fewer than the texts ask for).
-  bool ScanBuffer(Job& job, Scratch& s, const uint8_t* buf, int64_t haveHi, bool mapped) {
+  bool ScanBuffer(Block& block, const Job& job, Scratch& s, const uint8_t* buf, int64_t haveHi, bool mapped) {
     const size_t n = job.last - job.first;
     s.a.resize(n);
     s.b.resize(n);
@@ -631,11 +678,10 @@ class StoreSearch {
         s.a[k] = s.b[k] = prevEnd;  // an empty text holds nothing, wherever it lies
       }
     }
-    job.matches.reserve(n);
     WindowScanner scanner(matcher_, buf, s.a, s.b);
     auto scan = [&] {
       for (size_t k = scanner.NextMatch(0); k < n; k = scanner.NextMatch(k + 1))
-        job.matches.push_back(static_cast<uint32_t>(k));
+        block.matches.push_back(static_cast<uint32_t>(job.first + k));
     };
     if (!mapped) {
       scan();
@@ -644,27 +690,33 @@ class StoreSearch {
     return GuardedRun(scan);
   }
 
-  // The observer calls of the job's topics, in order; false after an abort.
-  bool Deliver(const Job& job) {
-    const IndexBlock& block = *job.block;
-    const size_t count = block.entries.size();
-    const size_t base = block.base;
+  // The observer calls of the block's topics, in order; false after an abort.
+  // The lengths are added topic by topic only where a progress step falls.
+  bool Deliver(const Block& block) {
+    bool stepTopics = false;
+    if (ctx_.progressDialog) {
+      const int64_t after = SaturatingAdd(ctx_.bytesSearched, block.lengths);
+      if (progressStep_ * ctx_.progressSteps < after)
+        stepTopics = true;
+      else
+        ctx_.bytesSearched = after;
+    }
     size_t m = 0;
-    for (size_t t = job.first; t < job.last; ++t) {
-      const size_t topic = base + t;
-      if (ctx_.progressDialog) {
+    for (size_t t = 0; t < block.count; ++t) {
+      const size_t topic = block.base + t;
+      if (stepTopics) {
         ctx_.bytesSearched = SaturatingAdd(ctx_.bytesSearched, block.entries[t].len);
         if (progressStep_ * ctx_.progressSteps < ctx_.bytesSearched) {
           ctx_.progressSteps += 1;
           if (ctx_.observer) ctx_.observer->ProgressStepUp(ctx_.bytesSearched);
         }
       }
-      if (m < job.matches.size() && job.matches[m] == t - job.first) {
+      if (m < block.matches.size() && block.matches[m] == t) {
         ++m;
         AddLine(ctx_, block.Line(t), suffix_, ResultKind::kFullText);
       }
       if (topic % 5 == 0 && ctx_.observer) ctx_.observer->PumpPoint();
-      if (topic % kChunkTopics == kChunkTopics - 1 || (t + 1 == count && block.atEnd)) {
+      if (topic % kChunkTopics == kChunkTopics - 1 || (t + 1 == block.count && block.atEnd)) {
         if (ctx_.observer) ctx_.observer->ChunkDone();
         if (ctx_.abortSearch) return false;
       }
@@ -674,24 +726,35 @@ class StoreSearch {
 
   SearchContext& ctx_;
   const Matcher& matcher_;
-  IndexStream& index_;
+  const int indexFd_;
+  const int forum_;
   std::string_view suffix_;
-  int fd_;
-  int64_t fileEnd_;  // one past the last 1-based position
-  int64_t progressStep_;
+  const int fd_;
+  const int64_t fileEnd_;  // one past the last 1-based position
+  const int64_t progressStep_;
   StoreMap map_;
-  const size_t ahead_;      // jobs planned ahead of delivery
+  const size_t ahead_;      // blocks read ahead of delivery
   Scratch scratch_;         // the calling thread's
   int64_t releasedTo_ = 0;  // the map's pages before this offset are given back
 
-  // Shared with the workers, under mutex_: the queue (front = next to
-  // deliver), how many of its jobs are taken by a scanning thread (always
-  // the first claimed_), and the stop request. A taken job belongs to its
-  // scanner until scanned is set.
+  // The index reading, one block at a time, under readMutex_.
+  std::mutex readMutex_;
+  std::string carry_;  // the lines after the last block's
+  bool eof_ = false;
+  size_t nextTopic_ = 0;
+
+  // Shared under mutex_: the blocks in file order (front = next to
+  // deliver), how many reads are under way, their index bytes, blocks for
+  // reuse, and the stop request. A block belongs to the thread that read it
+  // until it is scanned.
   std::mutex mutex_;
   std::condition_variable workCv_, doneCv_;
-  std::deque<Job> jobs_;
-  size_t claimed_ = 0;
+  std::deque<std::unique_ptr<Block>> blocks_;
+  std::vector<std::unique_ptr<Block>> free_;
+  size_t reading_ = 0;
+  size_t held_ = 0;
+  bool indexDone_ = false;
+  std::exception_ptr readError_;
   bool stop_ = false;
   std::vector<std::thread> workers_;
 };
@@ -727,10 +790,9 @@ int64_t SearchForum(SearchContext& ctx, int n, int64_t totalBytes) {
   const size_t before = ctx.results.size();
   const int64_t progressStep = std::llround(static_cast<double>(totalBytes) / 100.0);
   Matcher matcher(ctx.searchWords, ctx.searchMode);
-  IndexStream index(indexFd, n);
-
   if (ctx.searchField == kSubjectOnly || ctx.searchField == kAuthorOnly) {
     int field = ctx.searchField == kSubjectOnly ? kFieldSubject : kFieldAuthor;
+    IndexStream index(indexFd, n);
     index.Advance(0);
     for (;;) {
       for (size_t i = 0; i < index.size(); ++i) {
@@ -747,7 +809,8 @@ int64_t SearchForum(SearchContext& ctx, int n, int64_t totalBytes) {
     FileCloser closeStore(fd);
     if (::fstat(fd, &st) != 0) return 0;
     const int threads = ctx.threads > 0 ? ctx.threads : MachineThreads();
-    StoreSearch(ctx, matcher, index, suffix, fd, static_cast<int64_t>(st.st_size), progressStep, threads, ctx.mapStore)
+    StoreSearch(ctx, matcher, indexFd, n, suffix, fd, static_cast<int64_t>(st.st_size), progressStep, threads,
+                ctx.mapStore)
         .Run();
   }
   return static_cast<int64_t>(ctx.results.size() - before);

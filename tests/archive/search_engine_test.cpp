@@ -143,13 +143,15 @@ TEST_F(ThreadedSearch, AbortMidForumStopsAfterTheSameChunkWithBusyWorkers) {
   }
 }
 
-// Topics of 40 KB: every 15-topic chunk is a job of its own.
+// Topics of 40 KB: every 15-topic chunk is a job of its own. Index lines
+// of 20 KB: the index is read in several blocks, so the store is still read
+// after the first chunks are delivered.
 class ChangingStore : public ::testing::Test {
  protected:
   void SetUp() override {
     std::vector<std::string> texts;
     for (int i = 0; i < 150; ++i) texts.push_back(std::string(40000, '.') + "mark" + std::to_string(i % 10));
-    store_ = WriteTexts(dir_, 1, texts);
+    store_ = WriteTexts(dir_, 1, texts, 20000);
   }
   SearchRequest Request() const { return {"mark", kFindAllWords, kEntireMessage, 1, {}}; }
   TempFolder dir_;
@@ -170,18 +172,18 @@ TEST_F(ChangingStore, StoreCutShortWhileSearchedEndsTheResultsWithoutACrash) {
     });
     ASSERT_GE(cut.results.size(), 30u) << threads << map;
     ASSERT_LE(cut.results.size(), full.results.size());
-    // Every result is a real one, in result order. Workers that scanned a
-    // later chunk before the cut keep its topics, so with several threads
-    // the results need not be a prefix of the full ones.
+    // Every result is a real one, in result order. A thread scans a whole
+    // block of the index ahead of its delivery, so topics after the cut
+    // may be found too: the results need not be a prefix of the full ones.
     size_t at = 0;
     for (const auto& r : cut.results) {
       while (at < full.results.size() && !(full.results[at] == r)) ++at;
       ASSERT_LT(at, full.results.size()) << "a result the whole store does not give, " << threads << map;
       ++at;
     }
-    // Scanned ahead or not, one thread sees no topic after the cut.
+    // One thread reads the later blocks after the cut: it finds fewer.
     if (threads == 1) {
-      EXPECT_EQ(cut.results.size(), 30u) << map;
+      EXPECT_LT(cut.results.size(), full.results.size()) << map;
     }
   }
 }
