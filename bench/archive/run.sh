@@ -27,9 +27,8 @@ echo "topics: $(cat "$data"/FORUM?.IDX | wc -l)"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
-# median_time CMD...: "wall cpu" medians of $reps runs after one warm-up run.
-# Output goes to a file: GNU grep stops at the first match when it writes to
-# /dev/null.
+# median_time CMD...: "wall cpu" medians of $reps runs after one warm-up run,
+# output to a file.
 median_time() {
   local i TIMEFORMAT='%R %U %S'
   "$@" >"$scratch/out" 2>/dev/null || true
@@ -42,39 +41,51 @@ median_time() {
        "$(awk '{print $2 + $3}' "$scratch/times" | sort -g | awk "$mid")"
 }
 
-"$bin/archive_bench" "$data" "$reps" | tee "$scratch/engine" | sed 's/^/  engine: /'
-store=$(awk '$1 == "store_bytes" {print $2}' "$scratch/engine")
+# The list loading and sorting figures (no searches here: they follow, each
+# class in rounds with its baselines).
+MIRT_BENCH_QUERY=none "$bin/archive_bench" "$data" "$reps" | tee "$scratch/engine" | sed 's/^/  engine: /'
 
-"$bin/read_bench" "$data"/FORUM1.DAT "$data"/FORUM2.DAT "$data"/FORUM3.DAT --reps "$reps" | tee "$scratch/read" | sed 's/^/  reading: /'
-# The floor: memchr over the stores by the cheapest read path (CPU seconds).
-floor=$(awk '$1 == "read" {print $4}' "$scratch/read" | sort -g | head -1)
-# The search also reads every index line: the floor of all the bytes it reads.
-"$bin/read_bench" "$data"/FORUM?.DAT "$data"/FORUM?.IDX --reps "$reps" --pread-only >"$scratch/read_all"
-floorAll=$(awk '$1 == "read" {print $4}' "$scratch/read_all")
-echo "  reading: stores and indexes, pread $floorAll s CPU"
+"$bin/read_bench" "$data"/FORUM1.DAT "$data"/FORUM2.DAT "$data"/FORUM3.DAT --reps "$reps" | sed 's/^/  reading: /'
 
-# best_rg ARGS...: the better CPU median ("cpu") and wall median ("wall") of
-# ripgrep's two read paths; the two paths run alternately.
-best_rg() {
-  local a b
-  read -r aw ac < <(median_time rg --mmap "$@" "$data"/FORUM1.DAT "$data"/FORUM2.DAT "$data"/FORUM3.DAT)
-  read -r bw bc < <(median_time rg --no-mmap "$@" "$data"/FORUM1.DAT "$data"/FORUM2.DAT "$data"/FORUM3.DAT)
-  awk -v aw="$aw" -v ac="$ac" -v bw="$bw" -v bc="$bc" 'BEGIN {
-    printf "%s %s\n", (ac < bc ? ac : bc), (aw < bw ? aw : bw) }'
+# once CMD...: "wall cpu" of one run, output to a file.
+once() {
+  local TIMEFORMAT='%R %U %S' t
+  t=$({ time "$@" >"$scratch/out" 2>/dev/null || true; } 2>&1)
+  awk '{print $1, $2 + $3}' <<<"$t"
 }
+# median FILE COLUMN
+median() { awk -v c="$2" '{print $c}' "$1" | sort -g | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'; }
 
+stores=("$data"/FORUM?.DAT)
 echo
-echo "full-text search of all marked forums: engine (in-process, pread, 1 thread and the machine's cores) against"
-echo "rg -c -F -i (better of --mmap / --no-mmap), and the memchr floor ($floor s CPU for the stores, $floorAll s with the indexes)"
+echo "full-text search of all marked forums, each class in $reps rounds; a round runs, one after the other:"
+echo "the engine (in-process, pread, 1 thread and the machine's cores; after one warm-up search), rg -c -F -i"
+echo "with -j1 and with its threads, each with --mmap and --no-mmap (the better path counts), and memchr over"
+echo "the stores (floor) and over the stores and indexes (floorAll) by pread. Medians."
 printf '%-10s %8s %8s %8s %8s %8s %8s %9s %9s %9s %8s %8s\n' text eng_cpu1 eng_cpuN rg_j1cpu cpu_x eng_wall rg_wall wall_x floor_x floorAll_x results rss_MB
 for entry in "frequent:the:" "mid:midrapel:" "rare:xylophone:" "two_words:window handle:" "phrase:window handle:exact"; do
   IFS=: read -r label text mode <<<"$entry"
-  read -r _ _ _ _ c1 _ found _ < <(awk -v l="$label" '$1 == "search" && $2 == l && $3 == "t1_pread"' "$scratch/engine")
-  read -r _ _ _ wN cN _ _ rssN < <(awk -v l="$label" '$1 == "search" && $2 == l && $3 == "tN_pread"' "$scratch/engine")
-  # ripgrep has no "all words" across lines: both word classes are set
-  # against its search for the phrase, one fixed string (its cheaper case).
-  read -r rc _ < <(best_rg -c -F -i -j1 -- "$text")
-  read -r _ rw < <(best_rg -c -F -i -- "$text")
+  : >"$scratch/t1"; : >"$scratch/tN"; : >"$scratch/rg"; : >"$scratch/floor"
+  for ((r = 0; r < reps; r++)); do
+    MIRT_BENCH_MAP=0 MIRT_BENCH_QUERY="$label" "$bin/archive_bench" "$data" 1 --search-only >"$scratch/one"
+    awk '$1 == "search" && $3 == "t1_pread" {print $4, $5, $7}' "$scratch/one" >>"$scratch/t1"
+    awk '$1 == "search" && $3 == "tN_pread" {print $4, $5, $8}' "$scratch/one" >>"$scratch/tN"
+    # ripgrep has no "all words" across lines: both word classes are set
+    # against its search for the phrase, one fixed string (its cheaper case).
+    read -r _ a < <(once rg --mmap -c -F -i -j1 -- "$text" "${stores[@]}")
+    read -r _ b < <(once rg --no-mmap -c -F -i -j1 -- "$text" "${stores[@]}")
+    read -r c _ < <(once rg --mmap -c -F -i -- "$text" "${stores[@]}")
+    read -r d _ < <(once rg --no-mmap -c -F -i -- "$text" "${stores[@]}")
+    echo "$a $b $c $d" >>"$scratch/rg"
+    f=$("$bin/read_bench" "${stores[@]}" --reps 1 --pread-only | awk '$1 == "read" {print $4}')
+    fa=$("$bin/read_bench" "${stores[@]}" "$data"/FORUM?.IDX --reps 1 --pread-only | awk '$1 == "read" {print $4}')
+    echo "$f $fa" >>"$scratch/floor"
+  done
+  c1=$(median "$scratch/t1" 2); found=$(median "$scratch/t1" 3)
+  wN=$(median "$scratch/tN" 1); cN=$(median "$scratch/tN" 2); rssN=$(median "$scratch/tN" 3)
+  rc=$(awk -v a="$(median "$scratch/rg" 1)" -v b="$(median "$scratch/rg" 2)" 'BEGIN {print (a < b ? a : b)}')
+  rw=$(awk -v a="$(median "$scratch/rg" 3)" -v b="$(median "$scratch/rg" 4)" 'BEGIN {print (a < b ? a : b)}')
+  floor=$(median "$scratch/floor" 1); floorAll=$(median "$scratch/floor" 2)
   awk -v l="$label" -v c1="$c1" -v cN="$cN" -v wN="$wN" -v rc="$rc" -v rw="$rw" -v f="$floor" -v fa="$floorAll" -v n="$found" -v m="$rssN" 'BEGIN {
     best = c1 < cN ? c1 : cN
     printf "%-10s %8.3f %8.3f %8.3f %7.2fx %8.3f %8.3f %8.2fx %8.2fx %8.2fx %8d %8.0f\n",
