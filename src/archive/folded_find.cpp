@@ -135,8 +135,21 @@ struct NeedleSearch {
         mask &= mask - 1;
       }
     }
-    size_t tail = FindAvx2(needle, hay + i, n - i);
-    return tail == FoldedNeedle::npos ? tail : i + tail;
+    // The last starting points, fewer than 64, in one masked step: the
+    // loads touch no byte past the haystack.
+    if (i + last < n) {
+      const __mmask64 starts = (uint64_t(1) << (n - last - i)) - 1;
+      __m512i a = _mm512_maskz_loadu_epi8(starts, h1 + i);
+      __m512i b = _mm512_maskz_loadu_epi8(starts, h2 + i);
+      uint64_t mask = (_mm512_cmpeq_epi8_mask(a, f0) | _mm512_cmpeq_epi8_mask(a, f1)) &
+                      (_mm512_cmpeq_epi8_mask(b, l0) | _mm512_cmpeq_epi8_mask(b, l1)) & starts;
+      while (mask) {
+        unsigned bit = static_cast<unsigned>(__builtin_ctzll(mask));
+        if (MiddleMatches(needle, hay + i + bit)) return i + bit;
+        mask &= mask - 1;
+      }
+    }
+    return FoldedNeedle::npos;
   }
 #endif
 };
