@@ -701,6 +701,16 @@ class StoreSearch {
       else
         ctx_.bytesSearched = after;
     }
+    if (!ctx_.observer && !ctx_.abortSearch) {
+      // Nobody to call and nothing that could abort: the results and the
+      // progress count are all there is.
+      for (size_t t = 0; stepTopics && t < block.count; ++t) {
+        ctx_.bytesSearched = SaturatingAdd(ctx_.bytesSearched, block.entries[t].len);
+        if (progressStep_ * ctx_.progressSteps < ctx_.bytesSearched) ctx_.progressSteps += 1;
+      }
+      for (uint32_t t : block.matches) AddLine(ctx_, block.Line(t), suffix_, ResultKind::kFullText);
+      return true;
+    }
     size_t m = 0;
     for (size_t t = 0; t < block.count; ++t) {
       const size_t topic = block.base + t;

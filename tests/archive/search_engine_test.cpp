@@ -120,6 +120,31 @@ TEST_F(ThreadedSearch, ObserverCallsAreTheSameWithAnyThreadsAndReadPath) {
   }
 }
 
+TEST_F(ThreadedSearch, WithoutAnObserverTheResultsAndProgressCountAreTheSame) {
+  const SearchRequest request{"alpha gamma", kFindAllWords, kEntireMessage, kAllMarkedForums, {true, true, false, false}};
+  const Outcome one = Search(dir_.path(), request, 1, false);
+  int64_t bytes = 0, steps = 0;
+  // The progress count is the context's own: these runs keep theirs.
+  for (bool withObserver : {true, false}) {
+    for (int threads : {1, 3}) {
+      SearchContext ctx;
+      LoggingObserver observer;
+      ctx.folder = dir_.path();
+      ctx.threads = threads;
+      if (withObserver) ctx.observer = &observer;
+      RunSearch(ctx, request, TopicList());
+      EXPECT_EQ(Records(ctx.results), one.results) << withObserver << threads;
+      if (withObserver && threads == 1) {
+        bytes = ctx.bytesSearched;
+        steps = ctx.progressSteps;
+        EXPECT_GT(steps, 50);
+      }
+      EXPECT_EQ(ctx.bytesSearched, bytes) << withObserver << threads;
+      EXPECT_EQ(ctx.progressSteps, steps) << withObserver << threads;
+    }
+  }
+}
+
 TEST_F(ThreadedSearch, AbortMidForumStopsAfterTheSameChunkWithBusyWorkers) {
   const SearchRequest request{"a", kFindAllWords, kEntireMessage, kAllMarkedForums, {true, true, false, false}};
   SearchContext* ctx = nullptr;
