@@ -231,8 +231,8 @@ bool ReadAt(int fd, uint8_t* to, size_t n, int64_t offset, size_t& got) {
 }
 
 constexpr size_t kChunkTopics = 15;
-// The bytes one scan takes at once: they stay in the level-2 cache for the
-// second look at a match, and hand-offs between threads stay rare.
+// The bytes one read and scan take at once: they stay in the level-2 cache
+// for the second look at a match.
 constexpr int64_t kJobBytes = 1 << 18;
 // The largest single read; texts that span more are read in pieces this size.
 constexpr int64_t kPieceBytes = 1 << 22;
@@ -508,15 +508,15 @@ class StoreSearch {
       if (!next) next = std::make_unique<Block>();
       ReadBlock(*next);
       std::lock_guard<std::mutex> lock(mutex_);
-      --reading_;
       if (next->count == 0) {
         indexDone_ = true;
         if (next->capacity == kIndexBlock) free_.push_back(std::move(next));
       } else {
-        held_ += next->capacity;
-        block = next.get();
         blocks_.push_back(std::move(next));
+        block = blocks_.back().get();
+        held_ += block->capacity;
       }
+      --reading_;
     } catch (...) {
       std::lock_guard<std::mutex> lock(mutex_);
       if (!block) {
@@ -568,12 +568,10 @@ class StoreSearch {
       b.count = eof_ ? n : n > kChunkTopics ? (n - 1) / kChunkTopics * kChunkTopics : 0;
       if (b.count > 0 || eof_) break;
       // Not one chunk and the line after it: lines this long need a larger block.
-      std::string kept(b.text.get(), b.used);
-      capacity = b.capacity * 2;
-      b.text.reset(new char[capacity]);
-      b.capacity = capacity;
-      std::memcpy(b.text.get(), kept.data(), kept.size());
-      b.used = kept.size();
+      std::unique_ptr<char[]> grown(new char[b.capacity * 2]);
+      std::memcpy(grown.get(), b.text.get(), b.used);
+      b.text = std::move(grown);
+      b.capacity *= 2;
     }
     b.base = nextTopic_;
     nextTopic_ += b.count;
