@@ -67,14 +67,15 @@ struct SearchContext {
   int64_t progressSteps = 1;
   SearchObserver* observer = nullptr;
   TopicList results;
-  // Threads that scan a forum's store (the calling thread included) ahead
-  // of the observer calls, which all stay on the calling thread in the
-  // same order; 0 = the machine's cores, 1 = everything on the caller.
+  // Threads that read a forum's index and scan its store (the calling
+  // thread included) ahead of the observer calls, which all stay on the
+  // calling thread in the same order; 0 = the machine's cores, 1 =
+  // everything on the caller.
   int threads = 0;
   // Reading the store through a memory map (pread where a file cannot be
   // mapped or shrinks meanwhile) instead of pread into a reused buffer. On
-  // the page cache pread costs no more CPU than the map's page faults, and
-  // it bounds the resident size by itself, so it is the default.
+  // the page cache pread costs less CPU than the map's page faults, and it
+  // bounds the resident size by itself, so it is the default.
   bool mapStore = false;
 };
 
