@@ -41,6 +41,12 @@ bool FileExists(const std::string& path);            // a trailing "/" is ignore
 int64_t FileSizeOf(const std::string& path);         // 0 when missing or not a file
 std::string ReadWholeFile(const std::string& path);  // "" when it cannot be read
 
+// Reads n bytes into to from the descriptor's position (ReadFully) or from
+// offset (ReadFullyAt), going on after interrupted and short reads; fewer
+// only at the end of the file or on an error. Returns the bytes read.
+size_t ReadFully(int fd, void* to, size_t n);
+size_t ReadFullyAt(int fd, void* to, size_t n, int64_t offset);
+
 // Why a file change failed: the file it concerned and the errno value.
 struct FileError {
   std::string path;

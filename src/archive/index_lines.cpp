@@ -87,15 +87,9 @@ Unit ChosenUnit() {
 #endif
 }
 
-// BasicVal of [p, end): blanks, then digits up to the first other byte.
-int64_t SlowNumber(const char* p, const char* end) {
-  while (p < end && *p == ' ') ++p;
-  int64_t value = 0;
-  for (; p < end && *p >= '0' && *p <= '9'; ++p) {
-    if (value < kMaxArchiveNumber) value = value * 10 + (*p - '0');
-    if (value > kMaxArchiveNumber) value = kMaxArchiveNumber;
-  }
-  return value;
+// BasicVal of [p, end).
+inline int64_t SlowNumber(const char* p, const char* end) {
+  return BasicVal(std::string_view(p, static_cast<size_t>(end - p)));
 }
 
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <new>
 
 #include "archive/forum_files.h"
@@ -24,14 +23,7 @@ std::string ReadStoreRange(int fd, int64_t pos, int64_t len) {
   int64_t end = std::min<int64_t>(pos - 1 + len, size);
   if (end <= begin) return {};
   std::string out(static_cast<size_t>(end - begin), '\0');
-  size_t got = 0;
-  while (got < out.size()) {
-    ssize_t n = ::pread(fd, &out[got], out.size() - got, static_cast<off_t>(begin) + static_cast<off_t>(got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<size_t>(n);
-  }
-  out.resize(got);
+  out.resize(ReadFullyAt(fd, out.data(), out.size(), begin));
   return out;
 }
 

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <condition_variable>
@@ -219,17 +218,6 @@ void AddRecord(SearchContext& ctx, std::string_view record, ResultKind kind) {
   if (ctx.observer) ctx.observer->ResultAdded(ctx.results, kind);
 }
 
-bool ReadAt(int fd, uint8_t* to, size_t n, int64_t offset, size_t& got) {
-  got = 0;
-  while (got < n) {
-    ssize_t r = ::pread(fd, to + got, n - got, static_cast<off_t>(offset) + static_cast<off_t>(got));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) break;
-    got += static_cast<size_t>(r);
-  }
-  return got == n;
-}
-
 constexpr size_t kChunkTopics = 15;
 // The bytes one read and scan take at once: they stay in the level-2 cache
 // for the second look at a match.
@@ -271,14 +259,11 @@ class IndexStream {
       buf_ = std::move(grown);
       capacity_ *= 2;
     }
-    while (!eof_ && used_ < capacity_) {
-      ssize_t got = ::read(fd_, buf_.get() + used_, capacity_ - used_);
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) {
-        eof_ = true;
-        break;
-      }
-      used_ += static_cast<size_t>(got);
+    if (!eof_) {
+      const size_t want = capacity_ - used_;
+      const size_t got = ReadFully(fd_, buf_.get() + used_, want);
+      used_ += got;
+      eof_ = got < want;
     }
     entries_.clear();
     ParseIndexLines(buf_.get(), used_, forum_, entries_);
@@ -340,8 +325,7 @@ bool StreamMatch(const Matcher& matcher, int fd, int64_t lo, int64_t hi, std::un
   size_t foundCount = 0, kept = 0;
   for (int64_t at = lo; at < hi;) {
     const size_t want = static_cast<size_t>(std::min<int64_t>(kPieceBytes, hi - at));
-    size_t got = 0;
-    ReadAt(fd, buf.get() + kept, want, at - 1, got);
+    const size_t got = ReadFullyAt(fd, buf.get() + kept, want, at - 1);
     const size_t n = kept + got;
     for (size_t k = 0; k < count; ++k) {
       if (found[k] || !matcher.needles[k].OccursIn(buf.get(), n)) continue;
@@ -553,14 +537,11 @@ class StoreSearch {
     if (!carry_.empty()) std::memcpy(b.text.get(), carry_.data(), carry_.size());
     b.used = carry_.size();
     for (;;) {
-      while (!eof_ && b.used < b.capacity) {
-        ssize_t got = ::read(indexFd_, b.text.get() + b.used, b.capacity - b.used);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) {
-          eof_ = true;
-          break;
-        }
-        b.used += static_cast<size_t>(got);
+      if (!eof_) {
+        const size_t want = b.capacity - b.used;
+        const size_t got = ReadFully(indexFd_, b.text.get() + b.used, want);
+        b.used += got;
+        eof_ = got < want;
       }
       b.entries.clear();
       ParseIndexLines(b.text.get(), b.used, forum_, b.entries);
@@ -648,8 +629,7 @@ class StoreSearch {
         s.buf.reset(new uint8_t[want]);
         s.capacity = want;
       }
-      size_t got = 0;
-      ReadAt(fd_, s.buf.get(), want, job.lo - 1, got);
+      const size_t got = ReadFullyAt(fd_, s.buf.get(), want, job.lo - 1);
       ScanBuffer(block, job, s, s.buf.get(), job.lo + static_cast<int64_t>(got), false);
       return;
     }

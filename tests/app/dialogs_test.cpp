@@ -28,6 +28,7 @@
 #include "viewer/control/viewer.h"
 #include "viewer/model/text_store.h"
 
+#include "main_window_harness.h"
 #include "support/test_files.h"
 
 namespace fs = std::filesystem;
@@ -100,7 +101,7 @@ HWND FocusedDialog() {
   return d && d->ClassName() == "#32770" && d->Text() == "Configure..." ? d : nullptr;
 }
 
-class DialogsTest : public ::testing::Test {
+class DialogsTest : public MainWindowHarness {
  protected:
   void SetUp() override {
     dir = MakeTestFolder("mirt-dialogs");
@@ -132,23 +133,7 @@ class DialogsTest : public ::testing::Test {
     app = mirt::MakeAppState(dir.string());
     mirt::ReadSettings(app.settingsPath, app.settings);
     appHook(app);
-    mirt::MainWindowOptions options;
-    options.started = [&](HWND w) {
-      main = w;
-      Pump();
-      script(w);
-      if (IsWindow(w)) SendMessage(w, WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0);
-    };
-    mirt::RunMainWindow(app, options);
-  }
-  static void Pump() {
-    for (int i = 0; i < 5; ++i) DoEvents();
-  }
-  HWND Item(int id) const {
-    if (HWND h = main->GetDlgItem(id)) return h;
-    for (HWND c : main->Children())
-      if (HWND h = c->GetDlgItem(id)) return h;
-    return nullptr;
+    RunWindow(script);
   }
   void Click(HWND w) {
     const RECT r = w->ClientRect();
@@ -202,14 +187,8 @@ class DialogsTest : public ::testing::Test {
   static void SetCheck(HWND dlg, int id, bool on) {
     SendMessage(dlg->GetDlgItem(id), BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED, 0);
   }
-  // With MIRT_SHOT_DIR set, the window as it now looks goes there as a PNG.
-  static void Shot(HWND w, const std::string& name) {
-    if (const char* d = std::getenv("MIRT_SHOT_DIR")) w->Grab(true).SavePng(std::string(d) + "/" + name + ".png");
-  }
 
   fs::path dir;
-  mirt::AppState app;
-  HWND main = nullptr;
   DialogScript dialogs;
   std::vector<MessageBoxCall> boxes;
   std::function<void(const MessageBoxCall&)> onBox;

@@ -29,6 +29,7 @@
 #include "platform/clipboard.h"
 #include "viewer/control/viewer.h"
 
+#include "main_window_harness.h"
 #include "support/test_files.h"
 
 namespace fs = std::filesystem;
@@ -77,7 +78,7 @@ std::vector<Topic> ManyTopics(int count) {
   return out;
 }
 
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public MainWindowHarness {
  protected:
   void SetUp() override {
     dir = MakeTestFolder("mirt-mainwin");
@@ -105,24 +106,9 @@ class MainWindowTest : public ::testing::Test {
     app = mirt::MakeAppState(dir.string());
     mirt::ReadSettings(app.settingsPath, app.settings);
     settingsHook(app.settings);
-    options.started = [&](HWND w) {
-      main = w;
-      Pump();
-      script(w);
-      if (closeAtEnd && IsWindow(w)) SendMessage(w, WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0);
-    };
-    mirt::RunMainWindow(app, options);
+    RunWindow(script, options, closeAtEnd);
   }
 
-  static void Pump() {
-    for (int i = 0; i < 5; ++i) DoEvents();
-  }
-  HWND Item(int id) const {
-    if (HWND h = main->GetDlgItem(id)) return h;
-    for (HWND c : main->Children())
-      if (HWND h = c->GetDlgItem(id)) return h;
-    return nullptr;
-  }
   static std::string Text(HWND w) { return w ? w->Text() : std::string(); }
   void Click(HWND w, int x, int y) {
     SimulateMouse(w, MouseAction::Press, x, y, MouseButton::Left, MK_LBUTTON);
@@ -163,10 +149,7 @@ class MainWindowTest : public ::testing::Test {
     Item(1056)->SetFocus();
     Key(Item(1056), VK_F5);
   }
-  // With MIRT_SHOT_DIR set, the window as it now looks goes there as a PNG.
-  static void Shot(HWND w, const std::string& name) {
-    if (const char* d = std::getenv("MIRT_SHOT_DIR")) w->Grab(true).SavePng(std::string(d) + "/" + name + ".png");
-  }
+  using MainWindowHarness::Shot;
   void Shot(const std::string& name) { Shot(main, name); }
   std::string ArrowOf(int headerId) {
     char buf[64] = {};
@@ -175,8 +158,6 @@ class MainWindowTest : public ::testing::Test {
   }
 
   fs::path dir;
-  mirt::AppState app;
-  HWND main = nullptr;
   std::vector<MessageBoxCall> boxes;
   int answer = IDYES;
   std::function<void(mirt::Settings&)> settingsHook = [](mirt::Settings&) {};
@@ -340,7 +321,9 @@ TEST_F(MainWindowTest, SearchModesFieldsAndScopes) {
       EXPECT_EQ(static_cast<size_t>(app.lastIndex + 1), app.topicList.size());
       if (std::string(c.text) != "   ") {
         EXPECT_EQ(Text(Item(11)), std::to_string(c.expected) + " &Topic(s)") << c.text;
-        if (c.expected == 0) EXPECT_EQ(BeepCount(), beeps + 1) << c.text;
+        if (c.expected == 0) {
+          EXPECT_EQ(BeepCount(), beeps + 1) << c.text;
+        }
       }
       EXPECT_TRUE(main->IsEnabled());
     }
@@ -739,7 +722,9 @@ TEST_F(MainWindowTest, ControlsTooltipsAndLayoutFollowTheWindow) {
       HWND h = Item(c.id);
       ASSERT_NE(h, nullptr) << c.id;
       EXPECT_EQ(h->ClassName(), c.cls) << c.id;
-      if (c.text) EXPECT_EQ(h->Text(), c.text) << c.id;
+      if (c.text) {
+        EXPECT_EQ(h->Text(), c.text) << c.id;
+      }
       EXPECT_EQ(GetToolTipText(h), c.tip) << c.id;
     }
     EXPECT_EQ(ComboBoxText(Item(1057), 5), "in Search results");

@@ -4,6 +4,7 @@
 // (MIRT_CUPS_OUT). Ctrl+P in the viewer, "Yes", and the PDF is read back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +21,7 @@
 #include "platform/message_box.h"
 #include "platform/std_controls.h"
 #include "platform/test_input.h"
+#include "support/pdf_text.h"
 #include "support/test_files.h"
 #include "viewer/control/viewer.h"
 
@@ -102,27 +104,13 @@ class CupsPrintTest : public ::testing::Test {
     }
     return false;
   }
+  // The page's lines that hold text.
   std::vector<std::string> PageLines(int page) {
-    const std::string text = testsupport::CommandOutput("pdftotext -layout -f " + std::to_string(page) + " -l " +
-                                                        std::to_string(page) + " '" + pdf.string() + "' - 2>/dev/null");
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-      size_t lf = text.find('\n', start);
-      if (lf == std::string::npos) lf = text.size();
-      std::string line = text.substr(start, lf - start);
-      while (!line.empty() && (line.back() == ' ' || line.back() == '\f')) line.pop_back();
-      while (!line.empty() && line.front() == '\f') line.erase(0, 1);
-      if (!line.empty()) lines.push_back(line);
-      start = lf + 1;
-    }
+    std::vector<std::string> lines = testsupport::PdfPageLines(pdf, page);
+    lines.erase(std::remove(lines.begin(), lines.end(), std::string()), lines.end());
     return lines;
   }
-  int Pages() {
-    const std::string info = testsupport::CommandOutput("pdfinfo '" + pdf.string() + "' 2>/dev/null");
-    const size_t at = info.find("Pages:");
-    return at == std::string::npos ? -1 : std::stoi(info.substr(at + 6));
-  }
+  int Pages() { return testsupport::PdfPages(pdf); }
 
   fs::path dir, pdf;
   std::string queue, body;

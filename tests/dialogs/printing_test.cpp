@@ -13,6 +13,7 @@
 #include "dialogs/printing.h"
 #include "platform/printer.h"
 #include "platform/surface.h"
+#include "support/pdf_text.h"
 #include "support/test_files.h"
 
 namespace fs = std::filesystem;
@@ -21,29 +22,8 @@ using namespace mirt;
 
 namespace {
 
-int PdfPages(const fs::path& pdf) {
-  const std::string info = testsupport::CommandOutput("pdfinfo '" + pdf.string() + "' 2>/dev/null");
-  const size_t at = info.find("Pages:");
-  return at == std::string::npos ? -1 : std::stoi(info.substr(at + 6));
-}
-
-std::vector<std::string> PageLines(const fs::path& pdf, int page) {
-  const std::string text = testsupport::CommandOutput("pdftotext -layout -f " + std::to_string(page) + " -l " +
-                                                      std::to_string(page) + " '" + pdf.string() + "' - 2>/dev/null");
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t lf = text.find('\n', start);
-    if (lf == std::string::npos) lf = text.size();
-    std::string line = text.substr(start, lf - start);
-    while (!line.empty() && (line.back() == ' ' || line.back() == '\f')) line.pop_back();
-    while (!line.empty() && line.front() == '\f') line.erase(0, 1);
-    lines.push_back(line);
-    start = lf + 1;
-  }
-  while (!lines.empty() && lines.back().empty()) lines.pop_back();
-  return lines;
-}
+using testsupport::PdfPageLines;
+using testsupport::PdfPages;
 
 // A fixed-pitch font where every byte is `cell` pixels wide, so widths in
 // the cases below read as columns.
@@ -175,16 +155,16 @@ TEST_F(PdfPrintTest, PagesHoldLinesPerPageLinesWithoutAnEmptyTrailingPage) {
     ASSERT_EQ(PrintTextOn(*dc, Lines(1, k.lines) + k.tail, "KELMA Printout - test", &why), -1) << why;
     EXPECT_EQ(why, "");
     EXPECT_EQ(PdfPages(pdf), k.pages) << k.lines << " lines";
-    const std::vector<std::string> first = PageLines(pdf, 1);
+    const std::vector<std::string> first = PdfPageLines(pdf, 1);
     ASSERT_FALSE(first.empty());
     EXPECT_EQ(first.front(), "line 1");
     EXPECT_EQ(first.back(), "line " + std::to_string(std::min(n, k.lines)));
     if (k.pages >= 2) {
-      const std::vector<std::string> second = PageLines(pdf, 2);
+      const std::vector<std::string> second = PdfPageLines(pdf, 2);
       ASSERT_FALSE(second.empty());
       EXPECT_EQ(second.front(), "line " + std::to_string(n + 1));
     }
-    const std::vector<std::string> last = PageLines(pdf, k.pages);
+    const std::vector<std::string> last = PdfPageLines(pdf, k.pages);
     ASSERT_FALSE(last.empty());
     EXPECT_EQ(last.back(), "line " + std::to_string(k.lines));
   }
@@ -198,7 +178,7 @@ TEST_F(PdfPrintTest, LongLinesWrapInsideTheTextWidthAndEmptyLinesStay) {
   // With MIRT_SHOT_DIR set, the printed page is kept there for people to see.
   if (const char* shots = std::getenv("MIRT_SHOT_DIR"))
     fs::copy_file(pdf, fs::path(shots) / "printed-page.pdf", fs::copy_options::overwrite_existing);
-  const std::vector<std::string> lines = PageLines(pdf, 1);
+  const std::vector<std::string> lines = PdfPageLines(pdf, 1);
   ASSERT_EQ(lines.size(), 5u);
   EXPECT_EQ(lines[0], std::string(perLine, 'x'));
   EXPECT_EQ(lines[1], "xxxxx");

@@ -118,7 +118,8 @@ TEST(ViewerMenu, FavoriteEntriesFollowTheSelectedTopicAndTheFavoritesIndex) {
     st.hasText = k.text;
     st.selectedForum = k.forum;
     st.favoritesHaveLine = k.favoritesLine;
-    const std::vector<MenuEntry>& e = BuildViewerMenu(st).Entries();
+    const auto menu = BuildViewerMenu(st);
+    const std::vector<MenuEntry>& e = menu.Entries();
     ASSERT_EQ(e.size(), 20u);
     EXPECT_EQ(e[12].grayed, k.deleteGrey) << k.text << " " << k.forum << " " << k.favoritesLine;
     EXPECT_EQ(e[13].grayed, k.addGrey) << k.text << " " << k.forum << " " << k.favoritesLine;
