@@ -114,7 +114,8 @@ size_t ReadFully(int fd, void* to, size_t n) {
 size_t ReadFullyAt(int fd, void* to, size_t n, int64_t offset) {
   size_t got = 0;
   while (got < n) {
-    ssize_t r = ::pread(fd, static_cast<char*>(to) + got, n - got, static_cast<off_t>(offset) + static_cast<off_t>(got));
+    ssize_t r =
+        ::pread(fd, static_cast<char*>(to) + got, n - got, static_cast<off_t>(offset) + static_cast<off_t>(got));
     if (r < 0 && errno == EINTR) continue;
     if (r <= 0) break;
     got += static_cast<size_t>(r);

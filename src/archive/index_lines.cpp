@@ -59,7 +59,7 @@ __attribute__((target("avx2"))) void MasksAvx2(const char* p, size_t blocks, uin
 }
 
 __attribute__((target("avx512f,avx512bw"))) void MasksAvx512(const char* p, size_t blocks, uint64_t* tabs,
-                                                               uint64_t* lfs) {
+                                                             uint64_t* lfs) {
   const __m512i tab = _mm512_set1_epi8('\t'), lf = _mm512_set1_epi8('\n');
   for (size_t b = 0; b < blocks; ++b, p += 64) {
     const __m512i v = _mm512_loadu_si512(p);
@@ -143,8 +143,7 @@ inline int64_t Number(const char*, const char* p, const char* end) { return Slow
 constexpr char kKeepLast[32] = {0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,
                                 -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 
-__attribute__((target("sse4.1"))) inline int64_t VectorNumber(const char* text, const char* p,
-                                                                              const char* end) {
+__attribute__((target("sse4.1"))) inline int64_t VectorNumber(const char* text, const char* p, const char* end) {
   const size_t n = static_cast<size_t>(end - p);
   if (n - 1 < 16 && end - text >= 16) {
     // The field's n bytes as digits, zeros before them.
@@ -152,10 +151,11 @@ __attribute__((target("sse4.1"))) inline int64_t VectorNumber(const char* text, 
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(end - 16));
     const __m128i digits = _mm_and_si128(_mm_sub_epi8(bytes, _mm_set1_epi8('0')), keep);
     if (_mm_testz_si128(_mm_subs_epu8(digits, _mm_set1_epi8(9)), _mm_set1_epi8(-1))) {
-      const __m128i pairs = _mm_maddubs_epi16(digits, _mm_setr_epi8(10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1));
+      const __m128i pairs =
+          _mm_maddubs_epi16(digits, _mm_setr_epi8(10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1));
       const __m128i fours = _mm_madd_epi16(pairs, _mm_setr_epi16(100, 1, 100, 1, 100, 1, 100, 1));
-      const __m128i eights = _mm_madd_epi16(_mm_packus_epi32(fours, fours),
-                                            _mm_setr_epi16(10000, 1, 10000, 1, 10000, 1, 10000, 1));
+      const __m128i eights =
+          _mm_madd_epi16(_mm_packus_epi32(fours, fours), _mm_setr_epi16(10000, 1, 10000, 1, 10000, 1, 10000, 1));
       const uint64_t high = static_cast<uint32_t>(_mm_cvtsi128_si32(eights));
       const uint64_t low = static_cast<uint32_t>(_mm_extract_epi32(eights, 1));
       return std::min<int64_t>(static_cast<int64_t>(high * 100000000ull + low), kMaxArchiveNumber);
@@ -202,12 +202,12 @@ inline unsigned HighBit(uint64_t m) { return 63u - static_cast<unsigned>(__built
 // its last two TABs and its end. Other lines go field by field.
 template <bool kVectorNumbers>
 __attribute__((always_inline)) inline void ParseWith(MaskFn masks, const char* text, size_t size, int forum,
-                                                    std::vector<IndexEntry>& entries) {
+                                                     std::vector<IndexEntry>& entries) {
   constexpr size_t kBatch = 64;
   uint64_t tabs[kBatch], lfs[kBatch];
   const size_t blocks = size / 64;
   size_t lineStart = 0;
-  unsigned lineTabs = 0;                // TABs of the current line in the blocks before
+  unsigned lineTabs = 0;                  // TABs of the current line in the blocks before
   size_t lastTab = 0, beforeLastTab = 0;  // the two latest TABs in the blocks before
   for (size_t b0 = 0; b0 < blocks; b0 += kBatch) {
     const size_t batch = std::min(kBatch, blocks - b0);
@@ -277,8 +277,9 @@ __attribute__((target("popcnt"))) void ParseWithPopcnt(MaskFn masks, const char*
   ParseWith<false>(masks, text, size, forum, entries);
 }
 
-__attribute__((target("popcnt,sse4.1"), flatten)) void ParseWithVectorNumbers(MaskFn masks, const char* text, size_t size,
-                                                                     int forum, std::vector<IndexEntry>& entries) {
+__attribute__((target("popcnt,sse4.1"), flatten)) void ParseWithVectorNumbers(MaskFn masks, const char* text,
+                                                                              size_t size, int forum,
+                                                                              std::vector<IndexEntry>& entries) {
   ParseWith<true>(masks, text, size, forum, entries);
 }
 #endif

@@ -430,7 +430,9 @@ class StoreSearch {
     std::exception_ptr error;
     bool scanned = false;
 
-    std::string_view Line(size_t i) const { return std::string_view(text.get() + entries[i].offset, entries[i].length); }
+    std::string_view Line(size_t i) const {
+      return std::string_view(text.get() + entries[i].offset, entries[i].length);
+    }
   };
 
   // One job of a block: chunks [first, last) / 15, texts in the store from lo.

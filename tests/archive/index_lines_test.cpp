@@ -55,24 +55,24 @@ TEST_P(IndexLines, OddLinesReadAsTheRecordHelpersReadThem) {
       "\t\t\t\t1\t2",  // numbers right at the start of the bytes
       "Subject\tAuthor\tDate\t7\t1234\t56",
       "s\ta\td\t0\t1\t0",
-      "s\ta\td\t1\t\t",                                 // empty fields
-      "s\ta\td\t1\t  42\t 7",                           // leading blanks
-      "s\ta\td\t1\t42x\t7\r",                           // a byte after the digits, a CR at the end
-      "s\ta\td\t1\t12345678\t123456789",                // eight and nine digits
+      "s\ta\td\t1\t\t",                                  // empty fields
+      "s\ta\td\t1\t  42\t 7",                            // leading blanks
+      "s\ta\td\t1\t42x\t7\r",                            // a byte after the digits, a CR at the end
+      "s\ta\td\t1\t12345678\t123456789",                 // eight and nine digits
       "s\ta\td\t1\t1234567890123456\t9999999999999999",  // sixteen digits, over the largest number
       "s\ta\td\t1\t4503599627370496\t4503599627370495",  // the largest number and one less
-      "s\ta\td\t1\t" + big + "\t" + big,                // far too many digits
+      "s\ta\td\t1\t" + big + "\t" + big,                 // far too many digits
       "s\ta\td\t1\t-5\t+5",
       "s\ta\td\t1\t00000000000000000012\t0000000",
-      "s\ta\td",                                        // two TABs: no field 5
-      "s\ta\td\t9",                                     // three TABs: the forum is field 5
-      "s\ta\td\t9\t77",                                 // four TABs: the forum is field 6
-      "s\ta\td\t9\t77\t88\textra\tmore",                // more than six fields
+      "s\ta\td",                          // two TABs: no field 5
+      "s\ta\td\t9",                       // three TABs: the forum is field 5
+      "s\ta\td\t9\t77",                   // four TABs: the forum is field 6
+      "s\ta\td\t9\t77\t88\textra\tmore",  // more than six fields
       "",
       "\t\t\t\t\t",
       "\t\t\t\t1\t2",
       std::string(300, 'x') + "\ta\td\t1\t5\t6",  // a line over several 64-byte blocks
-      "s\t" + std::string(200, '\t') + "1\t2",     // many TABs
+      "s\t" + std::string(200, '\t') + "1\t2",    // many TABs
   };
   for (int forum : {1, 4}) {
     std::string text;

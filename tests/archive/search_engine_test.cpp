@@ -30,8 +30,8 @@ std::string WriteTexts(const TempFolder& dir, int n, const std::vector<std::stri
   std::string idx, dat;
   const std::string pad(subjectPad, 's');
   for (size_t i = 0; i < texts.size(); ++i) {
-    idx += "s" + std::to_string(i) + pad + "\ta\td\t" + std::to_string(i) + "\t" + std::to_string(dat.size() + 1) + "\t" +
-           std::to_string(texts[i].size()) + "\n";
+    idx += "s" + std::to_string(i) + pad + "\ta\td\t" + std::to_string(i) + "\t" + std::to_string(dat.size() + 1) +
+           "\t" + std::to_string(texts[i].size()) + "\n";
     dat += texts[i];
   }
   WriteBytes(dir / ("FORUM" + std::to_string(n) + ".IDX"), idx);
@@ -121,7 +121,8 @@ TEST_F(ThreadedSearch, ObserverCallsAreTheSameWithAnyThreadsAndReadPath) {
 }
 
 TEST_F(ThreadedSearch, WithoutAnObserverTheResultsAndProgressCountAreTheSame) {
-  const SearchRequest request{"alpha gamma", kFindAllWords, kEntireMessage, kAllMarkedForums, {true, true, false, false}};
+  const SearchRequest request{
+      "alpha gamma", kFindAllWords, kEntireMessage, kAllMarkedForums, {true, true, false, false}};
   const Outcome one = Search(dir_.path(), request, 1, false);
   int64_t bytes = 0, steps = 0;
   // The progress count is the context's own: these runs keep theirs.
