@@ -4,18 +4,23 @@
 #include <QCloseEvent>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
 #include <QScreen>
 #include <QTimer>
 #include <QWheelEvent>
 #include <QWindow>
 #include <algorithm>
+#include <memory>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "platform/application.h"
+#include "platform/key_input.h"
 #include "platform/qt_bridge.h"
 #include "platform/surface_impl.h"
 #include "platform/sys_colors.h"
@@ -76,6 +81,7 @@ class InputGate : public QObject {
     switch (e->type()) {
       case QEvent::KeyPress:
       case QEvent::KeyRelease:
+      case QEvent::InputMethod:
       case QEvent::ShortcutOverride:
       case QEvent::MouseButtonPress:
       case QEvent::MouseButtonRelease:
@@ -470,6 +476,7 @@ int VirtualKeyFromQt(int k, bool keypad) {
     case Qt::Key_Control: return VK_CONTROL;
     case Qt::Key_Alt: return VK_MENU;
     case Qt::Key_Pause: return VK_PAUSE;
+    case Qt::Key_Clear: return VK_CLEAR;  // the keypad's 5 without Num Lock
     case Qt::Key_CapsLock: return VK_CAPITAL;
     case Qt::Key_Escape: return VK_ESCAPE;
     case Qt::Key_Space: return VK_SPACE;
@@ -512,6 +519,9 @@ Window::Host::Host(Window* w, QWidget* parent) : QWidget(parent), win(w) {
   setAttribute(Qt::WA_NoSystemBackground);
   setMouseTracking(true);
   setFocusPolicy(Qt::NoFocus);
+  // Composed characters and input methods deliver their text to the window
+  // with the focus, as characters.
+  setAttribute(Qt::WA_InputMethodEnabled);
 }
 
 Window::Host::~Host() {
@@ -795,32 +805,20 @@ void Window::Host::keyPressEvent(QKeyEvent* e) {
     return;
   }
   NoteModifiers(e->modifiers());
-  const bool keypad = (e->modifiers() & Qt::KeypadModifier) != 0;
-  const int vk = VirtualKeyFromQt(e->key(), keypad);
-  const bool alt = (e->modifiers() & Qt::AltModifier) != 0;
-  if (vk) {
-    NoteKey(vk, true);
-    LPARAM lp = 1 | (e->isAutoRepeat() ? (1 << 30) : 0) | (alt ? (1 << 29) : 0);
-    SendMessage(win, alt || vk == VK_F10 ? WM_SYSKEYDOWN : WM_KEYDOWN, static_cast<WPARAM>(vk), lp);
+  const KeyMessages km = TranslateKeyPress(*e);
+  const LPARAM lp = 1 | (e->isAutoRepeat() ? (1 << 30) : 0) | ((e->modifiers() & Qt::AltModifier) ? (1 << 29) : 0);
+  if (km.vk) {
+    NoteKey(km.vk, true);
+    SendMessage(win, km.systemKey ? WM_SYSKEYDOWN : WM_KEYDOWN, static_cast<WPARAM>(km.vk), lp);
     if (!win) return;
   }
-  // The characters the key produces, as TranslateMessage makes them.
-  std::string chars = FromQString(e->text());
-  if (chars.empty() && (e->modifiers() & Qt::ControlModifier) && vk >= 'A' && vk <= 'Z')
-    chars = std::string(1, static_cast<char>(vk - 'A' + 1));
-  if (chars.empty()) {
-    if (vk == VK_RETURN)
-      chars = "\r";
-    else if (vk == VK_BACK)
-      chars = "\b";
-    else if (vk == VK_ESCAPE)
-      chars = "\x1b";
-    else if (vk == VK_TAB)
-      chars = "\t";
+  if (km.refused) {
+    MessageBeep(0xFFFFFFFF);
+    return;
   }
-  for (char c : chars) {
+  for (char c : km.chars) {
     if (!win) return;
-    SendMessage(win, alt ? WM_SYSCHAR : WM_CHAR, static_cast<unsigned char>(c), 1);
+    SendMessage(win, km.systemChar ? WM_SYSCHAR : WM_CHAR, static_cast<unsigned char>(c), lp);
   }
 }
 
@@ -833,9 +831,38 @@ void Window::Host::keyReleaseEvent(QKeyEvent* e) {
   const int vk = VirtualKeyFromQt(e->key(), (e->modifiers() & Qt::KeypadModifier) != 0);
   if (!vk) return;
   NoteKey(vk, false);
-  const bool alt = (e->modifiers() & Qt::AltModifier) != 0;
-  SendMessage(win, alt ? WM_SYSKEYUP : WM_KEYUP, static_cast<WPARAM>(vk),
+  const bool system = (e->modifiers() & Qt::AltModifier) && !(e->modifiers() & Qt::ControlModifier);
+  SendMessage(win, system ? WM_SYSKEYUP : WM_KEYUP, static_cast<WPARAM>(vk),
               static_cast<LPARAM>(1 | (1u << 30) | (1u << 31)));
+}
+
+// A composed character or an input method's text arrives as characters, one
+// WM_CHAR per byte, as a window without its own input-method handling gets it.
+void Window::Host::inputMethodEvent(QInputMethodEvent* e) {
+  e->accept();
+  if (!win || e->commitString().isEmpty()) return;
+  std::string chars;
+  if (!TypedTextToAnsi(e->commitString(), chars)) {
+    MessageBeep(0xFFFFFFFF);
+    return;
+  }
+  for (char c : chars) {
+    if (!win) return;
+    SendMessage(win, WM_CHAR, static_cast<unsigned char>(c), 1);
+  }
+}
+
+QVariant Window::Host::inputMethodQuery(Qt::InputMethodQuery query) const {
+  switch (query) {
+    case Qt::ImEnabled: return win != nullptr;
+    case Qt::ImCursorRectangle: {
+      // Candidate windows open at the caret.
+      const CaretInfo& c = R().caret;
+      if (c.owner != win) return QRect(ClientArea().topLeft(), QSize(1, 1));
+      return QRect(ClientArea().topLeft() + QPoint(c.pos.x, c.pos.y), QSize(std::max(1, c.width), c.height));
+    }
+    default: return QWidget::inputMethodQuery(query);
+  }
 }
 
 void Window::Host::focusInEvent(QFocusEvent*) {
