@@ -92,9 +92,30 @@ class InputGate : public QObject {
       default: return false;
     }
     auto* widget = qobject_cast<QWidget*>(obj);
-    return widget && !InputAllowed(widget);
+    if (!widget || InputAllowed(widget)) return false;
+    // Keys the desktop still sends to a held window because it has the
+    // keyboard (without a window manager the keyboard stays where it was
+    // when a modal window opened; a click on the owner hands it back) belong
+    // to the modal window that holds it.
+    const bool typed =
+        e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease || e->type() == QEvent::InputMethod;
+    if (typed && QApplication::activeWindow() == widget->window()) {
+      QWidget* modal = ActiveModalWindow();
+      if (modal && modal != widget->window()) {
+        if (!modal->isActiveWindow()) modal->activateWindow();
+        QWidget* target = modal->focusWidget() ? modal->focusWidget() : modal;
+        std::unique_ptr<QEvent> copy(e->clone());
+        QCoreApplication::sendEvent(target, copy.get());
+      }
+    }
+    return true;
   }
 };
+
+std::vector<QPointer<QWidget>>& ModalWindows() {
+  static std::vector<QPointer<QWidget>> stack;
+  return stack;
+}
 
 void EnsureInputGate() {
   static QObject* gate = nullptr;
@@ -193,6 +214,32 @@ bool PostMessage(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
   return true;
 }
 
+namespace {
+
+// How a top-level window's style shows on the desktop. An owned window is a
+// dialog: the window manager keeps it above its owner (WM_TRANSIENT_FOR) and
+// gives it a dialog's frame. A window without a sizing border keeps its size
+// and shows only the title bar buttons its style asks for (WS_SYSMENU: the
+// close box); one without a caption has no frame at all.
+void ApplyFrameStyle(Window::Host* host, DWORD style, QWidget* owner) {
+  Qt::WindowFlags flags = owner ? Qt::Dialog : Qt::Window;
+  if (!(style & WS_THICKFRAME)) {
+    host->fixedFrame = true;
+    flags |= Qt::CustomizeWindowHint;
+    if ((style & WS_CAPTION) == WS_CAPTION) {
+      flags |= Qt::WindowTitleHint;
+      if (style & WS_SYSMENU) flags |= Qt::WindowCloseButtonHint;
+      if (style & WS_MINIMIZEBOX) flags |= Qt::WindowMinimizeButtonHint;
+      if (style & WS_MAXIMIZEBOX) flags |= Qt::WindowMaximizeButtonHint;
+    } else {
+      flags |= Qt::FramelessWindowHint;
+    }
+  }
+  host->setParent(owner, flags);
+}
+
+}  // namespace
+
 HWND CreateWindowEx(DWORD exStyle, const std::string& className, const std::string& text, DWORD style, int x, int y,
                     int w, int h, HWND parent, int id, void* param) {
   auto it = R().classes.find(Lower(className));
@@ -218,11 +265,7 @@ HWND CreateWindowEx(DWORD exStyle, const std::string& className, const std::stri
   Window::Host* host = win->host_;
   if (!child) {
     host->setWindowTitle(ToQString(text));
-    if (parent && parent->host()) {
-      // An owned top-level window stays above its owner.
-      host->setParent(parent->host()->window(), host->windowFlags() | Qt::Window);
-    }
-    if (style & WS_POPUP) host->setWindowFlags(host->windowFlags() | Qt::Window);
+    ApplyFrameStyle(host, style, parent && parent->host() ? parent->host()->window() : nullptr);
   }
   host->setCursor(Cursor::Standard(it->second.cursor).impl()->cursor);
   if (child) parent->children_.push_back(win);
@@ -253,7 +296,7 @@ HWND CreateWindowEx(DWORD exStyle, const std::string& className, const std::stri
     host->setGeometry(x + off.x(), y + off.y(), std::max(0, w), std::max(0, h));
   } else {
     host->move(x, y);
-    host->resize(std::max(0, w), std::max(0, h));
+    host->ResizeWindow(QSize(std::max(0, w), std::max(0, h)));
   }
   host->lastClient = host->ClientArea().size();
   host->back = MakeBackStore(host->lastClient);
@@ -426,6 +469,30 @@ bool InputAllowed(QWidget* w) {
   return !root || root->IsEnabled();
 }
 
+void PushModalWindow(QWidget* w) { ModalWindows().push_back(w); }
+
+void PopModalWindow(QWidget* w) {
+  auto& stack = ModalWindows();
+  for (auto it = stack.end(); it != stack.begin();) {
+    if (*--it == w) {
+      stack.erase(it);
+      break;
+    }
+  }
+}
+
+QWidget* ActiveModalWindow() {
+  auto& stack = ModalWindows();
+  while (!stack.empty() && !stack.back()) stack.pop_back();  // destroyed meanwhile
+  return !stack.empty() && stack.back()->isVisible() ? stack.back().data() : nullptr;
+}
+
+void ShowActive(QWidget* w) {
+  if (!w) return;
+  w->raise();
+  w->activateWindow();
+}
+
 void KillFocus() {
   HWND old = GetFocus();
   R().focus = nullptr;
@@ -559,6 +626,13 @@ void Window::Host::Relayout() {
     bars[SB_HORZ]->setVisible(barShown[SB_HORZ]);
     bars[SB_HORZ]->setGeometry(c.left(), c.bottom() + 1, c.width(), kScrollBarSize);
   }
+}
+
+void Window::Host::ResizeWindow(QSize size) {
+  if (fixedFrame)
+    setFixedSize(size);
+  else
+    resize(size);
 }
 
 void Window::Host::OnResized() {
@@ -985,7 +1059,7 @@ void Window::Move(int x, int y, int w, int h, bool repaint) {
     host_->move(x, y);
     QRect fg = host_->frameGeometry(), g = host_->geometry();
     int fw = fg.width() - g.width(), fh = fg.height() - g.height();
-    host_->resize(std::max(0, w - fw), std::max(0, h - fh));
+    host_->ResizeWindow(QSize(std::max(0, w - fw), std::max(0, h - fh)));
   } else {
     QPoint off = parent_ && parent_->host_ ? parent_->host_->ClientArea().topLeft() : QPoint();
     host_->setGeometry(x + off.x(), y + off.y(), w, h);
@@ -1017,7 +1091,11 @@ void Window::SetClientSize(int w, int h) {
   const int in = host_->Inset();
   int extraW = 2 * in + (host_->barShown[SB_VERT] ? kScrollBarSize : 0);
   int extraH = 2 * in + (host_->barShown[SB_HORZ] ? kScrollBarSize : 0);
-  host_->resize(std::max(0, w + extraW), std::max(0, h + extraH));
+  const QSize size(std::max(0, w + extraW), std::max(0, h + extraH));
+  if (host_->isWindow())
+    host_->ResizeWindow(size);
+  else
+    host_->resize(size);
   host_->OnResized();
 }
 
