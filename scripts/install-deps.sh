@@ -10,6 +10,8 @@ packages=(
   clang libclang-rt-14-dev
   fonts-liberation fonts-dejavu-core fontconfig
   xvfb xauth
+  # dialog tests on a real X server: a light window manager, X11 inspection and input
+  openbox x11-utils xdotool
   libcups2-dev cups-daemon cups-client cups-filters poppler-utils
   ripgrep
   desktop-file-utils appstream lintian man-db

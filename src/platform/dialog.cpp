@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QScreen>
 #include <algorithm>
 #include <cctype>
@@ -273,7 +274,12 @@ int RunModal(HWND dlg, const std::vector<ACCEL>& accelerators, int showCmd) {
     SendMessage(dlg, WM_SIZE, kind, MAKELPARAM(c.right, c.bottom));
   }
   ModalScope modal(owner, false, focusBefore);
+  QPointer<QWidget> dialogWindow = dlg->host() ? dlg->host()->window() : nullptr;
+  PushModalWindow(dialogWindow);
   if (IsWindow(dlg) && showCmd != SW_HIDE && !dlg->IsVisible()) dlg->Show(showCmd);
+  // The dialog takes the keyboard as it opens, also where no window manager
+  // hands it over.
+  if (IsWindow(dlg) && dlg->IsVisible()) ShowActive(dialogWindow);
   // The dialog holds the focus while it is up: where WM_INITDIALOG put it,
   // else on its first tab stop.
   if (IsWindow(dlg) && dlg->IsVisible()) {
@@ -292,6 +298,7 @@ int RunModal(HWND dlg, const std::vector<ACCEL>& accelerators, int showCmd) {
     return !IsWindow(dlg) || d == Dialogs().end() || d->second.ended;
   });
   qApp->removeEventFilter(&router);
+  PopModalWindow(dialogWindow);
   auto d = Dialogs().find(dlg);
   if (d != Dialogs().end()) result = d->second.result;
   if (IsWindow(dlg)) dlg->Destroy();

@@ -25,6 +25,8 @@ int MessageBox(HWND owner, const std::string& text, const std::string& caption, 
 
   QWidget* parent = owner && IsWindow(owner) && owner->host() ? owner->host()->window() : nullptr;
   QMessageBox box(parent);
+  // A dialog of its owner's, kept above it, fixed in size, with a close box.
+  box.setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
   box.setWindowTitle(ToQString(caption.empty() ? std::string("Error") : caption));
   box.setText(ToQString(text));
   switch (type & 0xF0) {

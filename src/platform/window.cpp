@@ -4,18 +4,23 @@
 #include <QCloseEvent>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
 #include <QScreen>
 #include <QTimer>
 #include <QWheelEvent>
 #include <QWindow>
 #include <algorithm>
+#include <memory>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "platform/application.h"
+#include "platform/key_input.h"
 #include "platform/qt_bridge.h"
 #include "platform/surface_impl.h"
 #include "platform/sys_colors.h"
@@ -76,6 +81,7 @@ class InputGate : public QObject {
     switch (e->type()) {
       case QEvent::KeyPress:
       case QEvent::KeyRelease:
+      case QEvent::InputMethod:
       case QEvent::ShortcutOverride:
       case QEvent::MouseButtonPress:
       case QEvent::MouseButtonRelease:
@@ -86,9 +92,30 @@ class InputGate : public QObject {
       default: return false;
     }
     auto* widget = qobject_cast<QWidget*>(obj);
-    return widget && !InputAllowed(widget);
+    if (!widget || InputAllowed(widget)) return false;
+    // Keys the desktop still sends to a held window because it has the
+    // keyboard (without a window manager the keyboard stays where it was
+    // when a modal window opened; a click on the owner hands it back) belong
+    // to the modal window that holds it.
+    const bool typed =
+        e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease || e->type() == QEvent::InputMethod;
+    if (typed && QApplication::activeWindow() == widget->window()) {
+      QWidget* modal = ActiveModalWindow();
+      if (modal && modal != widget->window()) {
+        if (!modal->isActiveWindow()) modal->activateWindow();
+        QWidget* target = modal->focusWidget() ? modal->focusWidget() : modal;
+        std::unique_ptr<QEvent> copy(e->clone());
+        QCoreApplication::sendEvent(target, copy.get());
+      }
+    }
+    return true;
   }
 };
+
+std::vector<QPointer<QWidget>>& ModalWindows() {
+  static std::vector<QPointer<QWidget>> stack;
+  return stack;
+}
 
 void EnsureInputGate() {
   static QObject* gate = nullptr;
@@ -187,6 +214,32 @@ bool PostMessage(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
   return true;
 }
 
+namespace {
+
+// How a top-level window's style shows on the desktop. An owned window is a
+// dialog: the window manager keeps it above its owner (WM_TRANSIENT_FOR) and
+// gives it a dialog's frame. A window without a sizing border keeps its size
+// and shows only the title bar buttons its style asks for (WS_SYSMENU: the
+// close box); one without a caption has no frame at all.
+void ApplyFrameStyle(Window::Host* host, DWORD style, QWidget* owner) {
+  Qt::WindowFlags flags = owner ? Qt::Dialog : Qt::Window;
+  if (!(style & WS_THICKFRAME)) {
+    host->fixedFrame = true;
+    flags |= Qt::CustomizeWindowHint;
+    if ((style & WS_CAPTION) == WS_CAPTION) {
+      flags |= Qt::WindowTitleHint;
+      if (style & WS_SYSMENU) flags |= Qt::WindowCloseButtonHint;
+      if (style & WS_MINIMIZEBOX) flags |= Qt::WindowMinimizeButtonHint;
+      if (style & WS_MAXIMIZEBOX) flags |= Qt::WindowMaximizeButtonHint;
+    } else {
+      flags |= Qt::FramelessWindowHint;
+    }
+  }
+  host->setParent(owner, flags);
+}
+
+}  // namespace
+
 HWND CreateWindowEx(DWORD exStyle, const std::string& className, const std::string& text, DWORD style, int x, int y,
                     int w, int h, HWND parent, int id, void* param) {
   auto it = R().classes.find(Lower(className));
@@ -212,11 +265,7 @@ HWND CreateWindowEx(DWORD exStyle, const std::string& className, const std::stri
   Window::Host* host = win->host_;
   if (!child) {
     host->setWindowTitle(ToQString(text));
-    if (parent && parent->host()) {
-      // An owned top-level window stays above its owner.
-      host->setParent(parent->host()->window(), host->windowFlags() | Qt::Window);
-    }
-    if (style & WS_POPUP) host->setWindowFlags(host->windowFlags() | Qt::Window);
+    ApplyFrameStyle(host, style, parent && parent->host() ? parent->host()->window() : nullptr);
   }
   host->setCursor(Cursor::Standard(it->second.cursor).impl()->cursor);
   if (child) parent->children_.push_back(win);
@@ -247,7 +296,7 @@ HWND CreateWindowEx(DWORD exStyle, const std::string& className, const std::stri
     host->setGeometry(x + off.x(), y + off.y(), std::max(0, w), std::max(0, h));
   } else {
     host->move(x, y);
-    host->resize(std::max(0, w), std::max(0, h));
+    host->ResizeWindow(QSize(std::max(0, w), std::max(0, h)));
   }
   host->lastClient = host->ClientArea().size();
   host->back = MakeBackStore(host->lastClient);
@@ -420,6 +469,30 @@ bool InputAllowed(QWidget* w) {
   return !root || root->IsEnabled();
 }
 
+void PushModalWindow(QWidget* w) { ModalWindows().push_back(w); }
+
+void PopModalWindow(QWidget* w) {
+  auto& stack = ModalWindows();
+  for (auto it = stack.end(); it != stack.begin();) {
+    if (*--it == w) {
+      stack.erase(it);
+      break;
+    }
+  }
+}
+
+QWidget* ActiveModalWindow() {
+  auto& stack = ModalWindows();
+  while (!stack.empty() && !stack.back()) stack.pop_back();  // destroyed meanwhile
+  return !stack.empty() && stack.back()->isVisible() ? stack.back().data() : nullptr;
+}
+
+void ShowActive(QWidget* w) {
+  if (!w) return;
+  w->raise();
+  w->activateWindow();
+}
+
 void KillFocus() {
   HWND old = GetFocus();
   R().focus = nullptr;
@@ -470,6 +543,7 @@ int VirtualKeyFromQt(int k, bool keypad) {
     case Qt::Key_Control: return VK_CONTROL;
     case Qt::Key_Alt: return VK_MENU;
     case Qt::Key_Pause: return VK_PAUSE;
+    case Qt::Key_Clear: return VK_CLEAR;  // the keypad's 5 without Num Lock
     case Qt::Key_CapsLock: return VK_CAPITAL;
     case Qt::Key_Escape: return VK_ESCAPE;
     case Qt::Key_Space: return VK_SPACE;
@@ -512,6 +586,9 @@ Window::Host::Host(Window* w, QWidget* parent) : QWidget(parent), win(w) {
   setAttribute(Qt::WA_NoSystemBackground);
   setMouseTracking(true);
   setFocusPolicy(Qt::NoFocus);
+  // Composed characters and input methods deliver their text to the window
+  // with the focus, as characters.
+  setAttribute(Qt::WA_InputMethodEnabled);
 }
 
 Window::Host::~Host() {
@@ -549,6 +626,13 @@ void Window::Host::Relayout() {
     bars[SB_HORZ]->setVisible(barShown[SB_HORZ]);
     bars[SB_HORZ]->setGeometry(c.left(), c.bottom() + 1, c.width(), kScrollBarSize);
   }
+}
+
+void Window::Host::ResizeWindow(QSize size) {
+  if (fixedFrame)
+    setFixedSize(size);
+  else
+    resize(size);
 }
 
 void Window::Host::OnResized() {
@@ -795,32 +879,20 @@ void Window::Host::keyPressEvent(QKeyEvent* e) {
     return;
   }
   NoteModifiers(e->modifiers());
-  const bool keypad = (e->modifiers() & Qt::KeypadModifier) != 0;
-  const int vk = VirtualKeyFromQt(e->key(), keypad);
-  const bool alt = (e->modifiers() & Qt::AltModifier) != 0;
-  if (vk) {
-    NoteKey(vk, true);
-    LPARAM lp = 1 | (e->isAutoRepeat() ? (1 << 30) : 0) | (alt ? (1 << 29) : 0);
-    SendMessage(win, alt || vk == VK_F10 ? WM_SYSKEYDOWN : WM_KEYDOWN, static_cast<WPARAM>(vk), lp);
+  const KeyMessages km = TranslateKeyPress(*e);
+  const LPARAM lp = 1 | (e->isAutoRepeat() ? (1 << 30) : 0) | ((e->modifiers() & Qt::AltModifier) ? (1 << 29) : 0);
+  if (km.vk) {
+    NoteKey(km.vk, true);
+    SendMessage(win, km.systemKey ? WM_SYSKEYDOWN : WM_KEYDOWN, static_cast<WPARAM>(km.vk), lp);
     if (!win) return;
   }
-  // The characters the key produces, as TranslateMessage makes them.
-  std::string chars = FromQString(e->text());
-  if (chars.empty() && (e->modifiers() & Qt::ControlModifier) && vk >= 'A' && vk <= 'Z')
-    chars = std::string(1, static_cast<char>(vk - 'A' + 1));
-  if (chars.empty()) {
-    if (vk == VK_RETURN)
-      chars = "\r";
-    else if (vk == VK_BACK)
-      chars = "\b";
-    else if (vk == VK_ESCAPE)
-      chars = "\x1b";
-    else if (vk == VK_TAB)
-      chars = "\t";
+  if (km.refused) {
+    MessageBeep(0xFFFFFFFF);
+    return;
   }
-  for (char c : chars) {
+  for (char c : km.chars) {
     if (!win) return;
-    SendMessage(win, alt ? WM_SYSCHAR : WM_CHAR, static_cast<unsigned char>(c), 1);
+    SendMessage(win, km.systemChar ? WM_SYSCHAR : WM_CHAR, static_cast<unsigned char>(c), lp);
   }
 }
 
@@ -833,9 +905,38 @@ void Window::Host::keyReleaseEvent(QKeyEvent* e) {
   const int vk = VirtualKeyFromQt(e->key(), (e->modifiers() & Qt::KeypadModifier) != 0);
   if (!vk) return;
   NoteKey(vk, false);
-  const bool alt = (e->modifiers() & Qt::AltModifier) != 0;
-  SendMessage(win, alt ? WM_SYSKEYUP : WM_KEYUP, static_cast<WPARAM>(vk),
+  const bool system = (e->modifiers() & Qt::AltModifier) && !(e->modifiers() & Qt::ControlModifier);
+  SendMessage(win, system ? WM_SYSKEYUP : WM_KEYUP, static_cast<WPARAM>(vk),
               static_cast<LPARAM>(1 | (1u << 30) | (1u << 31)));
+}
+
+// A composed character or an input method's text arrives as characters, one
+// WM_CHAR per byte, as a window without its own input-method handling gets it.
+void Window::Host::inputMethodEvent(QInputMethodEvent* e) {
+  e->accept();
+  if (!win || e->commitString().isEmpty()) return;
+  std::string chars;
+  if (!TypedTextToAnsi(e->commitString(), chars)) {
+    MessageBeep(0xFFFFFFFF);
+    return;
+  }
+  for (char c : chars) {
+    if (!win) return;
+    SendMessage(win, WM_CHAR, static_cast<unsigned char>(c), 1);
+  }
+}
+
+QVariant Window::Host::inputMethodQuery(Qt::InputMethodQuery query) const {
+  switch (query) {
+    case Qt::ImEnabled: return win != nullptr;
+    case Qt::ImCursorRectangle: {
+      // Candidate windows open at the caret.
+      const CaretInfo& c = R().caret;
+      if (c.owner != win) return QRect(ClientArea().topLeft(), QSize(1, 1));
+      return QRect(ClientArea().topLeft() + QPoint(c.pos.x, c.pos.y), QSize(std::max(1, c.width), c.height));
+    }
+    default: return QWidget::inputMethodQuery(query);
+  }
 }
 
 void Window::Host::focusInEvent(QFocusEvent*) {
@@ -958,7 +1059,7 @@ void Window::Move(int x, int y, int w, int h, bool repaint) {
     host_->move(x, y);
     QRect fg = host_->frameGeometry(), g = host_->geometry();
     int fw = fg.width() - g.width(), fh = fg.height() - g.height();
-    host_->resize(std::max(0, w - fw), std::max(0, h - fh));
+    host_->ResizeWindow(QSize(std::max(0, w - fw), std::max(0, h - fh)));
   } else {
     QPoint off = parent_ && parent_->host_ ? parent_->host_->ClientArea().topLeft() : QPoint();
     host_->setGeometry(x + off.x(), y + off.y(), w, h);
@@ -990,7 +1091,11 @@ void Window::SetClientSize(int w, int h) {
   const int in = host_->Inset();
   int extraW = 2 * in + (host_->barShown[SB_VERT] ? kScrollBarSize : 0);
   int extraH = 2 * in + (host_->barShown[SB_HORZ] ? kScrollBarSize : 0);
-  host_->resize(std::max(0, w + extraW), std::max(0, h + extraH));
+  const QSize size(std::max(0, w + extraW), std::max(0, h + extraH));
+  if (host_->isWindow())
+    host_->ResizeWindow(size);
+  else
+    host_->resize(size);
   host_->OnResized();
 }
 

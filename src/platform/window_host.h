@@ -35,10 +35,15 @@ struct Window::Host : public QWidget {
   bool syncingBars = false;
   // Controls whose height is their own (a closed combo box): Move keeps it.
   int fixedHeight = 0;
+  // A top-level window without a sizing border: the user cannot resize it,
+  // the program still can (ResizeWindow).
+  bool fixedFrame = false;
 
   int Inset() const;
   QRect ClientArea() const;  // in widget coordinates
   void Relayout();
+  // Sets a top-level window's size, also when the user may not change it.
+  void ResizeWindow(QSize size);
   void OnResized();
   void FlushPaint();
   Surface& OpenDC();
@@ -57,6 +62,8 @@ struct Window::Host : public QWidget {
   void wheelEvent(QWheelEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
   void keyReleaseEvent(QKeyEvent* e) override;
+  void inputMethodEvent(QInputMethodEvent* e) override;
+  QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
   void focusInEvent(QFocusEvent* e) override;
   void focusOutEvent(QFocusEvent* e) override;
   void timerEvent(QTimerEvent* e) override;
@@ -94,6 +101,15 @@ HWND RootWindow(HWND w);
 // False when the widget lies inside a disabled top-level window: such a
 // window and its children take no keys and no clicks.
 bool InputAllowed(QWidget* w);
+// The dialogs in their modal run, innermost last. Keys that the desktop
+// sends to a window they hold go to the innermost one instead.
+void PushModalWindow(QWidget* w);
+void PopModalWindow(QWidget* w);
+// The innermost modal window while it is shown, else nullptr.
+QWidget* ActiveModalWindow();
+// Raises a top-level window and asks for the keyboard for it: a window
+// manager activates it, without one the platform gives it the input focus.
+void ShowActive(QWidget* w);
 // SetFocus(nullptr): the focus leaves the program's windows (a message box
 // holds it).
 void KillFocus();

@@ -1,10 +1,13 @@
 // Dialogs: dialog units, the modal run and its key routing.
 #include <gtest/gtest.h>
 
+#include <QWidget>
+
 #include "platform/application.h"
 #include "platform/dialog.h"
 #include "platform/message_box.h"
 #include "platform/test_input.h"
+#include "platform/window_host.h"
 
 using namespace platform;
 
@@ -45,6 +48,52 @@ TEST(DialogTest, ModalRunGetsInitDialogThenSizeAndEndsWithTheResult) {
   EXPECT_EQ(seen[0], WM_INITDIALOG);
   EXPECT_EQ(seen[1], WM_SIZE);
   EXPECT_FALSE(IsWindow(dlg));
+}
+
+// The frame a window's style asks for: an owned window is a dialog of its
+// owner's; without a sizing border the user cannot resize it (the program
+// still can) and it has only the title bar buttons of its style.
+TEST(DialogTest, FramesFollowTheStyle) {
+  const auto noProc = [](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 0; };
+  HWND owner = CreateDialogWindow("main", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr, noProc);
+  HWND dlg = CreateDialogWindow("dialog", WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER, 0, 0, 100, 50,
+                                owner, noProc);
+  HWND status = CreateDialogWindow("status", WS_POPUP | WS_CAPTION | DS_MODALFRAME, 0, 0, 100, 50, owner, noProc);
+  ASSERT_TRUE(owner && dlg && status);
+
+  const QWidget* main = owner->host();
+  EXPECT_EQ(main->windowType(), Qt::Window);
+  EXPECT_NE(main->minimumSize(), main->maximumSize());
+
+  const QWidget* d = dlg->host();
+  EXPECT_EQ(d->windowType(), Qt::Dialog);
+  EXPECT_EQ(d->parentWidget(), main);
+  const Qt::WindowFlags f = d->windowFlags();
+  EXPECT_TRUE(f & Qt::CustomizeWindowHint);
+  EXPECT_TRUE(f & Qt::WindowTitleHint);
+  EXPECT_TRUE(f & Qt::WindowCloseButtonHint);
+  EXPECT_FALSE(f & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+  EXPECT_EQ(d->minimumSize(), d->size());
+  EXPECT_EQ(d->maximumSize(), d->size());
+  // Resized by the program, it keeps the new size fixed.
+  dlg->SetClientSize(240, 130);
+  EXPECT_EQ(dlg->ClientRect(), (RECT{0, 0, 240, 130}));
+  EXPECT_EQ(d->minimumSize(), d->size());
+  EXPECT_EQ(d->maximumSize(), d->size());
+  const RECT r = dlg->WindowRect();
+  dlg->Move(r.left, r.top, r.Width() + 40, r.Height() + 20);
+  EXPECT_EQ(dlg->ClientRect(), (RECT{0, 0, 280, 150}));
+  EXPECT_EQ(d->minimumSize(), d->size());
+  EXPECT_EQ(d->maximumSize(), d->size());
+
+  // No WS_SYSMENU, no close box.
+  EXPECT_FALSE(status->host()->windowFlags() & Qt::WindowCloseButtonHint);
+  EXPECT_TRUE(status->host()->windowFlags() & Qt::WindowTitleHint);
+
+  status->Destroy();
+  dlg->Destroy();
+  owner->Destroy();
+  DoEvents();
 }
 
 TEST(DialogTest, KeyRoutingTranslatesAcceleratorsWithModifiers) {

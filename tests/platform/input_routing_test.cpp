@@ -192,6 +192,54 @@ TEST_F(RoutingTest, AModalDialogTakesTheFocusAndGivesItBack) {
   EXPECT_TRUE(outer.empty());  // neither Ctrl+G nor Esc reached the owner
 }
 
+// Where nothing keeps the dialog in front (no window manager, or a click
+// on the owner), the desktop gives the keyboard back to the held owner: its
+// keys belong to the dialog, not to the owner and not to nobody.
+TEST_F(RoutingTest, KeysTheDesktopSendsToAHeldActiveOwnerGoToItsDialog) {
+  std::vector<WORD> inner;
+  bool ownerActive = false, dialogActiveAgain = false;
+  const std::vector<WORD> outer = RunOwner([&](HWND owner, HWND probe) {
+    HWND d = CreateDialogWindow("modal", WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, 0, 0, 120, 60, owner,
+                                [&](HWND w, UINT m, WPARAM wp, LPARAM) -> LRESULT {
+                                  if (m == WM_INITDIALOG) {
+                                    PostMessage(w, WM_USER + 8, 0, 0);
+                                    return 1;
+                                  }
+                                  if (m == WM_USER + 8) {
+                                    for (int i = 0; i < 5; ++i) DoEvents();
+                                    // The desktop activates the owner; what it types there goes
+                                    // to the dialog, which takes the keyboard back.
+                                    owner->BringToFront();
+                                    for (int i = 0; i < 5; ++i) DoEvents();
+                                    ownerActive = GetActiveWindow() == owner;
+                                    Press(probe, 'A', 0, "a");
+                                    dialogActiveAgain = GetActiveWindow() == w;
+                                    owner->BringToFront();
+                                    for (int i = 0; i < 5; ++i) DoEvents();
+                                    Press(probe, VK_ESCAPE);
+                                    // A dialog the Esc did not reach ends here.
+                                    if (inner.empty()) EndDialog(w, -7);
+                                    return 1;
+                                  }
+                                  if (m == WM_COMMAND) {
+                                    inner.push_back(LOWORD(wp));
+                                    if (LOWORD(wp) == IDCANCEL) EndDialog(w, IDCANCEL);
+                                    return 1;
+                                  }
+                                  return 0;
+                                });
+    CreateWindowEx(0, "BUTTON", "&Go", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 10, 10, 60, 20, d, 5);
+    Log().clear();
+    EXPECT_EQ(RunModal(d), IDCANCEL);
+    EXPECT_EQ(Count(probe, WM_KEYDOWN), 0);
+    EXPECT_EQ(Count(probe, WM_CHAR), 0);
+  });
+  EXPECT_TRUE(ownerActive);
+  EXPECT_TRUE(dialogActiveAgain);
+  EXPECT_EQ(inner, (std::vector<WORD>{IDCANCEL}));
+  EXPECT_TRUE(outer.empty());
+}
+
 TEST_F(RoutingTest, AMessageBoxHoldsItsOwnerAndGivesTheFocusBack) {
   bool ownerEnabledDuringBox = true;
   HWND focusDuringBox = nullptr;

@@ -589,6 +589,29 @@ TEST_F(InputTest, RealInputEventsReachTheViewer) {
   EXPECT_EQ(St().firstLine, 0);  // two lines: nothing to scroll
 }
 
+// Delete and Home as the desktop sends them: Delete comes with the DEL
+// character as its text, which must not be typed.
+TEST_F(InputTest, RealDeleteKeyRemovesTheCharacterAndTypesNothing) {
+  SetText("abc def");
+  viewer->SetFocus();
+  Caret(4, 0);
+  auto press = [&](int vk, const std::string& text) {
+    SimulateKey(viewer, vk, true, 0, text);
+    SimulateKey(viewer, vk, false, 0);
+  };
+  press(VK_HOME, "");
+  EXPECT_EQ(St().caretCol, 0);
+  press(VK_DELETE, "\x7F");
+  EXPECT_EQ(Text(), "bc def");
+  EXPECT_EQ(St().caretCol, 0);
+  // Ctrl+Backspace deletes the word left of the caret and types nothing
+  // either (its character, 127, is ignored).
+  Caret(6, 0);
+  SimulateKey(viewer, VK_BACK, true, MK_CONTROL, "\b");
+  SimulateKey(viewer, VK_BACK, false, MK_CONTROL);
+  EXPECT_EQ(Text(), "bc ");
+}
+
 // In a plain frame window, as the stand-alone viewer program has it, Tab and
 // Shift+Tab are the viewer's and do not move the focus away.
 TEST_F(InputTest, RealTabKeysIndentInAFrameWindow) {
