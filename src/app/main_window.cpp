@@ -545,9 +545,9 @@ void MainWindow::Run() {
   });
   Subclass(forumList, [this](HWND w, UINT msg, WPARAM wp, LPARAM lp) { return ForumListProc(w, msg, wp, lp); });
   Subclass(gridFrame, [this](HWND w, UINT msg, WPARAM wp, LPARAM lp) -> LRESULT {
-    if (msg == WM_CTLCOLORLISTBOX && reinterpret_cast<HWND>(lp) == grid) FillVisibleRows();
+    if (msg == WM_CTLCOLORLISTBOX && HandleFromParam(lp) == grid) FillVisibleRows();
     if (msg == WM_COMMAND) {
-      HWND from = reinterpret_cast<HWND>(lp);
+      HWND from = HandleFromParam(lp);
       const bool isHeader = std::find(headers.begin(), headers.end(), from) != headers.end();
       if (HIWORD(wp) == 0 && isHeader && app_.lastIndex >= 1 && !searching) SortTopics(from);
       return 0;

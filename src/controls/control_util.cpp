@@ -50,7 +50,7 @@ HWND NextTabStop(HWND parent, HWND from, bool previous) {
 
 void NotifyParent(HWND parent, int id, int code, HWND control) {
   if (IsWindow(parent))
-    SendMessage(parent, WM_COMMAND, MAKEWPARAM(id & 0xFFFF, code & 0xFFFF), reinterpret_cast<LPARAM>(control));
+    SendMessage(parent, WM_COMMAND, MAKEWPARAM(id & 0xFFFF, code & 0xFFFF), HandleToParam(control));
 }
 
 void CenterWindowOver(HWND owner, HWND window, int yOffset) {

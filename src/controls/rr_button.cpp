@@ -183,7 +183,7 @@ void Paint(HWND w, ButtonState& st) {
   const COLORREF darker = DarkerFace(GetSysColor(COLOR_BTNFACE));
   const bool raisedLook = st.fixedState == 2 || (st.fixedState == 0 && (st.state == 1 || (st.state == 0 && st.raised)));
   const bool sunkenLook = st.fixedState == 3 || (st.fixedState == 0 && st.state == 2);
-  const WPARAM self = reinterpret_cast<WPARAM>(w);
+  const WPARAM self = HandleToParam(w);
   if (raisedLook) {
     SendMessage(st.parent, RBN_DRAWRAISED, self, st.id);
     ring(0, 1, highlight);

@@ -90,7 +90,7 @@ void Paint(HWND w, VListState& st) {
   Surface& m = *st.memory;
   m.SetBkMode(TRANSPARENT);
   Brush background = Brush::Solid(RGB(255, 255, 255));
-  if (LRESULT b = SendMessage(st.parent, WM_CTLCOLORLISTBOX, reinterpret_cast<WPARAM>(&m), reinterpret_cast<LPARAM>(w)))
+  if (LRESULT b = SendMessage(st.parent, WM_CTLCOLORLISTBOX, reinterpret_cast<WPARAM>(&m), HandleToParam(w)))
     background = *reinterpret_cast<const Brush*>(b);
   // The rows' blue, red and black text was chosen for a light page: on a dark
   // desktop the grid keeps a white page, as the viewer does.

@@ -22,7 +22,7 @@ ViewState* VS(HWND w) { return IsWindow(w) ? static_cast<ViewState*>(w->UserData
 
 void NotifyParent(HWND w, WORD code) {
   if (IsWindow(w) && w->Parent())
-    SendMessage(w->Parent(), WM_COMMAND, MAKEWPARAM(w->Id(), code), reinterpret_cast<LPARAM>(w));
+    SendMessage(w->Parent(), WM_COMMAND, MAKEWPARAM(w->Id(), code), HandleToParam(w));
 }
 
 // The browser's own focus becomes the window's, so GetFocus and the

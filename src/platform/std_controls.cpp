@@ -26,7 +26,7 @@ namespace {
 
 LRESULT Notify(HWND w, WORD code) {
   if (!w->Parent()) return 0;
-  return SendMessage(w->Parent(), WM_COMMAND, MAKEWPARAM(w->Id(), code), reinterpret_cast<LPARAM>(w));
+  return SendMessage(w->Parent(), WM_COMMAND, MAKEWPARAM(w->Id(), code), HandleToParam(w));
 }
 
 std::string CopyText(LPARAM lp) { return lp ? std::string(reinterpret_cast<const char*>(lp)) : std::string(); }

@@ -3,6 +3,8 @@
 // packing (MAKELPARAM, VK_*, MK_*) reads the same everywhere.
 #pragma once
 
+#include "platform/window_handle.h"
+
 #include <cstdint>
 
 namespace platform {
@@ -35,11 +37,10 @@ struct RECT {
   }
 };
 
-class Window;
 // A message as the message loop holds it. The dialog manager asks a control's
 // WM_GETDLGCODE with lParam pointing at the one it is about to deliver.
 struct MSG {
-  Window* hwnd = nullptr;
+  HWND hwnd = nullptr;
   UINT message = 0;
   WPARAM wParam = 0;
   LPARAM lParam = 0;
@@ -393,7 +394,7 @@ constexpr UINT DFCS_FLAT = 0x4000;
 
 // Notifications
 struct NMHDR {
-  void* hwndFrom = nullptr;
+  HWND hwndFrom = nullptr;
   std::uintptr_t idFrom = 0;
   UINT code = 0;
 };

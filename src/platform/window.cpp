@@ -39,7 +39,9 @@ struct ClassInfo {
 
 struct Registry {
   std::unordered_map<std::string, ClassInfo> classes;
-  std::unordered_set<const Window*> live;
+  // Live windows by serial number; serials count up from 1 and are never reused.
+  std::unordered_map<uint64_t, Window*> live;
+  uint64_t lastSerial = 0;
   HWND focus = nullptr;
   HWND capture = nullptr;
   CaretInfo caret;
@@ -187,12 +189,21 @@ void RegisterWindowClass(const std::string& className, WindowProc proc, UINT cla
 
 bool IsClassRegistered(const std::string& className) { return R().classes.count(Lower(className)) != 0; }
 
-bool IsWindow(HWND w) { return w && R().live.count(w) != 0; }
+bool IsWindow(HWND w) { return w && R().live.count(w.serial()) != 0; }
+
+HWND::HWND(const Window* w) : window_(const_cast<Window*>(w)), serial_(w ? w->Serial() : 0) {}
+
+intptr_t HandleToParam(HWND w) { return static_cast<intptr_t>(w.serial()); }
+
+HWND HandleFromParam(intptr_t value) {
+  auto it = R().live.find(static_cast<uint64_t>(value));
+  return it == R().live.end() ? HWND() : HWND(it->second);
+}
 
 void NotifyApplicationActive(bool active) {
   std::vector<HWND> tops;
-  for (const Window* w : R().live)
-    if (!w->Parent()) tops.push_back(const_cast<HWND>(w));
+  for (const auto& entry : R().live)
+    if (!entry.second->Parent()) tops.push_back(entry.second);
   for (HWND w : tops)
     if (IsWindow(w)) SendMessage(w, WM_ACTIVATEAPP, active ? 1 : 0, 0);
 }
@@ -258,7 +269,8 @@ HWND CreateWindowEx(DWORD exStyle, const std::string& className, const std::stri
   win->background_ = it->second.background;
   win->proc_ = it->second.proc;
   win->text_ = text;
-  R().live.insert(win);
+  win->serial_ = ++R().lastSerial;
+  R().live.emplace(win->serial_, win);
 
   QWidget* parentWidget = child ? parent->host() : nullptr;
   win->host_ = new Window::Host(win, parentWidget);
@@ -505,8 +517,8 @@ ModalScope::ModalScope(HWND owner, bool wholeProgram, HWND focusBefore)
   if (HWND root = RootWindow(owner)) {
     hold.push_back(root);
   } else if (wholeProgram) {
-    for (const Window* w : R().live)
-      if (!(w->Style() & WS_CHILD)) hold.push_back(const_cast<HWND>(w));
+    for (const auto& entry : R().live)
+      if (!(entry.second->Style() & WS_CHILD)) hold.push_back(entry.second);
   }
   for (HWND w : hold) {
     if (!IsWindow(w) || !w->IsEnabled()) continue;
@@ -596,7 +608,7 @@ Window::Host::~Host() {
   win = nullptr;
   if (w) {
     // Torn down without Destroy (the application is ending).
-    R().live.erase(w);
+    R().live.erase(w->Serial());
     w->host_ = nullptr;
     delete w;
   }
@@ -943,8 +955,8 @@ void Window::Host::focusInEvent(QFocusEvent*) {
   if (!win || R().focus == win) return;
   HWND old = GetFocus();
   R().focus = win;
-  if (old) SendMessage(old, WM_KILLFOCUS, reinterpret_cast<WPARAM>(win), 0);
-  if (win) SendMessage(win, WM_SETFOCUS, reinterpret_cast<WPARAM>(old), 0);
+  if (old) SendMessage(old, WM_KILLFOCUS, HandleToParam(win), 0);
+  if (win) SendMessage(win, WM_SETFOCUS, HandleToParam(old), 0);
   update();
 }
 
@@ -1168,7 +1180,7 @@ void Window::Destroy() {
     sib.erase(std::remove(sib.begin(), sib.end(), this), sib.end());
   }
   if (R().focus == this) R().focus = nullptr;
-  R().live.erase(this);
+  R().live.erase(serial_);
   if (host_) {
     for (const auto& [id, qtId] : host_->timers) host_->killTimer(qtId);
     host_->timers.clear();
@@ -1240,8 +1252,8 @@ void Window::SetFocus() {
   HWND old = GetFocus();
   if (old != this) {
     R().focus = this;
-    if (old) SendMessage(old, WM_KILLFOCUS, reinterpret_cast<WPARAM>(this), 0);
-    if (IsWindow(this)) SendMessage(this, WM_SETFOCUS, reinterpret_cast<WPARAM>(old), 0);
+    if (old) SendMessage(old, WM_KILLFOCUS, HandleToParam(this), 0);
+    if (IsWindow(this)) SendMessage(this, WM_SETFOCUS, HandleToParam(old), 0);
   }
   if (host_) host_->setFocus(Qt::OtherFocusReason);
 }
@@ -1252,7 +1264,7 @@ void Window::SetCapture() {
   HWND old = GetCapture();
   if (old == this) return;
   R().capture = this;
-  if (old) SendMessage(old, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(this));
+  if (old) SendMessage(old, WM_CAPTURECHANGED, 0, HandleToParam(this));
 }
 
 void Window::SetTimer(UINT id, UINT ms) {

@@ -15,8 +15,6 @@
 
 namespace platform {
 
-class Window;
-using HWND = Window*;
 using WindowProc = std::function<LRESULT(HWND, UINT, WPARAM, LPARAM)>;
 
 // lParam of WM_CREATE.
@@ -107,6 +105,8 @@ class Window {
 
   // Identity and procedure.
   int Id() const { return id_; }
+  // Never given to another window; what HWND compares and IsWindow checks.
+  uint64_t Serial() const { return serial_; }
   HWND Parent() const { return parent_; }
   const std::string& ClassName() const { return className_; }
   DWORD Style() const { return style_; }
@@ -203,6 +203,7 @@ class Window {
   Window() = default;
 
   int id_ = 0;
+  uint64_t serial_ = 0;
   HWND parent_ = nullptr;
   std::string className_;
   DWORD style_ = 0;

@@ -182,7 +182,7 @@ class DialogsTest : public MainWindowHarness {
   static void Choose(HWND dlg, int id, const std::string& text) {
     HWND combo = dlg->GetDlgItem(id);
     SendMessage(combo, CB_SELECTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(text.c_str()));
-    SendMessage(dlg, WM_COMMAND, MAKEWPARAM(id, CBN_SELENDOK), reinterpret_cast<LPARAM>(combo));
+    SendMessage(dlg, WM_COMMAND, MAKEWPARAM(id, CBN_SELENDOK), HandleToParam(combo));
   }
   static void SetCheck(HWND dlg, int id, bool on) {
     SendMessage(dlg->GetDlgItem(id), BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED, 0);

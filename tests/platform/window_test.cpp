@@ -2,6 +2,7 @@
 // through the back store, timers, focus, scroll bars and destruction.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <vector>
 
 #include "platform/application.h"
@@ -171,6 +172,54 @@ TEST_F(WindowTest, FocusMovesWithKillAndSetFocus) {
   b->SetFocus();
   EXPECT_EQ(GetFocus(), b);
   EXPECT_EQ(log.msgs, (std::vector<UINT>{WM_KILLFOCUS, WM_SETFOCUS}));
+}
+
+TEST_F(WindowTest, FocusMessagesCarryTheOtherWindowsHandle) {
+  HWND a = CreateWindowEx(0, "TESTWIN", "", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, top, 1);
+  HWND b = CreateWindowEx(0, "TESTWIN", "", WS_CHILD | WS_VISIBLE, 20, 0, 10, 10, top, 2);
+  a->SetFocus();
+  log = {};
+  b->SetFocus();
+  ASSERT_EQ(log.params.size(), 2u);
+  EXPECT_EQ(HandleFromParam(static_cast<intptr_t>(log.params[0].first)), b);  // WM_KILLFOCUS to a
+  EXPECT_EQ(HandleFromParam(static_cast<intptr_t>(log.params[1].first)), a);  // WM_SETFOCUS to b
+}
+
+// A window created where a destroyed one lived must not answer to the old
+// handle: a kept handle (the saved focus, a sorted header) would otherwise
+// reach a stranger.
+TEST_F(WindowTest, AHandleKeptPastItsWindowNeverNamesALaterWindowAtTheSameAddress) {
+  // A destroyed window's memory is freed from the event loop.
+  auto destroy = [](HWND w) {
+    w->Destroy();
+    RunEventLoopUntil([] { return false; }, 1);
+  };
+  // Destroy and create until a new window lives where a destroyed one did.
+  std::map<Window*, HWND> gone;
+  HWND old = nullptr, reused = nullptr;
+  for (int i = 0; i < 500 && !reused; ++i) {
+    HWND w = CreateWindowEx(0, "TESTWIN", "new", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, top, 7);
+    ASSERT_TRUE(IsWindow(w));
+    auto same = gone.find(w.get());
+    if (same != gone.end()) {
+      old = same->second;
+      reused = w;
+    } else {
+      gone.emplace(w.get(), w);
+      destroy(w);
+    }
+  }
+  ASSERT_TRUE(reused) << "no window came back at a freed address";
+  EXPECT_EQ(old.get(), reused.get());
+  EXPECT_FALSE(IsWindow(old));
+  EXPECT_NE(old, reused);
+  EXPECT_FALSE(HandleFromParam(HandleToParam(old)));
+  EXPECT_EQ(HandleFromParam(HandleToParam(reused)), reused);
+  log = {};
+  EXPECT_EQ(SendMessage(old, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("x")), 0);
+  EXPECT_FALSE(log.Has(WM_SETTEXT));
+  EXPECT_EQ(reused->Text(), "new");
+  EXPECT_FALSE(PostMessage(old, WM_USER, 0, 0));
 }
 
 TEST_F(WindowTest, ScrollInfoClampsThePositionAndHidesAnUnneededBar) {

@@ -32,7 +32,7 @@ void ToPosition(const ViewerState& st, LPARAM offset, int32_t* col, int32_t* lin
 }
 
 void SendErrSpace(ViewerState& st) {
-  SendMessage(st.hwndParent, WM_COMMAND, MAKEWPARAM(st.ctrlId, EN_ERRSPACE), reinterpret_cast<LPARAM>(st.hwnd));
+  SendMessage(st.hwndParent, WM_COMMAND, MAKEWPARAM(st.ctrlId, EN_ERRSPACE), HandleToParam(st.hwnd));
 }
 
 void DropCaret(ViewerState& st) {

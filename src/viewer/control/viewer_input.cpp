@@ -596,7 +596,7 @@ void OnChar(ViewerState& st, WPARAM wp) {
     return;
   }
   if (code == 27) {
-    SendMessage(st.hwndParent, WM_COMMAND, IDCANCEL, reinterpret_cast<LPARAM>(st.hwnd));
+    SendMessage(st.hwndParent, WM_COMMAND, IDCANCEL, HandleToParam(st.hwnd));
     return;
   }
   if (code < 32) return;
