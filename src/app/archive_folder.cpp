@@ -4,10 +4,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
 #include "archive/forum_files.h"
+#include "archive/writable_folder.h"
 
 namespace mirt {
 
@@ -16,18 +16,6 @@ namespace {
 std::string WithSlash(std::string folder) {
   if (folder.empty() || folder.back() != '/') folder += '/';
   return folder;
-}
-
-std::string HomeFolder() {
-  const char* home = std::getenv("HOME");
-  return home && *home ? home : "/";
-}
-
-// $name when it is an absolute path, else HOME + fallback (XDG rules).
-std::string XdgFolder(const char* name, const char* fallback) {
-  const char* value = std::getenv(name);
-  if (value && value[0] == '/') return WithSlash(value);
-  return WithSlash(HomeFolder()) + fallback;
 }
 
 bool IsFolder(const std::string& path) {
@@ -45,18 +33,6 @@ bool MakeFolders(const std::string& folder, mode_t mode) {
     }
   }
   return IsFolder(folder);
-}
-
-std::string AbsolutePath(const std::string& folder) {
-  if (folder.empty()) return folder;
-  if (char* real = ::realpath(folder.c_str(), nullptr)) {
-    std::string path = real;
-    std::free(real);
-    return path;
-  }
-  if (folder[0] == '/') return folder;
-  char cwd[4096];
-  return ::getcwd(cwd, sizeof cwd) ? std::string(cwd) + "/" + folder : folder;
 }
 
 }  // namespace
@@ -117,21 +93,7 @@ bool HoldsArchive(const std::string& folder) {
   return false;
 }
 
-std::string UserDataFolder() { return XdgFolder("XDG_DATA_HOME", ".local/share/") + "mirt/"; }
-
-std::string PrivateFolderFor(const std::string& archiveFolder) {
-  std::string name;
-  for (char c : AbsolutePath(archiveFolder)) {
-    if (c == '%')
-      name += "%25";
-    else if (c == '/')
-      name += "%2F";
-    else
-      name += c;
-  }
-  while (name.size() > 3 && name.compare(name.size() - 3, 3, "%2F") == 0) name.resize(name.size() - 3);
-  return XdgFolder("XDG_CONFIG_HOME", ".config/") + "mirt/archives/" + name + "/";
-}
+std::string UserDataFolder() { return XdgUserFolder("XDG_DATA_HOME", ".local/share") + "mirt/"; }
 
 ArchiveFolders ChooseArchiveFolders(const std::string& programFolder, const std::string& explicitFolder) {
   ArchiveFolders out;
@@ -152,9 +114,8 @@ ArchiveFolders ChooseArchiveFolders(const std::string& programFolder, const std:
       return out;
     }
   }
-  out.writable = out.archive;
-  if (::access(out.archive.c_str(), W_OK) != 0) {
-    out.writable = PrivateFolderFor(out.archive);
+  out.writable = FavoritesFolderFor(out.archive);
+  if (out.writable != out.archive) {
     if (!MakeFolders(out.writable.substr(0, out.writable.size() - 1), 0700)) {
       out.problem = out.writable + ": " + std::strerror(errno);
       return out;

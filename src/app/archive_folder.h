@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "archive/writable_folder.h"
+
 namespace mirt {
 
 struct CommandLine {
@@ -33,11 +35,6 @@ bool HoldsArchive(const std::string& folder);
 // ~/.local/share/mirt; ends in "/". Not created here.
 std::string UserDataFolder();
 
-// The folder where the settings and favorites of the archive in
-// archiveFolder are kept when archiveFolder cannot be written:
-// $XDG_CONFIG_HOME/mirt/archives/<the folder's path, '/' and '%' escaped>/.
-std::string PrivateFolderFor(const std::string& archiveFolder);
-
 struct ArchiveFolders {
   std::string archive;   // ends in "/"
   std::string writable;  // mirt.ini and the favorites; ends in "/"
@@ -46,7 +43,8 @@ struct ArchiveFolders {
 
 // Chooses the folders: an explicit folder first, else programFolder when it
 // holds an archive, else the user's data folder (made when missing). The
-// writable folder is made (mode 0700) when it must move away from the archive.
+// writable folder (FavoritesFolderFor) is made (mode 0700) when it must move
+// away from the archive.
 ArchiveFolders ChooseArchiveFolders(const std::string& programFolder, const std::string& explicitFolder);
 
 }  // namespace mirt

@@ -268,6 +268,11 @@ void MainWindow::StartSearch() {
   ctx.folder = app_.programFolder;
   ctx.favoritesFolder = app_.favoritesFolder;
   PrepareFavorites(app_.favoritesFolder);
+  // Results from the listed records keep the stamps those were read under.
+  if (request.searchScope == kSearchResults)
+    listedForum = 0;
+  else
+    NoteListedForums(0);
   ctx.observer = &observer;
   const bool fullText = request.searchField == kEntireMessage && request.searchScope != kSearchResults;
   if (fullText) {

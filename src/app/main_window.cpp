@@ -8,6 +8,7 @@
 #include "archive/favorites.h"
 #include "archive/forum_files.h"
 #include "archive/message_text.h"
+#include "archive/topic_record.h"
 #include "controls/cell_text.h"
 #include "controls/rr_button.h"
 #include "controls/topic_grid.h"
@@ -290,6 +291,7 @@ int64_t MainWindow::LoadForum(int n) {
   sort.ForumLoaded();
   // A change of the favorites that a crash cut short is completed first.
   if (n == kFavoritesForum) PrepareFavorites(app_.favoritesFolder);
+  NoteListedForums(n);
   TopicList list;
   LoadTopicIndex(ForumFolder(app_.programFolder, app_.favoritesFolder, n), n, list);
   SetListed(std::move(list));
@@ -310,11 +312,65 @@ int64_t MainWindow::LoadForum(int n) {
   return app_.lastIndex;
 }
 
+void MainWindow::NoteListedForums(int forum) {
+  listedForum = forum;
+  for (int n = 1; n <= kForumCount; ++n)
+    listedStamps[static_cast<size_t>(n)] = TakeForumStamp(ForumFolder(app_.programFolder, app_.favoritesFolder, n), n);
+}
+
+bool MainWindow::FollowChangedForum(std::string& record) {
+  const int forum = RecordForum(record);
+  if (forum < 1 || forum > kForumCount) return true;
+  const std::string& folder = ForumFolder(app_.programFolder, app_.favoritesFolder, forum);
+  if (TakeForumStamp(folder, forum) == listedStamps[static_cast<size_t>(forum)]) return true;
+  // The same record in the new index is the best match (a topic listed twice
+  // stays itself); else the first with the same subject, author and date.
+  auto find = [&record](const TopicList& list) {
+    int64_t same = -1;
+    for (size_t i = 0; i < list.size(); ++i) {
+      if (list[i] == record) return static_cast<int64_t>(i);
+      if (same < 0 && SameTopic(list[i], record)) same = static_cast<int64_t>(i);
+    }
+    return same;
+  };
+  const bool forumListed = !resultsListed && listedForum == forum;
+  int64_t found = -1;
+  if (forumListed) {
+    // Read again, as a click on the forum would: new topics show up too.
+    LoadForum(forum);
+    found = find(app_.topicList);
+    if (found >= 0) {
+      record = std::string(app_.topicList[static_cast<size_t>(found)]);
+      SendMessage(grid, VLM_SETCURSEL, static_cast<WPARAM>(found), 0);
+      SendMessage(grid, VLM_SETTOPINDEX, static_cast<WPARAM>(TopIndexFor(found)), 0);
+      SendMessage(grid, VLM_UPDATE, 0, 0);
+    }
+  } else {
+    if (forum == kFavoritesForum) PrepareFavorites(app_.favoritesFolder);
+    TopicList current;
+    LoadTopicIndex(folder, forum, current);
+    found = find(current);
+    if (found >= 0) record = std::string(current[static_cast<size_t>(found)]);
+  }
+  if (found >= 0) return true;
+  viewer.Clear();
+  topicStatus.clear();
+  SetControlText(status, "");
+  SendMessage(status, RBM_REDRAW, 0, 0);
+  MessageBox(dlg,
+             forumListed ? "This forum was changed by another program and has been read again.\r\n"
+                           "The selected topic is no longer in it."
+                         : "This forum was changed by another program.\r\n"
+                           "The selected topic is no longer in it. Please, search again.",
+             app_.windowTitle, MB_ICONEXCLAMATION);
+  return false;
+}
+
 void MainWindow::ShowSelectedTopic() {
   const LRESULT sel = SendMessage(grid, VLM_GETCURSEL, 0, 0);
   if (sel < 0) return;
-  const std::string record = SelectedRecord();
-  if (record.empty()) return;
+  std::string record = SelectedRecord();
+  if (record.empty() || !FollowChangedForum(record)) return;
   DoEvents();
   std::string text;
   switch (LoadTopicText(app_.programFolder, record, text, app_.favoritesFolder)) {

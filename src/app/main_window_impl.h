@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "app/forum_stamp.h"
 #include "app/main_window.h"
 #include "app/viewer_link.h"
 #include "archive/forum_files.h"
@@ -80,6 +81,15 @@ class MainWindow {
   void SetTopicHeader(const std::string& text);
   void ResetSortArrow();
   std::string SelectedRecord() const;
+  // Notes what each forum's files are as a list is made from them; forum is
+  // the listed forum, 0 for search results.
+  void NoteListedForums(int forum);
+  // Makes sure record (the selected one) still fits its forum's files. When
+  // they were replaced since the list was made, a listed forum is read again
+  // with the same topic selected, and search results look the topic up in the
+  // forum as it is now; record becomes the current record. False, with the
+  // viewer cleared and a message, when the topic is no longer there.
+  bool FollowChangedForum(std::string& record);
   // Says that a favorites command failed: what, the file and the reason.
   void FavoritesFailed(const std::string& what, const FileError& error);
 
@@ -109,6 +119,10 @@ class MainWindow {
   bool searching = false;
   // The grid lists the results of a search (Ctrl+F3 walks them).
   bool resultsListed = false;
+  // What the forums' files were when the listed records were read from them
+  // (by forum number), and the forum listed, 0 for search results.
+  std::array<ForumStamp, kForumCount + 1> listedStamps{};
+  int listedForum = 0;
   // The shown topic's own part of the status field ("" when none is shown).
   std::string topicStatus;
   platform::HWND progressDialog = nullptr;

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <climits>
+#include <cstdint>
 #include <cmath>
 #include <fstream>
 #include <utility>
@@ -17,21 +18,38 @@ int ParseSettingNumber(const std::string& text) {
   size_t i = 0;
   const size_t n = text.size();
   auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
   while (i < n && blank(text[i])) ++i;
   bool negative = false;
   if (i < n && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  long double value = 0;
+  // The value is mantissa * 10^scale. The mantissa keeps the first 19
+  // significant digits; a digit left out of it moves the scale instead, so
+  // that no length of digits or exponent can overflow anything.
+  constexpr int kMantissaDigits = 19;
+  uint64_t mantissa = 0;
+  int taken = 0;
+  long long scale = 0;
   bool digits = false;
-  for (; i < n && text[i] >= '0' && text[i] <= '9'; ++i) {
+  for (; i < n && digit(text[i]); ++i) {
     digits = true;
-    if (value < 1e30L) value = value * 10 + (text[i] - '0');
+    if (mantissa == 0 && text[i] == '0') continue;
+    if (taken < kMantissaDigits) {
+      mantissa = mantissa * 10 + static_cast<uint64_t>(text[i] - '0');
+      ++taken;
+    } else {
+      ++scale;
+    }
   }
   if (i < n && text[i] == '.') {
-    long double scale = 0.1L;
-    for (++i; i < n && text[i] >= '0' && text[i] <= '9'; ++i) {
+    for (++i; i < n && digit(text[i]); ++i) {
       digits = true;
-      value += (text[i] - '0') * scale;
-      scale /= 10;
+      if (mantissa == 0 && text[i] == '0') {
+        --scale;
+      } else if (taken < kMantissaDigits) {
+        mantissa = mantissa * 10 + static_cast<uint64_t>(text[i] - '0');
+        ++taken;
+        --scale;
+      }
     }
   }
   if (!digits) return 0;
@@ -39,14 +57,22 @@ int ParseSettingNumber(const std::string& text) {
     size_t j = i + 1;
     bool expNeg = false;
     if (j < n && (text[j] == '+' || text[j] == '-')) expNeg = text[j++] == '-';
-    int exp = 0;
-    bool expDigits = false;
-    for (; j < n && text[j] >= '0' && text[j] <= '9'; ++j) {
-      expDigits = true;
-      if (exp < 1000) exp = exp * 10 + (text[j] - '0');
-    }
-    if (expDigits) value *= std::pow(10.0L, expNeg ? -exp : exp);
+    long long exp = 0;
+    for (; j < n && digit(text[j]); ++j)
+      if (exp < 1'000'000) exp = exp * 10 + (text[j] - '0');
+    scale += expNeg ? -exp : exp;
   }
+  // Zero stays zero whatever its exponent says; beyond these scales a
+  // nonzero mantissa of at most 19 digits is far outside the int range, or
+  // rounds to 0.
+  if (mantissa == 0 || scale < -40) return 0;
+  if (scale > 20) return negative ? INT_MIN : INT_MAX;
+  long double value = static_cast<long double>(mantissa);
+  // A division by an exact power of ten rounds once, so a half stays a half.
+  if (scale < 0)
+    value /= std::pow(10.0L, static_cast<long double>(-scale));
+  else
+    value *= std::pow(10.0L, static_cast<long double>(scale));
   if (negative) value = -value;
   const long double rounded = std::nearbyint(value);  // the default mode rounds halves to even
   if (rounded >= static_cast<long double>(INT_MAX)) return INT_MAX;

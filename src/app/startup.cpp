@@ -1,5 +1,10 @@
 #include "app/startup.h"
 
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "app/archive_folder.h"
 #include "app/main_window.h"
 #include "app/settings.h"
 #include "archive/favorites.h"
@@ -104,6 +109,38 @@ int RunProgram(int argc, char** argv, const RunOptions& options) {
   app.topicList.Clear();
   app.searchTopicList.clear();
   return 0;
+}
+
+int ReportStartFailure(int argc, char** argv, const std::string& problem) {
+  std::fprintf(stderr, "mirt: %s\n", problem.c_str());
+  if (!platform::CanShowWindows()) return 1;
+  // Qt sees only the program's name: the arguments are ours.
+  int qtArgc = argc > 0 ? 1 : 0;
+  std::unique_ptr<platform::Application> application;
+  if (!platform::ApplicationExists()) application = std::make_unique<platform::Application>(qtArgc, argv);
+  platform::MessageBox(nullptr, "The program cannot start:\r\n" + problem, std::string("MIRT v") + kVersion,
+                       platform::MB_ICONEXCLAMATION);
+  return 1;
+}
+
+int RunFromCommandLine(int argc, char** argv) {
+  const CommandLine cl = ParseCommandLine(std::vector<std::string>(argv + (argc > 0), argv + argc));
+  switch (cl.action) {
+    case CommandLine::Action::Help: std::fputs(ProgramUsage().c_str(), stdout); return 0;
+    case CommandLine::Action::Version: std::printf("MIRT v%s\n", kVersion); return 0;
+    case CommandLine::Action::UsageError:
+      std::fprintf(stderr, "mirt: %s\n%s", cl.problem.c_str(), ProgramUsage().c_str());
+      return 2;
+    case CommandLine::Action::Run: break;
+  }
+  const ArchiveFolders folders = ChooseArchiveFolders(platform::ProgramFolder(), cl.folder);
+  if (!folders.problem.empty()) return ReportStartFailure(argc, argv, folders.problem);
+  RunOptions options;
+  options.programFolder = folders.archive;
+  options.writableFolder = folders.writable;
+  // Qt sees only the program's name: the arguments are ours.
+  int qtArgc = argc > 0 ? 1 : 0;
+  return RunProgram(qtArgc, argv, options);
 }
 
 }  // namespace mirt

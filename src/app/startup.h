@@ -43,4 +43,14 @@ struct RunOptions {
 // The whole program: returns the process exit code.
 int RunProgram(int argc, char** argv, const RunOptions& options = {});
 
+// The program as started from its command line: --help, --version, the
+// archive folder's choice (a folder that cannot be used ends the start with a
+// message box and exit code 1), then RunProgram. Returns the exit code.
+int RunFromCommandLine(int argc, char** argv);
+
+// Says why the program cannot start: on standard error, and in a message box
+// when windows can be shown (the program is mostly started from a menu, where
+// no one reads standard error). Returns 1, the exit code for it.
+int ReportStartFailure(int argc, char** argv, const std::string& problem);
+
 }  // namespace mirt

@@ -1,5 +1,8 @@
 #include "archive/favorites.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -59,20 +62,65 @@ bool CommitFavorites(const std::string& folder, const std::string& indexPath, st
 
 }  // namespace
 
-bool PrepareFavorites(const std::string& folder, FileError* error) {
-  if (!FinishPendingReplace(folder + std::string(kFavoritesMarkerName), error)) return false;
+namespace {
+
+// Temporary files are removed only when the process that wrote them is gone,
+// so this needs no lock.
+void RemoveDeadWritersFiles(const std::string& folder) {
+  RemoveStaleTempFiles(ResolveWriteTarget(folder + std::string(kFavoritesMarkerName)));
   RemoveStaleTempFiles(ResolveWriteTarget(ArchiveFilePath(folder, kFavoritesIndexName)));
   RemoveStaleTempFiles(ResolveWriteTarget(ArchiveFilePath(folder, kFavoritesStoreName)));
+}
+
+// PrepareFavorites for a caller that holds the exclusive lock.
+bool PrepareLocked(const std::string& folder, FileError* error) {
+  if (!FinishPendingReplace(folder + std::string(kFavoritesMarkerName), error)) return false;
+  RemoveDeadWritersFiles(folder);
   return true;
 }
 
-namespace {}  // namespace
+}  // namespace
+
+FavoritesLock::FavoritesLock(const std::string& folder, Mode mode) {
+  const std::string path = folder + std::string(kFavoritesLockName);
+  if (mode == Mode::kExclusive) fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  // An flock needs no write access: a lock file of another user still serves.
+  if (fd_ < 0) fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd_ < 0) return;
+  int result;
+  do {
+    result = ::flock(fd_, mode == Mode::kExclusive ? LOCK_EX : LOCK_SH);
+  } while (result != 0 && errno == EINTR);
+  if (result != 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+}
+
+FavoritesLock::~FavoritesLock() {
+  if (fd_ >= 0) ::close(fd_);  // closing the only descriptor releases the lock
+}
+
+bool PrepareFavorites(const std::string& folder, FileError* error) {
+  // Without a marker nothing is pending and no lock is needed (nor a lock
+  // file made in every archive the program opens); temporary files are only
+  // removed when their writer is gone. With one, the lock makes sure the
+  // writer that left it has finished or died before its renames are redone.
+  struct stat st;
+  if (::lstat((folder + std::string(kFavoritesMarkerName)).c_str(), &st) != 0 && errno == ENOENT) {
+    RemoveDeadWritersFiles(folder);
+    return true;
+  }
+  FavoritesLock lock(folder, FavoritesLock::Mode::kExclusive);
+  return PrepareLocked(folder, error);
+}
 
 bool AddFavorite(const std::string& folder, std::string_view viewerText, std::string_view selectedRecord,
                  FileError* error) {
   int forum = selectedRecord.empty() ? 0 : RecordForum(selectedRecord);
   if (viewerText.empty() || forum == 4) return false;
-  if (!PrepareFavorites(folder, error)) return false;
+  FavoritesLock lock(folder, FavoritesLock::Mode::kExclusive);
+  if (!PrepareLocked(folder, error)) return false;
   const std::string indexPath = ArchiveFilePath(folder, kFavoritesIndexName);
   const std::string storePath = ArchiveFilePath(folder, kFavoritesStoreName);
   std::string index, store;
@@ -105,7 +153,8 @@ bool CanDeleteFavorite(const std::string& folder, std::string_view viewerText, s
 }
 
 bool DeleteFavorite(const std::string& folder, int64_t n, FileError* error) {
-  if (!PrepareFavorites(folder, error)) return false;
+  FavoritesLock lock(folder, FavoritesLock::Mode::kExclusive);
+  if (!PrepareLocked(folder, error)) return false;
   const std::string indexPath = ArchiveFilePath(folder, kFavoritesIndexName);
   const std::string storePath = ArchiveFilePath(folder, kFavoritesStoreName);
   std::string index;

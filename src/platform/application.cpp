@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 #include <climits>
 #include <filesystem>
@@ -71,6 +72,16 @@ Application::Application(int& argc, char** argv) : impl_(std::make_unique<Impl>(
 }
 
 Application::~Application() = default;
+
+bool ApplicationExists() { return QCoreApplication::instance() != nullptr; }
+
+bool CanShowWindows() {
+  for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* value = std::getenv(name);
+    if (value && *value) return true;
+  }
+  return false;
+}
 
 std::string ProgramFolder() {
   std::string path;

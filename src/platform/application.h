@@ -25,6 +25,13 @@ class Application {
 // handler set, the program beeps.
 void SetOutOfMemoryHandler(std::function<void()> handler);
 
+// Whether the process's application object exists.
+bool ApplicationExists();
+// Whether windows can be shown at all: a display to reach, or a platform
+// chosen through QT_QPA_PLATFORM. Without one, making the application object
+// would end the process.
+bool CanShowWindows();
+
 // The folder of the running executable, ending in "/".
 std::string ProgramFolder();
 

@@ -6,10 +6,8 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
 #include <iterator>
 #include <random>
-#include <sstream>
 
 namespace platform {
 
@@ -80,13 +78,42 @@ std::string Upper(std::string s) {
 
 }  // namespace
 
+namespace {
+
+// The file's bytes when it is a regular file of at most kMaxProfileFileBytes;
+// false otherwise. Opened without blocking, so that a FIFO under the name
+// cannot stop the caller, and read by size, so that a device cannot feed it
+// for ever.
+bool ReadRegularFile(const std::string& path, std::string& data) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat st;
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0 &&
+            static_cast<unsigned long long>(st.st_size) <= kMaxProfileFileBytes;
+  if (ok) {
+    // One byte more than allowed tells a file that grew since fstat.
+    data.resize(static_cast<size_t>(st.st_size) + 1);
+    size_t done = 0;
+    while (done < data.size()) {
+      ssize_t n = ::read(fd, &data[done], data.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) ok = false;
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    if (done > kMaxProfileFileBytes) ok = false;
+    data.resize(ok ? done : 0);
+  }
+  ::close(fd);
+  return ok;
+}
+
+}  // namespace
+
 bool ProfileFile::Load(const std::string& path) {
   lines_.clear();
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  const std::string data = buffer.str();
+  std::string data;
+  if (!ReadRegularFile(path, data)) return false;
   size_t start = 0;
   while (start < data.size()) {
     size_t lf = data.find('\n', start);

@@ -14,10 +14,15 @@ namespace platform {
 // Size of the value buffer the program reads into: values are cut to one
 // byte less.
 constexpr size_t kProfileValueBuffer = 260;
+// The largest file Load reads (16 MiB): room for a history of many thousand
+// searches, and a bound for a file that is not what it should be.
+constexpr size_t kMaxProfileFileBytes = 16u << 20;
 
 class ProfileFile {
  public:
-  // Reads the file; false (and an empty profile) when it can't be read.
+  // Reads the file; false (and an empty profile) when it can't be read or is
+  // not a regular file of at most kMaxProfileFileBytes (a FIFO, a device, a
+  // folder), without blocking on it.
   bool Load(const std::string& path);
   // The value of key in section, trimmed of blanks and of one pair of
   // enclosing quotes, cut to kProfileValueBuffer - 1 bytes; def when absent.

@@ -6,7 +6,9 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <set>
 #include <filesystem>
 
 #include "support/test_files.h"
@@ -126,4 +128,90 @@ TEST_F(ArchiveFolderTest, ReadOnlyArchiveKeepsSettingsInTheUsersConfig) {
 TEST(PrivateFolderTest, DistinctArchivesGetDistinctFolders) {
   EXPECT_NE(mirt::PrivateFolderFor("/a/b"), mirt::PrivateFolderFor("/a%2Fb"));
   EXPECT_EQ(mirt::PrivateFolderFor("/srv/x/"), mirt::PrivateFolderFor("/srv/x"));
+}
+
+// The archive's whole path is one folder name, and a file system takes at
+// most 255 bytes for it: a long path keeps its beginning and gets a hash.
+// Names that fit keep their old form, so folders made by earlier runs are
+// still found.
+TEST(PrivateFolderTest, LongPathsGetAShortenedNameOfTheirOwnShortOnesStayAsTheyWere) {
+  const std::string config = (fs::temp_directory_path() / "mirt-config-names").string();
+  setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+  const std::string base = config + "/mirt/archives/";
+  auto name = [&](const std::string& archive) {
+    const std::string folder = mirt::PrivateFolderFor(archive);
+    EXPECT_EQ(folder.rfind(base, 0), 0u) << folder;
+    EXPECT_EQ(folder.back(), '/');
+    return folder.substr(base.size(), folder.size() - base.size() - 1);
+  };
+  EXPECT_EQ(name("/srv/x%y"), "%2Fsrv%2Fx%25y");
+  // 255 bytes exactly still fit: "/" + 252 letters escapes to 3 + 252.
+  const std::string fits = "/" + std::string(252, 'a');
+  EXPECT_EQ(name(fits), "%2F" + std::string(252, 'a'));
+
+  struct Case {
+    const char* what;
+    std::string archive;
+  };
+  // 29 folders of 7 letters: 232 bytes, 290 once the slashes are escaped.
+  std::string deep;
+  for (int i = 0; i < 29; ++i) deep += "/" + std::string(7, static_cast<char>('a' + i % 26));
+  const Case cases[] = {
+      {"one byte too long", "/" + std::string(253, 'a')},
+      {"a 232-byte path of many folders", deep},
+      {"the same but its last letter", deep.substr(0, deep.size() - 1) + "#"},
+      {"escapes at the cut", "/" + std::string(200, 'b') + std::string(40, '/') + std::string(40, '%') + "x"},
+      {"UTF-8 letters at the cut", "/" + std::string(234, 'c') +
+                                       [] {
+                                         std::string e;
+                                         for (int i = 0; i < 20; ++i) e += "\xc3\xa9";
+                                         return e;
+                                       }()},
+      {"very long", "/" + std::string(3000, 'z')},
+  };
+  std::set<std::string> seen;
+  for (const Case& c : cases) {
+    const std::string n = name(c.archive);
+    EXPECT_LE(n.size(), 255u) << c.what;
+    EXPECT_EQ(n.find('/'), std::string::npos) << c.what;
+    ASSERT_GE(n.size(), 17u) << c.what;
+    EXPECT_EQ(n[n.size() - 17], '~') << c.what << ": " << n;
+    const std::string prefix = n.substr(0, n.size() - 17);
+    // The beginning is the escaped path's own, cut between escapes.
+    std::string escaped;
+    for (char ch : c.archive) escaped += ch == '/' ? "%2F" : ch == '%' ? "%25" : std::string(1, ch);
+    EXPECT_EQ(escaped.rfind(prefix, 0), 0u) << c.what;
+    EXPECT_GE(prefix.size(), 230u) << c.what;
+    const size_t pct = prefix.rfind('%');
+    EXPECT_TRUE(pct == std::string::npos || pct + 3 <= prefix.size()) << c.what << ": " << prefix;
+    EXPECT_NE(static_cast<unsigned char>(prefix.back()) & 0xC0, 0xC0) << c.what << ": a character cut in two";
+    EXPECT_EQ(name(c.archive), n) << c.what << ": the same archive, the same folder";
+    EXPECT_TRUE(seen.insert(n).second) << c.what << ": shared with another archive";
+  }
+  unsetenv("XDG_CONFIG_HOME");
+}
+
+// A read-only archive at a long path keeps its settings in a folder that can
+// really be made.
+TEST_F(ArchiveFolderTest, ALongReadOnlyArchivePathStillGetsItsPrivateFolder) {
+  // Folders of 7 letters up to 232 bytes: over 255 once the slashes are escaped.
+  std::string path = root.string();
+  while (232 - path.size() > 9) path += "/ppppppp";
+  path += "/" + std::string(232 - path.size() - 1, 'q');
+  const fs::path archive = path;
+  ASSERT_EQ(archive.string().size(), 232u);
+  fs::create_directories(archive);
+  bool mounted = false;
+  ::chmod(archive.c_str(), 0555);
+  if (::access(archive.c_str(), W_OK) == 0) {
+    mounted = ::mount("tmpfs", archive.c_str(), "tmpfs", MS_RDONLY, "size=64k") == 0;
+    if (!mounted) GTEST_SKIP() << "cannot make a read-only folder here";
+  }
+  const mirt::ArchiveFolders f = mirt::ChooseArchiveFolders((root / "bin").string(), archive.string());
+  EXPECT_EQ(mirt::FavoritesFolderFor(archive.string()), f.writable);
+  if (mounted) ::umount(archive.c_str());
+  EXPECT_EQ(f.problem, "");
+  EXPECT_EQ(f.writable, mirt::PrivateFolderFor(archive.string()));
+  EXPECT_TRUE(fs::is_directory(f.writable)) << f.writable;
+  EXPECT_NE(f.writable.find('~'), std::string::npos) << f.writable;
 }

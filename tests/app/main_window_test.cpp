@@ -28,6 +28,7 @@
 #include "platform/test_input.h"
 #include "platform/clipboard.h"
 #include "viewer/control/viewer.h"
+#include "viewer/model/text_store.h"
 
 #include "main_window_harness.h"
 #include "support/test_files.h"
@@ -220,6 +221,82 @@ TEST_F(MainWindowTest, MissingIndexShowsAnEmptyGridAndMissingStoreSaysSorry) {
     EXPECT_EQ(boxes[0].caption, "Sorry!");
     EXPECT_EQ(boxes[0].text, "This forum could not be opened.\r\nPlease, select another forum.");
     EXPECT_EQ(Text(Item(300)), "");
+  });
+}
+
+// An import replaces a forum's files while the window lists its topics: the
+// next topic chosen must show its own text, never the bytes the old record
+// points at in the new store.
+TEST_F(MainWindowTest, AForumReplacedUnderTheWindowIsReadAgainBeforeATextIsShown) {
+  // As an import does it: new files renamed over the old ones.
+  auto replaceForum = [&](int n, const std::vector<Topic>& topics) {
+    const fs::path staging = dir / "staging";
+    fs::create_directories(staging);
+    WriteForum(staging, n, topics);
+    for (const char* ext : {".IDX", ".DAT"}) {
+      const std::string name = "FORUM" + std::to_string(n) + ext;
+      fs::rename(staging / name, dir / name);
+    }
+  };
+  auto shown = [&] { return GetEditorText(*GetEditorState(Item(1074)), false); };
+  Run([&](HWND) {
+    ChooseForum(1);
+    ASSERT_EQ(app.lastIndex, 2);
+    SelectRow(2);
+    ASSERT_NE(shown().find("Subject: Typo in menu"), std::string::npos);
+
+    // A topic comes in front and "Wish: colours" goes: every text moves.
+    replaceForum(1, {{"News", "zed", "May 01, 2004 01:00 PM", "Brand new text."},
+                     {"Crash on start", "alice", "March 05, 2002 03:45 PM", "It crashes. Fixed since."},
+                     {"Typo in menu", "carol", "July 01, 2003 12:30 PM", "Menu says File now."}});
+    boxes.clear();
+    SelectRow(2);  // still "Typo in menu" in the list on view
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(Subjects(), (std::vector<std::string>{"News", "Crash on start", "Typo in menu"}));
+    EXPECT_EQ(SendMessage(Item(1064), VLM_GETCURSEL, 0, 0), 2);
+    EXPECT_NE(shown().find("Subject: Typo in menu"), std::string::npos) << shown();
+    EXPECT_NE(shown().find("Menu says File now."), std::string::npos) << shown();
+    EXPECT_EQ(Text(Item(11)), "3 &Topic(s)");
+
+    // The selected topic moved up a row: the selection follows it.
+    replaceForum(1, {{"Crash on start", "alice", "March 05, 2002 03:45 PM", "Gone quiet."},
+                     {"Typo in menu", "carol", "July 01, 2003 12:30 PM", "Menu says File now."}});
+    SelectRow(1);  // "Crash on start" in the list on view
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(SendMessage(Item(1064), VLM_GETCURSEL, 0, 0), 0);
+    EXPECT_NE(shown().find("Subject: Crash on start"), std::string::npos) << shown();
+    EXPECT_NE(shown().find("Gone quiet."), std::string::npos) << shown();
+
+    // The chosen topic is gone: the forum is read again and a message says so.
+    replaceForum(1, {{"Typo in menu", "carol", "July 01, 2003 12:30 PM", "Menu says File now."}});
+    SelectRow(0);  // "Crash on start"
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text,
+              "This forum was changed by another program and has been read again.\r\n"
+              "The selected topic is no longer in it.");
+    EXPECT_EQ(boxes[0].caption, app.windowTitle);
+    EXPECT_EQ(Subjects(), (std::vector<std::string>{"Typo in menu"}));
+    EXPECT_EQ(shown(), "");
+    EXPECT_EQ(Text(Item(300)), "");
+
+    // Search results: the topic is looked up in the forum as it is now.
+    boxes.clear();
+    Search("crash", 0, 0, 0);
+    ASSERT_EQ(Subjects(), (std::vector<std::string>{"Villain bio"}));
+    replaceForum(2, {{"A newcomer", "fay", "May 05, 2005 05:05 AM", "Longer text in front of the others."},
+                     {"Villain bio", "erin", "June 03, 2000 11:11 PM", "Evil, mostly. CRASH. Reformed."}});
+    SelectRow(0);
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_NE(shown().find("Subject: Villain bio"), std::string::npos) << shown();
+    EXPECT_NE(shown().find("Reformed."), std::string::npos) << shown();
+    EXPECT_EQ(Subjects(), (std::vector<std::string>{"Villain bio"}));  // the results stay listed
+    replaceForum(2, {{"A newcomer", "fay", "May 05, 2005 05:05 AM", "Alone now."}});
+    SelectRow(0);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text,
+              "This forum was changed by another program.\r\n"
+              "The selected topic is no longer in it. Please, search again.");
+    EXPECT_EQ(shown(), "");
   });
 }
 

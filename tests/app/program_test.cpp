@@ -2,6 +2,7 @@
 // at the end, and a second copy that hands over to the first.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -10,9 +11,11 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "app/settings.h"
+#include "platform/profile_file.h"
 
 extern char** environ;
 #include "support/test_files.h"
@@ -130,6 +133,51 @@ TEST_F(ProgramTest, TheEndOfASessionClosesTheWindowAndWritesTheSettings) {
     ASSERT_EQ(kill(pid, signal), 0);
     EXPECT_EQ(WaitFor(pid, 20), 0) << signal;
     EXPECT_NE(ReadAll(dir / "mirt.ini").find("ShowState=1\r\n"), std::string::npos) << signal;
+  }
+}
+
+// Settings and registry files that are not regular files (or are far too
+// large) once hung the start or read until memory ran out. The program must
+// start with defaults at once and leave such a file as it found it.
+TEST_F(ProgramTest, OddSettingsAndRegistryFilesStartWithDefaultsAndStayUntouched) {
+  const fs::path registry = dir / "config" / "mirt" / "registry.ini";
+  fs::create_directories(registry.parent_path());
+  const std::string big(platform::kMaxProfileFileBytes + 1, ';');
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> make;
+    bool regular;
+  };
+  const Case cases[] = {
+      {"FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, false},
+      {"link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }, false},
+      {"folder", [](const fs::path& p) { fs::create_directory(p); }, false},
+      {"oversized file", [&](const fs::path& p) { WriteAll(p, big); }, false},
+      {"regular file", [](const fs::path& p) { WriteAll(p, "[Program]\r\nPing=0\r\n"); }, true},
+  };
+  for (const Case& c : cases) {
+    for (const fs::path& p : {dir / "mirt.ini", registry}) {
+      fs::remove_all(p);
+      c.make(p);
+    }
+    struct stat before {};
+    ASSERT_EQ(::lstat((dir / "mirt.ini").c_str(), &before), 0);
+    pid_t pid = Spawn({MIRT_PROBE, dir.string(), "--quit-after-paint"});
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(WaitFor(pid, 30), 0) << c.what;
+    struct stat after {};
+    ASSERT_EQ(::lstat((dir / "mirt.ini").c_str(), &after), 0) << c.what;
+    if (c.regular) {
+      EXPECT_NE(ReadAll(dir / "mirt.ini").find("ShowState=1\r\n"), std::string::npos) << c.what;
+      EXPECT_NE(ReadAll(dir / "mirt.ini").find("Ping=0\r\n"), std::string::npos) << c.what;
+      continue;
+    }
+    EXPECT_EQ(after.st_ino, before.st_ino) << c.what;
+    EXPECT_EQ(after.st_mode, before.st_mode) << c.what;
+    EXPECT_EQ(after.st_size, before.st_size) << c.what;
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec) << c.what;
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec) << c.what;
+    EXPECT_EQ(fs::symlink_status(registry).type(), fs::symlink_status(dir / "mirt.ini").type()) << c.what;
   }
 }
 

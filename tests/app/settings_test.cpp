@@ -63,6 +63,63 @@ TEST(SettingNumberTest, ReadsLikeTheFileFormatSays) {
   for (const Case& c : cases) EXPECT_EQ(ParseSettingNumber(c.text), c.want) << '"' << c.text << '"';
 }
 
+// Numbers no one writes by hand but a damaged or hostile file holds: a zero
+// with a huge exponent was once NaN cast to int, and long digit runs lost
+// their place value.
+TEST(SettingNumberTest, OddNumbersGiveTheirRoundedValueOrTheIntRangeEnds) {
+  struct Case {
+    std::string text;
+    int want;
+  };
+  const std::string zeros400(400, '0');
+  const Case cases[] = {
+      {"0e5000", 0},
+      {"-0e5000", 0},
+      {"0.0e99999999999999999999", 0},
+      {"000000e-99999", 0},
+      {"1e-5000", 0},
+      {"1e5000", INT_MAX},
+      {"-1e5000", INT_MIN},
+      {"7e99999999999999999999999999", INT_MAX},
+      {"1e-99999999999999999999999999", 0},
+      {"1" + zeros400 + "e-398", 100},
+      {"0." + zeros400 + "9e402", 90},
+      {"-1" + zeros400, INT_MIN},
+      {std::string(30, '9') + "e-25", 100000},
+      {"2147483647", INT_MAX},
+      {"2147483648", INT_MAX},
+      {"-2147483648", INT_MIN},
+      {"-2147483649", INT_MIN},
+      {"2147483646.5", 2147483646},
+      {"2147483645.5", 2147483646},
+      {"0.5", 0},
+      {"1.5", 2},
+      {"00012.50000000000000000000000000", 12},
+      {"0.000000000000000000000000000000000000000000001e46", 10},
+      {"9d1", 90},
+      {"1e", 1},
+      {"1e+", 1},
+      {"nan", 0},
+      {"inf", 0},
+      {"-infinity", 0},
+      {"0x10", 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ParseSettingNumber(c.text), c.want) << '"' << c.text << '"';
+
+  // Read from a file, the zero with a huge exponent gives the window's default
+  // size (0 stands for 9 points there) and is written back as a plain 0.
+  const fs::path dir = MakeTestFolder("mirt-settings-odd");
+  const std::string path = (dir / "mirt.ini").string();
+  WriteAll(path, "[Program]\r\nFontSize=0e5000\r\nW=1e999999\r\n");
+  Settings s;
+  ReadSettings(path, s);
+  EXPECT_EQ(s.fontSize, 0);
+  EXPECT_EQ(s.w, INT_MAX);
+  ASSERT_TRUE(WriteSettings(path, s));
+  EXPECT_NE(ReadAll(path).find("FontSize=0\r\n"), std::string::npos) << ReadAll(path);
+  fs::remove_all(dir);
+}
+
 TEST_F(SettingsTest, FirstStartCreatesAnEmptyFileAndTakesFirstRunValues) {
   Settings s;
   s.fontName = "stale";

@@ -5,9 +5,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "app/main_window.h"
 #include "app/startup.h"
+#include "platform/message_box.h"
 #include "platform/user_registry.h"
 
 namespace fs = std::filesystem;
@@ -67,6 +70,28 @@ TEST_F(RegistryTest, HelpFilesComeFromTheCompilerFolder) {
   app.apiHelpPath = "/mine.hlp";
   FindHelpFiles(app);
   EXPECT_EQ(app.apiHelpPath, "/mine.hlp");
+}
+
+// A start that fails before the window exists says why in a message box too:
+// started from a menu, the program would otherwise just not appear.
+TEST(StartFailureTest, AFolderThatCannotBeUsedIsReportedInAMessageBox) {
+  std::vector<platform::MessageBoxCall> boxes;
+  platform::SetMessageBoxHandler([&](const platform::MessageBoxCall& c) {
+    boxes.push_back(c);
+    return platform::IDOK;
+  });
+  const std::string missing = (fs::temp_directory_path() / "mirt-no-such-folder" / "archive").string();
+  std::vector<std::string> args = {"mirt", "--folder", missing};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  EXPECT_EQ(RunFromCommandLine(static_cast<int>(args.size()), argv.data()), 1);
+  platform::SetMessageBoxHandler(nullptr);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "The program cannot start:\r\n" + missing + ": No such file or directory");
+  EXPECT_EQ(boxes[0].caption, "MIRT v09.06.10");
+  EXPECT_EQ(boxes[0].type, platform::MB_ICONEXCLAMATION);
+  EXPECT_EQ(boxes[0].owner, nullptr);
 }
 
 TEST(AppStateTest, FreshRunValues) {

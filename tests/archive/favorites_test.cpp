@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -171,10 +172,12 @@ TEST_F(Favorites, AFullDiskChangesNothing) {
   EXPECT_EQ(std::system(("test -z \"$(ls " + dir_.path() + " | grep tmp)\"").c_str()), 0);
 }
 
-// The names in a folder, for checking that nothing was left behind.
+// The names in a folder, for checking that nothing was left behind. The lock
+// file stays by design once the favorites have changed.
 std::set<std::string> Names(const std::string& folder) {
   std::set<std::string> out;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) out.insert(entry.path().filename());
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    if (entry.path().filename() != kFavoritesLockName) out.insert(entry.path().filename());
   return out;
 }
 
@@ -382,6 +385,66 @@ TEST_F(Favorites, TemporaryFilesOfKilledWritesAreRemovedOnTheNextWrite) {
   std::set<std::string> want = kept;
   want.insert({"Forum4.dat", "Forum4.idx"});
   EXPECT_EQ(Names(dir_.path()), want);
+}
+
+// Two programs adding at once: each change reads and writes both files
+// under the lock, so no add overwrites another's (without it, about half were
+// lost). Every favorite keeps its own text.
+TEST_F(Favorites, TwoProgramsAddingAtOnceKeepEveryFavorite) {
+  constexpr int kEach = 200;
+  // Each add flushes its files to disk: on a memory file system, when there
+  // is one, the 400 adds take a second instead of half a minute.
+  std::unique_ptr<TempFolder> shm;
+  std::string folder = dir_.path();
+  if (::access("/dev/shm", W_OK) == 0) {
+    const char* old = std::getenv("TMPDIR");
+    const std::string saved = old ? old : "";
+    ::setenv("TMPDIR", "/dev/shm", 1);
+    shm = std::make_unique<TempFolder>();
+    if (saved.empty())
+      ::unsetenv("TMPDIR");
+    else
+      ::setenv("TMPDIR", saved.c_str(), 1);
+    folder = shm->path();
+  }
+  pid_t children[2];
+  for (int c = 0; c < 2; ++c) {
+    children[c] = ::fork();
+    ASSERT_GE(children[c], 0);
+    if (children[c] == 0) {
+      for (int i = 0; i < kEach; ++i) {
+        const std::string name = std::to_string(c) + "-" + std::to_string(i);
+        if (!AddFavorite(folder, ViewerText(name, "a,", "text of " + name), kShown)) ::_exit(1);
+      }
+      ::_exit(0);
+    }
+  }
+  for (pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  TopicList list;
+  LoadTopicIndex(folder, 4, list);
+  ASSERT_EQ(list.size(), 2u * kEach);
+  std::set<std::string> names;
+  for (size_t i = 0; i < list.size(); ++i) {
+    const std::string name(FieldOf(list[i], 1));
+    EXPECT_EQ(FieldOf(list[i], 4), std::to_string(i));
+    std::string text;
+    ASSERT_EQ(LoadTopicText(folder, list[i], text), TopicTextResult::kShown);
+    EXPECT_NE(text.find("text of " + name + "\r\n"), std::string::npos) << name;
+    names.insert(name);
+  }
+  EXPECT_EQ(names.size(), 2u * kEach);
+  EXPECT_EQ(Names(folder), (std::set<std::string>{"Forum4.dat", "Forum4.idx"}));
+}
+
+// Opening the program (or reading forum 4) makes no lock file where nothing
+// was ever changed.
+TEST_F(Favorites, PreparingWithNothingPendingLeavesNoLockFile) {
+  ASSERT_TRUE(PrepareFavorites(dir_.path()));
+  EXPECT_FALSE(FileExists(dir_ / std::string(kFavoritesLockName)));
 }
 
 }  // namespace

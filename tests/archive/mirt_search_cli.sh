@@ -85,4 +85,50 @@ check "emoji exit" 2 "$code"
 case "$out" in *U+1F600*) ;; *) echo "FAIL emoji message: $out"; fail=1;; esac
 check "emoji finds nothing" "" "$("$tool" --folder "$folder" find "😀" 2>/dev/null)"
 check "euro sign still searched" "0 topic(s)" "$("$tool" --folder "$folder" find "€" 2>&1 >/dev/null)"
+# The favorites as the window keeps them. A change that a killed program left
+# half done (the new store in place, the old index still there, the marker
+# naming the index's rename) is completed before forum 4 is read, so no title
+# shows another favorite's text.
+fav=$(mktemp -d)
+printf 'First\ta\td\t0\t1\t5\r\nSecond\tb\td\t1\t6\t6\r\n' >"$fav/Forum4.idx"
+printf 'second' >"$fav/Forum4.dat"
+printf 'Second\tb\td\t0\t1\t6\r\n' >"$fav/Forum4.idx.tmp-999999999"
+{ printf 'mirt pending replace\n'
+  printf '%s\0%s\0' "$fav/Forum4.dat.tmp-999999999" "$fav/Forum4.dat" "$fav/Forum4.idx.tmp-999999999" "$fav/Forum4.idx"
+} >"$fav/Forum4.commit"
+check "half-done favorites completed first" "Second|" "$("$tool" --folder "$fav" list 4 2>/dev/null | cut -f1 | tr '\n' '|')"
+check "completed favorite's own text" "second" "$("$tool" --folder "$fav" show 4 0 2>/dev/null | tr -d '\r')"
+check "no marker or temporary file left" "Forum4.dat|Forum4.idx|Forum4.lock|" "$(ls "$fav" | tr '\n' '|')"
+rm -rf "$fav"
+
+# A read-only archive keeps its favorites in the user's config folder, where
+# the window puts them; mirt-search finds them there.
+ro=$(mktemp -d); config=$(mktemp -d)
+cp "$folder"/FORUM*.* "$ro"/
+chmod 555 "$ro"
+mounted=0
+if [ -w "$ro" ]; then  # root writes anyway: a read-only bind mount stops it
+  if mount --bind "$ro" "$ro" 2>/dev/null; then
+    mounted=1
+    mount -o remount,bind,ro "$ro" 2>/dev/null || { umount "$ro"; mounted=0; }
+  fi
+fi
+if [ -w "$ro" ]; then
+  echo "SKIP read-only archive: cannot make a read-only folder here"
+else
+  private="$config/mirt/archives/$(realpath "$ro" | sed -e 's/%/%25/g' -e 's#/#%2F#g')"
+  mkdir -p "$private"
+  printf 'Kept\tme\td\t0\t1\t14\r\n' >"$private/Forum4.idx"
+  printf 'kept elsewhere' >"$private/Forum4.dat"
+  check "read-only archive: favorites listed" "Kept|" \
+        "$(XDG_CONFIG_HOME=$config "$tool" --folder "$ro" list 4 2>/dev/null | cut -f1 | tr '\n' '|')"
+  check "read-only archive: favorite shown" "kept elsewhere" \
+        "$(XDG_CONFIG_HOME=$config "$tool" --folder "$ro" show 4 0 2>/dev/null | tr -d '\r')"
+  check "read-only archive: favorites counted" "4${tab}Favorites${tab}1" \
+        "$(XDG_CONFIG_HOME=$config "$tool" --folder "$ro" forums 2>/dev/null | sed -n 4p)"
+  check "read-only archive: favorites searched" "Kept|" \
+        "$(XDG_CONFIG_HOME=$config "$tool" --folder "$ro" find --scope 4 elsewhere 2>/dev/null | cut -f1 | tr '\n' '|')"
+fi
+[ "$mounted" = 1 ] && umount "$ro"
+chmod 755 "$ro"; rm -rf "$ro" "$config"
 exit $fail

@@ -2,11 +2,13 @@
 // buffer, edits in place, and saves that never leave a partial file.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -141,6 +143,51 @@ TEST_F(ProfileFileTest, UserRegistryReadsKeyPathsAsSections) {
   EXPECT_FALSE(UserRegistryKeyExists("Software\\BasicCompiler\\6.10\\Editor"));
   EXPECT_EQ(ReadUserRegistry("Software\\BasicCompiler\\6.00\\Editor", "OpenPath").value_or("?"), "/opt/help/api.hlp");
   EXPECT_FALSE(ReadUserRegistry("Software\\Empty", "OpenPath").has_value());
+  SetUserRegistryPathForTest("");
+}
+
+// Whatever stands under the file's name, a read ends at once: a FIFO would
+// block the open for ever, a device would feed the reader until memory ran
+// out. Such a file reads as no file and is never replaced by a write.
+TEST_F(ProfileFileTest, OnlyRegularFilesUpToTheBoundAreRead) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> make;
+    bool read;
+  };
+  const std::string settings = "[P]\r\nK=V\r\n";
+  const Case cases[] = {
+      {"FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, false},
+      {"link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }, false},
+      {"folder", [](const fs::path& p) { fs::create_directory(p); }, false},
+      {"one byte over the bound",
+       [&](const fs::path& p) { WriteAll(p, settings + std::string(kMaxProfileFileBytes + 1 - settings.size(), ';')); },
+       false},
+      {"at the bound",
+       [&](const fs::path& p) { WriteAll(p, settings + std::string(kMaxProfileFileBytes - settings.size(), ';')); },
+       true},
+      {"regular file", [&](const fs::path& p) { WriteAll(p, settings); }, true},
+  };
+  for (const Case& c : cases) {
+    const fs::path p = dir / "odd.ini";
+    fs::remove_all(p);
+    c.make(p);
+    const auto typeBefore = fs::symlink_status(p).type();
+    ProfileFile f;
+    EXPECT_EQ(f.Load(p.string()), c.read) << c.what;
+    EXPECT_EQ(f.Get("P", "K", "none"), c.read ? "V" : "none") << c.what;
+    EXPECT_EQ(GetPrivateProfileString("P", "K", "none", p.string()), c.read ? "V" : "none") << c.what;
+    EXPECT_EQ(WritePrivateProfileString("P", "K", "new", p.string()), c.read) << c.what;
+    EXPECT_EQ(fs::symlink_status(p).type(), typeBefore) << c.what;
+    if (!c.read && fs::is_regular_file(fs::symlink_status(p)))
+      EXPECT_EQ(fs::file_size(p), kMaxProfileFileBytes + 1) << c.what;
+  }
+  // The registry reads the same way.
+  const fs::path reg = dir / "registry.ini";
+  ASSERT_EQ(::mkfifo(reg.c_str(), 0600), 0);
+  SetUserRegistryPathForTest(reg.string());
+  EXPECT_FALSE(UserRegistryKeyExists("Software\\BasicCompiler\\6.10\\Editor"));
+  EXPECT_FALSE(ReadUserRegistry("Software\\BasicCompiler\\6.10\\Editor", "OpenPath").has_value());
   SetUserRegistryPathForTest("");
 }
 

@@ -10,10 +10,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "archive/favorites.h"
 #include "archive/forum_files.h"
 #include "archive/forum_names.h"
 #include "archive/message_text.h"
@@ -21,6 +23,7 @@
 #include "archive/search_hits.h"
 #include "archive/topic_list.h"
 #include "archive/topic_sort.h"
+#include "archive/writable_folder.h"
 
 namespace {
 
@@ -41,9 +44,39 @@ const char kUsage[] =
     "                         per processor core)\n"
     "  sort N topic|name|date|forum asc|desc\n"
     "                         forum N's records sorted by that column\n"
-    "The folder defaults to the current one. TEXT is read as UTF-8 when it is\n"
+    "The folder defaults to the current one. Forum 4, the favorites, is read\n"
+    "where the program keeps it: beside the archive, or under\n"
+    "$XDG_CONFIG_HOME/mirt/archives/ when the archive's folder is read-only.\n"
+    "TEXT is read as UTF-8 when it is\n"
     "valid UTF-8 and searched as Windows-1252; a character that Windows-1252\n"
     "lacks is refused (exit code 2).\n";
+
+// The archive folder and, by the window's rule, the folder of its favorites
+// (beside it, or the user's own folder for a read-only archive).
+struct Archive {
+  std::string folder;
+  std::string favorites;
+  // Held from the first read of the favorites on, so that no change by
+  // another program is seen half done.
+  std::unique_ptr<mirt::FavoritesLock> favoritesLock;
+  const std::string& FolderOf(int n) const { return mirt::ForumFolder(folder, favorites, n); }
+};
+
+// Before the favorites are read: a change another program left half done is
+// completed, as the window does it, and their lock is taken for reading. False
+// (said on standard error) when the pending change cannot be completed, as
+// the files would then give other texts under the titles.
+bool FavoritesReady(Archive& archive) {
+  if (archive.favoritesLock) return true;
+  mirt::FileError error;
+  if (!mirt::PrepareFavorites(archive.favorites, &error)) {
+    std::fprintf(stderr, "mirt-search: the favorites cannot be read: a change of them cannot be completed (%s)\n",
+                 mirt::DescribeFileError(error).c_str());
+    return false;
+  }
+  archive.favoritesLock = std::make_unique<mirt::FavoritesLock>(archive.favorites, mirt::FavoritesLock::Mode::kShared);
+  return true;
+}
 
 int Usage(const char* problem) {
   if (problem) std::fprintf(stderr, "mirt-search: %s\n", problem);
@@ -168,22 +201,24 @@ bool LoadListedFile(const std::string& path, mirt::TopicList& list) {
 }
 
 // The names are the archive's own where its names file gives them.
-int CmdForums(const std::string& folder, const std::vector<std::string>& args) {
+int CmdForums(Archive& archive, const std::vector<std::string>& args) {
   if (!args.empty()) return Usage("forums takes no arguments");
-  const mirt::ForumNames names = mirt::ForumNames::Load(folder);
+  const mirt::ForumNames names = mirt::ForumNames::Load(archive.folder);
   for (int n = 1; n <= mirt::kForumCount; ++n) {
     mirt::TopicList list;
-    mirt::LoadTopicIndex(folder, n, list);
+    if (n == mirt::kFavoritesForum && !FavoritesReady(archive)) return 1;
+    mirt::LoadTopicIndex(archive.FolderOf(n), n, list);
     if (!WriteAll(std::to_string(n) + "\t" + names.Name(n) + "\t" + std::to_string(list.size()) + "\n")) return 1;
   }
   return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
-int CmdList(const std::string& folder, const std::vector<std::string>& args) {
+int CmdList(Archive& archive, const std::vector<std::string>& args) {
   int n;
   if (args.size() != 1 || !ParseForum(args[0].c_str(), n)) return Usage("list needs a forum number 1 to 4");
+  if (n == mirt::kFavoritesForum && !FavoritesReady(archive)) return 1;
   mirt::TopicList list;
-  mirt::LoadTopicIndex(folder, n, list);
+  mirt::LoadTopicIndex(archive.FolderOf(n), n, list);
   if (!PrintRecords(list)) return 1;
   std::fprintf(stderr, "%zu topic(s)\n", list.size());
   return 0;
@@ -201,7 +236,7 @@ bool ParseMode(const std::string& v, int& mode) {
   return true;
 }
 
-int CmdShow(const std::string& folder, const std::vector<std::string>& allArgs) {
+int CmdShow(Archive& archive, const std::vector<std::string>& allArgs) {
   std::vector<std::string> args;
   std::string hits;
   bool haveHits = false;
@@ -235,14 +270,15 @@ int CmdShow(const std::string& folder, const std::vector<std::string>& allArgs) 
   }
   const mirt::HitWords words(hitsText, mode);
   if (haveHits && words.empty()) return Usage("--hits TEXT is blank");
+  if (n == mirt::kFavoritesForum && !FavoritesReady(archive)) return 1;
   mirt::TopicList list;
-  mirt::LoadTopicIndex(folder, n, list);
+  mirt::LoadTopicIndex(archive.FolderOf(n), n, list);
   if (static_cast<unsigned long long>(index) >= list.size()) {
     std::fprintf(stderr, "mirt-search: forum %d has no record %lld\n", n, index);
     return 1;
   }
   std::string text;
-  switch (mirt::LoadTopicText(folder, list[static_cast<size_t>(index)], text)) {
+  switch (mirt::LoadTopicText(archive.folder, list[static_cast<size_t>(index)], text, archive.favorites)) {
     case mirt::TopicTextResult::kStoreMissing: std::fprintf(stderr, "This forum could not be opened.\n"); return 1;
     case mirt::TopicTextResult::kUnreadable:
       std::fprintf(stderr, "mirt-search: the message store cannot be read\n");
@@ -266,7 +302,7 @@ int CmdShow(const std::string& folder, const std::vector<std::string>& allArgs) 
   return 0;
 }
 
-int CmdFind(const std::string& folder, const std::vector<std::string>& args) {
+int CmdFind(Archive& archive, const std::vector<std::string>& args) {
   mirt::SearchRequest request;
   std::string listedPath;
   int threads = 0;
@@ -350,8 +386,14 @@ int CmdFind(const std::string& folder, const std::vector<std::string>& args) {
                  missing);
     return 2;
   }
+  // The listed results may hold favorites too.
+  const bool readsFavorites = request.searchScope == mirt::kFavoritesForum ||
+                              request.searchScope == mirt::kSearchResults ||
+                              (request.searchScope == mirt::kAllMarkedForums && request.marked[3]);
+  if (readsFavorites && !FavoritesReady(archive)) return 1;
   mirt::SearchContext ctx;
-  ctx.folder = folder;
+  ctx.folder = archive.folder;
+  ctx.favoritesFolder = archive.favorites;
   ctx.threads = threads;
   if (!mirt::RunSearch(ctx, request, listed)) return Usage("TEXT is blank");
   if (!PrintRecords(ctx.results)) return 1;
@@ -359,7 +401,7 @@ int CmdFind(const std::string& folder, const std::vector<std::string>& args) {
   return 0;
 }
 
-int CmdSort(const std::string& folder, const std::vector<std::string>& args) {
+int CmdSort(Archive& archive, const std::vector<std::string>& args) {
   int n;
   if (args.size() != 3 || !ParseForum(args[0].c_str(), n)) return Usage("sort needs N, a column and asc or desc");
   mirt::SortHeader header;
@@ -374,8 +416,9 @@ int CmdSort(const std::string& folder, const std::vector<std::string>& args) {
   else
     return Usage("the column is topic, name, date or forum");
   if (args[2] != "asc" && args[2] != "desc") return Usage("the direction is asc or desc");
+  if (n == mirt::kFavoritesForum && !FavoritesReady(archive)) return 1;
   mirt::TopicList list;
-  mirt::LoadTopicIndex(folder, n, list);
+  mirt::LoadTopicIndex(archive.FolderOf(n), n, list);
   mirt::SortTopics(list, header, args[2] == "asc", -1);
   if (!PrintRecords(list)) return 1;
   std::fprintf(stderr, "%zu topic(s)\n", list.size());
@@ -415,11 +458,14 @@ int Run(int argc, char** argv) {
   }
   std::string command = args[at];
   std::vector<std::string> rest(args.begin() + static_cast<long>(at) + 1, args.end());
-  if (command == "forums") return CmdForums(folder, rest);
-  if (command == "list") return CmdList(folder, rest);
-  if (command == "show") return CmdShow(folder, rest);
-  if (command == "find") return CmdFind(folder, rest);
-  if (command == "sort") return CmdSort(folder, rest);
+  Archive archive;
+  archive.folder = folder;
+  archive.favorites = mirt::FavoritesFolderFor(folder);
+  if (command == "forums") return CmdForums(archive, rest);
+  if (command == "list") return CmdList(archive, rest);
+  if (command == "show") return CmdShow(archive, rest);
+  if (command == "find") return CmdFind(archive, rest);
+  if (command == "sort") return CmdSort(archive, rest);
   return Usage(("unknown command " + command).c_str());
 }
 
