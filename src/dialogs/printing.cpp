@@ -169,6 +169,7 @@ int PrintTextOn(PrinterDC& dc, const std::string& text, const std::string& docNa
 int PrintText(const std::string& text, std::string* why) {
   if (why) why->clear();
   if (text.empty()) return 0;
+  if (!PrintingAvailable(why)) return 0;
   const std::string name = GetDefaultPrinterName();
   if (name.empty()) {
     if (why) *why = "There is no default printer, so nothing was printed.";

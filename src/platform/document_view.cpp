@@ -1,6 +1,9 @@
 #include "platform/document_view.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QCoreApplication>
 #include <QEvent>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextBrowser>
@@ -19,6 +22,25 @@ struct ViewState {
 };
 
 ViewState* VS(HWND w) { return IsWindow(w) ? static_cast<ViewState*>(w->UserData()) : nullptr; }
+
+// Parsing a document costs more than building the rest of the dialog that
+// shows it, and the program shows the same document at every opening: the
+// last one parsed is kept, and a later view of the same text takes it over
+// instead of parsing it again while no other view shows it. The view
+// showing it is its parent (which it asks for resources); between views the
+// application is.
+struct KeptDocument {
+  std::string markdown;
+  QPointer<QTextDocument> doc;
+  QPointer<QTextBrowser> shownBy;
+};
+
+KeptDocument& Kept() {
+  static KeptDocument kept;
+  return kept;
+}
+
+int parseCount = 0;
 
 void NotifyParent(HWND w, WORD code) {
   if (IsWindow(w) && w->Parent())
@@ -79,6 +101,12 @@ LRESULT DocumentViewProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     }
     case WM_DESTROY:
+      // The kept document outlives its view (and must not measure on it).
+      if (s && s->browser && s->browser->document() == Kept().doc) {
+        Kept().doc->documentLayout()->setPaintDevice(nullptr);
+        Kept().doc->setParent(QCoreApplication::instance());
+        Kept().shownBy = nullptr;  // the browser itself may go later
+      }
       delete s;
       w->SetUserData(nullptr);
       return 0;
@@ -138,11 +166,35 @@ void RegisterDocumentView() {
 void SetDocumentMarkdown(HWND view, const std::string& markdown) {
   ViewState* s = VS(view);
   if (!s || !s->browser) return;
-  s->browser->document()->setMarkdown(QString::fromUtf8(markdown.data(), static_cast<int>(markdown.size())),
-                                      QTextDocument::MarkdownDialectGitHub);
+  KeptDocument& kept = Kept();
+  QTextDocument* current = s->browser->document();
+  if (kept.doc && kept.markdown == markdown && (current == kept.doc || !kept.shownBy)) {
+    if (current != kept.doc) {
+      // Resources (pictures) are asked of the document's parent; its
+      // layout measures on the view, as on a view's own document.
+      kept.doc->setParent(s->browser);
+      s->browser->setDocument(kept.doc);
+      kept.doc->documentLayout()->setPaintDevice(s->browser->viewport());
+    }
+  } else {
+    current->setMarkdown(QString::fromUtf8(markdown.data(), static_cast<int>(markdown.size())),
+                         QTextDocument::MarkdownDialectGitHub);
+    ++parseCount;
+    if (current == kept.doc) {
+      kept.markdown = markdown;
+    } else if (!kept.shownBy) {
+      delete kept.doc;
+      current->setParent(s->browser);
+      kept.doc = current;
+      kept.markdown = markdown;
+    }
+  }
+  if (s->browser->document() == kept.doc) kept.shownBy = s->browser;
   s->browser->moveCursor(QTextCursor::Start);
   s->browser->verticalScrollBar()->setValue(0);
 }
+
+int DocumentParseCount() { return parseCount; }
 
 std::string DocumentPlainText(HWND view) {
   ViewState* s = VS(view);

@@ -24,7 +24,10 @@ constexpr WORD DVN_LINKCLICKED = 0x0A01;
 void RegisterDocumentView();
 
 // Replaces the document; markdown is UTF-8 text. The view shows its top.
+// The last text parsed stays parsed for the next view that shows it.
 void SetDocumentMarkdown(HWND view, const std::string& markdown);
+// How many texts the views have parsed since the program started (tests).
+int DocumentParseCount();
 // The document as plain text (UTF-8), for tests and searching.
 std::string DocumentPlainText(HWND view);
 // The document's headings in order (UTF-8).

@@ -1,21 +1,80 @@
 #include "platform/printer.h"
 
-#include <cups/cups.h>
+#include <dlfcn.h>
 
 #include <QDir>
-#include <QFileInfo>
+#include <QFile>
 #include <QPageLayout>
+#include <QPagedPaintDevice>
 #include <QPainter>
-#include <QPrinter>
-#include <QPrinterInfo>
 #include <QTemporaryFile>
 
+#include "platform/application.h"
+#include "platform/print_module.h"
 #include "platform/qt_bridge.h"
 #include "platform/surface_impl.h"
 
 namespace platform {
 
-std::string GetDefaultPrinterName() { return FromQString(QPrinterInfo::defaultPrinterName()); }
+namespace {
+
+// The module once loaded, or why it could not be; tried once per path.
+struct ModuleState {
+  std::string path;  // "" until the first print chooses the default
+  bool tried = false;
+  const PrintModuleFunctions* functions = nullptr;
+  std::string failure;
+};
+
+ModuleState& Module() {
+  static ModuleState state;
+  return state;
+}
+
+// ../lib/mirt/modules/ from the executable's folder: the same in the build
+// tree (bin/ beside lib/) and in an installed one (PREFIX/bin, PREFIX/lib).
+std::string DefaultModulePath() { return ProgramFolder() + "../lib/mirt/modules/libmirt_print.so"; }
+
+}  // namespace
+
+const PrintModuleFunctions* PrintModule(std::string* why) {
+  ModuleState& m = Module();
+  if (!m.tried) {
+    m.tried = true;
+    if (m.path.empty()) m.path = DefaultModulePath();
+    // Bound at once, so that a module that does not fit this program fails
+    // here with a reason instead of in the middle of a job.
+    void* handle = ::dlopen(m.path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    const char* error = handle ? nullptr : ::dlerror();
+    auto entry = handle ? reinterpret_cast<PrintModuleEntry>(::dlsym(handle, MIRT_PRINT_MODULE_ENTRY)) : nullptr;
+    const PrintModuleFunctions* f = entry ? entry() : nullptr;
+    if (f && f->version == kPrintModuleVersion) {
+      m.functions = f;
+    } else {
+      std::string reason = error ? FromQString(QString::fromLocal8Bit(error))
+                           : f   ? "it was made for another version of the program"
+                                 : "it lacks its entry point";
+      m.failure = "The printing module " + FromQString(QFile::decodeName(m.path.c_str())) + " could not be loaded (" +
+                  reason + "), so nothing was printed.";
+      if (handle) ::dlclose(handle);
+    }
+  }
+  if (!m.functions && why) *why = m.failure;
+  return m.functions;
+}
+
+bool PrintingAvailable(std::string* why) { return PrintModule(why) != nullptr; }
+
+void SetPrintModulePath(const std::string& path) {
+  ModuleState& m = Module();
+  m = ModuleState();
+  m.path = path;
+}
+
+std::string GetDefaultPrinterName() {
+  const PrintModuleFunctions* f = PrintModule();
+  return f ? FromQString(f->defaultPrinterName()) : std::string();
+}
 
 struct PrinterDC::Impl {
   std::string printerName;  // "" for a PDF file device
@@ -29,7 +88,7 @@ struct PrinterDC::Impl {
   // the same but drops the service's answer, so a refused job would look
   // printed.
   std::unique_ptr<QTemporaryFile> spool;
-  std::unique_ptr<QPrinter> output;
+  std::unique_ptr<QPagedPaintDevice> output;
   QPainter painter;
   bool inDoc = false;
   bool pageOpen = false;
@@ -61,16 +120,16 @@ PrinterDC::~PrinterDC() {
 }
 
 std::unique_ptr<PrinterDC> PrinterDC::ForPrinter(const std::string& name) {
-  if (name.empty()) return nullptr;
-  const QPrinterInfo info = QPrinterInfo::printerInfo(ToQString(name));
-  if (info.isNull()) return nullptr;
-  QPrinter probe(info, QPrinter::HighResolution);
-  if (!probe.isValid()) return nullptr;
+  const PrintModuleFunctions* f = PrintModule();
+  if (name.empty() || !f) return nullptr;
+  QPageLayout layout;
+  int dpi = 0;
+  if (!f->printerPage(ToQString(name), &layout, &dpi)) return nullptr;
   auto impl = std::make_unique<Impl>();
   impl->printerName = name;
-  impl->layout = probe.pageLayout();
+  impl->layout = layout;
   impl->layout.setMode(QPageLayout::StandardMode);
-  impl->dpi = probe.resolution() > 0 ? probe.resolution() : 600;
+  impl->dpi = dpi > 0 ? dpi : 600;
   return std::unique_ptr<PrinterDC>(new PrinterDC(std::move(impl)));
 }
 
@@ -108,6 +167,8 @@ int PrinterDC::StartDoc(const std::string& docName) {
   if (d.inDoc) return 0;
   d.error.clear();
   d.docName = docName;
+  const PrintModuleFunctions* f = PrintModule(&d.error);
+  if (!f) return 0;
   QString file;
   if (d.printerName.empty()) {
     file = QString::fromLocal8Bit(d.pdfPath.c_str());
@@ -120,18 +181,11 @@ int PrinterDC::StartDoc(const std::string& docName) {
     }
     file = d.spool->fileName();
   }
-  d.output = std::make_unique<QPrinter>(QPrinter::HighResolution);
-  d.output->setOutputFormat(QPrinter::PdfFormat);
-  d.output->setResolution(d.dpi);
   QPageLayout full = d.layout;
   // Device coordinates start at the paper's corner, as the page geometry
   // is reckoned from there.
   full.setMode(QPageLayout::FullPageMode);
-  d.output->setPageLayout(full);
-  d.output->setFullPage(true);
-  d.output->setDocName(ToQString(docName));
-  d.output->setCreator(QStringLiteral("MIRT"));
-  d.output->setOutputFileName(file);
+  d.output.reset(f->newPdfOutput(file, full, d.dpi, ToQString(docName)));
   if (!d.painter.begin(d.output.get())) {
     d.error = "The print file " + FromQString(file) + " could not be written.";
     d.AbandonJob();
@@ -165,7 +219,8 @@ int PrinterDC::EndDoc() {
   Impl& d = *impl_;
   if (!d.inDoc) return 0;
   d.surface->impl()->jobPainter = nullptr;
-  const bool written = d.painter.end() && d.output->printerState() != QPrinter::Error;
+  const PrintModuleFunctions* f = PrintModule();  // loaded by StartDoc
+  const bool written = d.painter.end() && !f->outputFailed(d.output.get());
   d.inDoc = false;
   d.pageOpen = false;
   d.output.reset();
@@ -178,17 +233,11 @@ int PrinterDC::EndDoc() {
 
   // CUPS names a printer's instance after a slash; jobs go to the printer.
   const std::string queue = d.printerName.substr(0, d.printerName.find('/'));
-  const QByteArray media = d.layout.pageSize().key().toUtf8();
-  cups_option_t* options = nullptr;
-  int count = cupsAddOption("media", media.constData(), 0, &options);
-  const QByteArray title = ToQString(d.docName).toUtf8();
-  const QByteArray path = QFile::encodeName(d.spool->fileName());
-  const int job = cupsPrintFile(queue.c_str(), path.constData(), title.constData(), count, options);
-  cupsFreeOptions(count, options);
-  if (job <= 0) {
-    const char* why = cupsLastErrorString();
-    d.error = why && *why ? FromQString(QString::fromUtf8(why)) : "The print service did not accept the job.";
-  }
+  std::string why;
+  const int job =
+      f->submitJob(queue, QFile::encodeName(d.spool->fileName()).toStdString(),
+                   ToQString(d.docName).toUtf8().toStdString(), d.layout.pageSize().key().toUtf8().toStdString(), &why);
+  if (job <= 0) d.error = FromQString(QString::fromUtf8(why.c_str()));
   d.spool.reset();
   return job > 0 ? job : 0;
 }

@@ -11,8 +11,16 @@
 
 namespace platform {
 
-// The print service's default printer; "" when there is none or the
-// service cannot be reached.
+// Printing lives in a module of its own, loaded on the first print (see
+// print_module.h). False when it cannot be loaded; then *why, when given,
+// says so in words for the user.
+bool PrintingAvailable(std::string* why = nullptr);
+// Loads the printing module from path from now on instead of its place
+// beside the program ("" goes back to that place); for tests.
+void SetPrintModulePath(const std::string& path);
+
+// The print service's default printer; "" when there is none, the service
+// cannot be reached or printing is not available.
 std::string GetDefaultPrinterName();
 
 // GetDeviceCaps indexes.

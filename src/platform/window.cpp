@@ -311,7 +311,6 @@ HWND CreateWindowEx(DWORD exStyle, const std::string& className, const std::stri
     host->ResizeWindow(QSize(std::max(0, w), std::max(0, h)));
   }
   host->lastClient = host->ClientArea().size();
-  host->back = MakeBackStore(host->lastClient);
 
   CREATESTRUCT cs;
   cs.lpCreateParams = param;
@@ -653,12 +652,6 @@ void Window::Host::OnResized() {
   QSize c = ClientArea().size();
   if (c == lastClient) return;
   lastClient = c;
-  QImage fresh = MakeBackStore(c);
-  if (!back.isNull() && dcDepth == 0) {
-    QPainter p(&fresh);
-    p.drawImage(0, 0, back);
-  }
-  if (dcDepth == 0) back = fresh;
   WPARAM kind = SIZE_RESTORED;
   if (!win->parent_ || !(win->style_ & WS_CHILD)) {
     if (isMinimized())
@@ -668,6 +661,18 @@ void Window::Host::OnResized() {
   }
   win->Invalidate(nullptr, true);
   SendMessage(win, WM_SIZE, kind, MAKELPARAM(c.width(), c.height()));
+}
+
+QImage& Window::Host::BackStore() {
+  if (backSize == lastClient || dcDepth > 0) return back;
+  QImage fresh = MakeBackStore(lastClient);
+  if (!back.isNull()) {
+    QPainter p(&fresh);
+    p.drawImage(0, 0, back);
+  }
+  back = fresh;
+  backSize = lastClient;
+  return back;
 }
 
 void Window::Host::FlushPaint() {
@@ -683,6 +688,7 @@ void Window::Host::FlushPaint() {
 }
 
 Surface& Window::Host::OpenDC() {
+  if (dcDepth == 0) BackStore();  // at the client's size before anything draws
   if (dcDepth++ == 0 || !dc) {
     auto impl = std::make_unique<Surface::Impl>();
     impl->target = &back;
@@ -777,6 +783,7 @@ void Window::Host::paintEvent(QPaintEvent*) {
     p.drawRect(rect().adjusted(0, 0, -1, -1));
   }
   const QRect c = ClientArea();
+  const QImage& back = BackStore();
   p.drawImage(c, back, DeviceRect(back, QRect(QPoint(0, 0), c.size())));
   if (barShown[SB_VERT] && barShown[SB_HORZ]) {
     p.fillRect(QRect(c.right() + 1, c.bottom() + 1, kScrollBarSize, kScrollBarSize),
@@ -1232,7 +1239,8 @@ Image Window::Grab(bool includeChildren) {
   host_->FlushPaint();
   auto* impl = const_cast<Image::Impl*>(img.impl());
   if (!includeChildren) {
-    impl->image = host_->back.copy(DeviceRect(host_->back, QRect(QPoint(0, 0), host_->ClientArea().size())));
+    const QImage& back = host_->BackStore();
+    impl->image = back.copy(DeviceRect(back, QRect(QPoint(0, 0), host_->ClientArea().size())));
     return img;
   }
   // Children paint through Qt; let pending paints run, then render.

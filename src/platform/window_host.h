@@ -19,7 +19,11 @@ struct Window::Host : public QWidget {
   ~Host() override;
 
   Window* win = nullptr;
+  // The client area's pixels; read it through BackStore(). Resizes only
+  // note the new size (lastClient): a window is often resized several
+  // times while its dialog is laid out, before anything draws in it.
   QImage back;
+  QSize backSize{-1, -1};  // the client size back was made for
   QRegion invalid;
   bool eraseNeeded = false;
   std::unique_ptr<Surface> dc;
@@ -45,6 +49,10 @@ struct Window::Host : public QWidget {
   // Sets a top-level window's size, also when the user may not change it.
   void ResizeWindow(QSize size);
   void OnResized();
+  // The back store at the client's size, made or remade (keeping what it
+  // showed at the top left) when the size has changed; while a device
+  // context is open on it, it stays as it is.
+  QImage& BackStore();
   void FlushPaint();
   Surface& OpenDC();
   void CloseDC();

@@ -1,6 +1,7 @@
 // Printing without a print service: the wrapping rule on a measured font,
 // the document name, the printer font and the page geometry, and whole jobs
 // printed into PDF files read back with poppler's tools.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -229,4 +230,39 @@ TEST(Printing, WithoutAPrintServiceNothingIsPrintedAndTheReasonIsGiven) {
   EXPECT_EQ(why, "There is no default printer, so nothing was printed.");
   EXPECT_EQ(PrintText("", &why), 0);
   EXPECT_EQ(why, "");
+}
+
+TEST_F(PdfPrintTest, WithoutItsModuleNothingIsPrintedAndTheMessageSaysWhy) {
+  // Any loaded library without the module's entry point: the C library's.
+  Dl_info libc{};
+  ASSERT_NE(dladdr(reinterpret_cast<void*>(&std::printf), &libc), 0);
+  const fs::path notALibrary = dir / "libmirt_print.so";
+  testsupport::WriteAll(notALibrary, "not a shared object\n");
+  const struct Case {
+    std::string path, reason;
+  } cases[] = {{(dir / "missing" / "libmirt_print.so").string(), "No such file or directory"},
+               {notALibrary.string(), notALibrary.string() + ": "},
+               {libc.dli_fname, "it lacks its entry point"}};
+  for (const Case& k : cases) {
+    SetPrintModulePath(k.path);
+    const std::string start = "The printing module " + k.path + " could not be loaded (";
+    std::string why;
+    EXPECT_FALSE(PrintingAvailable(&why));
+    EXPECT_EQ(why.rfind(start, 0), 0u) << why;
+    EXPECT_NE(why.find(k.reason, start.size()), std::string::npos) << why;
+    EXPECT_EQ(why.substr(why.size() - 26), "), so nothing was printed.") << why;
+    const std::string message = why;
+    why.clear();
+    EXPECT_EQ(PrintText("hello", &why), 0);
+    EXPECT_EQ(why, message);
+    EXPECT_EQ(PrintTextOn(*dc, "hello", "doc", &why), 0);
+    EXPECT_EQ(why, message);
+    EXPECT_FALSE(fs::exists(pdf));
+    EXPECT_EQ(GetDefaultPrinterName(), "");
+  }
+  // Back at its place beside the program, the module prints again.
+  SetPrintModulePath("");
+  EXPECT_TRUE(PrintingAvailable());
+  EXPECT_EQ(PrintTextOn(*dc, "hello", "doc"), -1);
+  EXPECT_EQ(PdfPageLines(pdf, 1), std::vector<std::string>{"hello"});
 }

@@ -11,12 +11,14 @@ cpack -G DEB --config "$build/CPackConfig.cmake" -B "$out" >/dev/null
 deb=$(ls "$out"/*.deb)
 fail=0
 contents=$(dpkg-deb -c "$deb")
-for f in ./usr/bin/mirt ./usr/bin/mirt-search ./usr/share/applications/org.mirtreader.mirt.desktop \
+for f in ./usr/bin/mirt ./usr/bin/mirt-search ./usr/lib/mirt/modules/libmirt_print.so \
+         ./usr/share/applications/org.mirtreader.mirt.desktop \
          ./usr/share/metainfo/org.mirtreader.mirt.metainfo.xml; do
   grep -q " $f\$" <<<"$contents" || { echo "package lacks $f"; fail=1; }
 done
 depends=$(dpkg-deb -f "$deb" Depends)
-for p in libqt6widgets6 qt6-qpa-plugins fonts-liberation; do
+# The printing module's libraries come from its own dynamic section.
+for p in libqt6widgets6 libqt6printsupport6 libcups2 qt6-qpa-plugins fonts-liberation; do
   grep -q "$p" <<<"$depends" || { echo "Depends lacks $p: $depends"; fail=1; }
 done
 # lintian leaves scratch files in TMPDIR: give it one inside our folder.

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the build into a staging folder and checks what lands there: the
-# programs, the desktop entry, the icons, the metainfo and the manual pages.
+# programs, the printing module, the desktop entry, the icons, the metainfo and
+# the manual pages.
 set -euo pipefail
 build=$1
 stage=$(mktemp -d)
@@ -8,7 +9,7 @@ trap 'rm -rf "$stage"' EXIT
 DESTDIR="$stage" cmake --install "$build" --prefix /usr >/dev/null
 fail=0
 expect() { [ -e "$stage/usr/$1" ] || { echo "missing: /usr/$1"; fail=1; }; }
-for f in bin/mirt bin/mirt-search bin/mirt-import \
+for f in bin/mirt bin/mirt-search bin/mirt-import lib/mirt/modules/libmirt_print.so \
          share/applications/org.mirtreader.mirt.desktop \
          share/metainfo/org.mirtreader.mirt.metainfo.xml \
          share/icons/hicolor/scalable/apps/org.mirtreader.mirt.svg \
