@@ -8,11 +8,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "archive/forum_files.h"
@@ -319,6 +321,41 @@ TEST_F(ImportCommit, TheSearchCompletesAPendingImportBeforeItReads) {
   ASSERT_TRUE(RunSearch(ctx, {"second", kFindAllWords, kEntireMessage, 3, {}}, TopicList()));
   ASSERT_EQ(ctx.results.size(), 1u);
   EXPECT_EQ(FieldOf(ctx.results[0], 1), "New second");
+  EXPECT_EQ(Files(), after_);
+  EXPECT_EQ(Names(dir_), (std::set<std::string>{"FORUM3.DAT", "FORUM3.IDX", "src"}));
+}
+
+// A reader that comes while an import is renaming its files waits for it, so
+// that neither does half of the other's renames (and the import's own rename
+// never finds its file gone).
+TEST_F(ImportCommit, AReaderWaitsForTheCommitInProgress) {
+  int atRename[2], go[2];
+  ASSERT_EQ(::pipe(atRename), 0);
+  ASSERT_EQ(::pipe(go), 0);
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    SetFileStepHookForTest([&](FileStep step, const std::string& path) {
+      if (step == FileStep::kRename && path.find("FORUM3.DAT") != std::string::npos) {
+        char c = 'r';
+        if (::write(atRename[1], &c, 1) != 1 || ::read(go[0], &c, 1) != 1) ::_exit(3);
+      }
+      return 0;
+    });
+    ImportSummary s;
+    ::_exit(Import("new.mbox", s) ? 0 : 1);
+  }
+  char c;
+  ASSERT_EQ(::read(atRename[0], &c, 1), 1);
+  std::thread reader([this]() { PrepareForum(Folder(), 3); });
+  // Time enough for a reader that does not wait to do the renames itself.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_EQ(::write(go[1], "g", 1), 1);
+  reader.join();
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  for (int fd : {atRename[0], atRename[1], go[0], go[1]}) ::close(fd);
   EXPECT_EQ(Files(), after_);
   EXPECT_EQ(Names(dir_), (std::set<std::string>{"FORUM3.DAT", "FORUM3.IDX", "src"}));
 }
