@@ -1,6 +1,5 @@
-// The forum table and the archive's files: names, case-insensitive lookup in the
-// program folder, whole-file reads, and atomic replacement of one file or of
-// several together (a forum's store and index), with the recovery every reader runs first.
+// The forum table and the archive's files: names, case-insensitive lookup, whole-file
+// reads, and atomic replacement of one file or of several together, with its recovery.
 #pragma once
 
 #include <cstdint>
