@@ -291,6 +291,7 @@ int64_t MainWindow::LoadForum(int n) {
   sort.ForumLoaded();
   // A change of the favorites that a crash cut short is completed first.
   if (n == kFavoritesForum) PrepareFavorites(app_.favoritesFolder);
+  PrepareForum(app_.programFolder, n);  // so is a killed import's (forums 1 to 3)
   NoteListedForums(n);
   TopicList list;
   LoadTopicIndex(ForumFolder(app_.programFolder, app_.favoritesFolder, n), n, list);

@@ -2,13 +2,17 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 namespace mirt {
 
@@ -123,6 +127,21 @@ size_t ReadFullyAt(int fd, void* to, size_t n, int64_t offset) {
   return got;
 }
 
+bool WriteFully(int fd, const void* from, size_t n) {
+  const char* at = static_cast<const char*>(from);
+  while (n > 0) {
+    ssize_t w = ::write(fd, at, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) {
+      if (w == 0) errno = ENOSPC;
+      return false;
+    }
+    at += w;
+    n -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
 std::string DescribeFileError(const FileError& error) {
   return error.path + ": " + std::strerror(error.code ? error.code : EIO);
 }
@@ -161,9 +180,8 @@ std::string BaseNameOf(const std::string& path) {
 
 std::string TempNameFor(const std::string& target) { return target + ".tmp-" + std::to_string(::getpid()); }
 
-// The pid of a "<base>.tmp-<pid>" name, 0 when name is not one.
-long TempOwner(std::string_view name, std::string_view base) {
-  const std::string_view tag = ".tmp-";
+// The pid of a "<base><tag><pid>" name, 0 when name is not one.
+long OwnerOf(std::string_view name, std::string_view base, std::string_view tag) {
   if (name.size() <= base.size() + tag.size() || name.substr(0, base.size()) != base ||
       name.substr(base.size(), tag.size()) != tag)
     return 0;
@@ -177,6 +195,23 @@ long TempOwner(std::string_view name, std::string_view base) {
   return pid;
 }
 
+long TempOwner(std::string_view name, std::string_view base) { return OwnerOf(name, base, ".tmp-"); }
+
+// The pids of the "<path><tag><pid>" files whose process no longer runs.
+std::vector<long> DeadOwners(const std::string& path, std::string_view tag) {
+  const std::string base = BaseNameOf(path);
+  std::vector<long> dead;
+  DIR* dir = ::opendir(DirectoryOf(path).c_str());
+  if (!dir) return dead;
+  while (dirent* entry = ::readdir(dir)) {
+    long pid = OwnerOf(entry->d_name, base, tag);
+    // kill(pid, 0) fails with ESRCH only when no such process exists.
+    if (pid > 0 && pid != ::getpid() && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) dead.push_back(pid);
+  }
+  ::closedir(dir);
+  return dead;
+}
+
 void SyncDirectory(const std::string& dir) {
   int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
@@ -184,53 +219,143 @@ void SyncDirectory(const std::string& dir) {
   ::close(fd);
 }
 
-// Writes data to temp, created afresh, with the given permission bits, and
-// flushes it to disk. On failure temp is gone and errno tells why.
-bool WriteTempFile(const std::string& temp, std::string_view data, mode_t mode) {
-  if (!StepAllowed(FileStep::kCreate, temp)) return false;
-  ::unlink(temp.c_str());  // our own name: a leftover of this pid is ours
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  int code = 0;
-  if (::fchmod(fd, mode) != 0) code = errno;
-  size_t done = 0;
-  while (code == 0 && done < data.size()) {
-    if (!StepAllowed(FileStep::kWrite, temp)) {
-      code = errno;
-      break;
-    }
-    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      code = n < 0 ? errno : ENOSPC;
-      break;
-    }
-    done += static_cast<size_t>(n);
+// The temporary files being written, for the signal handler of
+// TempFileCleanupOnSignals: fixed buffers, as a handler may not allocate. A
+// slot is claimed, filled and then marked ready; the handler reads ready ones.
+constexpr int kCleanupSlots = 16;
+constexpr size_t kCleanupPathBytes = 4096;
+char cleanupPaths[kCleanupSlots][kCleanupPathBytes];
+std::atomic<bool> cleanupClaimed[kCleanupSlots];
+std::atomic<bool> cleanupReady[kCleanupSlots];
+
+// -1 when temp does not fit or all slots are taken: the file is then left for
+// the next run's removal of dead writers' files.
+int ClaimCleanupSlot(const std::string& temp) {
+  if (temp.size() >= kCleanupPathBytes) return -1;
+  for (int i = 0; i < kCleanupSlots; ++i) {
+    bool expected = false;
+    if (!cleanupClaimed[i].compare_exchange_strong(expected, true)) continue;
+    std::memcpy(cleanupPaths[i], temp.c_str(), temp.size() + 1);
+    cleanupReady[i].store(true);
+    return i;
   }
-  if (code == 0 && !StepAllowed(FileStep::kSync, temp)) code = errno;
-  if (code == 0 && ::fsync(fd) != 0) code = errno;
-  if (::close(fd) != 0 && code == 0) code = errno;
-  if (code != 0) {
-    ::unlink(temp.c_str());
-    errno = code;
-    return false;
-  }
-  return true;
+  return -1;
 }
 
-// Permission bits for the new content of target: those it has, or what a new
-// file gets under the current umask.
-mode_t ModeFor(const std::string& target) {
+void ReleaseCleanupSlot(int& slot) {
+  if (slot < 0) return;
+  cleanupReady[slot].store(false);
+  cleanupClaimed[slot].store(false);
+  slot = -1;
+}
+
+void RemoveTempFilesAndEnd(int sig) {
+  for (int i = 0; i < kCleanupSlots; ++i)
+    if (cleanupReady[i].load()) ::unlink(cleanupPaths[i]);
+  // SA_RESETHAND has put the default action back: raised again, the signal
+  // ends the process as soon as this handler returns, with the usual status.
+  ::raise(sig);
+}
+
+constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Holds the cleanup signals off while a commit runs: from the marker on, the
+// temporary files belong to the change and must not be removed.
+class CleanupSignalsHeld {
+ public:
+  CleanupSignalsHeld() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : kCleanupSignals) sigaddset(&set, sig);
+    ::pthread_sigmask(SIG_BLOCK, &set, &old_);
+  }
+  ~CleanupSignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+
+ private:
+  sigset_t old_;
+};
+
+// Creates temp afresh for writing, with likeTarget's owner and permission
+// bits when it exists, what the umask leaves when it does not, and 0600 for
+// no likeTarget. -1 (errno set, nothing left) on failure.
+int OpenTemp(const std::string& temp, const std::string* likeTarget) {
+  if (!StepAllowed(FileStep::kCreate, temp)) return -1;
+  ::unlink(temp.c_str());  // our own name: a leftover of this pid is ours
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0 || !likeTarget) return fd;
+  mode_t mode;
   struct stat st;
-  if (::stat(target.c_str(), &st) == 0) return st.st_mode & 07777;
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  return 0666 & ~mask;
+  if (::stat(likeTarget->c_str(), &st) == 0) {
+    // Owner first: a change of owner clears the set-id bits. Only root may
+    // give a file away; a user may still keep its group when a member of it.
+    if ((st.st_uid != ::geteuid() || st.st_gid != ::getegid()) && ::fchown(fd, st.st_uid, st.st_gid) != 0)
+      (void)::fchown(fd, static_cast<uid_t>(-1), st.st_gid);
+    mode = st.st_mode & 07777;
+  } else {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+  if (::fchmod(fd, mode) != 0) {
+    int code = errno;
+    ::close(fd);
+    ::unlink(temp.c_str());
+    errno = code;
+    return -1;
+  }
+  return fd;
+}
+
+// Writes data through the step hook; 0 or the errno value of the failure.
+int WriteSteps(int fd, const std::string& temp, std::string_view data) {
+  size_t done = 0;
+  while (done < data.size()) {
+    if (!StepAllowed(FileStep::kWrite, temp)) return errno;
+    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 ? errno : ENOSPC;
+    done += static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+// Flushes fd to disk and closes it; 0 or the errno value of the failure.
+int SyncAndClose(int fd, const std::string& temp) {
+  int code = 0;
+  if (!StepAllowed(FileStep::kSync, temp))
+    code = errno;
+  else if (::fsync(fd) != 0)
+    code = errno;
+  if (::close(fd) != 0 && code == 0) code = errno;
+  return code;
+}
+
+// Writes data to temp (see OpenTemp) and flushes it to disk. On failure temp
+// is gone and errno says why.
+bool WriteTempFile(const std::string& temp, const std::string* likeTarget, std::string_view data) {
+  int slot = ClaimCleanupSlot(temp);
+  int fd = OpenTemp(temp, likeTarget);
+  int code = fd < 0 ? errno : WriteSteps(fd, temp, data);
+  if (fd >= 0) {
+    if (code != 0)
+      ::close(fd);
+    else
+      code = SyncAndClose(fd, temp);
+  }
+  if (code != 0) ::unlink(temp.c_str());
+  ReleaseCleanupSlot(slot);
+  errno = code;
+  return code == 0;
 }
 
 bool RenameOver(const std::string& temp, const std::string& target) {
   if (!StepAllowed(FileStep::kRename, target)) return false;
   return ::rename(temp.c_str(), target.c_str()) == 0;
+}
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
 }
 
 }  // namespace
@@ -256,25 +381,14 @@ std::string ResolveWriteTarget(const std::string& path) {
 }
 
 void RemoveStaleTempFiles(const std::string& path) {
-  const std::string base = BaseNameOf(path);
-  DIR* dir = ::opendir(DirectoryOf(path).c_str());
-  if (!dir) return;
-  std::vector<std::string> stale;
-  while (dirent* entry = ::readdir(dir)) {
-    long pid = TempOwner(entry->d_name, base);
-    // kill(pid, 0) fails with ESRCH only when no such process exists.
-    if (pid > 0 && pid != ::getpid() && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
-      stale.push_back(DirectoryOf(path) + "/" + entry->d_name);
-  }
-  ::closedir(dir);
-  for (const std::string& name : stale) ::unlink(name.c_str());
+  for (long pid : DeadOwners(path, ".tmp-")) ::unlink((path + ".tmp-" + std::to_string(pid)).c_str());
 }
 
 bool ReplaceFileAtomically(const std::string& path, std::string_view data, FileError* error) {
   const std::string target = ResolveWriteTarget(path);
   RemoveStaleTempFiles(target);
   const std::string temp = TempNameFor(target);
-  if (!WriteTempFile(temp, data, ModeFor(target))) return Fail(error, path, errno);
+  if (!WriteTempFile(temp, &target, data)) return Fail(error, path, errno);
   if (!RenameOver(temp, target)) {
     int code = errno;
     ::unlink(temp.c_str());
@@ -289,6 +403,52 @@ bool RemoveFile(const std::string& path, FileError* error) {
   if (!StepAllowed(FileStep::kRemove, target) || (::unlink(target.c_str()) != 0 && errno != ENOENT))
     return Fail(error, path, errno);
   return true;
+}
+
+bool StagedFile::Open(const std::string& path, FileError* error) {
+  Discard();
+  path_ = path;
+  target_ = ResolveWriteTarget(path);
+  const std::string temp = TempNameFor(target_);
+  // Claimed before the file exists, so that no signal can come between.
+  cleanupSlot_ = ClaimCleanupSlot(temp);
+  fd_ = OpenTemp(temp, &target_);
+  if (fd_ < 0) {
+    int code = errno;
+    ReleaseCleanupSlot(cleanupSlot_);
+    return Fail(error, path_, code);
+  }
+  temp_ = temp;
+  return true;
+}
+
+bool StagedFile::Write(std::string_view data, FileError* error) {
+  if (fd_ < 0) return Fail(error, path_, EBADF);
+  int code = WriteSteps(fd_, temp_, data);
+  if (code == 0) return true;
+  Discard();  // the space goes back at once
+  return Fail(error, path_, code);
+}
+
+bool StagedFile::Finish(FileError* error) {
+  if (fd_ < 0) return Fail(error, path_, EBADF);
+  int code = SyncAndClose(fd_, temp_);
+  fd_ = -1;
+  if (code != 0) {
+    Discard();
+    return Fail(error, path_, code);
+  }
+  finished_ = true;
+  return true;
+}
+
+void StagedFile::Discard() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!temp_.empty()) ::unlink(temp_.c_str());
+  temp_.clear();
+  ReleaseCleanupSlot(cleanupSlot_);
+  finished_ = false;
 }
 
 namespace {
@@ -332,43 +492,31 @@ bool ParseMarker(const std::string& text, std::vector<std::pair<std::string, std
   return true;
 }
 
-bool Exists(const std::string& path) {
-  struct stat st;
-  return ::lstat(path.c_str(), &st) == 0;
-}
-
 }  // namespace
 
-bool ReplaceFilesTogether(const std::string& markerPath, const std::vector<FileReplacement>& files, FileError* error) {
-  if (!FinishPendingReplace(markerPath, error)) return false;  // never mix two changes
-  std::vector<std::pair<std::string, std::string>> renames;
-  for (const FileReplacement& file : files) {
-    const std::string target = ResolveWriteTarget(file.path);
-    RemoveStaleTempFiles(target);
-    const std::string temp = TempNameFor(target);
-    if (!WriteTempFile(temp, file.data, ModeFor(target))) {
-      int code = errno;
-      for (const auto& done : renames) ::unlink(done.first.c_str());
-      return Fail(error, file.path, code);
-    }
-    renames.emplace_back(temp, target);
-  }
-  // The marker's own rename is the moment the change is decided.
-  const std::string marker = ResolveWriteTarget(markerPath);
-  const std::string markerTemp = TempNameFor(marker);
-  bool committed = WriteTempFile(markerTemp, MarkerText(renames), 0600) && RenameOver(markerTemp, marker);
-  if (!committed) {
-    int code = errno;
-    ::unlink(markerTemp.c_str());
-    for (const auto& done : renames) ::unlink(done.first.c_str());
-    return Fail(error, markerPath, code);
-  }
-  SyncDirectory(DirectoryOf(marker));
-  return FinishPendingReplace(markerPath, error);
-}
+namespace {
 
-bool FinishPendingReplace(const std::string& markerPath, FileError* error) {
-  const std::string marker = ResolveWriteTarget(markerPath);
+// Holds the folder's lock: a commit and the completion of a pending one run
+// one at a time between processes (an import and a window that loads the
+// forum, two imports). A folder that cannot be locked is used without.
+class FolderLock {
+ public:
+  explicit FolderLock(const std::string& dir) : fd_(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    while (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+  ~FolderLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+
+ private:
+  int fd_;
+};
+
+// FinishPendingReplace with the folder's lock held.
+bool FinishPendingLocked(const std::string& marker, FileError* error) {
   RemoveStaleTempFiles(marker);
   if (!Exists(marker)) return true;
   std::vector<std::pair<std::string, std::string>> renames;
@@ -384,6 +532,130 @@ bool FinishPendingReplace(const std::string& markerPath, FileError* error) {
   // The renames are on disk (or the marker was none of ours): it can go.
   // Should that fail, the next call finds nothing left to rename.
   if (StepAllowed(FileStep::kRemove, marker) && ::unlink(marker.c_str()) == 0) SyncDirectory(DirectoryOf(marker));
+  return true;
+}
+
+}  // namespace
+
+bool FinishPendingReplace(const std::string& markerPath, FileError* error) {
+  const std::string marker = ResolveWriteTarget(markerPath);
+  FolderLock lock(DirectoryOf(marker));
+  return FinishPendingLocked(marker, error);
+}
+
+bool ReplaceFilesTogether(const std::string& markerPath, const std::vector<FileReplacement>& files, FileError* error) {
+  if (!FinishPendingReplace(markerPath, error)) return false;  // never mix two changes
+  std::unique_ptr<StagedFile[]> staged(new StagedFile[files.size()]);
+  std::vector<StagedFile*> all;
+  for (size_t i = 0; i < files.size(); ++i) {
+    // Only now: the pending change above may have needed a dead writer's files.
+    RemoveStaleTempFiles(ResolveWriteTarget(files[i].path));
+    StagedFile& file = staged[i];
+    if (!file.Open(files[i].path, error) || !file.Write(files[i].data, error) || !file.Finish(error)) return false;
+    all.push_back(&file);
+  }
+  return CommitStagedFiles(markerPath, all, error);
+}
+
+bool CommitStagedFiles(const std::string& markerPath, const std::vector<StagedFile*>& files, FileError* error) {
+  auto discardAll = [&files]() {
+    for (StagedFile* file : files) file->Discard();
+  };
+  for (StagedFile* file : files) {
+    // A folder in a target's place would stop the renames half way, after the
+    // change was decided: such a change is refused before.
+    struct stat st;
+    const int code = !file->finished_ || file->temp_.empty()                           ? EINVAL
+                     : ::lstat(file->target_.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? EISDIR
+                                                                                       : 0;
+    if (code != 0) {
+      const std::string path = file->path();
+      discardAll();
+      return Fail(error, path, code);
+    }
+  }
+  CleanupSignalsHeld held;
+  const std::string marker = ResolveWriteTarget(markerPath);
+  FolderLock lock(DirectoryOf(marker));
+  if (!FinishPendingLocked(marker, error)) {  // never mix two changes
+    discardAll();
+    return false;
+  }
+  std::vector<std::pair<std::string, std::string>> renames;
+  for (StagedFile* file : files) renames.emplace_back(file->temp_, file->target_);
+  // The marker's own rename is the moment the change is decided.
+  const std::string markerTemp = TempNameFor(marker);
+  const bool committed = WriteTempFile(markerTemp, nullptr, MarkerText(renames)) && RenameOver(markerTemp, marker);
+  if (!committed) {
+    int code = errno;
+    ::unlink(markerTemp.c_str());
+    discardAll();
+    return Fail(error, markerPath, code);
+  }
+  // From here on the files belong to the marker: a failure below leaves the
+  // change for the next FinishPendingReplace to complete.
+  for (StagedFile* file : files) {
+    file->temp_.clear();
+    file->finished_ = false;
+    ReleaseCleanupSlot(file->cleanupSlot_);
+  }
+  SyncDirectory(DirectoryOf(marker));
+  return FinishPendingLocked(marker, error);
+}
+
+struct TempFileCleanupOnSignals::Saved {
+  struct sigaction old[sizeof kCleanupSignals / sizeof kCleanupSignals[0]];
+  bool installed[sizeof kCleanupSignals / sizeof kCleanupSignals[0]] = {};
+};
+
+TempFileCleanupOnSignals::TempFileCleanupOnSignals() : saved_(new Saved) {
+  struct sigaction action {};
+  action.sa_handler = RemoveTempFilesAndEnd;
+  sigemptyset(&action.sa_mask);
+  for (int sig : kCleanupSignals) sigaddset(&action.sa_mask, sig);  // one cleanup at a time
+  action.sa_flags = SA_RESETHAND;
+  for (size_t i = 0; i < sizeof kCleanupSignals / sizeof kCleanupSignals[0]; ++i) {
+    if (::sigaction(kCleanupSignals[i], nullptr, &saved_->old[i]) != 0 || saved_->old[i].sa_handler == SIG_IGN)
+      continue;  // e.g. SIGHUP under nohup: ignored it stays
+    saved_->installed[i] = ::sigaction(kCleanupSignals[i], &action, nullptr) == 0;
+  }
+}
+
+TempFileCleanupOnSignals::~TempFileCleanupOnSignals() {
+  for (size_t i = 0; i < sizeof kCleanupSignals / sizeof kCleanupSignals[0]; ++i)
+    if (saved_->installed[i]) ::sigaction(kCleanupSignals[i], &saved_->old[i], nullptr);
+  delete saved_;
+}
+
+std::string ForumMarkerName(int n) { return "FORUM" + std::to_string(n) + ".COMMIT"; }
+
+namespace {
+
+// Importers of earlier versions kept the old store as "<store>.old-<pid>"
+// while they renamed their new store and then their new index
+// ("<index>.tmp-<pid>", complete and on disk by then) into place. One that
+// died between the two left the new store with the old index: its new index
+// goes in now. The kept old store is removed in every case.
+void FinishEarlierImports(const std::string& index, const std::string& store) {
+  for (long pid : DeadOwners(store, ".old-")) {
+    const std::string owner = std::to_string(pid);
+    const std::string newIndex = index + ".tmp-" + owner;
+    if (Exists(newIndex) && !Exists(store + ".tmp-" + owner) && ::rename(newIndex.c_str(), index.c_str()) == 0)
+      SyncDirectory(DirectoryOf(index));
+    ::unlink((store + ".old-" + owner).c_str());
+  }
+}
+
+}  // namespace
+
+bool PrepareForum(const std::string& folder, int n, FileError* error) {
+  if (n < 1 || n >= kFavoritesForum) return true;  // the favorites: PrepareFavorites
+  if (!FinishPendingReplace(folder + ForumMarkerName(n), error)) return false;
+  const std::string index = ArchiveFilePath(folder, IndexFileName(n));
+  const std::string store = ArchiveFilePath(folder, StoreFileName(n));
+  FinishEarlierImports(index, store);
+  RemoveStaleTempFiles(ResolveWriteTarget(index));
+  RemoveStaleTempFiles(ResolveWriteTarget(store));
   return true;
 }
 

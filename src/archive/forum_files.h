@@ -1,5 +1,5 @@
-// The forum table and the archive's files: names, case-insensitive lookup in the
-// program folder, and whole-file reads and atomic replacement.
+// The forum table and the archive's files: names, case-insensitive lookup, whole-file
+// reads, and atomic replacement of one file or of several together, with its recovery.
 #pragma once
 
 #include <cstdint>
@@ -47,6 +47,10 @@ std::string ReadWholeFile(const std::string& path);  // "" when it cannot be rea
 size_t ReadFully(int fd, void* to, size_t n);
 size_t ReadFullyAt(int fd, void* to, size_t n, int64_t offset);
 
+// Writes all n bytes, going on after interrupted and short writes. False
+// (errno set, ENOSPC for a write that took nothing) when they did not all go.
+bool WriteFully(int fd, const void* from, size_t n);
+
 // Why a file change failed: the file it concerned and the errno value.
 struct FileError {
   std::string path;
@@ -75,7 +79,8 @@ void RemoveStaleTempFiles(const std::string& path);
 
 // Writes data to a temporary file beside path's target, flushes it to disk
 // and renames it over the target, so that it holds either the old or the new
-// content, never a mixture. The target keeps its permission bits. False (and
+// content, never a mixture. The target keeps its permission bits and, where
+// the process may set them, its owner and group. False (and
 // the target untouched, error filled when given) on any failure, e.g. a full
 // disk. Stale temporary files of earlier killed writes are removed first.
 bool ReplaceFileAtomically(const std::string& path, std::string_view data, FileError* error = nullptr);
@@ -96,8 +101,72 @@ struct FileReplacement {
 bool ReplaceFilesTogether(const std::string& markerPath, const std::vector<FileReplacement>& files,
                           FileError* error = nullptr);
 
+// The new content of one file of such a change, written piece by piece by the
+// caller, for files too large to hold in memory. It goes to "<target>.tmp-<pid>"
+// beside path's target (links followed), with the target's permission bits
+// and owner, and is removed again when the object goes without a commit, or
+// when the process is ended by a signal that TempFileCleanupOnSignals handles.
+class StagedFile {
+ public:
+  StagedFile() = default;
+  ~StagedFile() { Discard(); }
+  StagedFile(const StagedFile&) = delete;
+  StagedFile& operator=(const StagedFile&) = delete;
+
+  // Creates the temporary file. Stale temporary files are not removed here,
+  // as a pending change may still need them: run FinishPendingReplace (or
+  // PrepareForum) first.
+  bool Open(const std::string& path, FileError* error = nullptr);
+  bool Write(std::string_view data, FileError* error = nullptr);
+  // Flushes the file to disk and closes it; it is then ready for the commit.
+  bool Finish(FileError* error = nullptr);
+  // Removes the temporary file, if there still is one of ours.
+  void Discard();
+  // The path given to Open, as errors name it.
+  const std::string& path() const { return path_; }
+
+ private:
+  friend bool CommitStagedFiles(const std::string& markerPath, const std::vector<StagedFile*>& files, FileError* error);
+  std::string path_, target_, temp_;  // temp_ empty: nothing of ours on disk
+  int fd_ = -1;                       // open from Open until Finish
+  int cleanupSlot_ = -1;              // see TempFileCleanupOnSignals
+  bool finished_ = false;
+};
+
+// ReplaceFilesTogether for files written with StagedFile: every one must be
+// finished. A pending change is completed first. On failure before the
+// marker, the staged files are removed and the targets are untouched; a
+// failure after it leaves the change to be completed at the next access.
+bool CommitStagedFiles(const std::string& markerPath, const std::vector<StagedFile*>& files,
+                       FileError* error = nullptr);
+
 // Completes the renames of a change whose marker survived (the process died or
 // a rename failed) and removes the marker. True when nothing is left pending.
 bool FinishPendingReplace(const std::string& markerPath, FileError* error = nullptr);
+
+// While an object lives, SIGINT, SIGTERM and SIGHUP remove the temporary
+// files of changes still being written (a commit that has begun holds them
+// off until it is done) and then end the process as the signal would have.
+// A signal the process ignores stays ignored. Not nested.
+class TempFileCleanupOnSignals {
+ public:
+  TempFileCleanupOnSignals();
+  ~TempFileCleanupOnSignals();
+  TempFileCleanupOnSignals(const TempFileCleanupOnSignals&) = delete;
+  TempFileCleanupOnSignals& operator=(const TempFileCleanupOnSignals&) = delete;
+
+ private:
+  struct Saved;
+  Saved* saved_;
+};
+
+// "FORUM<n>.COMMIT": the marker of a change of forum n's store and index.
+std::string ForumMarkerName(int n);
+
+// Completes a change of forum n's files (1 to 3) that a killed or failed write
+// left pending, and removes what dead writers left beside them. Every program
+// runs it before it reads the forum. False (error filled) when a pending
+// change cannot be completed yet, e.g. in a folder that cannot be written.
+bool PrepareForum(const std::string& folder, int n, FileError* error = nullptr);
 
 }  // namespace mirt

@@ -867,6 +867,10 @@ bool RunSearch(SearchContext& ctx, const SearchRequest& request, const TopicList
   ctx.searchWords = SearchWordsFor(request.text, request.searchMode);
 
   const int scope = request.searchScope;
+  // A forum whose store and index a killed import left half replaced is
+  // completed before it is read (the favorites are the caller's to prepare).
+  for (int i = 1; i < kFavoritesForum; ++i)
+    if (scope == i || (scope == kAllMarkedForums && request.marked[i - 1])) PrepareForum(ctx.folder, i);
   if (scope == kSearchResults) {
     SearchListedTopics(ctx, listedCopy);
   } else if (request.searchField == kSubjectOnly || request.searchField == kAuthorOnly) {

@@ -20,31 +20,8 @@ namespace mirt::import {
 
 namespace {
 
-bool WriteFully(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
-bool ReadFully(int fd, char* data, size_t size, uint64_t at) {
-  while (size > 0) {
-    const ssize_t n = ::pread(fd, data, size, static_cast<off_t>(at));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<size_t>(n);
-    at += static_cast<uint64_t>(n);
-  }
-  return true;
-}
-
-// An output file written through a buffer; remembers a failure instead of
-// failing each call.
+// A file written through a buffer: the spool (a descriptor) or a staged
+// archive file. Remembers a failure instead of failing each call.
 class OutFile {
  public:
   ~OutFile() {
@@ -54,57 +31,39 @@ class OutFile {
     fd_ = fd;
     return fd_ >= 0;
   }
+  // Writes go to file, which the caller opened and finishes.
+  void Stage(mirt::StagedFile* file) { staged_ = file; }
   void Write(std::string_view bytes) {
     size_ += bytes.size();
     if (buffer_.size() + bytes.size() > kBuffer) Flush();
     if (bytes.size() >= kBuffer)
-      ok_ = ok_ && WriteFully(fd_, bytes.data(), bytes.size());
+      Put(bytes);
     else
       buffer_.append(bytes);
   }
   bool Flush() {
-    ok_ = ok_ && WriteFully(fd_, buffer_.data(), buffer_.size());
+    Put(buffer_);
     buffer_.clear();
-    return ok_;
-  }
-  // Flushes to the disk and closes.
-  bool Finish() {
-    Flush();
-    ok_ = ok_ && ::fsync(fd_) == 0;
-    ok_ = ::close(fd_) == 0 && ok_;
-    fd_ = -1;
     return ok_;
   }
   uint64_t size() const { return size_; }
   int fd() const { return fd_; }
   bool ok() const { return ok_; }
+  // Why the first failed write failed (staged files only).
+  const mirt::FileError& error() const { return error_; }
 
  private:
+  void Put(std::string_view bytes) {
+    if (!ok_ || bytes.empty()) return;
+    ok_ = staged_ ? staged_->Write(bytes, &error_) : mirt::WriteFully(fd_, bytes.data(), bytes.size());
+  }
   static constexpr size_t kBuffer = 1 << 20;
   int fd_ = -1;
+  mirt::StagedFile* staged_ = nullptr;
   bool ok_ = true;
   uint64_t size_ = 0;
   std::string buffer_;
-};
-
-// A file that replaces target once committed; removed unless committed.
-class PendingFile {
- public:
-  explicit PendingFile(std::string target)
-      : target_(std::move(target)), temp_(target_ + ".tmp-" + std::to_string(::getpid())) {}
-  ~PendingFile() {
-    if (!committed_) ::unlink(temp_.c_str());
-  }
-  bool Open() { return out.Open(::open(temp_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)); }
-  bool Commit() {
-    committed_ = ::rename(temp_.c_str(), target_.c_str()) == 0;
-    return committed_;
-  }
-  OutFile out;
-
- private:
-  std::string target_, temp_;
-  bool committed_ = false;
+  mirt::FileError error_;
 };
 
 // What stays in memory of an imported message.
@@ -142,11 +101,14 @@ class Importer {
   }
 
   bool OpenSpool() {
-    std::string name = options_.folder + ".mirt-import-XXXXXX";
-    const int fd = ::mkstemp(name.data());
-    if (fd < 0) return false;
-    ::unlink(name.c_str());  // nothing is left behind, whatever happens
-    return spool_.Open(fd);
+    // A file without a name is never left behind, however the process ends.
+    int fd = ::open(options_.folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+      std::string name = options_.folder + ".mirt-import-XXXXXX";
+      fd = ::mkstemp(name.data());
+      if (fd >= 0) ::unlink(name.c_str());
+    }
+    return fd >= 0 && spool_.Open(fd);
   }
 
   void Skip(const std::string& location, const std::string& reason) {
@@ -270,9 +232,17 @@ class Importer {
     threads_.clear();
     threads_.shrink_to_fit();
     const int n = options_.forum;
-    PendingFile store(ArchiveFilePath(options_.folder, StoreFileName(n)));
-    PendingFile index(ArchiveFilePath(options_.folder, IndexFileName(n)));
-    if (!store.Open() || !index.Open()) return Fail("cannot write in " + options_.folder + ": " + std::strerror(errno));
+    // Both files are written under temporary names beside the archive and go
+    // in together through the archive's commit: a reader sees the old pair or
+    // the new one, whenever the import stops.
+    StagedFile storeFile, indexFile;
+    FileError error;
+    if (!storeFile.Open(ArchiveFilePath(options_.folder, StoreFileName(n)), &error) ||
+        !indexFile.Open(ArchiveFilePath(options_.folder, IndexFileName(n)), &error))
+      return Fail("cannot write " + DescribeFileError(error));
+    OutFile store, index;
+    store.Stage(&storeFile);
+    index.Stage(&indexFile);
     std::string text, section;
     for (size_t t = 0; t < topics.size(); ++t) {
       const Kept& first = kept_[topics[t][0]];
@@ -281,35 +251,23 @@ class Importer {
         const Kept& m = kept_[topics[t][k]];
         if (k > 0) text += "\n'FOLLOW-UP\n";
         section.resize(m.sectionBytes);
-        if (!ReadFully(spool_.fd(), section.data(), section.size(), m.spoolAt))
+        if (ReadFullyAt(spool_.fd(), section.data(), section.size(), static_cast<int64_t>(m.spoolAt)) != section.size())
           return Fail("cannot read the work file back");
         text += section;
       }
-      const uint64_t pos = store.out.size() + 1;
-      store.out.Write(text);
-      index.out.Write(first.subject + "\t" + first.author + "\t" + first.date + "\t" + std::to_string(t) + "\t" +
-                      std::to_string(pos) + "\t" + std::to_string(text.size()) + "\n");
+      const uint64_t pos = store.size() + 1;
+      store.Write(text);
+      index.Write(first.subject + "\t" + first.author + "\t" + first.date + "\t" + std::to_string(t) + "\t" +
+                  std::to_string(pos) + "\t" + std::to_string(text.size()) + "\n");
+      if (!store.ok()) return Fail("cannot write " + DescribeFileError(store.error()));
+      if (!index.ok()) return Fail("cannot write " + DescribeFileError(index.error()));
     }
-    if (!store.out.Finish() || !index.out.Finish())
-      return Fail("cannot write the archive in " + options_.folder + " (disk full?)");
-    // Store first, with the old store kept under a second name until the
-    // index is in place too: should the index not go in, the old store goes
-    // back, and the old pair is whole again.
-    const std::string storePath = ArchiveFilePath(options_.folder, StoreFileName(n));
-    const std::string keptStore = storePath + ".old-" + std::to_string(::getpid());
-    ::unlink(keptStore.c_str());
-    const bool backedUp = ::link(storePath.c_str(), keptStore.c_str()) == 0;
-    if (!store.Commit()) {
-      const int e = errno;
-      if (backedUp) ::unlink(keptStore.c_str());
-      return Fail("cannot replace the archive files in " + options_.folder + ": " + std::strerror(e));
-    }
-    if (!index.Commit()) {
-      const int e = errno;
-      if (backedUp) ::rename(keptStore.c_str(), storePath.c_str());
-      return Fail("cannot replace the archive files in " + options_.folder + ": " + std::strerror(e));
-    }
-    if (backedUp) ::unlink(keptStore.c_str());
+    if (!store.Flush() || !storeFile.Finish(&error))
+      return Fail("cannot write " + DescribeFileError(store.ok() ? error : store.error()));
+    if (!index.Flush() || !indexFile.Finish(&error))
+      return Fail("cannot write " + DescribeFileError(index.ok() ? error : index.error()));
+    if (!CommitStagedFiles(options_.folder + ForumMarkerName(n), {&storeFile, &indexFile}, &error))
+      return Fail("cannot replace the archive files: " + DescribeFileError(error));
     summary_.topics = topics.size();
     summary_.written = true;
     if (options_.setName && !WriteForumName(options_.folder, n, options_.name))
@@ -354,6 +312,14 @@ bool RunImport(const ImportOptions& options, ImportReporter* reporter, ImportSum
     summary.error = "the forum must be 1, 2 or 3";
     return false;
   }
+  // What an earlier import left half done is completed or removed first.
+  FileError error;
+  if (!PrepareForum(o.folder, o.forum, &error)) {
+    summary.error = "cannot complete an earlier change of the forum: " + DescribeFileError(error);
+    return false;
+  }
+  // Ctrl+C or a SIGTERM while the archive files are written leaves nothing.
+  TempFileCleanupOnSignals cleanup;
   return Importer(o, reporter, summary).Run();
 }
 

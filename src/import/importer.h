@@ -2,11 +2,11 @@
 // topics and replaces one forum's index and store with them.
 //
 // Messages are parsed one at a time; what a topic's text needs of each is
-// written at once to a spool file (unlinked while open), and only the short
-// header values and thread keys stay in memory. Once all are read, the store
-// and the index are written in topic order to temporary files beside the
-// archive and renamed over it, store first, so that a failure before the
-// renames leaves the old archive as it was.
+// written at once to a spool file (nameless), and only the short header
+// values and thread keys stay in memory. Once all are read, the store and the
+// index are written in topic order to temporary files beside the archive and
+// replaced together through the archive's two-file commit (marker
+// FORUM<n>.COMMIT), so that a reader sees the old pair or the new one.
 #pragma once
 
 #include <cstdint>
@@ -57,7 +57,9 @@ inline constexpr uint64_t kMaxMessageBytes = uint64_t(512) << 20;
 
 // Imports options.sources into forum options.forum of options.folder. True when
 // the archive was replaced (at least one message imported); otherwise
-// summary.error says why and the folder is unchanged.
+// summary.error says why and the folder is unchanged. A pending change of the
+// forum is completed first; while it runs, SIGINT, SIGTERM and SIGHUP remove
+// its temporary files before they end the process.
 bool RunImport(const ImportOptions& options, ImportReporter* reporter, ImportSummary& summary);
 
 // The text of a message's topic address: Archived-At when given, otherwise the

@@ -2,8 +2,10 @@
 // folder: forums chosen by mouse and keys, marks, topics, the search in its
 // modes, fields and scopes, sorting, and the settings written at the end.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -298,6 +300,37 @@ TEST_F(MainWindowTest, AForumReplacedUnderTheWindowIsReadAgainBeforeATextIsShown
               "The selected topic is no longer in it. Please, search again.");
     EXPECT_EQ(shown(), "");
   });
+
+TEST_F(MainWindowTest, AForumReplacementLeftPendingIsCompletedWhenTheForumIsLoaded) {
+  // A writer of forum 2 killed once it had decided the change: the marker is
+  // there, neither file is renamed yet.
+  const fs::path fresh = dir / "fresh";
+  fs::create_directories(fresh);
+  WriteForum(fresh, 2, {{"Fresh start", "fay", "May 05, 2005 05:05 AM", "New text."}});
+  const std::string idx = ReadAll(fresh / "FORUM2.IDX"), dat = ReadAll(fresh / "FORUM2.DAT");
+  fs::remove_all(fresh);
+  const std::string folder = dir.string() + "/";
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    SetFileStepHookForTest([](FileStep step, const std::string& path) {
+      if (step == FileStep::kRename && path.find("FORUM2.DAT") != std::string::npos) ::raise(SIGKILL);
+      return 0;
+    });
+    ReplaceFilesTogether(folder + ForumMarkerName(2), {{folder + "FORUM2.DAT", dat}, {folder + "FORUM2.IDX", idx}});
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  ASSERT_TRUE(fs::exists(dir / "FORUM2.COMMIT"));
+  Run([&](HWND) {
+    ChooseForum(2);
+    EXPECT_EQ(Subjects(), (std::vector<std::string>{"Fresh start"}));
+  });
+  EXPECT_FALSE(fs::exists(dir / "FORUM2.COMMIT"));
+  EXPECT_EQ(ReadAll(dir / "FORUM2.IDX"), idx);
+  EXPECT_EQ(ReadAll(dir / "FORUM2.DAT"), dat);
 }
 
 TEST_F(MainWindowTest, DamagedArchivesShowWhatTheyHold) {

@@ -66,6 +66,22 @@ done
 check "show missing record" 1 "$?"
 
 # Folders and files that are not there or not files: an error naming them.
+# An import killed once its change was decided (the marker written, nothing
+# renamed yet) is completed before anything is read: store and index belong
+# together, and nothing of the import is left.
+pending=$(mktemp -d)
+cp "$folder"/FORUM3.* "$pending"/
+dead=$(sh -c 'echo $$')
+fresh=$'Topic: x\n\nSubject: Fresh\nAuthor:  fay, m\nDate:    May 05, 2005 05:05 AM\n\nNew.\n'
+printf '%s' "$fresh" >"$pending/FORUM3.DAT.tmp-$dead"
+printf 'Fresh\tfay\tMay 05, 2005 05:05 AM\t0\t1\t%d\n' "${#fresh}" >"$pending/FORUM3.IDX.tmp-$dead"
+printf 'mirt pending replace\n%s\0%s\0%s\0%s\0' "$pending/FORUM3.DAT.tmp-$dead" "$pending/FORUM3.DAT" \
+       "$pending/FORUM3.IDX.tmp-$dead" "$pending/FORUM3.IDX" >"$pending/FORUM3.COMMIT"
+check "pending import completed" "Fresh|" "$("$tool" --folder "$pending" list 3 2>/dev/null | cut -f1 | tr '\n' '|')"
+check "pending import shown whole" "Subject: Fresh" "$("$tool" --folder "$pending" show 3 0 2>/dev/null | sed -n 3p | tr -d '\r')"
+check "pending import leaves nothing" "FORUM3.DAT|FORUM3.IDX|" "$(ls "$pending" | tr '\n' '|')"
+rm -rf "$pending"
+
 scratch=$(mktemp -d)
 for bad in "--folder $scratch/none list 1" "--folder $folder/FORUM1.IDX list 1" \
            "--folder $folder find --scope results --listed $scratch x" \

@@ -456,6 +456,9 @@ int Run(int argc, char** argv) {
     std::fprintf(stderr, "mirt-search: cannot open folder %s: %s\n", folder.c_str(), std::strerror(errno));
     return 1;
   }
+  // A change of a forum's files that a killed import left pending is
+  // completed before anything is read.
+  for (int n = 1; n < mirt::kFavoritesForum; ++n) mirt::PrepareForum(folder, n);
   std::string command = args[at];
   std::vector<std::string> rest(args.begin() + static_cast<long>(at) + 1, args.end());
   Archive archive;
