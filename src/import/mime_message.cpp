@@ -4,9 +4,11 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <cstring>
 #include <memory>
 
 #include "import/mail_text.h"
+#include "import/message_bounds.h"
 
 namespace mirt::import {
 
@@ -294,7 +296,18 @@ bool MessageParser::Parse(std::string_view raw, ParsedMessage& out, std::string&
   out = ParsedMessage();
   GMimeParserOptions* options = Options();
   GMimeParser* parser = static_cast<GMimeParser*>(parser_);
-  std::unique_ptr<GMimeStream, Unref> stream(g_mime_stream_mem_new_with_buffer(raw.data(), raw.size()));
+  // GMime ends the process when it runs out of memory: what it will need is
+  // bounded first, and its copy of the bytes is one that may fail.
+  reason = ExceededBound(raw);
+  if (!reason.empty()) return false;
+  guint8* copy = static_cast<guint8*>(g_try_malloc(raw.empty() ? 1 : raw.size()));
+  if (!copy) {
+    reason = "not enough memory";
+    return false;
+  }
+  if (!raw.empty()) std::memcpy(copy, raw.data(), raw.size());
+  std::unique_ptr<GMimeStream, Unref> stream(
+      g_mime_stream_mem_new_with_byte_array(g_byte_array_new_take(copy, raw.size())));
   g_mime_parser_init_with_stream(parser, stream.get());
   g_mime_parser_set_format(parser, GMIME_FORMAT_MESSAGE);
   std::unique_ptr<GMimeMessage, Unref> message(g_mime_parser_construct_message(parser, options));

@@ -60,6 +60,23 @@ check "nothing importable message" "mirt-import: nothing written: no message cou
 check "archive kept" "$before" "$(md5sum "$work/FORUM2.DAT" "$work/FORUM2.IDX")"
 "$tool" --folder "$work" "$work/missing.mbox" 2>/dev/null; check "missing source exit" 1 "$?"
 
+# A message of a million header lines (GMime would need over 500 MB for it)
+# among good ones, imported with 300 MB of address space: the good ones go
+# in, the bad one is named, and the import is not aborted.
+{
+  printf 'From a@x Tue Mar  5 15:45:10 2002\nFrom: a@x\nSubject: good one\nMessage-ID: <g1@x>\n\nbody\n\n'
+  printf 'From b@x Tue Mar  5 15:45:10 2002\nFrom: b@x\nSubject: bad\n'
+  yes 'X-Header: value' | head -n 1000000
+  printf '\nbody\n\nFrom c@x Tue Mar  5 15:45:10 2002\nFrom: c@x\nSubject: good two\nMessage-ID: <g2@x>\n\nbody\n'
+} >"$work/headers.mbox"
+mkdir "$work/limited"
+(ulimit -v 300000; "$tool" --folder "$work/limited" "$work/headers.mbox" 2>"$work/err"); code=$?
+check "memory-limited import exit" 0 "$code"
+check "memory-limited import report" "mirt-import: skipped $work/headers.mbox, message 2 (byte 88): more than 50000 header lines
+mirt-import: 2 message(s) in 2 topic(s) written to forum 3 (General Discussion) in $work/limited/; 1 skipped (1 more than 50000 header lines)" \
+      "$(cat "$work/err")"
+rm "$work/headers.mbox"
+
 for bad in "" "--forum" "--forum 4 x" "--forum 0 x" "--name '' x" "--url-template https://x/ x" \
            "--url-template 'https://x/{msgid} y' x" "--frob x" "--folder"; do
   eval "\"$tool\" $bad" >/dev/null 2>&1; code=$?
