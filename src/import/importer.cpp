@@ -427,8 +427,21 @@ class Importer {
 
 }  // namespace
 
+namespace {
+
+// The reader turns the reply marker anywhere in a text into a reply banner,
+// the address line too: its apostrophe is written percent-encoded, which an
+// address reads the same.
+std::string DefusedAddress(std::string url) {
+  for (size_t p = url.find(kReplyMarker); p != std::string::npos; p = url.find(kReplyMarker, p + 3))
+    url.replace(p, 1, "%27");
+  return url;
+}
+
+}  // namespace
+
 std::string TopicAddress(const std::string& archivedAt, const std::string& messageId, const std::string& urlTemplate) {
-  if (!archivedAt.empty()) return archivedAt;
+  if (!archivedAt.empty()) return DefusedAddress(archivedAt);
   if (messageId.empty()) return "(no address)";
   const std::string id = PercentEncode(messageId);
   if (!urlTemplate.empty()) {
@@ -436,9 +449,9 @@ std::string TopicAddress(const std::string& archivedAt, const std::string& messa
     const std::string_view mark = "{msgid}";
     for (size_t p = url.find(mark); p != std::string::npos; p = url.find(mark, p + id.size()))
       url.replace(p, mark.size(), id);
-    return url;
+    return DefusedAddress(url);
   }
-  return "mid:" + id;
+  return DefusedAddress("mid:" + id);
 }
 
 bool RunImport(const ImportOptions& options, ImportReporter* reporter, ImportSummary& summary) {

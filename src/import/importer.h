@@ -68,7 +68,8 @@ bool RunImport(const ImportOptions& options, ImportReporter* reporter, ImportSum
 
 // The text of a message's topic address: Archived-At when given, otherwise the
 // template with the percent-encoded Message-ID, otherwise "mid:" and the
-// encoded id; "(no address)" without a Message-ID.
+// encoded id; "(no address)" without a Message-ID. A reply marker in it has
+// its apostrophe percent-encoded.
 std::string TopicAddress(const std::string& archivedAt, const std::string& messageId, const std::string& urlTemplate);
 
 }  // namespace mirt::import

@@ -385,6 +385,35 @@ TEST_F(Import, TopicsStayWithinWhatTheReaderShows) {
   EXPECT_EQ(ReadAll(dir_ / "FORUM3.DAT").find("Topic: mid:m3@x\n"), std::stoul(std::string(FieldOf(list[1], 5))) - 1);
 }
 
+TEST_F(Import, NoHeaderLineMakesAReplyBanner) {
+  // The reader makes a banner of the marker anywhere in a stored text.
+  const struct {
+    const char* name;
+    std::string header;
+    std::string urlTemplate;
+  } cases[] = {
+      {"Archived-At", "Archived-At: <https://lists.example.org/'FOLLOW-UP>\nMessage-ID: <m@x>\n", ""},
+      {"Message-ID as mid:", "Message-ID: <'FOLLOW-UP@x>\n", ""},
+      {"URL template", "Message-ID: <m@x>\n", "https://x.org/'FOLLOW-UP/{msgid}"},
+      {"Subject", "Subject: 'FOLLOW-UP\n", ""},
+      {"author", "From: \"'FOLLOW-UP\" <'FOLLOW-UP@x>\n", ""},
+      {"separator in the subject", "Subject: ## REPLY ##\n", ""},
+  };
+  for (const auto& c : cases) {
+    const std::string eml = Write("one.eml", "From: a@x\nSubject: s\n" + c.header + "\nbody\n");
+    ImportOptions o;
+    o.folder = Folder();
+    o.urlTemplate = c.urlTemplate;
+    o.sources = {eml};
+    ImportSummary s;
+    ASSERT_TRUE(RunImport(o, nullptr, s)) << c.name << ": " << s.error;
+    const std::string shown = Shown(3, 0);
+    EXPECT_EQ(CountReplies(shown), 0) << c.name << ":\n" << shown;
+    EXPECT_EQ(shown.find(replyBanner), std::string::npos) << c.name;
+  }
+  EXPECT_EQ(TopicAddress("https://a/'FOLLOW-UP'FOLLOW-UP?q='x", "", ""), "https://a/%27FOLLOW-UP%27FOLLOW-UP?q='x");
+}
+
 TEST(TopicAddress, Choice) {
   EXPECT_EQ(TopicAddress("https://a/b", "id@x", "https://t/{msgid}"), "https://a/b");
   EXPECT_EQ(TopicAddress("", "id with blank@x", "https://t/{msgid}/raw/{msgid}"),
