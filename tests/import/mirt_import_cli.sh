@@ -77,6 +77,26 @@ mirt-import: 2 message(s) in 2 topic(s) written to forum 3 (General Discussion) 
       "$(cat "$work/err")"
 rm "$work/headers.mbox"
 
+# Control characters in a file name are shown escaped, never sent.
+mkdir -p "$work/md/cur" "$work/md/new" "$work/md/tmp"
+printf 'From: a@x\nSubject: ok\n\nbody\n' >"$work/md/cur/1.ok"
+printf 'no header\n' >"$work/md/new/2.x"$'\033[2J\nx'
+"$tool" --folder "$work/limited" "$work/md" 2>"$work/err"; code=$?
+check "maildir with a control character exit" 0 "$code"
+check "control characters escaped" "mirt-import: skipped $work/md/new/2.x\\x1B[2J\\x0Ax: not a mail message" \
+      "$(head -n 1 "$work/err")"
+check "no raw escape sent" "0" "$(grep -c $'\033' "$work/err")"
+
+# A name the archive's code page cannot hold is refused, not stored as "?".
+before=$(cat "$work/FORUMNAMES.TXT")
+"$tool" --folder "$work" --forum 2 --name "$(printf '\320\226')urnal" "$work/list.mbox" 2>"$work/err"; code=$?
+check "name outside the code page exit" 2 "$code"
+check "name outside the code page message" \
+      "mirt-import: --name holds U+0416, which the archive's code page (Windows-1252) cannot hold" "$(cat "$work/err")"
+check "names file kept" "$before" "$(cat "$work/FORUMNAMES.TXT")"
+"$tool" --folder "$work" --forum 2 --name "$(printf '\342\202\254') list" "$work/list.mbox" 2>/dev/null
+check "euro sign taken" "2=$(printf '\200') list" "$(tr -d '\r' <"$work/FORUMNAMES.TXT")"
+
 for bad in "" "--forum" "--forum 4 x" "--forum 0 x" "--name '' x" "--url-template https://x/ x" \
            "--url-template 'https://x/{msgid} y' x" "--frob x" "--folder"; do
   eval "\"$tool\" $bad" >/dev/null 2>&1; code=$?

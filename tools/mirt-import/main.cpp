@@ -28,8 +28,12 @@ const char kUsage[] =
     "                    Message-ID (used when a message has no Archived-At)\n"
     "Exit status: 0 imported, 1 nothing imported or not written, 2 usage error.\n";
 
+// Paths and messages for the terminal: a control character in a file name is
+// shown escaped, never sent.
+std::string Shown(const std::string& text) { return mirt::import::EscapeControls(text); }
+
 int Usage(const std::string& problem) {
-  if (!problem.empty()) std::fprintf(stderr, "mirt-import: %s\n", problem.c_str());
+  if (!problem.empty()) std::fprintf(stderr, "mirt-import: %s\n", Shown(problem).c_str());
   std::fputs(kUsage, stderr);
   return 2;
 }
@@ -39,9 +43,16 @@ double Seconds() {
   return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-// Arguments are UTF-8 in a UTF-8 terminal; the archive is Windows-1252.
-std::string ArgumentText(const char* arg) {
-  return mirt::import::IsValidUtf8(arg) ? mirt::import::ToWindows1252(arg) : std::string(arg);
+// Arguments are UTF-8 in a UTF-8 terminal; the archive is Windows-1252. Bytes
+// that are not UTF-8 are taken as they are. False, with the character in
+// missing, when the code page lacks one: a stand-in would name the forum
+// otherwise than asked.
+bool ArgumentText(const char* arg, std::string& out, uint32_t& missing) {
+  if (!mirt::import::IsValidUtf8(arg)) {
+    out = arg;
+    return true;
+  }
+  return mirt::import::ToWindows1252Exactly(arg, out, missing);
 }
 
 class Reporter : public mirt::import::ImportReporter {
@@ -50,7 +61,7 @@ class Reporter : public mirt::import::ImportReporter {
 
   void Skipped(const std::string& location, const std::string& reason) override {
     ClearBar();
-    std::fprintf(stderr, "mirt-import: skipped %s: %s\n", location.c_str(), reason.c_str());
+    std::fprintf(stderr, "mirt-import: skipped %s: %s\n", Shown(location).c_str(), Shown(reason).c_str());
   }
 
   void Progress(uint64_t messages, uint64_t done, uint64_t total) override {
@@ -111,7 +122,13 @@ int main(int argc, char** argv) {
       options.forum = n[0] - '0';
     } else if (arg == "--name") {
       if (!hasValue) return Usage("--name needs a name");
-      options.name = ArgumentText(argv[++i]);
+      uint32_t missing = 0;
+      if (!ArgumentText(argv[++i], options.name, missing)) {
+        std::fprintf(stderr,
+                     "mirt-import: --name holds U+%04X, which the archive's code page (Windows-1252) cannot hold\n",
+                     static_cast<unsigned>(missing));
+        return 2;
+      }
       if (!mirt::IsValidForumName(options.name))
         return Usage("the forum name must be 1 to " + std::to_string(mirt::kMaxForumNameBytes) +
                      " characters without control characters");
@@ -149,13 +166,13 @@ int main(int argc, char** argv) {
         mirt::import::Windows1252ToUtf8(mirt::ForumNames::Load(options.folder).Name(options.forum));
     std::fprintf(stderr, "mirt-import: %llu message(s) in %llu topic(s) written to forum %d (%s) in %s",
                  static_cast<unsigned long long>(summary.messages), static_cast<unsigned long long>(summary.topics),
-                 options.forum, name.c_str(), options.folder.c_str());
+                 options.forum, Shown(name).c_str(), Shown(options.folder).c_str());
   } else {
-    std::fprintf(stderr, "mirt-import: nothing written: %s", summary.error.c_str());
+    std::fprintf(stderr, "mirt-import: nothing written: %s", Shown(summary.error).c_str());
   }
   if (skippedCount)
-    std::fprintf(stderr, "; %llu skipped (%s)", static_cast<unsigned long long>(skippedCount), skipped.c_str());
+    std::fprintf(stderr, "; %llu skipped (%s)", static_cast<unsigned long long>(skippedCount), Shown(skipped).c_str());
   std::fputs("\n", stderr);
-  if (summary.written && !ok) std::fprintf(stderr, "mirt-import: %s\n", summary.error.c_str());
+  if (summary.written && !ok) std::fprintf(stderr, "mirt-import: %s\n", Shown(summary.error).c_str());
   return ok ? 0 : 1;
 }
