@@ -13,20 +13,36 @@
 #include "archive/forum_names.h"
 #include "import/importer.h"
 #include "import/mail_text.h"
+#include "import/message_bounds.h"
 
 namespace {
 
-const char kUsage[] =
-    "usage: mirt-import [--folder DIR] [--forum N] [--name \"Forum name\"] [--url-template T] SOURCE...\n"
-    "       mirt-import --help | --version\n"
-    "  SOURCE            an mbox file, a Maildir, an MH folder, a folder of message\n"
-    "                    files, or one message file; all go into the same forum\n"
-    "  --folder DIR      the archive folder (default: the current folder)\n"
-    "  --forum N         the forum to replace, 1 to 3 (default: 3)\n"
-    "  --name NAME       the name the program shows for the forum\n"
-    "  --url-template T  a message's web address, {msgid} standing for its\n"
-    "                    Message-ID (used when a message has no Archived-At)\n"
-    "Exit status: 0 imported, 1 nothing imported or not written, 2 usage error.\n";
+// The help text, with the bounds a message must keep.
+std::string UsageText() {
+  const mirt::import::MessageBounds bounds;
+  char limits[640];
+  std::snprintf(
+      limits, sizeof limits,
+      "Limits: a message is skipped, and named, when it is larger than %llu MB, has\n"
+      "more than %llu header lines or %llu MB of them, or more than %llu MIME parts,\n"
+      "or when it alone is more than the reader shows (%llu MB); a longer thread\n"
+      "is cut into topics named \"(part 2)\", \"(part 3)\" and so on.\n",
+      static_cast<unsigned long long>(mirt::import::kMaxMessageBytes >> 20),
+      static_cast<unsigned long long>(bounds.headerLines), static_cast<unsigned long long>(bounds.headerBytes >> 20),
+      static_cast<unsigned long long>(bounds.parts), static_cast<unsigned long long>(mirt::kLargestShownTopic >> 20));
+  return std::string(
+             "usage: mirt-import [--folder DIR] [--forum N] [--name \"Forum name\"] [--url-template T] SOURCE...\n"
+             "       mirt-import --help | --version\n"
+             "  SOURCE            an mbox file, a Maildir, an MH folder, a folder of message\n"
+             "                    files, or one message file; all go into the same forum\n"
+             "  --folder DIR      the archive folder (default: the current folder)\n"
+             "  --forum N         the forum to replace, 1 to 3 (default: 3)\n"
+             "  --name NAME       the name the program shows for the forum; a character\n"
+             "                    that Windows-1252 lacks is refused (exit status 2)\n"
+             "  --url-template T  a message's web address, {msgid} standing for its\n"
+             "                    Message-ID (used when a message has no Archived-At)\n") +
+         limits + "Exit status: 0 imported, 1 nothing imported or not written, 2 usage error.\n";
+}
 
 // Paths and messages for the terminal: a control character in a file name is
 // shown escaped, never sent.
@@ -34,7 +50,7 @@ std::string Shown(const std::string& text) { return mirt::import::EscapeControls
 
 int Usage(const std::string& problem) {
   if (!problem.empty()) std::fprintf(stderr, "mirt-import: %s\n", Shown(problem).c_str());
-  std::fputs(kUsage, stderr);
+  std::fputs(UsageText().c_str(), stderr);
   return 2;
 }
 
@@ -105,7 +121,7 @@ int main(int argc, char** argv) {
     const std::string arg = argv[i];
     const bool hasValue = i + 1 < argc;
     if (arg == "--help" || arg == "-h") {
-      std::fputs(kUsage, stdout);
+      std::fputs(UsageText().c_str(), stdout);
       return 0;
     } else if (arg == "--version") {
       std::puts("mirt-import (MIRT v09.06.10)");
