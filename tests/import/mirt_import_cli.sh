@@ -60,6 +60,11 @@ check "nothing importable message" "mirt-import: nothing written: no message cou
 check "archive kept" "$before" "$(md5sum "$work/FORUM2.DAT" "$work/FORUM2.IDX")"
 "$tool" --folder "$work" "$work/missing.mbox" 2>/dev/null; check "missing source exit" 1 "$?"
 
+# Memory-limited imports need a build without the address sanitizer, which
+# reserves terabytes of address space.
+if ldd "$tool" | grep -q libasan; then
+  echo "memory-limited imports skipped: $tool is built with the address sanitizer"
+else
 # A message of a million header lines (GMime would need over 500 MB for it)
 # among good ones, imported with 300 MB of address space: the good ones go
 # in, the bad one is named, and the import is not aborted.
@@ -76,6 +81,25 @@ check "memory-limited import report" "mirt-import: skipped $work/headers.mbox, m
 mirt-import: 2 message(s) in 2 topic(s) written to forum 3 (General Discussion) in $work/limited/; 1 skipped (1 more than 50000 header lines)" \
       "$(cat "$work/err")"
 rm "$work/headers.mbox"
+
+# A message of 32 MB of text with 130 MB of address space: GLib's growing
+# buffers ended the process; now the message is skipped for want of memory
+# (or imported, should the limit leave enough), never the whole import.
+{
+  printf 'From a@x Tue Mar  5 15:45:10 2002\nFrom: a@x\nSubject: good one\nMessage-ID: <g1@x>\n\nbody\n\n'
+  printf 'From b@x Tue Mar  5 15:45:10 2002\nFrom: b@x\nSubject: large\n\n'
+  yes 'line of text' | head -c 33554432
+  printf '\nFrom c@x Tue Mar  5 15:45:10 2002\nFrom: c@x\nSubject: good two\nMessage-ID: <g2@x>\n\nbody\n'
+} >"$work/large.mbox"
+(ulimit -v 130000; "$tool" --folder "$work/limited" "$work/large.mbox" 2>"$work/err"); code=$?
+check "large message with little memory exit" 0 "$code"
+case "$(tail -n 1 "$work/err")" in
+  *"2 message(s) in 2 topic(s)"*"; 1 skipped (1 not enough memory)" | *"3 message(s) in 3 topic(s)"*) ;;
+  *) check "large message with little memory report" "2 or 3 messages, none lost but for memory" "$(cat "$work/err")" ;;
+esac
+check "good messages kept" "good one good two" "$(cut -f1 "$work/limited/FORUM3.IDX" | grep good | tr '\n' ' ' | sed 's/ $//')"
+rm "$work/large.mbox"
+fi
 
 # Control characters in a file name are shown escaped, never sent.
 mkdir -p "$work/md/cur" "$work/md/new" "$work/md/tmp"
