@@ -276,8 +276,10 @@ class Importer {
       Skip(location, "message too large");
       return;
     }
-    // Whatever one message needs may be missing: then that message is
-    // skipped. Nothing is kept of it until the last allocation it needs.
+    // Memory for one message's parts may run out: then that message is
+    // skipped. Nothing of it is kept before it is read whole; should the
+    // shared lists find no more room, RunImport stops with the archive as
+    // it was.
     ParsedMessage m;
     ThreadInput t;
     Kept k;

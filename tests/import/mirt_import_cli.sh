@@ -105,7 +105,8 @@ fi
 mkdir -p "$work/md/cur" "$work/md/new" "$work/md/tmp"
 printf 'From: a@x\nSubject: ok\n\nbody\n' >"$work/md/cur/1.ok"
 printf 'no header\n' >"$work/md/new/2.x"$'\033[2J\nx'
-"$tool" --folder "$work/limited" "$work/md" 2>"$work/err"; code=$?
+mkdir "$work/md-archive"
+"$tool" --folder "$work/md-archive" "$work/md" 2>"$work/err"; code=$?
 check "maildir with a control character exit" 0 "$code"
 check "control characters escaped" "mirt-import: skipped $work/md/new/2.x\\x1B[2J\\x0Ax: not a mail message" \
       "$(head -n 1 "$work/err")"
