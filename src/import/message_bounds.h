@@ -16,8 +16,8 @@ struct MessageBounds {
   // messages it carries (message/rfc822). A folded line counts once per line.
   uint64_t headerLines = 50000;
   uint64_t headerBytes = uint64_t(8) << 20;  // the same blocks, line ends included
-  // Lines that may open a MIME part ("--" at the start of a line once a
-  // multipart type was declared); each costs GMime an object tree.
+  // Lines that may open a MIME part ("--" and a declared boundary at the
+  // start of a line); each costs GMime an object tree.
   uint64_t parts = 20000;
 };
 
@@ -29,9 +29,11 @@ struct MessageLoad {
 };
 
 // Counts raw (a message's bytes) as GMime would split it into header blocks
-// and parts, erring on the high side: every line after a "--" line inside a
-// multipart up to the next blank line counts as a header line. A message
-// without a multipart or message/ type is scanned only up to its body.
+// and parts, erring on the high side: a line that begins with "--" and any
+// boundary declared anywhere in the message opens a part (any "--" line when
+// a multipart's boundary cannot be read simply), and its lines up to the next
+// blank line count as header lines. A message without a multipart or
+// message/ type is scanned only up to its body.
 MessageLoad MeasureMessage(std::string_view raw, const MessageBounds& bounds);
 
 // "" when raw keeps within bounds; otherwise why not, for the skip report.

@@ -16,10 +16,16 @@ TEST(MessageBounds, CountsWhatGMimeWouldParseAsHeaders) {
       {"plain message: the body is never scanned", "A: 1\nB: 2\r\n\n--x\nC: 3\n\n--y\nD: 4\n", 2, 11, 0},
       {"folded lines count once each", "Subject: a\n b\n\tc\n\nbody\n", 3, 17, 0},
       {"no blank line: all header", "A: 1\nB: 2", 2, 9, 0},
-      // Any "--" line may open a part, so "-- sig" does, and "--B--" counts as its header.
-      {"multipart: '--' lines open parts with headers",
-       "Content-Type: multipart/mixed; boundary=B\n\npreamble\n--B\nX: 1\nY: 2\n\n-- sig\n--B--\n", 4, 58, 2},
-      {"folded content type is seen", "Content-Type:\n Multipart/Mixed;\n boundary=B\n\n--B\n\nx\n--B--\n", 3, 44, 2},
+      {"multipart: boundary lines open parts with headers",
+       "Content-Type: multipart/mixed; boundary=B\n\npreamble\n--B\nX: 1\nY: 2\n\n-- sig\n--B--\n", 3, 52, 2},
+      {"a quoted boundary; other '--' lines are body",
+       "Content-Type: multipart/mixed; boundary=\"a b\"\n\n--a b\nX: 1\n\n--- a/file\n+x\n-y\n--a b--\n", 2, 51, 2},
+      // Without a boundary read simply, any "--" line may open a part, so
+      // "-- sig" does, and "--B--" counts as one of its header lines.
+      {"boundary in RFC 2231 form: every '--' line",
+       "Content-Type: multipart/mixed; boundary*0=B\n\n--B\nX: 1\n\n-- sig\n--B--\n", 3, 55, 2},
+      {"folded content type and its boundary are seen",
+       "Content-Type:\n Multipart/Mixed;\n boundary=B\n\n--B\n\nx\n--x\n--B--\n", 3, 44, 2},
       {"message/rfc822 part: the carried message's header counts",
        "Content-Type: multipart/mixed; boundary=B\n\n--B\nContent-Type: message/rfc822\n\nSubject: in\nFrom: a\n\n"
        "body\n--B--\n",
