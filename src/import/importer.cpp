@@ -5,12 +5,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <unordered_set>
 
 #include "archive/forum_files.h"
 #include "archive/forum_names.h"
+#include "archive/message_text.h"
+#include "archive/store_map.h"
 #include "import/mail_source.h"
 #include "import/mail_text.h"
 #include "import/mime_message.h"
@@ -19,6 +23,19 @@
 namespace mirt::import {
 
 namespace {
+
+const char kNoMemory[] = "not enough memory";
+
+// "Topic: " + address + a blank line: what a topic's text begins with.
+uint64_t TopicHeadBytes(const std::string& address) { return 9 + address.size(); }
+
+// Joins the messages of a topic.
+const std::string kReplyJoin = "\n" + std::string(kReplyMarker) + "\n";
+
+std::string ByteCount(uint64_t bytes) {
+  if (bytes % (uint64_t(1) << 20) == 0) return std::to_string(bytes >> 20) + " MB";
+  return std::to_string(bytes) + " bytes";
+}
 
 // A file written through a buffer: the spool (a descriptor) or a staged
 // archive file. Remembers a failure instead of failing each call.
@@ -137,22 +154,76 @@ class Importer {
       return;
     }
     ::madvise(map, size, MADV_SEQUENTIAL);
-    std::string_view data(static_cast<const char*>(map), size);
-    if (LooksLikeMbox(data)) {
-      MboxSplitter splitter(data);
-      MboxEntry e;
-      for (size_t k = 0; splitter.Next(e); ++k) {
-        const std::string location =
-            file.path + ", message " + std::to_string(k + 1) + " (byte " + std::to_string(e.separator) + ")";
-        Message(data.substr(e.start, e.end - e.start), location, true, data.substr(e.separator, e.start - e.separator));
-        // Pages already read need not stay in memory.
-        if (k % 256 == 255) ReleaseBefore(map, e.end);
-        bytesDone_ = bytesBefore_ + e.end;
-      }
-    } else {
-      Message(data, file.path, false, std::string_view());
-    }
+    if (!ReadMessagesOf(file, static_cast<const char*>(map), size))
+      Skip(file.path, "cut short while it was read (changed by another program?); the rest of it is left out");
     ::munmap(map, size);
+  }
+
+  // The messages of a mapped file, one after another. Another program may
+  // shorten the file meanwhile (a mail client compacting its mbox), and
+  // touching the pages it lost raises SIGBUS: only the splitting and the copy
+  // of each message read the map, under the archive's guard, and everything
+  // else works on the copy. False when the file was cut short.
+  bool ReadMessagesOf(const MailFile& file, const char* map, size_t size) {
+    const std::string_view data(map, size);
+    bool mbox = false;
+    auto sniff = [&] { mbox = LooksLikeMbox(data); };
+    if (!GuardedRun(sniff)) return false;
+    if (!mbox) {
+      if (size > kMaxMessageBytes) {
+        Skip(file.path, "message too large");
+        return true;
+      }
+      const Copied copied = CopyOut(data, raw_);
+      if (copied == Copied::kCutShort) return false;
+      if (copied == Copied::kNoMemory)
+        Skip(file.path, kNoMemory);
+      else
+        Message(raw_, file.path, false, std::string_view());
+      return true;
+    }
+    MboxSplitter splitter(data);
+    MboxEntry e;
+    bool more = false;
+    auto next = [&] { more = splitter.Next(e); };
+    for (size_t k = 0;; ++k) {
+      if (!GuardedRun(next)) return false;
+      if (!more) return true;
+      const std::string location =
+          file.path + ", message " + std::to_string(k + 1) + " (byte " + std::to_string(e.separator) + ")";
+      if (e.end - e.start > kMaxMessageBytes) {
+        Skip(location, "message too large");
+      } else {
+        // Of the separator line only the date is used.
+        Copied copied = CopyOut(data.substr(e.separator, std::min<size_t>(e.start - e.separator, 256)), separator_);
+        if (copied == Copied::kAll) copied = CopyOut(data.substr(e.start, e.end - e.start), raw_);
+        if (copied == Copied::kCutShort) return false;
+        if (copied == Copied::kNoMemory)
+          Skip(location, kNoMemory);
+        else
+          Message(raw_, location, true, separator_);
+      }
+      // Pages already read need not stay in memory, nor a large copy.
+      if (k % 256 == 255) ReleaseBefore(const_cast<char*>(map), e.end);
+      if (raw_.capacity() > (size_t(64) << 20)) std::string().swap(raw_);
+      bytesDone_ = bytesBefore_ + e.end;
+    }
+  }
+
+  enum class Copied { kAll, kNoMemory, kCutShort };
+
+  // Copies mapped bytes into to; kCutShort when the map faulted.
+  static Copied CopyOut(std::string_view mapped, std::string& to) {
+    try {
+      to.resize(mapped.size());
+    } catch (const std::bad_alloc&) {
+      std::string().swap(to);
+      return Copied::kNoMemory;
+    }
+    auto copy = [&] {
+      if (!mapped.empty()) std::memcpy(to.data(), mapped.data(), mapped.size());
+    };
+    return GuardedRun(copy) ? Copied::kAll : Copied::kCutShort;
   }
 
   static void ReleaseBefore(void* map, size_t offset) {
@@ -167,47 +238,56 @@ class Importer {
       Skip(location, "message too large");
       return;
     }
-    std::string unquoted;
-    if (fromMbox && HasQuotedFrom(raw)) {
-      unquoted = UnquoteFrom(raw);
-      raw = unquoted;
-    }
+    // Memory for one message's parts may run out: then that message is
+    // skipped. Nothing of it is kept before it is read whole; should the
+    // shared lists find no more room, RunImport stops with the archive as
+    // it was.
     ParsedMessage m;
-    std::string reason;
-    if (!parser_.Parse(raw, m, reason)) {
-      Skip(location, reason);
-      return;
-    }
-    uint64_t id = 0;
-    if (!m.messageId.empty()) {
-      id = HashId(m.messageId);
-      if (!seenIds_.insert(id).second) {
-        Skip(location, "duplicate Message-ID");
+    ThreadInput t;
+    Kept k;
+    std::string section;
+    try {
+      std::string unquoted;
+      if (fromMbox && HasQuotedFrom(raw)) {
+        unquoted = UnquoteFrom(raw);
+        raw = unquoted;
+      }
+      std::string reason;
+      if (!parser_.Parse(raw, m, reason)) {
+        Skip(location, reason);
         return;
       }
+      if (!m.messageId.empty()) t.id = HashId(m.messageId);
+      if (!m.hasDateHeader && !separator.empty()) m.date = SeparatorDate(separator);
+      for (const std::string& r : m.references) t.parents.push_back(HashId(r));
+      const std::string key = SubjectKey(m.subject, t.replySubject);
+      t.subjectKey = key.empty() ? 0 : HashId(key);
+      if (m.date) {
+        t.dated = true;
+        t.time = m.date->UtcSeconds();
+      }
+      k.subject = m.subject.empty() ? "(no subject)" : m.subject;
+      k.author = !m.authorName.empty() ? m.authorName : !m.authorAddress.empty() ? m.authorAddress : "(unknown)";
+      k.date = m.date ? ArchiveDateText(*m.date) : std::string();
+      k.address = TopicAddress(m.archivedAt, m.messageId, options_.urlTemplate);
+      // The reader takes the author up to the first comma of this line.
+      section = "Subject: " + k.subject + "\nAuthor:  " + k.author + ", " +
+                (m.authorAddress.empty() ? std::string("(no address)") : "<" + m.authorAddress + ">") +
+                "\nDate:    " + k.date + "\n\n";
+    } catch (const std::bad_alloc&) {
+      Skip(location, kNoMemory);
+      return;
     }
-    if (!m.hasDateHeader && !separator.empty()) m.date = SeparatorDate(separator);
-
-    ThreadInput t;
-    t.id = id;
-    for (const std::string& r : m.references) t.parents.push_back(HashId(r));
-    const std::string key = SubjectKey(m.subject, t.replySubject);
-    t.subjectKey = key.empty() ? 0 : HashId(key);
-    if (m.date) {
-      t.dated = true;
-      t.time = m.date->UtcSeconds();
+    // A topic of this message alone must be one the reader can show.
+    if (TopicHeadBytes(k.address) + section.size() + m.body.size() > options_.largestTopic) {
+      Skip(location, "larger than the reader shows (" + ByteCount(options_.largestTopic) + ")");
+      return;
+    }
+    if (t.id && !seenIds_.insert(t.id).second) {
+      Skip(location, "duplicate Message-ID");
+      return;
     }
     threads_.push_back(std::move(t));
-
-    Kept k;
-    k.subject = m.subject.empty() ? "(no subject)" : m.subject;
-    k.author = !m.authorName.empty() ? m.authorName : !m.authorAddress.empty() ? m.authorAddress : "(unknown)";
-    k.date = m.date ? ArchiveDateText(*m.date) : std::string();
-    k.address = TopicAddress(m.archivedAt, m.messageId, options_.urlTemplate);
-    // The reader takes the author up to the first comma of this line.
-    std::string section = "Subject: " + k.subject + "\nAuthor:  " + k.author + ", " +
-                          (m.authorAddress.empty() ? std::string("(no address)") : "<" + m.authorAddress + ">") +
-                          "\nDate:    " + k.date + "\n\n";
     k.spoolAt = spool_.size();
     spool_.Write(section);
     spool_.Write(m.body);
@@ -226,9 +306,26 @@ class Importer {
     return ParseMailDate(line.substr(blank + 1));
   }
 
+  // The topics of the messages, cut where the reader could not show them.
+  std::vector<TopicPart> ShowableTopics() const {
+    std::vector<uint64_t> headBytes, sectionBytes;
+    headBytes.reserve(kept_.size());
+    sectionBytes.reserve(kept_.size());
+    for (const Kept& k : kept_) {
+      headBytes.push_back(TopicHeadBytes(k.address));
+      sectionBytes.push_back(k.sectionBytes);
+    }
+    return SplitLongTopics(GroupTopics(threads_), headBytes, sectionBytes, kReplyJoin.size(), options_.largestTopic);
+  }
+
+  std::string PartSubject(const TopicPart& p) const {
+    const std::string& subject = kept_[p.lead].subject;
+    return p.part == 1 ? subject : subject + " (part " + std::to_string(p.part) + ")";
+  }
+
   bool Write() {
     if (!spool_.Flush()) return Fail("cannot write the work file in " + options_.folder);
-    const std::vector<std::vector<uint32_t>> topics = GroupTopics(threads_);
+    const std::vector<TopicPart> topics = ShowableTopics();
     threads_.clear();
     threads_.shrink_to_fit();
     const int n = options_.forum;
@@ -245,11 +342,11 @@ class Importer {
     index.Stage(&indexFile);
     std::string text, section;
     for (size_t t = 0; t < topics.size(); ++t) {
-      const Kept& first = kept_[topics[t][0]];
+      const Kept& first = kept_[topics[t].messages[0]];
       text = "Topic: " + first.address + "\n\n";
-      for (size_t k = 0; k < topics[t].size(); ++k) {
-        const Kept& m = kept_[topics[t][k]];
-        if (k > 0) text += "\n'FOLLOW-UP\n";
+      for (size_t k = 0; k < topics[t].messages.size(); ++k) {
+        const Kept& m = kept_[topics[t].messages[k]];
+        if (k > 0) text += kReplyJoin;
         section.resize(m.sectionBytes);
         if (ReadFullyAt(spool_.fd(), section.data(), section.size(), static_cast<int64_t>(m.spoolAt)) != section.size())
           return Fail("cannot read the work file back");
@@ -257,7 +354,7 @@ class Importer {
       }
       const uint64_t pos = store.size() + 1;
       store.Write(text);
-      index.Write(first.subject + "\t" + first.author + "\t" + first.date + "\t" + std::to_string(t) + "\t" +
+      index.Write(PartSubject(topics[t]) + "\t" + first.author + "\t" + first.date + "\t" + std::to_string(t) + "\t" +
                   std::to_string(pos) + "\t" + std::to_string(text.size()) + "\n");
       if (!store.ok()) return Fail("cannot write " + DescribeFileError(store.error()));
       if (!index.ok()) return Fail("cannot write " + DescribeFileError(index.error()));
@@ -284,13 +381,27 @@ class Importer {
   std::vector<Kept> kept_;
   std::vector<ThreadInput> threads_;
   std::unordered_set<uint64_t> seenIds_;
+  std::string raw_, separator_;  // the message being read, copied out of its file's map
   uint64_t bytesTotal_ = 0, bytesBefore_ = 0, bytesDone_ = 0;
 };
 
 }  // namespace
 
+namespace {
+
+// The reader turns the reply marker anywhere in a text into a reply banner,
+// the address line too: its apostrophe is written percent-encoded, which an
+// address reads the same.
+std::string DefusedAddress(std::string url) {
+  for (size_t p = url.find(kReplyMarker); p != std::string::npos; p = url.find(kReplyMarker, p + 3))
+    url.replace(p, 1, "%27");
+  return url;
+}
+
+}  // namespace
+
 std::string TopicAddress(const std::string& archivedAt, const std::string& messageId, const std::string& urlTemplate) {
-  if (!archivedAt.empty()) return archivedAt;
+  if (!archivedAt.empty()) return DefusedAddress(archivedAt);
   if (messageId.empty()) return "(no address)";
   const std::string id = PercentEncode(messageId);
   if (!urlTemplate.empty()) {
@@ -298,9 +409,9 @@ std::string TopicAddress(const std::string& archivedAt, const std::string& messa
     const std::string_view mark = "{msgid}";
     for (size_t p = url.find(mark); p != std::string::npos; p = url.find(mark, p + id.size()))
       url.replace(p, mark.size(), id);
-    return url;
+    return DefusedAddress(url);
   }
-  return "mid:" + id;
+  return DefusedAddress("mid:" + id);
 }
 
 bool RunImport(const ImportOptions& options, ImportReporter* reporter, ImportSummary& summary) {
@@ -320,7 +431,14 @@ bool RunImport(const ImportOptions& options, ImportReporter* reporter, ImportSum
   }
   // Ctrl+C or a SIGTERM while the archive files are written leaves nothing.
   TempFileCleanupOnSignals cleanup;
-  return Importer(o, reporter, summary).Run();
+  try {
+    return Importer(o, reporter, summary).Run();
+  } catch (const std::bad_alloc&) {
+    // Only what all messages share gets here (their lists, the work file's
+    // buffer): before the archive is written it stays as it was.
+    summary.error = "not enough memory to go on";
+    return false;
+  }
 }
 
 }  // namespace mirt::import

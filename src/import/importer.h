@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "archive/message_text.h"
+
 namespace mirt::import {
 
 struct ImportOptions {
@@ -25,6 +27,9 @@ struct ImportOptions {
   // "mid:" addresses.
   std::string urlTemplate;
   std::vector<std::string> sources;
+  // The largest topic text the reader shows, in bytes: longer threads are cut
+  // into topics "(part 2)", "(part 3)"..., a longer message is skipped.
+  uint64_t largestTopic = static_cast<uint64_t>(kLargestShownTopic);
 };
 
 struct ImportSummary {
@@ -52,7 +57,8 @@ class ImportReporter {
   }
 };
 
-// Messages larger than this are skipped ("message too large").
+// Messages larger than this are skipped ("message too large"). Their header
+// lines and MIME parts are bounded too (import/message_bounds.h).
 inline constexpr uint64_t kMaxMessageBytes = uint64_t(512) << 20;
 
 // Imports options.sources into forum options.forum of options.folder. True when
@@ -64,7 +70,8 @@ bool RunImport(const ImportOptions& options, ImportReporter* reporter, ImportSum
 
 // The text of a message's topic address: Archived-At when given, otherwise the
 // template with the percent-encoded Message-ID, otherwise "mid:" and the
-// encoded id; "(no address)" without a Message-ID.
+// encoded id; "(no address)" without a Message-ID. A reply marker in it has
+// its apostrophe percent-encoded.
 std::string TopicAddress(const std::string& archivedAt, const std::string& messageId, const std::string& urlTemplate);
 
 }  // namespace mirt::import

@@ -154,6 +154,53 @@ std::string ToWindows1252(std::string_view utf8) {
   return out;
 }
 
+bool ToWindows1252Exactly(std::string_view utf8, std::string& out, uint32_t& missing) {
+  out.clear();
+  for (size_t i = 0; i < utf8.size();) {
+    uint32_t cp;
+    const size_t n = DecodeUtf8(utf8, i, cp);
+    if (!n) {
+      out += utf8[i++];
+      continue;
+    }
+    i += n;
+    const char b = ByteFor(cp);
+    const bool exact = cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF) ||
+                       (static_cast<uint8_t>(b) >= 0x80 && static_cast<uint8_t>(b) < 0xA0 &&
+                        kHigh1252[static_cast<uint8_t>(b) - 0x80] == cp);
+    if (!exact) {
+      missing = cp;
+      return false;
+    }
+    out += b;
+  }
+  return true;
+}
+
+std::string EscapeControls(std::string_view text) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  auto escape = [&](uint8_t c) {
+    out += "\\x";
+    out += kHex[c >> 4];
+    out += kHex[c & 15];
+  };
+  for (size_t i = 0; i < text.size(); ++i) {
+    const uint8_t c = static_cast<uint8_t>(text[i]);
+    if (c < 0x20 || c == 0x7F) {
+      escape(c);
+    } else if (c == 0xC2 && i + 1 < text.size() && static_cast<uint8_t>(text[i + 1]) >= 0x80 &&
+               static_cast<uint8_t>(text[i + 1]) < 0xA0) {
+      escape(c);
+      escape(static_cast<uint8_t>(text[++i]));
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
 std::string Windows1252ToUtf8(std::string_view text) {
   std::string out;
   out.reserve(text.size() + text.size() / 8);

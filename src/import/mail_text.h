@@ -24,6 +24,15 @@ void AppendUtf8(uint32_t cp, std::string& out);
 void AppendWindows1252(std::string_view utf8, std::string& out);
 std::string ToWindows1252(std::string_view utf8);
 
+// utf8 (valid UTF-8) as Windows-1252 with no stand-ins: false, with the first
+// character the code page lacks in missing, when there is one.
+bool ToWindows1252Exactly(std::string_view utf8, std::string& out, uint32_t& missing);
+
+// text for a terminal: control characters (C0, DEL, and C1 written in UTF-8)
+// as \xNN for each of their bytes, so that a file name cannot move the
+// cursor, change colours or break a line.
+std::string EscapeControls(std::string_view text);
+
 // text with every byte that is not part of valid UTF-8 taken as a
 // Windows-1252 byte, as UTF-8.
 std::string RepairUtf8(std::string_view text);

@@ -4,9 +4,12 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <cstring>
 #include <memory>
+#include <new>
 
 #include "import/mail_text.h"
+#include "import/message_bounds.h"
 
 namespace mirt::import {
 
@@ -78,17 +81,36 @@ std::string DecodeToUtf8(std::string_view bytes, const char* declared) {
   return out;
 }
 
-// The part's text, transfer encoding undone, as UTF-8.
+struct Unref {
+  void operator()(gpointer p) const {
+    if (p) g_object_unref(p);
+  }
+};
+
+// A memory stream that holds size bytes without growing: GLib ends the
+// process when growing fails, so the room is taken at once with an
+// allocation that may fail, which throws std::bad_alloc.
+GMimeStream* RoomyMemoryStream(size_t size) {
+  guint8* room = static_cast<guint8*>(g_try_malloc(size ? size : 1));
+  if (!room) throw std::bad_alloc();
+  GByteArray* bytes = g_byte_array_new_take(room, size);
+  g_byte_array_set_size(bytes, 0);
+  return g_mime_stream_mem_new_with_byte_array(bytes);
+}
+
+// The part's text, transfer encoding undone, as UTF-8. Undoing an encoding
+// never lengthens the content.
 std::string DecodedText(GMimeObject* object) {
   GMimeDataWrapper* content = g_mime_part_get_content(GMIME_PART(object));
   if (!content) return std::string();
-  GMimeStream* stream = g_mime_stream_mem_new();
-  g_mime_data_wrapper_write_to_stream(content, stream);
-  GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(stream));
-  std::string out = DecodeToUtf8(std::string_view(reinterpret_cast<const char*>(bytes->data), bytes->len),
-                                 g_mime_object_get_content_type_parameter(object, "charset"));
-  g_object_unref(stream);
-  return out;
+  GMimeStream* encoded = g_mime_data_wrapper_get_stream(content);
+  const gint64 length = encoded ? g_mime_stream_length(encoded) : -1;
+  std::unique_ptr<GMimeStream, Unref> stream(length >= 0 ? RoomyMemoryStream(static_cast<size_t>(length) + 64)
+                                                         : g_mime_stream_mem_new());
+  g_mime_data_wrapper_write_to_stream(content, stream.get());
+  GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(stream.get()));
+  return DecodeToUtf8(std::string_view(reinterpret_cast<const char*>(bytes->data), bytes->len),
+                      g_mime_object_get_content_type_parameter(object, "charset"));
 }
 
 size_t DecodedSize(GMimePart* part) {
@@ -271,12 +293,6 @@ void TakeAuthor(GMimeMessage* message, ParsedMessage& out) {
   out.authorName = OneLineText(out.authorName, 256);
 }
 
-struct Unref {
-  void operator()(gpointer p) const {
-    if (p) g_object_unref(p);
-  }
-};
-
 }  // namespace
 
 MessageParser::MessageParser() {
@@ -294,7 +310,18 @@ bool MessageParser::Parse(std::string_view raw, ParsedMessage& out, std::string&
   out = ParsedMessage();
   GMimeParserOptions* options = Options();
   GMimeParser* parser = static_cast<GMimeParser*>(parser_);
-  std::unique_ptr<GMimeStream, Unref> stream(g_mime_stream_mem_new_with_buffer(raw.data(), raw.size()));
+  // GMime ends the process when it runs out of memory: what it will need is
+  // bounded first, and its copy of the bytes is one that may fail.
+  reason = ExceededBound(raw);
+  if (!reason.empty()) return false;
+  guint8* copy = static_cast<guint8*>(g_try_malloc(raw.empty() ? 1 : raw.size()));
+  if (!copy) {
+    reason = "not enough memory";
+    return false;
+  }
+  if (!raw.empty()) std::memcpy(copy, raw.data(), raw.size());
+  std::unique_ptr<GMimeStream, Unref> stream(
+      g_mime_stream_mem_new_with_byte_array(g_byte_array_new_take(copy, raw.size())));
   g_mime_parser_init_with_stream(parser, stream.get());
   g_mime_parser_set_format(parser, GMIME_FORMAT_MESSAGE);
   std::unique_ptr<GMimeMessage, Unref> message(g_mime_parser_construct_message(parser, options));

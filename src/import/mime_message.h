@@ -24,7 +24,9 @@ struct ParsedMessage {
 };
 
 // Parses one message (the raw bytes of a file, or of an mbox entry without its
-// separator line). False, with a reason, when the bytes hold no mail message.
+// separator line). False, with a reason, when the bytes hold no mail message,
+// pass the bounds of import/message_bounds.h or find no memory for GMime's
+// copy; std::bad_alloc when memory runs out while the text is taken out.
 bool ParseMessage(std::string_view raw, ParsedMessage& out, std::string& reason);
 
 // The same for many messages in a row: keeps one GMime parser for all.

@@ -159,4 +159,31 @@ std::vector<std::vector<uint32_t>> GroupTopics(const std::vector<ThreadInput>& m
   return topics;
 }
 
+std::vector<TopicPart> SplitLongTopics(const std::vector<std::vector<uint32_t>>& topics,
+                                       const std::vector<uint64_t>& headBytes,
+                                       const std::vector<uint64_t>& sectionBytes, uint64_t joinBytes,
+                                       uint64_t largest) {
+  std::vector<TopicPart> parts;
+  parts.reserve(topics.size());
+  for (const std::vector<uint32_t>& topic : topics) {
+    if (topic.empty()) continue;
+    uint64_t bytes = 0;
+    for (size_t k = 0; k < topic.size(); ++k) {
+      const uint32_t m = topic[k];
+      const uint64_t more = joinBytes + sectionBytes[m];
+      if (k == 0 || more > largest || bytes > largest - more) {
+        TopicPart next;
+        next.lead = topic[0];
+        next.part = k == 0 ? 1 : parts.back().part + 1;
+        parts.push_back(std::move(next));
+        bytes = headBytes[m] + sectionBytes[m];
+      } else {
+        bytes += more;
+      }
+      parts.back().messages.push_back(m);
+    }
+  }
+  return parts;
+}
+
 }  // namespace mirt::import

@@ -36,4 +36,20 @@ std::string SubjectKey(std::string_view subject, bool& replied);
 // equal times keep the input order, so the result depends on nothing else.
 std::vector<std::vector<uint32_t>> GroupTopics(const std::vector<ThreadInput>& messages);
 
+// A run of a topic's messages that makes one topic of the archive.
+struct TopicPart {
+  std::vector<uint32_t> messages;  // in the topic's order
+  uint32_t lead = 0;               // the topic's first message, whose subject names every part
+  uint32_t part = 1;               // 1 for the first part (or the whole topic), then 2, 3, ...
+};
+
+// Cuts topics whose text would pass largest bytes. A part's text is
+// headBytes[m] of its first message m, then the sectionBytes of its messages
+// with joinBytes between two. Each part takes as many of the following
+// messages as fit; a message too large for a part of its own still gets one
+// (the importer skips such messages before). Parts follow in topic order.
+std::vector<TopicPart> SplitLongTopics(const std::vector<std::vector<uint32_t>>& topics,
+                                       const std::vector<uint64_t>& headBytes,
+                                       const std::vector<uint64_t>& sectionBytes, uint64_t joinBytes, uint64_t largest);
+
 }  // namespace mirt::import

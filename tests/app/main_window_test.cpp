@@ -300,6 +300,7 @@ TEST_F(MainWindowTest, AForumReplacedUnderTheWindowIsReadAgainBeforeATextIsShown
               "The selected topic is no longer in it. Please, search again.");
     EXPECT_EQ(shown(), "");
   });
+}
 
 TEST_F(MainWindowTest, AForumReplacementLeftPendingIsCompletedWhenTheForumIsLoaded) {
   // A writer of forum 2 killed once it had decided the change: the marker is

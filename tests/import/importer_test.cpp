@@ -295,6 +295,125 @@ TEST_F(Import, ForumName) {
   EXPECT_EQ(ReadAll(dir_ / "FORUMNAMES.TXT"), "1=Caf\xE9 talk\r\n2=Linux kernel list\r\n");
 }
 
+// Records what the importer reports; can cut a source short at a message.
+class Recorder : public ImportReporter {
+ public:
+  void Skipped(const std::string& location, const std::string& reason) override {
+    skips.push_back(location + ": " + reason);
+  }
+  void Progress(uint64_t messages, uint64_t, uint64_t) override {
+    if (messages == truncateAt && !truncatePath.empty()) fs::resize_file(truncatePath, 0);
+  }
+  std::vector<std::string> skips;
+  std::string truncatePath;
+  uint64_t truncateAt = 0;
+};
+
+// An mbox of count messages, message i with the subject "Message i" and a
+// body of bodyBytes letters; replies to message 1 when thread is set.
+std::string NumberedMbox(int count, size_t bodyBytes, bool thread) {
+  std::string mbox;
+  for (int i = 1; i <= count; ++i) {
+    mbox += "From m@x Tue Mar  5 15:45:10 2002\nFrom: m@x\nMessage-ID: <m" + std::to_string(i) + "@x>\n";
+    mbox += "Date: Tue, 5 Mar 2002 15:" + std::to_string(10 + i) + ":00 +0000\n";
+    if (thread && i > 1)
+      mbox += "Subject: Re: Message 1\nIn-Reply-To: <m1@x>\n";
+    else
+      mbox += "Subject: Message " + std::to_string(i) + "\n";
+    mbox += "\nbody " + std::to_string(i) + " " + std::string(bodyBytes, 'b') + "\n\n";
+  }
+  return mbox;
+}
+
+TEST_F(Import, SourceCutShortWhileReadIsReportedNotFatal) {
+  // A mail client compacts the mbox while it is imported: the pages past the
+  // new end are gone from the map.
+  const std::string mbox = Write("src/list.mbox", NumberedMbox(40, 2000, false));
+  Recorder recorder;
+  recorder.truncatePath = mbox;
+  recorder.truncateAt = 3;  // while the fourth message is read
+  ImportOptions o;
+  o.folder = Folder();
+  o.sources = {mbox};
+  ImportSummary s;
+  ASSERT_TRUE(RunImport(o, &recorder, s)) << s.error;
+  EXPECT_EQ(s.messages, 4u);
+  EXPECT_EQ(
+      recorder.skips,
+      (std::vector<std::string>{mbox + ": cut short while it was read (changed by another program?); the rest of it "
+                                       "is left out"}));
+  TopicList list;
+  ASSERT_EQ(LoadTopicIndex(Folder(), 3, list), 3);
+  EXPECT_EQ(FieldOf(list[3], 1), "Message 4");
+}
+
+TEST_F(Import, TopicsStayWithinWhatTheReaderShows) {
+  // A thread of seven messages of about 1,100 bytes where the reader takes 3,000: the
+  // thread becomes parts of two messages; a message of 4,000 bytes alone is
+  // too large for any topic and skipped.
+  const std::string mbox = Write("src/list.mbox", NumberedMbox(7, 1000, true) + NumberedMbox(1, 4000, false));
+  const uint64_t largest = 3000;
+  Recorder recorder;
+  ImportOptions o;
+  o.folder = Folder();
+  o.sources = {mbox};
+  o.largestTopic = largest;
+  ImportSummary s;
+  ASSERT_TRUE(RunImport(o, &recorder, s)) << s.error;
+  EXPECT_EQ(s.messages, 7u);
+  EXPECT_EQ(s.topics, 4u);
+  EXPECT_EQ(recorder.skips,
+            (std::vector<std::string>{mbox + ", message 8 (byte " + std::to_string(NumberedMbox(7, 1000, true).size()) +
+                                      "): larger than the reader shows (3000 bytes)"}));
+  TopicList list;
+  ASSERT_EQ(LoadTopicIndex(Folder(), 3, list), 3);
+  std::vector<std::string> subjects;
+  std::string bodies;
+  for (size_t i = 0; i < list.size(); ++i) {
+    subjects.emplace_back(FieldOf(list[i], 1));
+    std::string text;
+    ASSERT_EQ(LoadTopicText(Folder(), list[i], text, "", largest), TopicTextResult::kShown) << i;
+    for (size_t at = text.find("body "); at != std::string::npos; at = text.find("body ", at + 1))
+      bodies += text.substr(at + 5, 1);
+  }
+  EXPECT_EQ(subjects,
+            (std::vector<std::string>{"Message 1", "Message 1 (part 2)", "Message 1 (part 3)", "Message 1 (part 4)"}));
+  // Every message once, in the thread's order.
+  EXPECT_EQ(bodies, "1234567");
+  // A later part's first message gives its author, date and address.
+  EXPECT_EQ(FieldOf(list[1], 3), "March 05, 2002 03:13 PM");
+  EXPECT_EQ(ReadAll(dir_ / "FORUM3.DAT").find("Topic: mid:m3@x\n"), std::stoul(std::string(FieldOf(list[1], 5))) - 1);
+}
+
+TEST_F(Import, NoHeaderLineMakesAReplyBanner) {
+  // The reader makes a banner of the marker anywhere in a stored text.
+  const struct {
+    const char* name;
+    std::string header;
+    std::string urlTemplate;
+  } cases[] = {
+      {"Archived-At", "Archived-At: <https://lists.example.org/'FOLLOW-UP>\nMessage-ID: <m@x>\n", ""},
+      {"Message-ID as mid:", "Message-ID: <'FOLLOW-UP@x>\n", ""},
+      {"URL template", "Message-ID: <m@x>\n", "https://x.org/'FOLLOW-UP/{msgid}"},
+      {"Subject", "Subject: 'FOLLOW-UP\n", ""},
+      {"author", "From: \"'FOLLOW-UP\" <'FOLLOW-UP@x>\n", ""},
+      {"separator in the subject", "Subject: ## REPLY ##\n", ""},
+  };
+  for (const auto& c : cases) {
+    const std::string eml = Write("one.eml", "From: a@x\nSubject: s\n" + c.header + "\nbody\n");
+    ImportOptions o;
+    o.folder = Folder();
+    o.urlTemplate = c.urlTemplate;
+    o.sources = {eml};
+    ImportSummary s;
+    ASSERT_TRUE(RunImport(o, nullptr, s)) << c.name << ": " << s.error;
+    const std::string shown = Shown(3, 0);
+    EXPECT_EQ(CountReplies(shown), 0) << c.name << ":\n" << shown;
+    EXPECT_EQ(shown.find(replyBanner), std::string::npos) << c.name;
+  }
+  EXPECT_EQ(TopicAddress("https://a/'FOLLOW-UP'FOLLOW-UP?q='x", "", ""), "https://a/%27FOLLOW-UP%27FOLLOW-UP?q='x");
+}
+
 TEST(TopicAddress, Choice) {
   EXPECT_EQ(TopicAddress("https://a/b", "id@x", "https://t/{msgid}"), "https://a/b");
   EXPECT_EQ(TopicAddress("", "id with blank@x", "https://t/{msgid}/raw/{msgid}"),

@@ -60,6 +60,68 @@ check "nothing importable message" "mirt-import: nothing written: no message cou
 check "archive kept" "$before" "$(md5sum "$work/FORUM2.DAT" "$work/FORUM2.IDX")"
 "$tool" --folder "$work" "$work/missing.mbox" 2>/dev/null; check "missing source exit" 1 "$?"
 
+# Memory-limited imports need a build without the address sanitizer, which
+# reserves terabytes of address space.
+if ldd "$tool" | grep -q libasan; then
+  echo "memory-limited imports skipped: $tool is built with the address sanitizer"
+else
+# A message of a million header lines (GMime would need over 500 MB for it)
+# among good ones, imported with 300 MB of address space: the good ones go
+# in, the bad one is named, and the import is not aborted.
+{
+  printf 'From a@x Tue Mar  5 15:45:10 2002\nFrom: a@x\nSubject: good one\nMessage-ID: <g1@x>\n\nbody\n\n'
+  printf 'From b@x Tue Mar  5 15:45:10 2002\nFrom: b@x\nSubject: bad\n'
+  yes 'X-Header: value' | head -n 1000000
+  printf '\nbody\n\nFrom c@x Tue Mar  5 15:45:10 2002\nFrom: c@x\nSubject: good two\nMessage-ID: <g2@x>\n\nbody\n'
+} >"$work/headers.mbox"
+mkdir "$work/limited"
+(ulimit -v 300000; "$tool" --folder "$work/limited" "$work/headers.mbox" 2>"$work/err"); code=$?
+check "memory-limited import exit" 0 "$code"
+check "memory-limited import report" "mirt-import: skipped $work/headers.mbox, message 2 (byte 88): more than 50000 header lines
+mirt-import: 2 message(s) in 2 topic(s) written to forum 3 (General Discussion) in $work/limited/; 1 skipped (1 more than 50000 header lines)" \
+      "$(cat "$work/err")"
+rm "$work/headers.mbox"
+
+# A message of 32 MB of text with 130 MB of address space: GLib's growing
+# buffers ended the process; now the message is skipped for want of memory
+# (or imported, should the limit leave enough), never the whole import.
+{
+  printf 'From a@x Tue Mar  5 15:45:10 2002\nFrom: a@x\nSubject: good one\nMessage-ID: <g1@x>\n\nbody\n\n'
+  printf 'From b@x Tue Mar  5 15:45:10 2002\nFrom: b@x\nSubject: large\n\n'
+  yes 'line of text' | head -c 33554432
+  printf '\nFrom c@x Tue Mar  5 15:45:10 2002\nFrom: c@x\nSubject: good two\nMessage-ID: <g2@x>\n\nbody\n'
+} >"$work/large.mbox"
+(ulimit -v 130000; "$tool" --folder "$work/limited" "$work/large.mbox" 2>"$work/err"); code=$?
+check "large message with little memory exit" 0 "$code"
+case "$(tail -n 1 "$work/err")" in
+  *"2 message(s) in 2 topic(s)"*"; 1 skipped (1 not enough memory)" | *"3 message(s) in 3 topic(s)"*) ;;
+  *) check "large message with little memory report" "2 or 3 messages, none lost but for memory" "$(cat "$work/err")" ;;
+esac
+check "good messages kept" "good one good two" "$(cut -f1 "$work/limited/FORUM3.IDX" | grep good | tr '\n' ' ' | sed 's/ $//')"
+rm "$work/large.mbox"
+fi
+
+# Control characters in a file name are shown escaped, never sent.
+mkdir -p "$work/md/cur" "$work/md/new" "$work/md/tmp"
+printf 'From: a@x\nSubject: ok\n\nbody\n' >"$work/md/cur/1.ok"
+printf 'no header\n' >"$work/md/new/2.x"$'\033[2J\nx'
+mkdir "$work/md-archive"
+"$tool" --folder "$work/md-archive" "$work/md" 2>"$work/err"; code=$?
+check "maildir with a control character exit" 0 "$code"
+check "control characters escaped" "mirt-import: skipped $work/md/new/2.x\\x1B[2J\\x0Ax: not a mail message" \
+      "$(head -n 1 "$work/err")"
+check "no raw escape sent" "0" "$(grep -c $'\033' "$work/err")"
+
+# A name the archive's code page cannot hold is refused, not stored as "?".
+before=$(cat "$work/FORUMNAMES.TXT")
+"$tool" --folder "$work" --forum 2 --name "$(printf '\320\226')urnal" "$work/list.mbox" 2>"$work/err"; code=$?
+check "name outside the code page exit" 2 "$code"
+check "name outside the code page message" \
+      "mirt-import: --name holds U+0416, which the archive's code page (Windows-1252) cannot hold" "$(cat "$work/err")"
+check "names file kept" "$before" "$(cat "$work/FORUMNAMES.TXT")"
+"$tool" --folder "$work" --forum 2 --name "$(printf '\342\202\254') list" "$work/list.mbox" 2>/dev/null
+check "euro sign taken" "2=$(printf '\200') list" "$(tr -d '\r' <"$work/FORUMNAMES.TXT")"
+
 for bad in "" "--forum" "--forum 4 x" "--forum 0 x" "--name '' x" "--url-template https://x/ x" \
            "--url-template 'https://x/{msgid} y' x" "--frob x" "--folder"; do
   eval "\"$tool\" $bad" >/dev/null 2>&1; code=$?

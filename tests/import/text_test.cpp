@@ -29,6 +29,39 @@ TEST(MailText, Windows1252FromUtf8) {
   EXPECT_EQ(Windows1252ToUtf8("\x80\xE9\x81"), "\xE2\x82\xAC\xC3\xA9\xEF\xBF\xBD");
 }
 
+TEST(MailText, Windows1252ExactlyRefusesStandIns) {
+  const struct {
+    const char* utf8;
+    const char* cp1252;  // nullptr: refused
+    uint32_t missing;
+  } cases[] = {
+      {"Caf\xC3\xA9 \xE2\x82\xAC\xE2\x84\xA2 \xC5\xBD", "Caf\xE9 \x80\x99 \x8E", 0},  // in the code page
+      {"latin1 \xE9 byte", "latin1 \xE9 byte", 0},                                    // not UTF-8: as it is
+      {"\xC4\x8D", nullptr, 0x10D},        // c caron: ToWindows1252 would give "c"
+      {"a\xE2\x80\x8B", nullptr, 0x200B},  // zero width: would be left out
+      {"\xD0\x96", nullptr, 0x416},        // Cyrillic: would be "?"
+      {"\xC2\x81", nullptr, 0x81},         // a code point the code page leaves unassigned
+  };
+  for (const auto& c : cases) {
+    std::string out;
+    uint32_t missing = 0;
+    EXPECT_EQ(ToWindows1252Exactly(c.utf8, out, missing), c.cp1252 != nullptr) << c.utf8;
+    if (c.cp1252)
+      EXPECT_EQ(out, c.cp1252) << c.utf8;
+    else
+      EXPECT_EQ(missing, c.missing) << c.utf8;
+  }
+}
+
+TEST(MailText, EscapeControls) {
+  EXPECT_EQ(EscapeControls("new/1.x\x1B[31mred\nline\ttab\x7F"), "new/1.x\\x1B[31mred\\x0Aline\\x09tab\\x7F");
+  EXPECT_EQ(EscapeControls("csi \xC2\x9B"
+                           "2J, caf\xC3\xA9 \xC2\xA0"),
+            "csi \\xC2\\x9B"
+            "2J, caf\xC3\xA9 \xC2\xA0");
+  EXPECT_EQ(EscapeControls("plain/path"), "plain/path");
+}
+
 TEST(MailText, ShapeBodyText) {
   const struct {
     const char* in;

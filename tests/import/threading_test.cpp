@@ -72,5 +72,36 @@ TEST(Threading, UndatedLastCyclesAndTies) {
   EXPECT_TRUE(GroupTopics({}).empty());
 }
 
+TEST(Threading, SplitLongTopicsWithinTheLimit) {
+  // Message m has a head of 10 + m bytes (its address) and a section of 100.
+  const std::vector<uint64_t> head = {10, 11, 12, 13, 14, 15};
+  const std::vector<uint64_t> section = {100, 100, 100, 100, 100, 400};
+  struct Part {
+    std::vector<uint32_t> messages;
+    uint32_t lead, part;
+    bool operator==(const TopicPart& p) const { return messages == p.messages && lead == p.lead && part == p.part; }
+  };
+  const struct {
+    const char* name;
+    Topics topics;
+    uint64_t largest;
+    std::vector<Part> parts;
+  } cases[] = {
+      {"fits whole", {{0, 1, 2}, {3}}, 1000, {{{0, 1, 2}, 0, 1}, {{3}, 3, 1}}},
+      // 10 + 100 + 2 * (5 + 100) = 320 exactly: the limit itself is allowed.
+      {"exactly the limit", {{0, 1, 2}}, 320, {{{0, 1, 2}, 0, 1}}},
+      {"one byte less: cut, the part named after the lead", {{0, 1, 2}}, 319, {{{0, 1}, 0, 1}, {{2}, 0, 2}}},
+      // A later part begins with its own first message's head.
+      {"parts of two", {{2, 0, 1, 3}, {4}}, 220, {{{2, 0}, 2, 1}, {{1, 3}, 2, 2}, {{4}, 4, 1}}},
+      {"a message too large alone still has its part", {{0, 5, 1}}, 300, {{{0}, 0, 1}, {{5}, 0, 2}, {{1}, 0, 3}}},
+      {"nothing", {}, 100, {}},
+  };
+  for (const auto& c : cases) {
+    const std::vector<TopicPart> got = SplitLongTopics(c.topics, head, section, 5, c.largest);
+    ASSERT_EQ(got.size(), c.parts.size()) << c.name;
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_TRUE(c.parts[i] == got[i]) << c.name << ", part " << i;
+  }
+}
+
 }  // namespace
 }  // namespace mirt::import

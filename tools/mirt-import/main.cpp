@@ -13,24 +13,44 @@
 #include "archive/forum_names.h"
 #include "import/importer.h"
 #include "import/mail_text.h"
+#include "import/message_bounds.h"
 
 namespace {
 
-const char kUsage[] =
-    "usage: mirt-import [--folder DIR] [--forum N] [--name \"Forum name\"] [--url-template T] SOURCE...\n"
-    "       mirt-import --help | --version\n"
-    "  SOURCE            an mbox file, a Maildir, an MH folder, a folder of message\n"
-    "                    files, or one message file; all go into the same forum\n"
-    "  --folder DIR      the archive folder (default: the current folder)\n"
-    "  --forum N         the forum to replace, 1 to 3 (default: 3)\n"
-    "  --name NAME       the name the program shows for the forum\n"
-    "  --url-template T  a message's web address, {msgid} standing for its\n"
-    "                    Message-ID (used when a message has no Archived-At)\n"
-    "Exit status: 0 imported, 1 nothing imported or not written, 2 usage error.\n";
+// The help text, with the bounds a message must keep.
+std::string UsageText() {
+  const mirt::import::MessageBounds bounds;
+  char limits[640];
+  std::snprintf(
+      limits, sizeof limits,
+      "Limits: a message is skipped, and named, when it is larger than %llu MB, has\n"
+      "more than %llu header lines or %llu MB of them, or more than %llu MIME parts,\n"
+      "or when it alone is more than the reader shows (%llu MB); a longer thread\n"
+      "is cut into topics named \"(part 2)\", \"(part 3)\" and so on.\n",
+      static_cast<unsigned long long>(mirt::import::kMaxMessageBytes >> 20),
+      static_cast<unsigned long long>(bounds.headerLines), static_cast<unsigned long long>(bounds.headerBytes >> 20),
+      static_cast<unsigned long long>(bounds.parts), static_cast<unsigned long long>(mirt::kLargestShownTopic >> 20));
+  return std::string(
+             "usage: mirt-import [--folder DIR] [--forum N] [--name \"Forum name\"] [--url-template T] SOURCE...\n"
+             "       mirt-import --help | --version\n"
+             "  SOURCE            an mbox file, a Maildir, an MH folder, a folder of message\n"
+             "                    files, or one message file; all go into the same forum\n"
+             "  --folder DIR      the archive folder (default: the current folder)\n"
+             "  --forum N         the forum to replace, 1 to 3 (default: 3)\n"
+             "  --name NAME       the name the program shows for the forum; a character\n"
+             "                    that Windows-1252 lacks is refused (exit status 2)\n"
+             "  --url-template T  a message's web address, {msgid} standing for its\n"
+             "                    Message-ID (used when a message has no Archived-At)\n") +
+         limits + "Exit status: 0 imported, 1 nothing imported or not written, 2 usage error.\n";
+}
+
+// Paths and messages for the terminal: a control character in a file name is
+// shown escaped, never sent.
+std::string Shown(const std::string& text) { return mirt::import::EscapeControls(text); }
 
 int Usage(const std::string& problem) {
-  if (!problem.empty()) std::fprintf(stderr, "mirt-import: %s\n", problem.c_str());
-  std::fputs(kUsage, stderr);
+  if (!problem.empty()) std::fprintf(stderr, "mirt-import: %s\n", Shown(problem).c_str());
+  std::fputs(UsageText().c_str(), stderr);
   return 2;
 }
 
@@ -39,9 +59,16 @@ double Seconds() {
   return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-// Arguments are UTF-8 in a UTF-8 terminal; the archive is Windows-1252.
-std::string ArgumentText(const char* arg) {
-  return mirt::import::IsValidUtf8(arg) ? mirt::import::ToWindows1252(arg) : std::string(arg);
+// Arguments are UTF-8 in a UTF-8 terminal; the archive is Windows-1252. Bytes
+// that are not UTF-8 are taken as they are. False, with the character in
+// missing, when the code page lacks one: a stand-in would name the forum
+// otherwise than asked.
+bool ArgumentText(const char* arg, std::string& out, uint32_t& missing) {
+  if (!mirt::import::IsValidUtf8(arg)) {
+    out = arg;
+    return true;
+  }
+  return mirt::import::ToWindows1252Exactly(arg, out, missing);
 }
 
 class Reporter : public mirt::import::ImportReporter {
@@ -50,7 +77,7 @@ class Reporter : public mirt::import::ImportReporter {
 
   void Skipped(const std::string& location, const std::string& reason) override {
     ClearBar();
-    std::fprintf(stderr, "mirt-import: skipped %s: %s\n", location.c_str(), reason.c_str());
+    std::fprintf(stderr, "mirt-import: skipped %s: %s\n", Shown(location).c_str(), Shown(reason).c_str());
   }
 
   void Progress(uint64_t messages, uint64_t done, uint64_t total) override {
@@ -94,7 +121,7 @@ int main(int argc, char** argv) {
     const std::string arg = argv[i];
     const bool hasValue = i + 1 < argc;
     if (arg == "--help" || arg == "-h") {
-      std::fputs(kUsage, stdout);
+      std::fputs(UsageText().c_str(), stdout);
       return 0;
     } else if (arg == "--version") {
       std::puts("mirt-import (MIRT v09.06.10)");
@@ -111,7 +138,13 @@ int main(int argc, char** argv) {
       options.forum = n[0] - '0';
     } else if (arg == "--name") {
       if (!hasValue) return Usage("--name needs a name");
-      options.name = ArgumentText(argv[++i]);
+      uint32_t missing = 0;
+      if (!ArgumentText(argv[++i], options.name, missing)) {
+        std::fprintf(stderr,
+                     "mirt-import: --name holds U+%04X, which the archive's code page (Windows-1252) cannot hold\n",
+                     static_cast<unsigned>(missing));
+        return 2;
+      }
       if (!mirt::IsValidForumName(options.name))
         return Usage("the forum name must be 1 to " + std::to_string(mirt::kMaxForumNameBytes) +
                      " characters without control characters");
@@ -149,13 +182,13 @@ int main(int argc, char** argv) {
         mirt::import::Windows1252ToUtf8(mirt::ForumNames::Load(options.folder).Name(options.forum));
     std::fprintf(stderr, "mirt-import: %llu message(s) in %llu topic(s) written to forum %d (%s) in %s",
                  static_cast<unsigned long long>(summary.messages), static_cast<unsigned long long>(summary.topics),
-                 options.forum, name.c_str(), options.folder.c_str());
+                 options.forum, Shown(name).c_str(), Shown(options.folder).c_str());
   } else {
-    std::fprintf(stderr, "mirt-import: nothing written: %s", summary.error.c_str());
+    std::fprintf(stderr, "mirt-import: nothing written: %s", Shown(summary.error).c_str());
   }
   if (skippedCount)
-    std::fprintf(stderr, "; %llu skipped (%s)", static_cast<unsigned long long>(skippedCount), skipped.c_str());
+    std::fprintf(stderr, "; %llu skipped (%s)", static_cast<unsigned long long>(skippedCount), Shown(skipped).c_str());
   std::fputs("\n", stderr);
-  if (summary.written && !ok) std::fprintf(stderr, "mirt-import: %s\n", summary.error.c_str());
+  if (summary.written && !ok) std::fprintf(stderr, "mirt-import: %s\n", Shown(summary.error).c_str());
   return ok ? 0 : 1;
 }
