@@ -1,6 +1,9 @@
 #include "platform/document_view.h"
 
 #include <QEvent>
+#include <QTextBlockFormat>
+#include <algorithm>
+#include <cmath>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextBrowser>
@@ -38,6 +41,21 @@ class FocusFollower : public QObject {
  private:
   HWND w_;
 };
+
+// Nothing in the document is wider than the view: every line wraps, code
+// lines too, and a word longer than the line breaks where it must. A
+// document never scrolls sideways.
+void WrapEveryLine(QTextBrowser* b) {
+  b->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  QTextCursor c(b->document());
+  for (QTextBlock block = b->document()->begin(); block.isValid(); block = block.next()) {
+    if (!block.blockFormat().nonBreakableLines()) continue;
+    QTextBlockFormat f = block.blockFormat();
+    f.setNonBreakableLines(false);
+    c.setPosition(block.position());
+    c.setBlockFormat(f);
+  }
+}
 
 void SetReadOnly(QTextBrowser* b, bool on) {
   b->setReadOnly(on);
@@ -140,6 +158,7 @@ void SetDocumentMarkdown(HWND view, const std::string& markdown) {
   if (!s || !s->browser) return;
   s->browser->document()->setMarkdown(QString::fromUtf8(markdown.data(), static_cast<int>(markdown.size())),
                                       QTextDocument::MarkdownDialectGitHub);
+  WrapEveryLine(s->browser);
   s->browser->moveCursor(QTextCursor::Start);
   s->browser->verticalScrollBar()->setValue(0);
 }
@@ -166,6 +185,13 @@ bool DocumentReadOnly(HWND view) {
 std::string DocumentClickedLink(HWND view) {
   ViewState* s = VS(view);
   return s ? s->clickedLink : std::string();
+}
+
+int DocumentOverhang(HWND view) {
+  ViewState* s = VS(view);
+  if (!s || !s->browser) return 0;
+  const double ideal = s->browser->document()->idealWidth();
+  return std::max(0, static_cast<int>(std::ceil(ideal)) - s->browser->viewport()->width());
 }
 
 int DocumentScrollPos(HWND view) {

@@ -4,6 +4,7 @@
 
 #include "platform/application.h"
 #include "platform/clipboard.h"
+#include "platform/document_view.h"
 #include "platform/std_controls.h"
 #include "platform/test_input.h"
 
@@ -279,6 +280,33 @@ TEST_F(StdControlsTest, ComboWithAClientEdgeShowsItsWholeSunkenFrame) {
     EXPECT_EQ(wrong, 0) << "frame pixels that are not the frame's, style " << c.style;
     combo->Destroy();
   }
+}
+
+// The document view wraps every line: code lines and words longer than the
+// view too, so the document never needs to scroll sideways.
+TEST_F(StdControlsTest, DocumentViewNeverScrollsSideways) {
+  RegisterDocumentView();
+  HWND view = CreateWindowEx(WS_EX_CLIENTEDGE, kDocumentViewClass, "", WS_CHILD | WS_VISIBLE | WS_VSCROLL, 10, 10, 300,
+                             200, top, 1734);
+  ASSERT_NE(view, nullptr);
+  const std::string longLine = "mirt-search show 3 0                # topic 0 of forum 3 as the viewer shows it";
+  const std::string cases[] = {
+      "Plain words that wrap as they always did, " + std::string(20, 'a') + " " + std::string(20, 'b'),
+      "```\n" + longLine + "\n" + longLine + longLine + "\n```\n",
+      "    " + longLine + "\n",
+      "A link: <https://forums.example.org/" + std::string(120, 'x') + ">",
+      "`" + std::string(150, 'c') + "`",
+  };
+  for (const std::string& markdown : cases) {
+    SetDocumentMarkdown(view, markdown);
+    DoEvents();
+    EXPECT_EQ(DocumentOverhang(view), 0) << markdown.substr(0, 40);
+    // Wrapped on the screen only: the text itself keeps its lines.
+    if (markdown.find(longLine) != std::string::npos) {
+      EXPECT_NE(DocumentPlainText(view).find(longLine), std::string::npos);
+    }
+  }
+  view->Destroy();
 }
 
 TEST_F(StdControlsTest, AWindowsOwnToolTipSwitchLeavesTheOthersAlone) {
