@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <set>
 
 #include "app/main_window.h"
 #include "app/settings.h"
@@ -259,6 +260,34 @@ TEST_F(DialogsTest, ConfigDialogControlsTextsTooltipsAndKeyboardOrder) {
     });
     // Closing gives the focus back to the search box.
     EXPECT_EQ(GetFocus(), Item(1056));
+  });
+}
+
+// The font list offers each installed fixed face once by its own name: no
+// generic name standing for another face, no second entry per foundry.
+// The program's default face is offered by its name when only its metric
+// twin is installed.
+TEST_F(DialogsTest, FontListOffersEachFaceOnceByItsOwnName) {
+  Run([&](HWND) {
+    InConfigDialog([&](HWND dlg) {
+      const std::vector<std::string> faces = Items(dlg->GetDlgItem(IDC_CFG_FONT));
+      ASSERT_FALSE(faces.empty());
+      EXPECT_NE(std::find(faces.begin(), faces.end(), "Courier New"), faces.end());
+      std::set<std::string> folded;
+      for (const std::string& face : faces) {
+        std::string f = face;
+        for (char& c : f) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        EXPECT_TRUE(folded.insert(f).second) << "twice: " << face;
+        EXPECT_EQ(face.find(" ["), std::string::npos) << face;
+        if (face != "Courier New") {
+          // The face that is drawn, whichever foundry's it is.
+          const std::string drawn = MakeEditorFont(face, 10, FW_DONTCARE, false, false).ResolvedFace();
+          EXPECT_EQ(drawn.substr(0, drawn.find(" [")), face) << "an alias: " << face;
+        }
+      }
+      for (const char* generic : {"Monospace", "Mono", "Sans Serif", "Serif"})
+        EXPECT_EQ(std::find(faces.begin(), faces.end(), generic), faces.end()) << generic;
+    });
   });
 }
 
