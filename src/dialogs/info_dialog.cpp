@@ -47,7 +47,11 @@ void FitLinkLabels(HWND dlg, HWND forumLink, HWND webLink, HWND donate, Font& li
     if (more > 0) label->Move(r.left, r.top, std::min(r.Width() + more, maxRight - r.left), r.Height());
     return RRButtonTextExtent(label, label->Text()).cx <= RRButtonTextRoom(label);
   };
-  for (int points = 8; !(fit(forumLink) && fit(webLink)) && points >= 7; --points) {
+  auto fitBoth = [&]() {
+    const bool forumFits = fit(forumLink);
+    return fit(webLink) && forumFits;
+  };
+  for (int points = 8; !fitBoth() && points >= 7; --points) {
     linkFont = Font::FromPoints(linkFont.Face(), points, FW_BOLD, false, true);
     SendMessage(forumLink, WM_SETFONT, reinterpret_cast<WPARAM>(&linkFont), 0);
     SendMessage(webLink, WM_SETFONT, reinterpret_cast<WPARAM>(&linkFont), 0);
