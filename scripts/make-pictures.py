@@ -222,16 +222,18 @@ LETTERS = {
 
 
 def donate_picture(scale=1):
-    w, h = 104, 32
+    # 88 x 33, the size the donation button is laid out for: its text starts
+    # 90 pixels from the left, right of the picture.
+    w, h = 88, 33
     layers = [
         (box(0.5, 0.5, w - 0.5, h - 0.5, 7), shade((250, 200, 60), 0.35), (150, 100, 10), 1.0),
-        (union(circle(12, 13, 3.6), circle(18.5, 13, 3.6), polygon([(8.6, 14.3), (21.9, 14.3), (15.25, 22.5)])),
+        (union(circle(8, 14, 3.2), circle(13.8, 14, 3.2), polygon([(4.9, 15.2), (16.9, 15.2), (10.9, 22.6)])),
          shade((220, 40, 60)), (120, 20, 30), 0.8),
     ]
     # render() works on squares: draw on a square canvas and keep the strip.
     big = render(w * scale, layers, scale)
     img = [row[:] for row in big[:h * scale]]
-    x = 28
+    x = 20
     dot = 2 * scale
     for ch in "DONATE":
         for ry, line in enumerate(LETTERS[ch]):
@@ -239,9 +241,9 @@ def donate_picture(scale=1):
                 if bit == "1":
                     for dy in range(dot):
                         for dx in range(dot):
-                            px, py = (x + rx * 2) * scale + dx, (9 + ry * 2) * scale + dy
+                            px, py = (x + rx * 2) * scale + dx, (10 + ry * 2) * scale + dy
                             img[py][px] = (90, 40, 0, 255)
-        x += 12
+        x += 11
     return w * scale, h * scale, img
 
 

@@ -6,6 +6,7 @@
 #include "app/settings.h"
 #include "archive/favorites.h"
 #include "archive/forum_files.h"
+#include "archive/message_text.h"
 #include "archive/search_hits.h"
 #include "controls/cell_text.h"
 #include "controls/rr_button.h"
@@ -143,8 +144,14 @@ void MainWindow::ShowConfig() {
 
 void MainWindow::ShowTopicStatus() {
   if (topicStatus.empty()) return;
-  SetControlText(
-      status, viewer.HasHitWords() ? topicStatus + HitStatusText(static_cast<size_t>(viewer.HitCount())) : topicStatus);
+  // The field is narrow: the first form of the text that fits it, so that no
+  // number is ever cut.
+  const std::vector<std::string> forms =
+      StatusTextForms(topicLength, topicReplies, viewer.HasHitWords() ? static_cast<int64_t>(viewer.HitCount()) : -1);
+  const auto fitting = std::find_if(forms.begin(), forms.end(), [&](const std::string& form) {
+    return RRButtonTextExtent(status, form).cx <= RRButtonTextRoom(status);
+  });
+  SetControlText(status, fitting != forms.end() ? *fitting : forms.back());
   SendMessage(status, RBM_REDRAW, 0, 0);
 }
 

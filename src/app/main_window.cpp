@@ -398,6 +398,8 @@ void MainWindow::ShowSelectedTopic() {
   findTextButton->Enable(true);
   SendMessage(findTextButton, RBM_REDRAW, 0, 0);
   topicStatus = TopicStatusText(text);
+  topicLength = static_cast<int64_t>(text.size());
+  topicReplies = CountReplies(text);
   ShowTopicStatus();
 }
 

@@ -125,6 +125,8 @@ class MainWindow {
   int listedForum = 0;
   // The shown topic's own part of the status field ("" when none is shown).
   std::string topicStatus;
+  // Its numbers, for the form of the text that fits the field.
+  int64_t topicLength = 0, topicReplies = 0;
   platform::HWND progressDialog = nullptr;
 
  private:

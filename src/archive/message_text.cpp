@@ -68,6 +68,18 @@ std::string TopicStatusText(std::string_view shown) {
   return "Len:  " + std::to_string(shown.size()) + "   Replies:  " + std::to_string(CountReplies(shown));
 }
 
+std::vector<std::string> StatusTextForms(int64_t length, int64_t replies, int64_t hits) {
+  const std::string n = std::to_string(length), r = std::to_string(replies), h = std::to_string(hits);
+  const bool withHits = hits >= 0;
+  return {
+      "Len:  " + n + "   Replies:  " + r + (withHits ? "   Hits:  " + h : ""),
+      "Len: " + n + "  Replies: " + r + (withHits ? "  Hits: " + h : ""),
+      "Len: " + n + "  Repl.: " + r + (withHits ? "  Hits: " + h : ""),
+      n + " bytes  " + r + " repl." + (withHits ? "  " + h + " hits" : ""),
+      n + " / " + r + (withHits ? " / " + h : ""),
+  };
+}
+
 namespace {
 
 // Bytes of [pos, pos + len) that lie in the file of fd.

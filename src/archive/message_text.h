@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace mirt {
 
@@ -28,6 +29,12 @@ int64_t CountReplies(std::string_view shown);
 
 // "Len:  1234   Replies:  3" for the status field.
 std::string TopicStatusText(std::string_view shown);
+
+// The status field's text for a shown text of length bytes with replies
+// replies and, when hits >= 0, that many hits: the field's own form first
+// (TopicStatusText, then HitStatusText), then shorter and shorter ones for a
+// field too narrow for it. Every form holds every number.
+std::vector<std::string> StatusTextForms(int64_t length, int64_t replies, int64_t hits);
 
 enum class TopicTextResult {
   kShown,         // text holds the shaped message

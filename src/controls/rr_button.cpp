@@ -539,6 +539,25 @@ LRESULT ButtonProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
 
 }  // namespace
 
+namespace {
+
+const ButtonState* ButtonOf(HWND w) { return IsWindow(w) && w->ClassName() == kRRButtonClass ? StateOf(w) : nullptr; }
+
+}  // namespace
+
+SIZE RRButtonTextExtent(HWND button, const std::string& text) {
+  const ButtonState* st = ButtonOf(button);
+  if (!st) return SIZE{0, 0};
+  return (st->font.IsNull() ? Font::Stock(ANSI_VAR_FONT) : st->font).TextExtent(text);
+}
+
+int RRButtonTextRoom(HWND button) {
+  const ButtonState* st = ButtonOf(button);
+  if (!st) return 0;
+  const int room = button->ClientRect().Width() - st->textMarginLeft - st->textMarginRight - 2 - (st->text3D ? 1 : 0);
+  return std::max(room, 0);
+}
+
 bool InRoundRect(int left, int top, int right, int bottom, int corner, int x, int y) {
   // The region spans [left, right - 1) x [top, bottom - 1), as GDI regions
   // of round rectangles do.

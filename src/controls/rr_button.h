@@ -99,6 +99,14 @@ platform::HWND MakeRRButton(platform::HWND parent, int id, const std::string& te
                             platform::DWORD style, platform::DWORD exStyle, const std::string& imageName,
                             const std::string& hotImageName, bool inDialogUnits);
 
+// The size of text on one line in the button's font (its own, else the
+// default one), in pixels.
+platform::SIZE RRButtonTextExtent(platform::HWND button, const std::string& text);
+// How wide a one-line text may be without being cut: the client width less
+// the text margins, the frame's pixel on each side and, for 3-D text, its
+// shadow's pixel. 0 for anything that is not a rounded button.
+int RRButtonTextRoom(platform::HWND button);
+
 // Whether (x, y) lies in the region CreateRoundRectRgn(left, top, right,
 // bottom, corner, corner) would cover.
 bool InRoundRect(int left, int top, int right, int bottom, int corner, int x, int y);

@@ -1,5 +1,7 @@
 #include "dialogs/info_dialog.h"
 
+#include <algorithm>
+
 #include "controls/control_util.h"
 #include "controls/rr_button.h"
 #include "dialogs/launching.h"
@@ -32,12 +34,36 @@ HWND MakeLinkLabel(HWND dlg, int id, const char* text, int y, const Cursor& hand
   return b;
 }
 
+// The link labels get the room their text needs in the link font: wider, up
+// to a gap before the donation button, and when that is not enough a
+// smaller link font, so that no label loses the end of its text.
+void FitLinkLabels(HWND dlg, HWND forumLink, HWND webLink, HWND donate, Font& linkFont) {
+  const int gap = MapDialogRect(RECT{0, 0, 4, 0}, GetWindowDialogUnits(dlg)).right;
+  auto fit = [&](HWND label) {
+    if (!IsWindow(label)) return true;
+    const RECT r = label->RectInParent();
+    const int maxRight = IsWindow(donate) ? donate->RectInParent().left - gap : dlg->ClientRect().right - gap;
+    const int more = RRButtonTextExtent(label, label->Text()).cx - RRButtonTextRoom(label);
+    if (more > 0) label->Move(r.left, r.top, std::min(r.Width() + more, maxRight - r.left), r.Height());
+    return RRButtonTextExtent(label, label->Text()).cx <= RRButtonTextRoom(label);
+  };
+  auto fitBoth = [&]() {
+    const bool forumFits = fit(forumLink);
+    return fit(webLink) && forumFits;
+  };
+  for (int points = 8; !fitBoth() && points >= 7; --points) {
+    linkFont = Font::FromPoints(linkFont.Face(), points, FW_BOLD, false, true);
+    SendMessage(forumLink, WM_SETFONT, reinterpret_cast<WPARAM>(&linkFont), 0);
+    SendMessage(webLink, WM_SETFONT, reinterpret_cast<WPARAM>(&linkFont), 0);
+  }
+}
+
 }  // namespace
 
 HWND InfoDialogWindow() { return IsWindow(infoDialog) ? infoDialog : nullptr; }
 
 void ShowInfoDialog(HWND owner, const std::string& version, const std::string& document) {
-  HWND header = nullptr, forumLink = nullptr, webLink = nullptr, documentView = nullptr;
+  HWND header = nullptr, forumLink = nullptr, webLink = nullptr, donate = nullptr, documentView = nullptr;
   Font linkFont;
   DialogProc proc = [&](HWND w, UINT msg, WPARAM wp, LPARAM lp) -> LRESULT {
     switch (msg) {
@@ -50,6 +76,7 @@ void ShowInfoDialog(HWND owner, const std::string& version, const std::string& d
         SendMessage(header, WM_SETFONT, reinterpret_cast<WPARAM>(&system), 0);
         SendMessage(forumLink, WM_SETFONT, reinterpret_cast<WPARAM>(&linkFont), 0);
         SendMessage(webLink, WM_SETFONT, reinterpret_cast<WPARAM>(&linkFont), 0);
+        FitLinkLabels(w, forumLink, webLink, donate, linkFont);
         if (IsWindow(documentView)) documentView->SetFocus();
         return 1;
       }
@@ -109,8 +136,8 @@ void ShowInfoDialog(HWND owner, const std::string& version, const std::string& d
   forumLink = MakeLinkLabel(dlg, IDC_INFO_FORUMLINK, "Click to visit Dusmere's online Forums...", 200, hand);
   webLink = MakeLinkLabel(dlg, IDC_INFO_WEBLINK, "Click to visit my Dusmere webpage...", 214, hand);
 
-  HWND donate = CreateRRButton(dlg, IDC_INFO_DONATE, "For donations...", 180, 200, 120, 25,
-                               WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, true);
+  donate = CreateRRButton(dlg, IDC_INFO_DONATE, "For donations...", 180, 200, 120, 25,
+                          WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, true);
   SendMessage(donate, RBM_SETCORNER, 5, 0);
   SendMessage(donate, RBM_SETFOCUSABLE, 1, 0);
   SendMessage(donate, RBM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>("DONATE"));

@@ -1,6 +1,7 @@
 #include "dialogs/launching.h"
 
 #include <filesystem>
+#include <functional>
 #include <system_error>
 
 #include "archive/text_fold.h"
@@ -61,6 +62,51 @@ void WarnNoBrowser(HWND mainWindow) {
              "No web-browser found!", MB_ICONWARNING);
 }
 
+// The information dialog stays disabled while a box of ours is up.
+void WithInfoDialogDisabled(const std::function<void()>& show) {
+  HWND info = InfoDialogWindow();
+  if (IsWindow(info)) info->Enable(false);
+  show();
+  info = InfoDialogWindow();
+  if (IsWindow(info)) info->Enable(true);
+}
+
+// An address as a message box can show it: control bytes as '?', and a
+// long one cut.
+std::string ShownAddress(const std::string& address) {
+  constexpr size_t kShown = 100;
+  std::string shown = address.substr(0, kShown);
+  for (char& c : shown)
+    if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
+  if (address.size() > kShown) shown += "...";
+  return shown;
+}
+
+void WarnRefused(HWND mainWindow, const std::string& address) {
+  const std::string caption = IsWindow(mainWindow) ? mainWindow->Text() : std::string();
+  MessageBox(mainWindow, RefusedAddressText(address), caption, MB_ICONWARNING);
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string PercentDecoded(const std::string& s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '%' && i + 2 < s.size() && HexValue(s[i + 1]) >= 0 && HexValue(s[i + 2]) >= 0) {
+      out += static_cast<char>(HexValue(s[i + 1]) * 16 + HexValue(s[i + 2]));
+      i += 2;
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 bool IsOpenableAddress(const std::string& address) {
@@ -84,12 +130,47 @@ std::string TopicAddress(const std::string& viewerText) {
   return TrimBlanks(line.substr(blank + 1));
 }
 
+std::string RefusedAddressText(const std::string& address) {
+  const std::string rule = "Only web addresses (http, https, ftp) and mail addresses (mailto) of at most " +
+                           std::to_string(kMaxAddressLength) + " characters, without blanks, are opened.";
+  if (address.empty()) return "There is no address to open.\r\n\r\n" + rule;
+  return "This address is not opened:\r\n" + ShownAddress(address) + "\r\n\r\n" + rule;
+}
+
+std::string WithoutMailAttachments(const std::string& address) {
+  const size_t query = address.find('?');
+  if (!StartsWithNoCase(address, "mailto:") || query == std::string::npos) return address;
+  std::string kept;
+  size_t at = query + 1;
+  while (at <= address.size()) {
+    size_t end = address.find('&', at);
+    if (end == std::string::npos) end = address.size();
+    const std::string field = address.substr(at, end - at);
+    const std::string name = PercentDecoded(field.substr(0, field.find('=')));
+    if (!EqualsNoCase(name, "attach") && !EqualsNoCase(name, "attachment")) {
+      if (!kept.empty()) kept += '&';
+      kept += field;
+    }
+    at = end + 1;
+  }
+  return address.substr(0, query) + (kept.empty() ? std::string() : "?" + kept);
+}
+
 void LaunchUrl(HWND mainWindow, const std::string& target) {
-  HWND info = InfoDialogWindow();
-  if (IsWindow(info)) info->Enable(false);
-  if (!IsOpenableAddress(target) || !OpenWithDesktopHandler(target)) WarnNoBrowser(mainWindow);
-  info = InfoDialogWindow();
-  if (IsWindow(info)) info->Enable(true);
+  WithInfoDialogDisabled([&]() {
+    if (!IsOpenableAddress(target)) {
+      WarnRefused(mainWindow, target);
+      return;
+    }
+    // The handler may fail after it started (no program for the address):
+    // that is told when it ends, by which time the window may be gone.
+    const bool owned = mainWindow != nullptr;
+    auto failedLater = [mainWindow, owned]() {
+      if (owned && !IsWindow(mainWindow)) return;
+      WithInfoDialogDisabled([&]() { WarnNoBrowser(mainWindow); });
+    };
+    if (!OpenWithDesktopHandler(WithoutMailAttachments(target), failedLater)) WarnNoBrowser(mainWindow);
+  });
 }
 
 std::string HelpTarget(const std::string& helpPath, const std::string& keyword) {
@@ -138,9 +219,13 @@ void ShowHelpForWord(HWND mainWindow, HWND viewer, const std::string& compilerHe
                windowTitle, MB_ICONINFORMATION);
     return;
   }
-  if (!OpenWithDesktopHandler(target))
-    MessageBox(mainWindow, "Could not open the help file\r\n" + target + "\r\nwith the desktop's viewer.", windowTitle,
-               MB_ICONWARNING);
+  const std::string failed = "Could not open the help file\r\n" + target + "\r\nwith the desktop's viewer.";
+  const bool owned = mainWindow != nullptr;
+  auto failedLater = [mainWindow, owned, failed, windowTitle]() {
+    if (owned && !IsWindow(mainWindow)) return;
+    MessageBox(mainWindow, failed, windowTitle, MB_ICONWARNING);
+  };
+  if (!OpenWithDesktopHandler(target, failedLater)) MessageBox(mainWindow, failed, windowTitle, MB_ICONWARNING);
 }
 
 }  // namespace mirt

@@ -22,10 +22,20 @@ bool IsOpenableAddress(const std::string& address);
 // first blank, without leading and trailing blanks ("" when there is none).
 std::string TopicAddress(const std::string& viewerText);
 
-// Opens target with the desktop's default handler. The information dialog,
-// while it is open, is disabled around it. A target that is not an openable
-// address, or a handler that cannot be started, gives the warning box owned
-// by mainWindow, once.
+// The text of the box that refuses address (one that is not openable).
+std::string RefusedAddressText(const std::string& address);
+
+// address without the attach and attachment fields of a mailto address
+// (names compared ignoring case and %-escapes): they name local files that
+// a mail program would send along. Other addresses are returned unchanged.
+std::string WithoutMailAttachments(const std::string& address);
+
+// Opens target with the desktop's default handler and returns at once. The
+// information dialog, while it is open, is disabled around each box. A
+// target that is not an openable address is refused with a box saying which
+// addresses are opened; a handler that cannot be started, or that ends with
+// a failure while it is watched, gives the no-browser warning, once, owned
+// by mainWindow (nothing when mainWindow is gone by then).
 void LaunchUrl(platform::HWND mainWindow, const std::string& target);
 
 // The file to open for help on keyword from helpPath: for a folder, the

@@ -4,6 +4,9 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QPointer>
+#include <QTextBlockFormat>
+#include <algorithm>
+#include <cmath>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextBrowser>
@@ -43,8 +46,7 @@ KeptDocument& Kept() {
 int parseCount = 0;
 
 void NotifyParent(HWND w, WORD code) {
-  if (IsWindow(w) && w->Parent())
-    SendMessage(w->Parent(), WM_COMMAND, MAKEWPARAM(w->Id(), code), HandleToParam(w));
+  if (IsWindow(w) && w->Parent()) SendMessage(w->Parent(), WM_COMMAND, MAKEWPARAM(w->Id(), code), HandleToParam(w));
 }
 
 // The browser's own focus becomes the window's, so GetFocus and the
@@ -60,6 +62,21 @@ class FocusFollower : public QObject {
  private:
   HWND w_;
 };
+
+// Nothing in the document is wider than the view: every line wraps, code
+// lines too, and a word longer than the line breaks where it must. A
+// document never scrolls sideways.
+void WrapEveryLine(QTextBrowser* b) {
+  b->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  QTextCursor c(b->document());
+  for (QTextBlock block = b->document()->begin(); block.isValid(); block = block.next()) {
+    if (!block.blockFormat().nonBreakableLines()) continue;
+    QTextBlockFormat f = block.blockFormat();
+    f.setNonBreakableLines(false);
+    c.setPosition(block.position());
+    c.setBlockFormat(f);
+  }
+}
 
 void SetReadOnly(QTextBrowser* b, bool on) {
   b->setReadOnly(on);
@@ -190,6 +207,7 @@ void SetDocumentMarkdown(HWND view, const std::string& markdown) {
     }
   }
   if (s->browser->document() == kept.doc) kept.shownBy = s->browser;
+  WrapEveryLine(s->browser);
   s->browser->moveCursor(QTextCursor::Start);
   s->browser->verticalScrollBar()->setValue(0);
 }
@@ -218,6 +236,13 @@ bool DocumentReadOnly(HWND view) {
 std::string DocumentClickedLink(HWND view) {
   ViewState* s = VS(view);
   return s ? s->clickedLink : std::string();
+}
+
+int DocumentOverhang(HWND view) {
+  ViewState* s = VS(view);
+  if (!s || !s->browser) return 0;
+  const double ideal = s->browser->document()->idealWidth();
+  return std::max(0, static_cast<int>(std::ceil(ideal)) - s->browser->viewport()->width());
 }
 
 int DocumentScrollPos(HWND view) {

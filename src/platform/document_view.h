@@ -35,6 +35,9 @@ std::vector<std::string> DocumentHeadings(HWND view);
 bool DocumentReadOnly(HWND view);
 // The address of the last link the user clicked.
 std::string DocumentClickedLink(HWND view);
+// How many pixels the document's widest line reaches past the view (0 when
+// it fits, as it should: the view wraps every line).
+int DocumentOverhang(HWND view);
 // The first visible line's distance from the document's top, in pixels.
 int DocumentScrollPos(HWND view);
 // Scrolls as the scroll bar would (tests).

@@ -550,7 +550,9 @@ LRESULT ComboProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
         st->box->lineEdit()->setFont(Font::Stock(ANSI_VAR_FONT).impl()->qfont);
         st->box->lineEdit()->setValidator(new AnsiOnlyValidator(st->box->lineEdit()));
       }
-      w->host()->fixedHeight = std::max(21, st->box->sizeHint().height());
+      // The box sits inside the window's frame (a client edge), which adds
+      // to the box's own height rather than squeezing it.
+      w->host()->fixedHeight = std::max(21, st->box->sizeHint().height()) + 2 * w->host()->Inset();
       w->host()->setFocusProxy(st->box);
       st->box->setFocusPolicy((w->Style() & WS_TABSTOP) ? Qt::StrongFocus : Qt::ClickFocus);
       auto* filter = new ComboInput(w);
@@ -575,7 +577,7 @@ LRESULT ComboProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       w->SetUserData(nullptr);
       return 0;
     case WM_SIZE:
-      if (s && s->box) s->box->setGeometry(0, 0, LOWORD(static_cast<WPARAM>(lp)), HIWORD(static_cast<WPARAM>(lp)));
+      if (s && s->box) s->box->setGeometry(w->host()->ClientArea());
       return 0;
     case WM_ERASEBKGND: return 1;
     case WM_SETFONT:

@@ -149,17 +149,48 @@ int Font::CharWidth(unsigned char c) const {
   return f->Width(c);
 }
 
+namespace {
+
+// The generic names that stand for whichever face the desktop prefers; the
+// toolkit lists some of them among the families, but they are no faces.
+bool IsGenericFamily(const QString& family) {
+  static const char* const kGeneric[] = {"serif",     "sans serif", "sans-serif", "sans",  "monospace", "mono",
+                                         "system-ui", "cursive",    "fantasy",    "emoji", "math"};
+  for (const char* g : kGeneric)
+    if (family.compare(QLatin1String(g), Qt::CaseInsensitive) == 0) return true;
+  return false;
+}
+
+// A family that several foundries make is listed once per foundry, as
+// "Name [foundry]"; the name alone chooses among them.
+QString WithoutFoundry(const QString& family) {
+  if (!family.endsWith(QLatin1Char(']'))) return family;
+  const int open = family.lastIndexOf(QLatin1String(" ["));
+  return open > 0 ? family.left(open) : family;
+}
+
+}  // namespace
+
 std::vector<FontFaceInfo> EnumFontFaces() {
   std::vector<FontFaceInfo> out;
   for (const QString& family : QFontDatabase::families()) {
-    if (QFontDatabase::isPrivateFamily(family)) continue;
-    FontFaceInfo info;
-    info.face = FromQString(family);
-    info.fixedPitch = QFontDatabase::isFixedPitch(family);
-    info.scalable = QFontDatabase::isSmoothlyScalable(family);
-    if (!info.scalable)
-      for (int s : QFontDatabase::pointSizes(family)) info.pointSizes.push_back(s);
-    out.push_back(std::move(info));
+    if (QFontDatabase::isPrivateFamily(family) || IsGenericFamily(family)) continue;
+    const std::string face = FromQString(WithoutFoundry(family));
+    auto known = std::find_if(out.begin(), out.end(), [&](const FontFaceInfo& f) { return f.face == face; });
+    if (known == out.end()) {
+      out.push_back(FontFaceInfo{face, false, false, {}});
+      known = out.end() - 1;
+    }
+    known->fixedPitch |= QFontDatabase::isFixedPitch(family);
+    if (QFontDatabase::isSmoothlyScalable(family)) {
+      known->scalable = true;
+    } else {
+      for (int s : QFontDatabase::pointSizes(family)) known->pointSizes.push_back(s);
+    }
+  }
+  for (FontFaceInfo& f : out) {
+    std::sort(f.pointSizes.begin(), f.pointSizes.end());
+    f.pointSizes.erase(std::unique(f.pointSizes.begin(), f.pointSizes.end()), f.pointSizes.end());
   }
   return out;
 }

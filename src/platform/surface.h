@@ -65,7 +65,9 @@ constexpr int ANSI_VAR_FONT = 12;
 constexpr int SYSTEM_FONT = 13;
 constexpr int DEFAULT_GUI_FONT = 17;
 
-// Font families installed on the system.
+// Font families installed on the system, each once by its own name: no
+// generic names ("Monospace"), one entry for a family that several
+// foundries make.
 struct FontFaceInfo {
   std::string face;
   bool fixedPitch = false;

@@ -4,8 +4,10 @@
 // started to open an address or a help file (recorded, never started).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <set>
 
 #include "app/main_window.h"
 #include "app/settings.h"
@@ -261,6 +263,34 @@ TEST_F(DialogsTest, ConfigDialogControlsTextsTooltipsAndKeyboardOrder) {
   });
 }
 
+// The font list offers each installed fixed face once by its own name: no
+// generic name standing for another face, no second entry per foundry.
+// The program's default face is offered by its name when only its metric
+// twin is installed.
+TEST_F(DialogsTest, FontListOffersEachFaceOnceByItsOwnName) {
+  Run([&](HWND) {
+    InConfigDialog([&](HWND dlg) {
+      const std::vector<std::string> faces = Items(dlg->GetDlgItem(IDC_CFG_FONT));
+      ASSERT_FALSE(faces.empty());
+      EXPECT_NE(std::find(faces.begin(), faces.end(), "Courier New"), faces.end());
+      std::set<std::string> folded;
+      for (const std::string& face : faces) {
+        std::string f = face;
+        for (char& c : f) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        EXPECT_TRUE(folded.insert(f).second) << "twice: " << face;
+        EXPECT_EQ(face.find(" ["), std::string::npos) << face;
+        if (face != "Courier New") {
+          // The face that is drawn, whichever foundry's it is.
+          const std::string drawn = MakeEditorFont(face, 10, FW_DONTCARE, false, false).ResolvedFace();
+          EXPECT_EQ(drawn.substr(0, drawn.find(" [")), face) << "an alias: " << face;
+        }
+      }
+      for (const char* generic : {"Monospace", "Mono", "Sans Serif", "Serif"})
+        EXPECT_EQ(std::find(faces.begin(), faces.end(), generic), faces.end()) << generic;
+    });
+  });
+}
+
 TEST_F(DialogsTest, ChoosingAFaceRefillsTheSizesAndKeepsTheSizeWhenOffered) {
   appHook = [](mirt::AppState& a) { a.settings.fontSize = 13; };
   Run([&](HWND) {
@@ -414,6 +444,63 @@ TEST_F(DialogsTest, InfoDialogShowsItsPartsAndTheDocumentFromItsStart) {
       EXPECT_EQ(InfoDialogWindow(), nullptr);
       EXPECT_EQ(GetFocus(), Item(1056));
     }
+  });
+}
+
+// Where the pixels of a button differ between two of its looks: the
+// bounding box of what one part of it draws.
+RECT Difference(const Image& a, const Image& b) {
+  RECT box{a.Width(), a.Height(), -1, -1};
+  for (int y = 0; y < std::min(a.Height(), b.Height()); ++y)
+    for (int x = 0; x < std::min(a.Width(), b.Width()); ++x)
+      if (a.Pixel(x, y) != b.Pixel(x, y)) {
+        box.left = std::min(box.left, x);
+        box.top = std::min(box.top, y);
+        box.right = std::max(box.right, x + 1);
+        box.bottom = std::max(box.bottom, y + 1);
+      }
+  return box;
+}
+
+// Nothing in the information dialog is cut or drawn over something else:
+// the link labels hold their whole texts beside the donation button, the
+// donation text stands beside its picture, and the document never needs
+// to scroll sideways.
+TEST_F(DialogsTest, InfoDialogTextsAreWholeAndApart) {
+  appHook = [](mirt::AppState& a) { a.infoDocument = LoadDataResource("RTFINFO").value_or(""); };
+  Run([&](HWND) {
+    InInfoDialog([&](HWND dlg) {
+      HWND donate = dlg->GetDlgItem(IDC_INFO_DONATE);
+      ASSERT_NE(donate, nullptr);
+      for (int id : {IDC_INFO_FORUMLINK, IDC_INFO_WEBLINK}) {
+        HWND link = dlg->GetDlgItem(id);
+        ASSERT_NE(link, nullptr);
+        EXPECT_LE(RRButtonTextExtent(link, link->Text()).cx, RRButtonTextRoom(link)) << link->Text();
+        EXPECT_LT(link->RectInParent().right, donate->RectInParent().left) << link->Text();
+      }
+
+      Shot(dlg, "info-dialog-whole");
+      const Image whole = donate->Grab();
+      SendMessage(donate, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(""));
+      SendMessage(donate, RBM_REDRAW, 0, 0);
+      const RECT text = Difference(whole, donate->Grab());
+      SendMessage(donate, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("For donations..."));
+      SendMessage(donate, RBM_SETIMAGE, IMAGE_BITMAP, 0);
+      SendMessage(donate, RBM_SETHOTIMAGE, IMAGE_BITMAP, 0);
+      SendMessage(donate, RBM_REDRAW, 0, 0);
+      const RECT picture = Difference(whole, donate->Grab());
+      ASSERT_FALSE(text.right < 0 || picture.right < 0) << "the button draws no text or no picture";
+      const bool overlap = text.left < picture.right && picture.left < text.right && text.top < picture.bottom &&
+                           picture.top < text.bottom;
+      EXPECT_FALSE(overlap) << "text " << text.left << ".." << text.right << ", picture " << picture.left << ".."
+                            << picture.right;
+      EXPECT_LT(text.right, donate->ClientRect().right - 1);
+      EXPECT_LE(picture.bottom, donate->ClientRect().bottom);
+
+      HWND doc = dlg->GetDlgItem(IDC_INFO_DOCUMENT);
+      ASSERT_NE(doc, nullptr);
+      EXPECT_EQ(DocumentOverhang(doc), 0);
+    });
   });
 }
 

@@ -1046,6 +1046,44 @@ TEST_F(MainWindowTest, SearchHitsAreMarkedCountedAndWalked) {
   });
 }
 
+// The status field shows its whole text, numbers and all, also for a long
+// topic with many replies and hits in a large window; a short one keeps the
+// field's own form.
+TEST_F(MainWindowTest, TheStatusTextFitsItsField) {
+  std::string body;
+  for (int r = 0; r < 20; ++r)
+    body += "'FOLLOW-UP\nA needle in reply " + std::to_string(r) + ".\n" + std::string(5500, 'x') + "\n";
+  WriteForum(dir, 2,
+             {{"Long thread", "frank", "May 02, 2000 10:10 AM", body},
+              {"Short", "gina", "May 03, 2000 10:10 AM", "A needle."}});
+  Run([&](HWND w) {
+    w->SetClientSize(1280, 800);
+    Pump();
+    HWND status = Item(300), viewer = Item(1074);
+    ASSERT_NE(status, nullptr);
+    auto expectFits = [&](const std::string& hits) {
+      const std::string text = Text(status), length = std::to_string(SendMessage(viewer, EDM_GETTEXTLENGTH, 0, 0));
+      EXPECT_LE(RRButtonTextExtent(status, text).cx, RRButtonTextRoom(status)) << text;
+      EXPECT_NE(text.find(length), std::string::npos) << text << " lacks " << length;
+      EXPECT_NE(text.find(" 20"), std::string::npos) << text;
+      if (!hits.empty()) {
+        EXPECT_EQ(text.substr(text.size() - hits.size()), hits) << text;
+      }
+    };
+    ChooseForum(2);
+    SelectRow(0);
+    expectFits("");
+    SelectRow(1);
+    EXPECT_EQ(Text(status), "Len:  " + std::to_string(SendMessage(viewer, EDM_GETTEXTLENGTH, 0, 0)) + "   Replies:  0");
+    Search("needle", 0, 0, 0);
+    ASSERT_EQ(Subjects().front(), "Long thread");
+    Key(Item(1064), VK_F3, MK_CONTROL);
+    ASSERT_EQ(SendMessage(viewer, EDM_GETHITCOUNT, 0, 0), 20);
+    expectFits("20");
+    Shot("status-fits");
+  });
+}
+
 // The marks read on a dark desktop as on a light one.
 TEST_F(MainWindowTest, SearchHitsOnADarkDesktop) {
   UseDarkPaletteForTest(true);

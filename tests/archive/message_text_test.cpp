@@ -3,8 +3,10 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "archive/message_text.h"
+#include "archive/search_hits.h"
 #include "archive_fixture.h"
 
 namespace mirt {
@@ -66,6 +68,37 @@ TEST(MessageText, StatusCountsSeparatorsWherever) {
   EXPECT_EQ(TopicStatusText(shown), "Len:  " + std::to_string(shown.size()) + "   Replies:  3");
   EXPECT_EQ(TopicStatusText("plain\r\n"), "Len:  7   Replies:  0");
   EXPECT_EQ(CountReplies("## REPLY ##"), 1);
+}
+
+// The field's own form comes first; the shorter ones keep every number.
+TEST(MessageText, StatusFormsStartWithTheFieldsOwnAndKeepEveryNumber) {
+  const std::string shown = ShapeTopicText("x\n'FOLLOW-UP\ny");
+  const struct {
+    int64_t length, replies, hits;
+  } cases[] = {{static_cast<int64_t>(shown.size()), 1, -1},
+               {static_cast<int64_t>(shown.size()), 1, 0},
+               {268435456, 60000, 99999},
+               {7, 0, -1}};
+  for (const auto& c : cases) {
+    const std::vector<std::string> forms = StatusTextForms(c.length, c.replies, c.hits);
+    ASSERT_GE(forms.size(), 2u);
+    if (c.length == static_cast<int64_t>(shown.size())) {
+      EXPECT_EQ(forms[0], TopicStatusText(shown) + (c.hits >= 0 ? HitStatusText(static_cast<size_t>(c.hits)) : ""));
+    }
+    for (size_t i = 0; i < forms.size(); ++i) {
+      if (i > 0) {
+        EXPECT_LE(forms[i].size(), forms[i - 1].size()) << forms[i];
+      }
+      // The numbers in order, each once, and no others.
+      std::vector<int64_t> numbers;
+      for (size_t at = forms[i].find_first_of("0123456789"); at != std::string::npos;
+           at = forms[i].find_first_of("0123456789", forms[i].find_first_not_of("0123456789", at)))
+        numbers.push_back(std::stoll(forms[i].substr(at)));
+      std::vector<int64_t> want = {c.length, c.replies};
+      if (c.hits >= 0) want.push_back(c.hits);
+      EXPECT_EQ(numbers, want) << forms[i];
+    }
+  }
 }
 
 TEST(MessageText, LoadTopicTextFollowsTheRecordsForumAndRange) {

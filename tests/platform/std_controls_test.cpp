@@ -4,6 +4,7 @@
 
 #include "platform/application.h"
 #include "platform/clipboard.h"
+#include "platform/document_view.h"
 #include "platform/std_controls.h"
 #include "platform/test_input.h"
 
@@ -247,6 +248,65 @@ TEST_F(StdControlsTest, SortedOwnerDrawnComboSortsIgnoringCaseAndLetsItsParentDr
   EXPECT_EQ(di.itemID, 3);
   EXPECT_NE(di.itemState & ODS_COMBOBOXEDIT, 0u);
   EXPECT_EQ(di.hwndItem, combo);
+}
+
+// A combo box with a client edge (the font list) shows the whole sunken
+// frame around its box: nothing of the box covers a side of it, and the box
+// keeps its own height inside.
+TEST_F(StdControlsTest, ComboWithAClientEdgeShowsItsWholeSunkenFrame) {
+  const struct {
+    DWORD style;
+  } cases[] = {{CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS}, {CBS_DROPDOWNLIST}, {CBS_DROPDOWN}};
+  for (const auto& c : cases) {
+    HWND combo = CreateWindowEx(WS_EX_CLIENTEDGE, "COMBOBOX", "", WS_CHILD | WS_VISIBLE | c.style | WS_TABSTOP, 20, 20,
+                                180, 120, top, 857);
+    ASSERT_NE(combo, nullptr);
+    SendMessage(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("Courier New"));
+    SendMessage(combo, CB_SETCURSEL, 0, 0);
+    const RECT r = combo->RectInParent();
+    EXPECT_GE(combo->ClientRect().Height(), 21) << c.style;
+    const Image shot = top->Grab(true);
+    const auto rgb = [&](int x, int y) { return shot.Pixel(x, y) & 0xFFFFFFu; };
+    const uint32_t shadow = 0x808080, dark = 0x404040, white = 0xFFFFFF, light = 0xE3E3E3;
+    int wrong = 0;
+    for (int x = r.left; x < r.right - 1; ++x) wrong += rgb(x, r.top) != shadow;
+    for (int y = r.top; y < r.bottom - 1; ++y) wrong += rgb(r.left, y) != shadow;
+    for (int x = r.left; x < r.right; ++x) wrong += rgb(x, r.bottom - 1) != white;
+    for (int y = r.top; y < r.bottom; ++y) wrong += rgb(r.right - 1, y) != white;
+    for (int x = r.left + 1; x < r.right - 2; ++x) wrong += rgb(x, r.top + 1) != dark;
+    for (int y = r.top + 1; y < r.bottom - 2; ++y) wrong += rgb(r.left + 1, y) != dark;
+    for (int x = r.left + 1; x < r.right - 1; ++x) wrong += rgb(x, r.bottom - 2) != light;
+    for (int y = r.top + 1; y < r.bottom - 1; ++y) wrong += rgb(r.right - 2, y) != light;
+    EXPECT_EQ(wrong, 0) << "frame pixels that are not the frame's, style " << c.style;
+    combo->Destroy();
+  }
+}
+
+// The document view wraps every line: code lines and words longer than the
+// view too, so the document never needs to scroll sideways.
+TEST_F(StdControlsTest, DocumentViewNeverScrollsSideways) {
+  RegisterDocumentView();
+  HWND view = CreateWindowEx(WS_EX_CLIENTEDGE, kDocumentViewClass, "", WS_CHILD | WS_VISIBLE | WS_VSCROLL, 10, 10, 300,
+                             200, top, 1734);
+  ASSERT_NE(view, nullptr);
+  const std::string longLine = "mirt-search show 3 0                # topic 0 of forum 3 as the viewer shows it";
+  const std::string cases[] = {
+      "Plain words that wrap as they always did, " + std::string(20, 'a') + " " + std::string(20, 'b'),
+      "```\n" + longLine + "\n" + longLine + longLine + "\n```\n",
+      "    " + longLine + "\n",
+      "A link: <https://forums.example.org/" + std::string(120, 'x') + ">",
+      "`" + std::string(150, 'c') + "`",
+  };
+  for (const std::string& markdown : cases) {
+    SetDocumentMarkdown(view, markdown);
+    DoEvents();
+    EXPECT_EQ(DocumentOverhang(view), 0) << markdown.substr(0, 40);
+    // Wrapped on the screen only: the text itself keeps its lines.
+    if (markdown.find(longLine) != std::string::npos) {
+      EXPECT_NE(DocumentPlainText(view).find(longLine), std::string::npos);
+    }
+  }
+  view->Destroy();
 }
 
 TEST_F(StdControlsTest, AWindowsOwnToolTipSwitchLeavesTheOthersAlone) {

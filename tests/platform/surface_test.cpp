@@ -2,6 +2,8 @@
 // their end point, the mix modes, text extents that match what is drawn.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "platform/surface.h"
 
 using namespace platform;
@@ -193,4 +195,18 @@ TEST(SurfaceTest, StraightLinesBackwardsAndUnderAMixMode) {
   s.LineTo(20, 10);
   EXPECT_EQ(s.GetPixel(12, 10), RGB(0, 0, 200));
   EXPECT_EQ(s.GetPixel(5, 10), RGB(255, 255, 255));  // over the black vertical line
+}
+
+// Each installed family once, by the name that chooses it.
+TEST(SurfaceTest, FontFacesAreListedOnceWithoutGenericNamesOrFoundries) {
+  const std::vector<FontFaceInfo> faces = EnumFontFaces();
+  ASSERT_FALSE(faces.empty());
+  std::set<std::string> seen;
+  for (const FontFaceInfo& f : faces) {
+    EXPECT_TRUE(seen.insert(f.face).second) << "twice: " << f.face;
+    EXPECT_EQ(f.face.find(" ["), std::string::npos) << f.face;
+    EXPECT_TRUE(std::is_sorted(f.pointSizes.begin(), f.pointSizes.end())) << f.face;
+    for (const char* generic : {"Monospace", "Sans Serif", "Serif"}) EXPECT_NE(f.face, generic);
+  }
+  EXPECT_TRUE(seen.count("DejaVu Sans Mono"));
 }
