@@ -27,7 +27,10 @@ struct IndexBlock {
   std::vector<IndexEntry> entries;  // every complete line of text
   size_t base = 0;                  // topic number (0-based line number) of entries[0]
   size_t count = 0;                 // the block's topics; entries[count], when there, is the line after them
-  bool atEnd = false;               // entries[count - 1] is the forum's last topic
+  // entries[count - 1] is known to be the forum's last topic. A reader with
+  // the line after always marks its last block; one without may find the end
+  // only when it reads the next, empty block.
+  bool atEnd = false;
 
   std::string_view Line(size_t i) const { return std::string_view(text.get() + entries[i].offset, entries[i].length); }
 };
