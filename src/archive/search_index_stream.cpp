@@ -45,15 +45,4 @@ void IndexBlockReader::Next(IndexBlock& b) {
   }
 }
 
-std::string_view IndexLineField(std::string_view line, std::string_view forumText, int k) {
-  size_t start = 0;
-  for (int f = 1; f < k; ++f) {
-    size_t tab = line.find('\t', start);
-    if (tab == std::string_view::npos) return k == f + 1 ? forumText : std::string_view();
-    start = tab + 1;
-  }
-  size_t end = line.find('\t', start);
-  return line.substr(start, (end == std::string_view::npos ? line.size() : end) - start);
-}
-
 }  // namespace mirt

@@ -36,8 +36,8 @@ struct IndexBlock {
 };
 
 // Where the full-text search takes its topics from, block after block. The
-// index stream is the plain source; one that knows which topics can hold the
-// words (a prebuilt index of the texts) would stand in its place.
+// index stream is the plain source; a prebuilt index of the texts would wrap
+// it and tell, for each block, which topics or regions can hold the words.
 class BlockSource {
  public:
   virtual ~BlockSource() = default;
@@ -76,6 +76,16 @@ class IndexBlockReader : public BlockSource {
 
 // Field k (1-based) of the record line + TAB + forumText, without building
 // the record: forumText when the line has k - 1 fields, "" when it has fewer.
-std::string_view IndexLineField(std::string_view line, std::string_view forumText, int k);
+// Inline: the subject and author search calls it for every line.
+inline std::string_view IndexLineField(std::string_view line, std::string_view forumText, int k) {
+  size_t start = 0;
+  for (int f = 1; f < k; ++f) {
+    size_t tab = line.find('\t', start);
+    if (tab == std::string_view::npos) return k == f + 1 ? forumText : std::string_view();
+    start = tab + 1;
+  }
+  size_t end = line.find('\t', start);
+  return line.substr(start, (end == std::string_view::npos ? line.size() : end) - start);
+}
 
 }  // namespace mirt
