@@ -35,6 +35,7 @@ struct BlockScan {
 // once, each with a scratch of its own; Delivered runs on the calling thread.
 class BlockScanner {
  public:
+  // One thread's buffers, made once per thread and passed to each Scan.
   struct Scratch {
     virtual ~Scratch() = default;
   };
