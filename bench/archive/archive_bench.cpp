@@ -1,7 +1,8 @@
-// Times the archive engine on a generated archive: full-text searches of all
-// marked forums, loading the largest index, memory of the loaded list, and
-// sorting a million topics by date. Medians of REPS runs (wall and CPU
-// seconds), one line per measure, for run.sh to set against its baselines.
+// Times the archive engine on a generated archive: searches of all marked
+// forums (full text, subjects, authors), loading the largest index, memory of
+// the loaded list, and sorting a million topics by date. Medians of REPS runs
+// (wall and CPU seconds), one line per measure, for run.sh to set against its
+// baselines.
 // usage: archive_bench FOLDER [REPS]
 #include <algorithm>
 #include <chrono>
@@ -76,11 +77,15 @@ int main(int argc, char** argv) {
     const char* label;
     const char* text;
     int mode;
-  } queries[] = {{"frequent", "the", mirt::kFindAllWords},
-                 {"mid", "midrapel", mirt::kFindAllWords},
-                 {"rare", "xylophone", mirt::kFindAllWords},
-                 {"two_words", "window handle", mirt::kFindAllWords},
-                 {"phrase", "window handle", mirt::kFindExactMatch}};
+    int field;
+  } queries[] = {{"frequent", "the", mirt::kFindAllWords, mirt::kEntireMessage},
+                 {"mid", "midrapel", mirt::kFindAllWords, mirt::kEntireMessage},
+                 {"rare", "xylophone", mirt::kFindAllWords, mirt::kEntireMessage},
+                 {"two_words", "window handle", mirt::kFindAllWords, mirt::kEntireMessage},
+                 {"phrase", "window handle", mirt::kFindExactMatch, mirt::kEntireMessage},
+                 // The index alone: every line of every index, once.
+                 {"subject", "window", mirt::kFindAllWords, mirt::kSubjectOnly},
+                 {"author", "mike", mirt::kFindAllWords, mirt::kAuthorOnly}};
   // The engine's ways to run: threads (0 = the machine's cores) and read path.
   struct Setup {
     const char* label;
@@ -96,6 +101,8 @@ int main(int argc, char** argv) {
     if (only && *only && std::string(only) != q.label) continue;
     for (const Setup& setup : setups) {
       if (setup.map && !withMap) continue;
+      // The index searches read no store: one setup says all.
+      if (q.field != mirt::kEntireMessage && setup.label != std::string("t1_pread")) continue;
       std::vector<double> walls, cpus;
       size_t results = 0;
       long peak = 0;
@@ -106,7 +113,7 @@ int main(int argc, char** argv) {
         ctx.mapStore = setup.map;
         std::vector<double> w, c;
         Timer timer;
-        mirt::RunSearch(ctx, {q.text, q.mode, mirt::kEntireMessage, mirt::kAllMarkedForums, {true, true, true, true}},
+        mirt::RunSearch(ctx, {q.text, q.mode, q.field, mirt::kAllMarkedForums, {true, true, true, true}},
                         mirt::TopicList());
         timer.Stop(w, c);
         if (r > 0) {  // the first run warms the cache

@@ -1,7 +1,8 @@
 // The forum search: finds the topics whose message, subject or author holds the
 // searched words, in the order the topic list shows them. No windows here: the
 // moments at which the main window refreshes, shows progress and lets input run
-// are reported through SearchObserver.
+// are reported through SearchObserver. The full text runs through the parts in
+// search_matcher.h, search_scanner.h, search_index_stream.h, search_pipeline.h.
 #pragma once
 
 #include <array>
