@@ -39,7 +39,7 @@ test-sanitize: deps
 # The threaded search under ThreadSanitizer: only the archive tests that run
 # it, so that it stays cheap enough for every CI run. Stores cut short under a
 # memory map are left out: the sanitizer takes SIGBUS for itself.
-TSAN_TESTS := ThreadedSearch.*
+TSAN_TESTS := ThreadedSearch.*:SearchPipeline.*
 test-tsan: deps
 	@cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMIRT_PURE_ONLY=ON -DMIRT_TSAN=ON $(LAUNCHER) >/dev/null
 	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target archive_tests
