@@ -330,7 +330,11 @@ void Layout(ViewerState& st, int clientHeight) {
   st.firstCol = std::min(st.firstCol, st.maxFirstCol);
   st.textX = st.marginWidth - st.charWidth * st.firstCol;
   UpdateScrollBars(st);
-  RebuildBackBuffer(st, c.Width(), c.Height());
+  // The next paint redraws everything (paintHint 0) and makes the back buffer
+  // at the size it then has; a window laid out several times before it is
+  // shown allocates it once.
+  if (st.memDC && (st.memDC->Width() != std::max(c.Width(), 1) || st.memDC->Height() != std::max(c.Height(), 1)))
+    st.memDC.reset();
   Repaint(st);
 }
 
