@@ -24,7 +24,7 @@ namespace {
 
 const char kClassName[] = "EDM32EDIT";
 
-int ClampLine(const ViewerState& st, int line) { return std::clamp(line, 0, st.lastLine); }
+int ClampLine(const ViewerState& st, int line) { return std::clamp(line, 0, st.lastLine()); }
 
 // Offsets from callers are clamped to the text.
 void ToPosition(const ViewerState& st, LPARAM offset, int32_t* col, int32_t* line) {
@@ -75,7 +75,7 @@ LRESULT LoadFileMessage(ViewerState& st, const char* path, LPARAM lp) {
 }
 
 void FindBookmark(ViewerState& st, bool next, int start) {
-  const int last = st.lastLine;
+  const int last = st.lastLine();
   int found = -1;
   if (next) {
     for (int k = std::max(start + 1, 0); k <= last; ++k)
@@ -109,7 +109,7 @@ void FindBookmark(ViewerState& st, bool next, int start) {
   }
   st.caretCol = 0;
   st.caretLine = found;
-  st.firstLine = std::min(found, std::max(st.lastLine - st.visibleLines + 1, 0));
+  st.firstLine = std::min(found, std::max(st.lastLine() - st.visibleLines + 1, 0));
   HideSel(st, false);
   st.paintHint = 0;
   Refresh(st, true);
@@ -117,7 +117,7 @@ void FindBookmark(ViewerState& st, bool next, int start) {
 
 int BookmarkCount(const ViewerState& st) {
   int n = 0;
-  for (int k = 0; k <= st.lastLine; ++k) n += IsBookmarked(st, k) ? 1 : 0;
+  for (int k = 0; k <= st.lastLine(); ++k) n += IsBookmarked(st, k) ? 1 : 0;
   return n;
 }
 
@@ -242,13 +242,13 @@ void Refresh(ViewerState& st, bool focus) {
 
 void ScrollCaret(ViewerState& st) {
   if (st.caretLine > st.firstLine + st.visibleLines - 1) {
-    st.firstLine = std::min(st.lastLine - st.visibleLines + 1, st.caretLine - st.visibleLines + 1);
+    st.firstLine = std::min(st.lastLine() - st.visibleLines + 1, st.caretLine - st.visibleLines + 1);
     st.paintHint = 0;
   } else if (st.caretLine < st.firstLine) {
     st.firstLine = std::max(st.caretLine, 0);
     st.paintHint = 0;
   }
-  if (st.firstLine > st.lastLine - st.visibleLines + 1) st.firstLine = std::max(st.lastLine - st.visibleLines + 1, 0);
+  if (st.firstLine > st.lastLine() - st.visibleLines + 1) st.firstLine = std::max(st.lastLine() - st.visibleLines + 1, 0);
 }
 
 namespace {
@@ -364,14 +364,14 @@ LRESULT ViewerProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     case EDM_LOADFILE: return LoadFileMessage(st, reinterpret_cast<const char*>(wp), lp);
     case EDM_COPY: CopySelection(st, true); return 0;
     case EDM_GETTEXT: {
-      if (!wp || lp != static_cast<LPARAM>(st.textLength)) return 0;
+      if (!wp || lp != static_cast<LPARAM>(st.textLength())) return 0;
       const std::string text = GetEditorText(st, false);
       std::memcpy(reinterpret_cast<char*>(wp), text.data(), text.size());
       return 0;
     }
-    case EDM_GETTEXTLENGTH: return static_cast<LRESULT>(st.textLength);
+    case EDM_GETTEXTLENGTH: return static_cast<LRESULT>(st.textLength());
     case EDM_GETLINELENGTH: {
-      const int line = std::clamp(static_cast<int>(static_cast<intptr_t>(wp)), 1, st.lastLine + 1);
+      const int line = std::clamp(static_cast<int>(static_cast<intptr_t>(wp)), 1, st.lastLine() + 1);
       return LineLength(st, line - 1);
     }
     case EDM_REPLACESEL: ReplaceSel(st, reinterpret_cast<const char*>(wp), lp != 0); return 0;
@@ -420,8 +420,8 @@ LRESULT ViewerProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       if (lp < 0) {
         st.selStartCol = 0;
         st.selStartLine = 0;
-        st.selEndLine = st.lastLine;
-        st.selEndCol = LineLength(st, st.lastLine);
+        st.selEndLine = st.lastLine();
+        st.selEndCol = LineLength(st, st.lastLine());
       } else {
         ToPosition(st, a, &st.selStartCol, &st.selStartLine);
         ToPosition(st, lp, &st.selEndCol, &st.selEndLine);
@@ -450,12 +450,12 @@ LRESULT ViewerProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       ScrollCaret(st);
       return 0;
     case EDM_SETCARETCOL:
-      st.caretCol = static_cast<LPARAM>(wp) < 0 ? LineLength(st, st.lastLine)
+      st.caretCol = static_cast<LPARAM>(wp) < 0 ? LineLength(st, st.lastLine())
                                                 : static_cast<int>(std::min<WPARAM>(wp, kMaxColumn));
       return 0;
     case EDM_SETCARETLINE:
       // Out-of-range lines are clamped: every reader of caretLine relies on it.
-      st.caretLine = static_cast<LPARAM>(wp) < 0 ? st.lastLine : ClampLine(st, static_cast<int>(wp));
+      st.caretLine = static_cast<LPARAM>(wp) < 0 ? st.lastLine() : ClampLine(st, static_cast<int>(wp));
       return 0;
     case EDM_GETSELSTARTOFFSET: return static_cast<LRESULT>(PositionToOffset(st, st.selStartCol, st.selStartLine));
     case EDM_GETSELENDOFFSET: return static_cast<LRESULT>(PositionToOffset(st, st.selEndCol, st.selEndLine));
@@ -479,14 +479,14 @@ LRESULT ViewerProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     case EDM_GETFIRSTLINE: return st.firstLine;
     case EDM_GETVISIBLECOLS: return st.visibleCols;
     case EDM_GETVISIBLELINES: return st.visibleLines;
-    case EDM_GETLINECOUNT: return st.lastLine + 1;
+    case EDM_GETLINECOUNT: return st.lastLine() + 1;
     case EDM_GETFIRSTCOL: return st.firstCol;
     case EDM_GETMAXFIRSTCOL: return st.maxFirstCol;
     case EDM_GETLINEHEIGHT: return st.lineHeight;
     case EDM_GETCHARWIDTH: return st.charWidth;
     case EDM_SETFIRSTLINE: {
       const int v = static_cast<int>(static_cast<intptr_t>(wp));
-      st.firstLine = std::min(v < 1 ? 0 : v, st.lastLine);
+      st.firstLine = std::min(v < 1 ? 0 : v, st.lastLine());
       st.paintHint = 0;
       ScrollCaret(st);
       if (lp) Refresh(st, true);
@@ -502,9 +502,9 @@ LRESULT ViewerProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       const auto v = static_cast<intptr_t>(wp);
       int line;
       if (v > 0)
-        line = static_cast<int>(std::min<intptr_t>(v - 1, st.lastLine));
+        line = static_cast<int>(std::min<intptr_t>(v - 1, st.lastLine()));
       else if (v == 0)
-        line = std::min(st.caretLine + 1, st.lastLine);
+        line = std::min(st.caretLine + 1, st.lastLine());
       else
         line = std::max(st.caretLine - 1, 0);
       st.caretCol = 0;
@@ -528,7 +528,7 @@ LRESULT ViewerProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     // Bookmarks.
     case EDM_TOGGLEBOOKMARK: {
       const int line = lp <= 0 ? st.caretLine : static_cast<int>(lp);
-      if (line <= st.lastLine) SetBookmark(st, line, !IsBookmarked(st, line));
+      if (line <= st.lastLine()) SetBookmark(st, line, !IsBookmarked(st, line));
       Refresh(st, true);
       return 0;
     }

@@ -57,7 +57,7 @@ void LimitEndColumns(ViewerState& st) {
 }
 
 void CommonEnding(ViewerState& st) {
-  st.caretLine = std::clamp(st.caretLine, 0, st.lastLine);
+  st.caretLine = std::clamp(st.caretLine, 0, st.lastLine());
   st.caretCol = std::max(st.caretCol, 0);
   if (st.clampCaret) st.caretCol = std::min(st.caretCol, Len(st, st.caretLine));
   BringCaretColumnIntoView(st);
@@ -71,7 +71,7 @@ void CommonEnding(ViewerState& st) {
 // Lets the colouring re-case a completed keyword during the refresh.
 void EndCharacter(ViewerState& st, bool hideSelection) {
   if (hideSelection && (st.selStartCol != st.selEndCol || st.selStartLine != st.selEndLine)) HideSel(st, false);
-  st.caretLine = std::clamp(st.caretLine, 0, st.lastLine);
+  st.caretLine = std::clamp(st.caretLine, 0, st.lastLine());
   st.caretCol = std::max(st.caretCol, 0);
   if (st.clampCaret) {
     st.caretCol = std::min(st.caretCol, Len(st, st.caretLine));
@@ -111,8 +111,8 @@ void VerticalKey(ViewerState& st, bool up) {
     st.caretLine = up ? st.firstLine + st.visibleLines : st.firstLine + st.visibleLines - 2;
     st.paintHint = 0;
   }
-  st.caretLine = std::clamp(st.caretLine, 0, st.lastLine);
-  if ((up && st.caretLine == 0) || (!up && st.caretLine == st.lastLine)) {
+  st.caretLine = std::clamp(st.caretLine, 0, st.lastLine());
+  if ((up && st.caretLine == 0) || (!up && st.caretLine == st.lastLine())) {
     st.paintHint = 0;
     return;
   }
@@ -130,11 +130,11 @@ void PageKey(ViewerState& st, bool up) {
       st.caretLine = st.firstLine + 1;
     else if (st.caretLine > st.firstLine + st.visibleLines - 1)
       st.caretLine = st.firstLine + st.visibleLines;
-    st.caretLine = std::clamp(st.caretLine, 0, st.lastLine);
+    st.caretLine = std::clamp(st.caretLine, 0, st.lastLine());
     if (st.caretLine == 0) return;
   } else {
     st.caretLine = std::clamp(st.caretLine, st.firstLine, st.firstLine + st.visibleLines - 1);
-    st.caretLine = std::clamp(st.caretLine, 0, st.lastLine);
+    st.caretLine = std::clamp(st.caretLine, 0, st.lastLine());
   }
   int target;
   if (up) {
@@ -146,10 +146,10 @@ void PageKey(ViewerState& st, bool up) {
     }
   } else {
     if (ctrl) {
-      target = st.lastLine;
+      target = st.lastLine();
     } else {
-      target = std::min(st.lastLine, st.caretLine + st.visibleLines - 1);
-      st.firstLine = std::min(st.firstLine + st.visibleLines - 1, std::max(st.lastLine - st.visibleLines + 1, 0));
+      target = std::min(st.lastLine(), st.caretLine + st.visibleLines - 1);
+      st.firstLine = std::min(st.firstLine + st.visibleLines - 1, std::max(st.lastLine() - st.visibleLines + 1, 0));
     }
   }
   int col = st.caretCol;
@@ -179,14 +179,14 @@ void LeftKey(ViewerState& st) {
 
 void RightKey(ViewerState& st) {
   Collapse(st);
-  if (st.caretLine >= st.lastLine && st.caretCol == Len(st, st.lastLine)) return;
+  if (st.caretLine >= st.lastLine() && st.caretCol == Len(st, st.lastLine())) return;
   int line = st.caretLine, col = st.caretCol + 1;
-  if (st.clampCaret && col > Len(st, line) && line < st.lastLine) {
+  if (st.clampCaret && col > Len(st, line) && line < st.lastLine()) {
     col = 0;
     ++line;
   }
   if (CtrlDown()) {
-    if (!st.clampCaret && col > Len(st, line) && line < st.lastLine) {
+    if (!st.clampCaret && col > Len(st, line) && line < st.lastLine()) {
       col = 0;
       ++line;
     }
@@ -258,7 +258,7 @@ void DeleteKey(ViewerState& st) {
     Clear(st, false, true);
   } else if (len > st.caretCol) {
     DeleteText(st, kDeleteNext, true, kActionDelete);
-  } else if (st.caretLine >= st.lastLine) {
+  } else if (st.caretLine >= st.lastLine()) {
     MessageBeep(0xFFFFFFFF);
     if (IsBookmarked(st, st.caretLine)) SetBookmark(st, st.caretLine, false);
   } else {
@@ -325,7 +325,7 @@ void DropText(ViewerState& st) {
     st.caretLine = st.selEndLine;
     if (DeleteText(st, kDeleteSelection, true, kActionDelete)) {
       st.caretCol = C;
-      st.caretLine = std::clamp(L, 0, st.lastLine);
+      st.caretLine = std::clamp(L, 0, st.lastLine());
       if (InsertText(st, text, st.caretCol, st.caretLine, true, true, kActionDragDrop)) {
         JoinNewestUndoRecord(st);
         if (text.size() == 1) st.caretCol += 1;
@@ -366,7 +366,7 @@ void ToggleOverwrite(ViewerState& st) {
 
 void MoveCaret(ViewerState& st, int col, int line) {
   st.caretCol = std::clamp(col, 0, kMaxColumn);
-  st.caretLine = std::min(st.lastLine, std::max(line, 0));
+  st.caretLine = std::min(st.lastLine(), std::max(line, 0));
   if (st.clampCaret) {
     st.caretCol = std::min(Len(st, st.caretLine), st.caretCol);
     st.preferredCol = std::max(st.preferredCol, st.caretCol);
@@ -469,8 +469,8 @@ LRESULT OnKeyDown(ViewerState& st, WPARAM vk, LPARAM lp) {
     }
     case VK_END: {
       Collapse(st);
-      if (st.caretLine == st.lastLine && st.caretCol == Len(st, st.lastLine)) break;
-      const int line = CtrlDown() ? st.lastLine : st.caretLine;
+      if (st.caretLine == st.lastLine() && st.caretCol == Len(st, st.lastLine())) break;
+      const int line = CtrlDown() ? st.lastLine() : st.caretLine;
       MoveCaret(st, Len(st, line), line);
       break;
     }
@@ -631,7 +631,7 @@ void OnLButtonDown(ViewerState& st, WPARAM keys, LPARAM lp) {
   const int lh = std::max(st.lineHeight, 1);
   int line = std::max(y, 0) / lh + st.firstLine;
   line = std::min(line, st.firstLine + st.visibleLines - 1);
-  line = std::clamp(line, 0, st.lastLine);
+  line = std::clamp(line, 0, st.lastLine());
   int col = HitColumn(st, x);
   if (st.clampCaret) col = std::min(col, Len(st, line));
   st.caretCol = col;
@@ -652,13 +652,13 @@ void OnLButtonDown(ViewerState& st, WPARAM keys, LPARAM lp) {
       st.selStartCol = 0;
       st.selStartLine = st.caretLine;
       st.caretCol = 0;
-      if (st.caretLine < st.lastLine) {
+      if (st.caretLine < st.lastLine()) {
         st.selEndCol = 0;
         st.selEndLine = st.caretLine + 1;
         st.caretLine += 1;
       } else {
-        st.selEndCol = Len(st, st.lastLine);
-        st.selEndLine = st.lastLine;
+        st.selEndCol = Len(st, st.lastLine());
+        st.selEndLine = st.lastLine();
       }
     }
     st.anchorLine = st.selStartLine;
@@ -707,12 +707,12 @@ void OnMouseMove(ViewerState& st, WPARAM keys, LPARAM lp) {
     if (line < st.firstLine) line += 1;
     line = std::max(line, 0);
     if (line > st.firstLine + st.visibleLines) line -= 1;
-    line = std::min(line, st.lastLine);
+    line = std::min(line, st.lastLine());
     col = std::max(col, 0);
     if (st.clampCaret) col = std::min(col, Len(st, line));
     if (!margin && col == st.caretCol && line == st.caretLine) return;
     if (line > st.firstLine + st.visibleLines - 1)
-      st.firstLine = std::min(st.lastLine - st.visibleLines + 1, line - st.visibleLines + 1);
+      st.firstLine = std::min(st.lastLine() - st.visibleLines + 1, line - st.visibleLines + 1);
     else if (line < st.firstLine)
       st.firstLine = std::max(line, 0);
     st.caretCol = col;
@@ -727,18 +727,18 @@ void OnMouseMove(ViewerState& st, WPARAM keys, LPARAM lp) {
       st.selEndLine = st.caretLine;
       if (st.caretLine < st.anchorLine) {
         st.selEndCol = st.selStartCol = st.caretCol = 0;
-        st.selStartLine = std::min(st.lastLine, st.anchorLine + 1);
+        st.selStartLine = std::min(st.lastLine(), st.anchorLine + 1);
       } else {
         st.selStartCol = 0;
         st.selStartLine = st.anchorLine;
         st.caretCol = 0;
-        if (st.caretLine < st.lastLine) {
+        if (st.caretLine < st.lastLine()) {
           st.selEndCol = 0;
           st.selEndLine = st.caretLine + 1;
           st.caretLine += 1;
         } else {
-          st.selEndCol = st.caretCol = Len(st, st.lastLine);
-          st.selEndLine = st.lastLine;
+          st.selEndCol = st.caretCol = Len(st, st.lastLine());
+          st.selEndLine = st.lastLine();
         }
       }
     } else if (st.mouseMode == 3) {
@@ -785,7 +785,7 @@ void OnMouseMove(ViewerState& st, WPARAM keys, LPARAM lp) {
     if (line < st.firstLine) line += 1;
     line = std::max(line, 0);
     line = std::min(line, st.firstLine + st.visibleLines);
-    line = std::min(line, st.lastLine);
+    line = std::min(line, st.lastLine());
     col = std::max(col, 0);
     OrderSelection(st);
     if (OverSelection(st, col, line)) {
@@ -811,7 +811,7 @@ void OnLButtonDblClk(ViewerState& st, WPARAM keys, LPARAM lp) {
   st.hwnd->SetCapture();
   const int x = GET_X_LPARAM(lp), y = GET_Y_LPARAM(lp);
   const int lh = std::max(st.lineHeight, 1);
-  const int line = std::clamp(std::max(y, 0) / lh + st.firstLine, 0, st.lastLine);
+  const int line = std::clamp(std::max(y, 0) / lh + st.firstLine, 0, st.lastLine());
   int col = HitColumn(st, x);
   if (st.clampCaret) col = std::min(col, Len(st, line));
   st.caretCol = col;

@@ -161,7 +161,7 @@ void DrawBookmark(ViewerState& st, Surface& dc, int r) {
 
 void DrawRow(ViewerState& st, Surface& dc, int r) {
   const int k = st.firstLine + r;
-  if (k > st.lastLine) return;
+  if (k > st.lastLine()) return;
   const int y = r * st.lineHeight;
   const bool sel = HasSel(st);
   const int selTop = std::min(st.selStartLine, st.selEndLine), selBottom = std::max(st.selStartLine, st.selEndLine);
@@ -247,7 +247,7 @@ void UpdateScrollBars(ViewerState& st) {
   SCROLLINFO v;
   v.fMask = SIF_ALL | SIF_DISABLENOSCROLL;
   v.nMin = 0;
-  v.nMax = std::max(st.lastLine, 0);
+  v.nMax = std::max(st.lastLine(), 0);
   v.nPage = static_cast<UINT>(std::max(st.visibleLines, 0));
   v.nPos = st.firstLine;
   st.hwnd->SetScrollInfo(SB_VERT, v, true);
@@ -270,13 +270,13 @@ void UpdateHits(ViewerState& st) {
     }
     return;
   }
-  const ViewerState::HitsKey key{st.textLength, st.lastLine, st.undoCount, st.undoPos, st.undoText.size()};
+  const ViewerState::HitsKey key{st.textLength(), st.lastLine(), st.undoCount, st.undoPos, st.undoText.size()};
   if (!st.hitsStale && key == st.hitsKey) return;
   st.hitsKey = key;
   st.hitsStale = false;
   st.hitLines.clear();
   st.hitCount = 0;
-  for (int k = 0; k <= st.lastLine; ++k) {
+  for (int k = 0; k <= st.lastLine(); ++k) {
     const std::string_view line = LineView(st, k);
     if (!st.hitWords.AnyIn(line)) continue;
     st.rowHits.clear();
@@ -349,7 +349,7 @@ void Paint(ViewerState& st) {
   const Brush oldBrush = dc.SelectBrush(backBrush);
   const Font oldFont = dc.SelectFont(st.hFont);
 
-  int firstRow = 0, lastRow = std::min(st.visibleLines - 1, std::max(st.lastLine - st.firstLine, 0));
+  int firstRow = 0, lastRow = std::min(st.visibleLines - 1, std::max(st.lastLine() - st.firstLine, 0));
   RECT R = C;
   int hint = st.paintHint;
   if (hint > 0 && HasSel(st)) hint = 0;
@@ -392,7 +392,7 @@ void Paint(ViewerState& st) {
   if (firstRow >= 0 && firstRow <= lastRow)
     for (int r = firstRow; r <= lastRow; ++r) DrawRow(st, dc, r);
   if ((hint == 2 || hint == 3) && M.right > 0) {
-    for (int r = 0; r < st.visibleLines && st.firstLine + r <= st.lastLine; ++r)
+    for (int r = 0; r < st.visibleLines && st.firstLine + r <= st.lastLine(); ++r)
       if (r != firstRow && IsBookmarked(st, st.firstLine + r)) DrawBookmark(st, dc, r);
   }
   if (HasSel(st)) DrawSelection(st, dc);
@@ -416,14 +416,14 @@ void VScroll(ViewerState& st, int request, int thumb) {
       st.firstLine = std::max(st.firstLine - 1, 0);
       break;
     case SB_LINEDOWN:
-      if (st.paintHint != 2 && !selected && st.lastLine - st.visibleLines > st.paintedFirstLine) st.paintHint = 2;
-      st.firstLine = std::min(st.lastLine - st.visibleLines + 1, st.firstLine + 1);
+      if (st.paintHint != 2 && !selected && st.lastLine() - st.visibleLines > st.paintedFirstLine) st.paintHint = 2;
+      st.firstLine = std::min(st.lastLine() - st.visibleLines + 1, st.firstLine + 1);
       break;
     case SB_PAGEUP: st.firstLine = std::max(st.firstLine - st.visibleLines, 0); break;
-    case SB_PAGEDOWN: st.firstLine = std::min(st.lastLine - st.visibleLines + 1, st.firstLine + st.visibleLines); break;
-    case SB_THUMBTRACK: st.firstLine = std::min(thumb, st.lastLine); break;
+    case SB_PAGEDOWN: st.firstLine = std::min(st.lastLine() - st.visibleLines + 1, st.firstLine + st.visibleLines); break;
+    case SB_THUMBTRACK: st.firstLine = std::min(thumb, st.lastLine()); break;
     case SB_TOP: st.firstLine = 0; break;
-    case SB_BOTTOM: st.firstLine = st.lastLine - st.visibleLines + 1; break;
+    case SB_BOTTOM: st.firstLine = st.lastLine() - st.visibleLines + 1; break;
     default:
       if (st.scrollTip) {
         st.scrollTip->Destroy();

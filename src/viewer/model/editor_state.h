@@ -1,5 +1,5 @@
-// The message viewer's model state: the line store, caret and selection,
-// options the model reads, and the undo store. Pure data; the operations live
+// The message viewer's model state: the line store (a TextBuffer), caret and
+// selection, options the model reads, and the undo store. The operations live
 // in text_store.h, undo.h, find_replace.h, text_commands.h and word_rules.h.
 #pragma once
 
@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "viewer/model/text_buffer.h"
 
 namespace mirt {
 
@@ -75,29 +77,18 @@ struct UndoRecord {
 // refused so that 32-bit columns and line lengths cannot overflow.
 constexpr int64_t kMaxTextLength = 0x7FFF0000;
 
-// A shared block of line bytes and its size.
-struct TextBlock {
-  std::unique_ptr<char[]> bytes;
-  size_t size = 0;
-};
-
 struct EditorState {
-  EditorState();
-  ~EditorState();
+  EditorState() = default;
   EditorState(const EditorState&) = delete;
   EditorState& operator=(const EditorState&) = delete;
 
-  // Line store. Line k's bytes are lineText[k][0 .. lineLen[k]), without the
-  // line break. A line either owns a malloc'd buffer (lineCap[k] > 0) or
-  // borrows bytes from one of the shared blocks (lineCap[k] == 0), which is
-  // how a loaded text is held without one allocation per line.
-  std::vector<char*> lineText;
-  std::vector<int32_t> lineLen;
-  std::vector<int32_t> lineCap;
-  std::vector<TextBlock> blocks;
-  int32_t lastLine = 0;
-  int64_t textLength = 0;          // lines joined with CR LF
-  std::vector<uint8_t> lineFlags;  // bit 0 = bookmark; at least lastLine + 1 bytes
+  // The lines, their bookmark flags and the whole text's length. Everything
+  // but the model's editing primitives (text_store.h, text_loading.h) reads
+  // them through buffer(); those change them through EditBuffer().
+  const TextBuffer& buffer() const { return buffer_; }
+  TextBuffer& EditBuffer() { return buffer_; }
+  int32_t lastLine() const { return buffer_.lastLine(); }
+  int64_t textLength() const { return buffer_.textLength(); }  // lines joined with CR LF
 
   // Caret and selection.
   int32_t caretCol = 0;
@@ -131,17 +122,14 @@ struct EditorState {
   std::string undoText;
   int32_t undoCount = 0;
   int32_t undoPos = 0;
+
+ private:
+  TextBuffer buffer_;
 };
 
 // Read access to one line; an empty view for a line outside 0..lastLine.
-inline std::string_view LineView(const EditorState& st, int32_t line) {
-  if (line < 0 || line > st.lastLine) return {};
-  return std::string_view(st.lineText[line], static_cast<size_t>(st.lineLen[line]));
-}
+inline std::string_view LineView(const EditorState& st, int32_t line) { return st.buffer().Line(line); }
 
-inline int32_t LineLength(const EditorState& st, int32_t line) {
-  if (line < 0 || line > st.lastLine) return 0;
-  return st.lineLen[line];
-}
+inline int32_t LineLength(const EditorState& st, int32_t line) { return st.buffer().LineLength(line); }
 
 }  // namespace mirt

@@ -75,16 +75,16 @@ bool CaseCommand(EditorState& st, int32_t action) {
 }
 
 bool BlockCommand(EditorState& st, int32_t sortKind, int32_t command) {
-  if (st.readOnly || st.textLength == 0) return false;
-  int32_t F = std::clamp<int32_t>(st.selStartLine, 0, st.lastLine);
-  int32_t L = std::clamp<int32_t>(st.selEndLine, 0, st.lastLine);
+  if (st.readOnly || st.textLength() == 0) return false;
+  int32_t F = std::clamp<int32_t>(st.selStartLine, 0, st.lastLine());
+  int32_t L = std::clamp<int32_t>(st.selEndLine, 0, st.lastLine());
   int32_t c1 = st.selStartCol;
   int32_t c2 = st.selEndCol;
   if (L < F || (L == F && c2 < c1)) {
     std::swap(F, L);
     std::swap(c1, c2);
   }
-  int32_t caretLine = std::clamp<int32_t>(st.caretLine, 0, st.lastLine);
+  int32_t caretLine = std::clamp<int32_t>(st.caretLine, 0, st.lastLine());
   int32_t caretCol = st.caretCol;
 
   SetSelection(st, 0, F, LineLength(st, L), L);
@@ -173,7 +173,7 @@ bool BlockCommand(EditorState& st, int32_t sortKind, int32_t command) {
     caretCol = std::max(caretCol + shift, 0);
   }
 
-  st.caretLine = std::clamp<int32_t>(caretLine, 0, st.lastLine);
+  st.caretLine = std::clamp<int32_t>(caretLine, 0, st.lastLine());
   st.caretCol = caretCol;
   if (st.clampCaret) {
     st.caretCol = std::min(st.caretCol, LineLength(st, st.caretLine));

@@ -63,8 +63,6 @@ bool DeleteSelectionForUndo(EditorState& st);
 // Line operations. Indices are clamped to the store. Bytes given to
 // SetLineText must not hold CR or LF.
 void SetLineText(EditorState& st, int32_t line, std::string_view bytes);
-void InsertEmptyLines(EditorState& st, int32_t at, int32_t n);
-void RemoveLines(EditorState& st, int32_t at, int32_t n);
 void InsertTextAt(EditorState& st, int32_t col, int32_t line, std::string_view text);
 void DeleteRange(EditorState& st, int32_t c1, int32_t l1, int32_t c2, int32_t l2);
 void InsertLineFlags(EditorState& st, int32_t at, int32_t n);
@@ -84,15 +82,8 @@ void AdoptCrSeparatedText(EditorState& st, std::unique_ptr<char[]> buffer, size_
 void AdoptLines(EditorState& st, TextBlock block, std::vector<char*>&& lineText, std::vector<int32_t>&& lineLen,
                 std::vector<int32_t>&& lineCap);
 
-// What replacing the whole text may reuse of the old one: its largest shared
-// block and its line arrays (emptied). Lines that own their bytes are freed;
-// the store must be reset afterwards.
-struct ReusableStorage {
-  TextBlock block;
-  std::vector<char*> lineText;
-  std::vector<int32_t> lineLen;
-  std::vector<int32_t> lineCap;
-};
+// What replacing the whole text may reuse of the old one (see
+// TextBuffer::TakeReusable); the store must be reset afterwards.
 ReusableStorage TakeReusableStorage(EditorState& st);
 
 // Drops all text, undo data and bookmarks; one empty line remains.
@@ -103,7 +94,7 @@ void ResetTextStore(EditorState& st);
 // write-back while `typing` is set; bytes past the line end are ignored.
 void WriteBackLineBytes(EditorState& st, int32_t line, int32_t col, std::string_view bytes);
 
-// Bookmarks (bit 0 of lineFlags); lines outside the text read as unmarked.
+// Bookmarks (bit 0 of the line flags); lines outside the text read as unmarked.
 bool IsBookmarked(const EditorState& st, int32_t line);
 void SetBookmark(EditorState& st, int32_t line, bool on);
 void ClearAllBookmarks(EditorState& st);

@@ -47,8 +47,8 @@ void RestoreRecordText(EditorState& st, int32_t index) {
 }
 
 void RestoreCaretAfterReplaceAll(EditorState& st, int32_t col, int32_t line) {
-  st.caretLine = std::clamp<int32_t>(line, 0, st.lastLine);
-  st.caretCol = std::clamp<int32_t>(col, 0, st.lineLen[st.caretLine]);
+  st.caretLine = std::clamp<int32_t>(line, 0, st.lastLine());
+  st.caretCol = std::clamp<int32_t>(col, 0, LineLength(st, st.caretLine));
   HideSelection(st);
 }
 

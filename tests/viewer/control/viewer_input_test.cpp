@@ -454,7 +454,7 @@ TEST_F(InputTest, ReadOnlyTextKeepsItsBytesAndBookmarksWhateverIsDone) {
     c.act();
     EXPECT_EQ(Text(), before) << c.name;
     std::vector<int> marks;
-    for (int line = 0; line <= St().lastLine; ++line)
+    for (int line = 0; line <= St().lastLine(); ++line)
       if (Send(EDM_GETBOOKMARK, 0, line)) marks.push_back(line);
     EXPECT_EQ(marks, (std::vector<int>{0, 2, 3, 4})) << c.name;
     EXPECT_EQ(Send(EDM_GETMODIFY), 0) << c.name;
@@ -538,8 +538,8 @@ TEST_F(InputTest, LongClipboardLinesAreWrappedAtTheirBlanks) {
   SetClipboardText(clip);
   Send(WM_PASTE);
   EXPECT_GT(Send(EDM_GETLINECOUNT), 1);
-  for (int k = 0; k <= St().lastLine; ++k) EXPECT_LE(LineLength(St(), k), 32767);
-  EXPECT_EQ(Send(EDM_GETTEXTLENGTH), static_cast<LRESULT>(clip.size() + (St().lastLine) * 1));
+  for (int k = 0; k <= St().lastLine(); ++k) EXPECT_LE(LineLength(St(), k), 32767);
+  EXPECT_EQ(Send(EDM_GETTEXTLENGTH), static_cast<LRESULT>(clip.size() + (St().lastLine()) * 1));
 }
 
 TEST_F(InputTest, CutCopyAndClear) {

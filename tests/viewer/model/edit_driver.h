@@ -15,7 +15,7 @@ inline bool HasSelection(const EditorState& st) { return GetSelectionLength(st) 
 
 inline void ClampCaretAfterEdit(EditorState& st) {
   if (st.caretLine < 0) st.caretLine = 0;
-  if (st.caretLine > st.lastLine) st.caretLine = st.lastLine;
+  if (st.caretLine > st.lastLine()) st.caretLine = st.lastLine();
   if (st.caretCol < 0) st.caretCol = 0;
   if (st.clampCaret) {
     st.caretCol = std::min(st.caretCol, LineLength(st, st.caretLine));
@@ -69,7 +69,7 @@ inline void DeleteKey(EditorState& st) {
     ClearSelection(st, false);
   } else if (len > st.caretCol) {
     DeleteText(st, kDeleteNext, true, kActionDelete);
-  } else if (st.caretLine >= st.lastLine) {
+  } else if (st.caretLine >= st.lastLine()) {
     // nothing to join: the control beeps
   } else {
     RemoveLineFlags(st, len == 0 ? st.caretLine : st.caretLine + 1, 1);
