@@ -61,7 +61,7 @@ void BM_FullRepaint(benchmark::State& state) {
   SetEdm32editText(v, BasicText(5000));
   SendMessage(v, EDM_SETFIRSTLINE, 2000, 1);
   for (auto _ : state) {
-    ViewerOf(v)->paintHint = 0;
+    ViewerOf(v)->model.paintHint = 0;
     v->Invalidate(nullptr, false);
     v->Update();
   }
@@ -86,7 +86,7 @@ void BM_FullRepaintHits(benchmark::State& state) {
   SendMessage(v, EDM_SETFIRSTLINE, 2000, 1);
   if (state.range(0)) SendMessage(v, EDM_SETHITWORDS, 0, reinterpret_cast<LPARAM>("e o"));
   for (auto _ : state) {
-    ViewerOf(v)->paintHint = 0;
+    ViewerOf(v)->model.paintHint = 0;
     v->Invalidate(nullptr, false);
     v->Update();
   }
@@ -175,7 +175,7 @@ BENCHMARK(BM_LoadFileRatio)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_ModelLoadFile(benchmark::State& state) {
   EditorState st;
-  for (auto _ : state) LoadFile(st, gFile);
+  for (auto _ : state) LoadFile(st.model, gFile);
 }
 BENCHMARK(BM_ModelLoadFile)->Unit(benchmark::kMillisecond);
 
@@ -183,7 +183,7 @@ void BM_ModelSetText(benchmark::State& state) {
   std::ifstream in(gFile, std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EditorState st;
-  for (auto _ : state) SetEdm32editText(st, bytes);
+  for (auto _ : state) SetEdm32editText(st.model, bytes);
 }
 BENCHMARK(BM_ModelSetText)->Unit(benchmark::kMillisecond);
 
