@@ -58,7 +58,7 @@ void ResetView(ViewerState& st) {
   st.model.caretCol = st.model.caretLine = 0;
   st.model.preferredCol = 0;
   st.model.firstLine = 0;
-  st.model.paintHint = 0;
+  st.model.paintHint = PaintHint::kFull;
   HideSel(st, false);
 }
 
@@ -111,7 +111,7 @@ void FindBookmark(ViewerState& st, bool next, int start) {
   st.model.caretLine = found;
   st.model.firstLine = std::min(found, std::max(st.model.lastLine() - st.model.visibleLines + 1, 0));
   HideSel(st, false);
-  st.model.paintHint = 0;
+  st.model.paintHint = PaintHint::kFull;
   Refresh(st, true);
 }
 
@@ -231,11 +231,11 @@ void Refresh(ViewerState& st, bool focus) {
   if (st.model.caretCol < st.firstCol - 1 || st.model.selStartCol < st.firstCol - 1 ||
       st.model.selEndCol < st.firstCol - 1) {
     st.firstCol = std::max(st.model.caretCol - 10, 0);
-    st.model.paintHint = 0;
+    st.model.paintHint = PaintHint::kFull;
   }
   if (st.model.caretCol > st.firstCol + st.model.visibleCols) {
     st.firstCol = st.model.caretCol - st.model.visibleCols + 10;
-    st.model.paintHint = 0;
+    st.model.paintHint = PaintHint::kFull;
   }
   st.textX = st.marginWidth - st.charWidth * st.firstCol;
   PlaceCaret(st);
@@ -249,10 +249,10 @@ void ScrollCaret(ViewerState& st) {
   if (st.model.caretLine > st.model.firstLine + st.model.visibleLines - 1) {
     st.model.firstLine =
         std::min(st.model.lastLine() - st.model.visibleLines + 1, st.model.caretLine - st.model.visibleLines + 1);
-    st.model.paintHint = 0;
+    st.model.paintHint = PaintHint::kFull;
   } else if (st.model.caretLine < st.model.firstLine) {
     st.model.firstLine = std::max(st.model.caretLine, 0);
-    st.model.paintHint = 0;
+    st.model.paintHint = PaintHint::kFull;
   }
   if (st.model.firstLine > st.model.lastLine() - st.model.visibleLines + 1)
     st.model.firstLine = std::max(st.model.lastLine() - st.model.visibleLines + 1, 0);
@@ -409,7 +409,7 @@ LRESULT ViewerProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
         return 0;
       }
       ScrollCaret(st);
-      st.model.paintHint = 0;
+      st.model.paintHint = PaintHint::kFull;
       if (lp) Refresh(st, true);
       return 0;
     }
@@ -497,7 +497,7 @@ LRESULT ViewerProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     case EDM_SETFIRSTLINE: {
       const int v = static_cast<int>(static_cast<intptr_t>(wp));
       st.model.firstLine = std::min(v < 1 ? 0 : v, st.model.lastLine());
-      st.model.paintHint = 0;
+      st.model.paintHint = PaintHint::kFull;
       ScrollCaret(st);
       if (lp) Refresh(st, true);
       return 0;
@@ -521,7 +521,7 @@ LRESULT ViewerProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       st.model.caretLine = line;
       st.model.firstLine = std::max(line - 3, 0);
       HideSel(st, false);
-      st.model.paintHint = 0;
+      st.model.paintHint = PaintHint::kFull;
       ScrollCaret(st);
       if (lp) Refresh(st, true);
       return st.model.caretLine;
@@ -617,7 +617,7 @@ LRESULT ViewerProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       // Negative or huge margins would push the text out of reach.
       st.marginWidth = std::clamp(static_cast<int>(static_cast<intptr_t>(wp)), 0, 4096);
       st.textX = st.marginWidth - st.charWidth * st.firstCol;
-      st.model.paintHint = 0;
+      st.model.paintHint = PaintHint::kFull;
       if (lp) Refresh(st, false);
       return 0;
     case EDM_GETMARGIN: return st.marginWidth;

@@ -66,7 +66,7 @@ void CommonEnding(ViewerState& st) {
   Repaint(st);
   PlaceCaret(st);
   NotifyStatus(st, 1);
-  st.model.paintHint = 0;
+  st.model.paintHint = PaintHint::kFull;
 }
 
 // Lets the colouring re-case a completed keyword during the refresh.
@@ -90,12 +90,6 @@ bool IsWordEndingChar(unsigned c) {
 
 std::string Blanks(int n) { return std::string(static_cast<size_t>(std::max(n, 0)), ' '); }
 
-// Inserts at the caret, joining the insertion to a deletion just made.
-void InsertAtCaret(ViewerState& st, std::string_view text, int action, bool joinToPrevious) {
-  if (InsertText(st.model, text, st.model.caretCol, st.model.caretLine, true, true, action) && joinToPrevious)
-    JoinNewestUndoRecord(st.model);
-}
-
 void Collapse(ViewerState& st) {
   if (!ShiftDown() && HasSel(st)) HideSel(st, true);
 }
@@ -104,20 +98,20 @@ void Collapse(ViewerState& st) {
 void VerticalKey(ViewerState& st, bool up) {
   if (!ShiftDown() && !st.scrollTimer) {
     if (HasSel(st)) HideSel(st, true);
-    st.model.paintHint = up ? 3 : 2;
+    st.model.paintHint = up ? PaintHint::kScrolledUp : PaintHint::kScrolledDown;
   }
   const int last = st.model.firstLine + st.model.visibleLines - 1;
   if (st.model.caretLine < st.model.firstLine) {
     st.model.caretLine = up ? st.model.firstLine + 1 : st.model.firstLine - 1;
-    st.model.paintHint = 0;
+    st.model.paintHint = PaintHint::kFull;
   } else if (st.model.caretLine > last) {
     st.model.caretLine =
         up ? st.model.firstLine + st.model.visibleLines : st.model.firstLine + st.model.visibleLines - 2;
-    st.model.paintHint = 0;
+    st.model.paintHint = PaintHint::kFull;
   }
   st.model.caretLine = std::clamp(st.model.caretLine, 0, st.model.lastLine());
   if ((up && st.model.caretLine == 0) || (!up && st.model.caretLine == st.model.lastLine())) {
-    st.model.paintHint = 0;
+    st.model.paintHint = PaintHint::kFull;
     return;
   }
   const int target = st.model.caretLine + (up ? -1 : 1);
@@ -162,7 +156,7 @@ void PageKey(ViewerState& st, bool up) {
   int col = st.model.caretCol;
   if (st.model.clampCaret && st.model.preferredCol > st.model.caretCol)
     col = std::min(st.model.preferredCol, Len(st, target));
-  st.model.paintHint = 0;
+  st.model.paintHint = PaintHint::kFull;
   MoveCaret(st, col, target);
   if (!shift) Repaint(st);
 }
@@ -274,8 +268,9 @@ void DeleteKey(ViewerState& st) {
     if (st.model.clampCaret || st.model.caretCol <= len) {
       DeleteText(st.model, kDeleteNext, true, kActionDelete);
     } else {
-      const bool padded = InsertText(st.model, "", st.model.caretCol, st.model.caretLine, true, true, kActionNone);
-      if (DeleteText(st.model, kDeleteNext, true, kActionDelete) && padded) JoinNewestUndoRecord(st.model);
+      UndoGroup step(st.model);  // the blanks that reach the caret, then the join
+      InsertText(st.model, "", st.model.caretCol, st.model.caretLine, true, true, kActionNone);
+      DeleteText(st.model, kDeleteNext, true, kActionDelete);
     }
     ScrollCaret(st);
     Repaint(st);
@@ -334,16 +329,18 @@ void DropText(ViewerState& st) {
     const std::string text = GetEditorText(st.model, true);
     st.model.caretCol = st.model.selEndCol;
     st.model.caretLine = st.model.selEndLine;
-    if (DeleteText(st.model, kDeleteSelection, true, kActionDelete)) {
-      st.model.caretCol = C;
-      st.model.caretLine = std::clamp(L, 0, st.model.lastLine());
-      if (InsertText(st.model, text, st.model.caretCol, st.model.caretLine, true, true, kActionDragDrop)) {
-        JoinNewestUndoRecord(st.model);
-        if (text.size() == 1) st.model.caretCol += 1;
+    {
+      UndoGroup move(st.model);
+      if (DeleteText(st.model, kDeleteSelection, true, kActionDelete)) {
+        st.model.caretCol = C;
+        st.model.caretLine = std::clamp(L, 0, st.model.lastLine());
+        if (InsertText(st.model, text, st.model.caretCol, st.model.caretLine, true, true, kActionDragDrop) &&
+            text.size() == 1)
+          st.model.caretCol += 1;
       }
     }
     HideSel(st, false);
-    st.model.paintHint = 0;
+    st.model.paintHint = PaintHint::kFull;
     Refresh(st, true);
   } else {
     // The drag is over either way: left armed, the next press anywhere would
@@ -351,7 +348,7 @@ void DropText(ViewerState& st) {
     st.dragPending = false;
     if (st.shownCursor != &st.cursorDrag) {
       HideSel(st, false);
-      st.model.paintHint = 0;
+      st.model.paintHint = PaintHint::kFull;
     } else {
       st.model.caretCol = st.model.selEndCol;
       st.model.caretLine = st.model.selEndLine;
@@ -428,11 +425,11 @@ void MoveCaret(ViewerState& st, int col, int line) {
   UpdateScrollBars(st);
   PlaceCaret(st);
   NotifyStatus(st, 0);
-  st.model.paintHint = 0;
+  st.model.paintHint = PaintHint::kFull;
 }
 
 LRESULT OnKeyDown(ViewerState& st, WPARAM vk, LPARAM lp) {
-  st.model.paintHint = 0;
+  st.model.paintHint = PaintHint::kFull;
   if (vk == VK_F2 && st.ctrlKeys) {
     const UINT msg = CtrlDown() ? EDM_TOGGLEBOOKMARK : ShiftDown() ? EDM_PREVBOOKMARK : EDM_NEXTBOOKMARK;
     SendMessage(st.hwnd, msg, 0, 0);
@@ -511,7 +508,7 @@ LRESULT OnKeyDown(ViewerState& st, WPARAM vk, LPARAM lp) {
 
 void OnChar(ViewerState& st, WPARAM wp) {
   const unsigned code = static_cast<unsigned>(wp) & 0xFF;
-  st.model.paintHint = 0;
+  st.model.paintHint = PaintHint::kFull;
   const bool ctrl = CtrlDown();
   if (st.ctrlKeys && ctrl) {
     switch (code) {
@@ -557,9 +554,10 @@ void OnChar(ViewerState& st, WPARAM wp) {
       if (st.model.selStartLine != st.model.selEndLine) {
         BlockCommand(st.model, 0, shift ? kBlockOutdent : kBlockIndent);
       } else {
-        const bool cleared = ClearSelection(st.model, false);
+        UndoGroup step(st.model);
+        ClearSelection(st.model, false);
         const int start = st.model.caretCol;
-        InsertAtCaret(st, Blanks(d), kActionTab, cleared);
+        InsertText(st.model, Blanks(d), st.model.caretCol, st.model.caretLine, true, true, kActionTab);
         st.model.caretCol = start + d;
       }
     } else if (!shift) {
@@ -617,18 +615,17 @@ void OnChar(ViewerState& st, WPARAM wp) {
   if (st.model.readOnly) return;
   const std::string ch(1, static_cast<char>(code));
   if (HasSel(st)) {
-    const bool cleared = ClearSelection(st.model, false);
-    if (InsertText(st.model, ch, st.model.caretCol, st.model.caretLine, true, true, kActionInputReplace) && cleared)
-      JoinNewestUndoRecord(st.model);
+    UndoGroup step(st.model);
+    ClearSelection(st.model, false);
+    InsertText(st.model, ch, st.model.caretCol, st.model.caretLine, true, true, kActionInputReplace);
   } else if (st.overwrite && (st.model.clampCaret || st.model.caretCol <= Len(st, st.model.caretLine))) {
-    bool deleted = false;
+    UndoGroup step(st.model);
     if (st.model.caretCol < Len(st, st.model.caretLine)) {
       const int col = st.model.caretCol;
-      deleted = DeleteText(st.model, kDeleteNext, true, kActionInputReplace);
+      DeleteText(st.model, kDeleteNext, true, kActionInputReplace);
       st.model.caretCol = col;
     }
-    if (InsertText(st.model, ch, st.model.caretCol, st.model.caretLine, true, true, kActionInputReplace) && deleted)
-      JoinNewestUndoRecord(st.model);
+    InsertText(st.model, ch, st.model.caretCol, st.model.caretLine, true, true, kActionInputReplace);
   } else {
     InsertText(st.model, ch, st.model.caretCol, st.model.caretLine, true, true, kActionInputText);
   }
@@ -927,14 +924,14 @@ void Paste(ViewerState& st) {
   const bool wasSelected = HasSel(st);
   bool done;
   if (wasSelected) {
-    const bool cleared = ClearSelection(st.model, false);
+    UndoGroup step(st.model);
+    ClearSelection(st.model, false);
     done = InsertText(st.model, t, st.model.caretCol, st.model.caretLine, true, true, kActionPasteReplace);
-    if (done && cleared) JoinNewestUndoRecord(st.model);
   } else {
     done = InsertText(st.model, t, st.model.caretCol, st.model.caretLine, true, true, kActionPaste);
   }
   if (done && t.size() == 1) st.model.caretCol += 1;
-  st.model.paintHint = 0;
+  st.model.paintHint = PaintHint::kFull;
   st.model.typing = true;
   ScrollCaret(st);
   Refresh(st, true);
@@ -946,9 +943,9 @@ void ReplaceSel(ViewerState& st, const char* text, bool refresh) {
   const std::string_view t(text);
   bool inserted = false;
   if (HasSel(st)) {
-    const bool cleared = ClearSelection(st.model, false);
+    UndoGroup step(st.model);
+    ClearSelection(st.model, false);
     inserted = !t.empty() && InsertText(st.model, t, st.model.caretCol, st.model.caretLine, true, true, kActionReplace);
-    if (inserted && cleared) JoinNewestUndoRecord(st.model);
   } else if (!t.empty()) {
     inserted = InsertText(st.model, t, st.model.caretCol, st.model.caretLine, true, true, kActionInsertText);
   }

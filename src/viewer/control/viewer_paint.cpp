@@ -294,7 +294,7 @@ void SetHitWords(ViewerState& st, std::string_view searchText, int searchMode) {
   st.hitWords = HitWords(searchText, searchMode);
   st.hitsStale = true;
   UpdateHits(st);
-  st.model.paintHint = 0;
+  st.model.paintHint = PaintHint::kFull;
   Repaint(st);
 }
 
@@ -324,7 +324,7 @@ void RebuildBackBuffer(ViewerState& st, int width, int height) {
 
 void Layout(ViewerState& st, int clientHeight) {
   if (st.charWidth == 0 || st.lineHeight == 0) return;
-  st.model.paintHint = 0;
+  st.model.paintHint = PaintHint::kFull;
   const int s = kScrollBarWidth;
   const RECT c = st.hwnd->ClientRect();
   const int w = c.Width();
@@ -339,7 +339,7 @@ void Layout(ViewerState& st, int clientHeight) {
 }
 
 void Paint(ViewerState& st) {
-  if (st.firstCol != st.paintedFirstCol) st.model.paintHint = 0;
+  if (st.firstCol != st.paintedFirstCol) st.model.paintHint = PaintHint::kFull;
   const RECT C = st.hwnd->ClientRect();
   RECT rcPaint;
   Surface& paintDC = st.hwnd->BeginPaint(&rcPaint);
@@ -347,7 +347,7 @@ void Paint(ViewerState& st) {
     st.hwnd->EndPaint();
     return;
   }
-  if (st.model.paintHint == 0 || !st.memDC) RebuildBackBuffer(st, C.Width(), C.Height());
+  if (st.model.paintHint == PaintHint::kFull || !st.memDC) RebuildBackBuffer(st, C.Width(), C.Height());
   Surface& dc = *st.memDC;
   const Brush backBrush = Brush::Solid(st.clrBack);
   const Brush oldBrush = dc.SelectBrush(backBrush);
@@ -356,38 +356,39 @@ void Paint(ViewerState& st) {
   int firstRow = 0,
       lastRow = std::min(st.model.visibleLines - 1, std::max(st.model.lastLine() - st.model.firstLine, 0));
   RECT R = C;
-  int hint = st.model.paintHint;
-  if (hint > 0 && HasSel(st)) hint = 0;
+  PaintHint hint = st.model.paintHint;
+  if (hint != PaintHint::kFull && HasSel(st)) hint = PaintHint::kFull;
   // A shift is only right for a view that moved exactly one line that way.
-  if ((hint == 2 && st.model.firstLine != st.paintedFirstLine + 1) ||
-      (hint == 3 && st.model.firstLine != st.paintedFirstLine - 1))
-    hint = 0;
-  if (hint == 1 &&
+  if ((hint == PaintHint::kScrolledDown && st.model.firstLine != st.paintedFirstLine + 1) ||
+      (hint == PaintHint::kScrolledUp && st.model.firstLine != st.paintedFirstLine - 1))
+    hint = PaintHint::kFull;
+  if (hint == PaintHint::kCaretRow &&
       (st.model.caretLine < st.model.firstLine || st.model.caretLine >= st.model.firstLine + st.model.visibleLines))
-    hint = 0;
-  if (hint == 0 && st.model.paintHint != 0) RebuildBackBuffer(st, C.Width(), C.Height());
-  if (hint == 1) {
+    hint = PaintHint::kFull;
+  if (hint == PaintHint::kFull && st.model.paintHint != PaintHint::kFull) RebuildBackBuffer(st, C.Width(), C.Height());
+  if (hint == PaintHint::kCaretRow) {
     firstRow = lastRow = st.model.caretLine - st.model.firstLine;
-    st.model.paintHint = 0;
-  } else if (hint == 2 || hint == 3) {
+    st.model.paintHint = PaintHint::kFull;
+  } else if (hint == PaintHint::kScrolledDown || hint == PaintHint::kScrolledUp) {
     firstRow = lastRow = (st.paintedFirstLine + 1 == st.model.firstLine) ? st.model.visibleLines - 1 : 0;
   }
-  if (hint > 0) {
+  if (hint != PaintHint::kFull) {
     R.top = firstRow * st.lineHeight;
     R.bottom = (firstRow + 1) * st.lineHeight;
   }
-  if (hint == 2)
+  if (hint == PaintHint::kScrolledDown)
     ShiftRows(st, true);
-  else if (hint == 3)
+  else if (hint == PaintHint::kScrolledUp)
     ShiftRows(st, false);
 
   dc.FillRect(R, st.clrBack);
   // After a shift the margin is redrawn whole: the checkerboard must not move
   // with the rows when the line height is odd.
-  RECT M = (hint == 2 || hint == 3) ? C : R;
+  const bool shifted = hint == PaintHint::kScrolledDown || hint == PaintHint::kScrolledUp;
+  RECT M = shifted ? C : R;
   M.left = st.textX - st.marginWidth;
   M.right = st.textX - 2;
-  st.model.paintHint = 0;
+  st.model.paintHint = PaintHint::kFull;
   if (M.right > 0 && M.right > M.left) {
     const int left = std::max(M.left, 0);
     dc.SetClipRect(&M);
@@ -399,7 +400,7 @@ void Paint(ViewerState& st) {
 
   if (firstRow >= 0 && firstRow <= lastRow)
     for (int r = firstRow; r <= lastRow; ++r) DrawRow(st, dc, r);
-  if ((hint == 2 || hint == 3) && M.right > 0) {
+  if (shifted && M.right > 0) {
     for (int r = 0; r < st.model.visibleLines && st.model.firstLine + r <= st.model.lastLine(); ++r)
       if (r != firstRow && IsBookmarked(st.model, st.model.firstLine + r)) DrawBookmark(st, dc, r);
   }
@@ -420,12 +421,14 @@ void VScroll(ViewerState& st, int request, int thumb) {
   const bool selected = HasSel(st);
   switch (request) {
     case SB_LINEUP:
-      if (st.model.paintHint != 3 && !selected && st.paintedFirstLine > 0) st.model.paintHint = 3;
+      if (st.model.paintHint != PaintHint::kScrolledUp && !selected && st.paintedFirstLine > 0)
+        st.model.paintHint = PaintHint::kScrolledUp;
       st.model.firstLine = std::max(st.model.firstLine - 1, 0);
       break;
     case SB_LINEDOWN:
-      if (st.model.paintHint != 2 && !selected && st.model.lastLine() - st.model.visibleLines > st.paintedFirstLine)
-        st.model.paintHint = 2;
+      if (st.model.paintHint != PaintHint::kScrolledDown && !selected &&
+          st.model.lastLine() - st.model.visibleLines > st.paintedFirstLine)
+        st.model.paintHint = PaintHint::kScrolledDown;
       st.model.firstLine = std::min(st.model.lastLine() - st.model.visibleLines + 1, st.model.firstLine + 1);
       break;
     case SB_PAGEUP: st.model.firstLine = std::max(st.model.firstLine - st.model.visibleLines, 0); break;
@@ -445,8 +448,9 @@ void VScroll(ViewerState& st, int request, int thumb) {
   }
   st.model.firstLine = std::max(st.model.firstLine, 0);
   // A scroll that moved nothing must not shift the buffer.
-  if ((st.model.paintHint == 2 || st.model.paintHint == 3) && st.model.firstLine == st.paintedFirstLine)
-    st.model.paintHint = 0;
+  if ((st.model.paintHint == PaintHint::kScrolledDown || st.model.paintHint == PaintHint::kScrolledUp) &&
+      st.model.firstLine == st.paintedFirstLine)
+    st.model.paintHint = PaintHint::kFull;
   UpdateScrollBars(st);
   st.hwnd->Invalidate(nullptr, false);
   if (request != SB_THUMBTRACK) st.hwnd->Update();

@@ -21,6 +21,17 @@ enum : int {
   kLanguageResource = 4,
 };
 
+// What the next paint may limit itself to, set by whoever changes the text or
+// the view. The painter falls back to a full repaint when the promise does not
+// hold (a selection is shown, the caret row is out of view, the view did not
+// move by exactly one line), and resets the hint after each paint.
+enum class PaintHint : int32_t {
+  kFull = 0,          // every row
+  kCaretRow = 1,      // only the caret's row changed
+  kScrolledDown = 2,  // the view moved one line down: the rows shift up, the bottom row is new
+  kScrolledUp = 3,    // the view moved one line up: the rows shift down, the top row is new
+};
+
 // Undo record kinds.
 enum : int32_t {
   kUndoInsertion = 1,
@@ -47,7 +58,10 @@ enum : int32_t {
   kActionOutdent = 15,
   kActionRemOut = 16,
   kActionRemoveRemOut = 17,
-  kActionSortAscending = 18,  // 18 + sort kind for the sort commands
+  kActionSortAscending = 18,  // kActionSortAscending + sort kind for the sort commands
+  kActionSortAscendingNoCase = 19,
+  kActionSortDescending = 20,
+  kActionSortDescendingNoCase = 21,
   kActionReplace = 22,
   kActionReplaceAll = 23,
   kActionDragDrop = 24,
@@ -106,7 +120,7 @@ struct EditorState {
   int32_t visibleCols = 0;
   bool clampCaret = true;
   bool modified = false;
-  int32_t paintHint = 0;
+  PaintHint paintHint = PaintHint::kFull;
   bool readOnly = false;
   int32_t tabSize = 4;
   bool wordWrap = false;

@@ -6,6 +6,7 @@
 
 #include "viewer/model/char_classes.h"
 #include "viewer/model/text_store.h"
+#include "viewer/model/undo.h"
 
 namespace mirt {
 
@@ -183,9 +184,11 @@ int64_t ReplaceAll(EditorState& st, std::string_view search, std::string_view re
     for (int32_t k = 0; k <= st.lastLine(); ++k) marks[static_cast<size_t>(k)] = st.buffer().Flags(k);
   }
 
-  bool cleared = ClearSelection(st, true);
-  bool inserted = InsertText(st, result, 0, 0, true, true, kActionReplaceAll);
-  if (cleared && inserted) JoinNewestUndoRecord(st);
+  {
+    UndoGroup step(st);
+    ClearSelection(st, true);
+    InsertText(st, result, 0, 0, true, true, kActionReplaceAll);
+  }
 
   for (size_t k = 0; k < marks.size() && static_cast<int32_t>(k) <= st.lastLine(); ++k) {
     SetBookmark(st, static_cast<int32_t>(k), (marks[k] & 1) != 0);

@@ -6,6 +6,7 @@
 #include "viewer/model/char_classes.h"
 #include "viewer/model/code_pages.h"
 #include "viewer/model/text_store.h"
+#include "viewer/model/undo.h"
 
 namespace mirt {
 
@@ -30,10 +31,10 @@ bool IsConversionAction(int32_t action) {
 
 // Deletes the selection and inserts `text` at the caret as one undo step.
 bool ReplaceSelectionAsOneStep(EditorState& st, std::string_view text, int32_t action) {
+  UndoGroup step(st);
   bool cleared = ClearSelection(st, false);
   if (!st.clampCaret) st.caretCol = std::min(st.caretCol, LineLength(st, st.caretLine));
   bool inserted = InsertText(st, text, st.caretCol, st.caretLine, true, true, action);
-  if (cleared && inserted) JoinNewestUndoRecord(st);
   return cleared || inserted;
 }
 
@@ -88,7 +89,7 @@ bool BlockCommand(EditorState& st, int32_t sortKind, int32_t command) {
   int32_t caretCol = st.caretCol;
 
   SetSelection(st, 0, F, LineLength(st, L), L);
-  st.paintHint = 0;
+  st.paintHint = PaintHint::kFull;
   bool changed = false;
   int32_t shift = 0;
   const int32_t tab = EffectiveTabSize(st);
@@ -164,9 +165,9 @@ bool BlockCommand(EditorState& st, int32_t sortKind, int32_t command) {
       if (i > 0) text.append("\r\n", 2);
       text += lines[i];
     }
+    UndoGroup step(st);
     bool cleared = ClearSelection(st, false);
     bool inserted = InsertText(st, text, 0, F, true, true, action);
-    if (cleared && inserted) JoinNewestUndoRecord(st);
     changed = cleared || inserted;
     c1 = std::max(c1 + shift, 0);
     c2 = std::max(c2 + shift, 0);

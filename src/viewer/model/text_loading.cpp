@@ -326,7 +326,7 @@ bool SetEdm32editText(EditorState& st, std::string_view text) {
   }
   st.caretCol = st.caretLine = 0;
   st.modified = false;
-  st.paintHint = 0;
+  st.paintHint = PaintHint::kFull;
   ResetUndo(st);
   HideSelection(st);
   return ok;

@@ -181,9 +181,9 @@ bool InsertText(EditorState& st, std::string_view text, int32_t col, int32_t lin
   int64_t n = CountCrLf(text, &lastBreakEnd);
   if (n > 0) {
     InsertLineFlags(st, col == 0 ? line : line + 1, static_cast<int32_t>(n));
-    st.paintHint = 0;
+    st.paintHint = PaintHint::kFull;
   } else if (record) {
-    st.paintHint = 1;
+    st.paintHint = PaintHint::kCaretRow;
   }
   InsertTextAt(st, col, line, text);
   st.modified = true;
@@ -230,7 +230,7 @@ namespace {
 
 bool DeleteTextImpl(EditorState& st, int kind, bool record, int32_t action) {
   if (st.textLength() == 0) return false;
-  st.paintHint = 0;
+  st.paintHint = PaintHint::kFull;
   int32_t cl = ClampLine(st, st.caretLine);
   int32_t cc = std::max<int32_t>(st.caretCol, 0);
   if (kind == kDeleteNext) {
@@ -239,7 +239,7 @@ bool DeleteTextImpl(EditorState& st, int kind, bool record, int32_t action) {
       SetSelection(st, LineLength(st, cl), cl, 0, cl + 1);
     } else {
       SetSelection(st, cc, cl, cc + 1, cl);
-      if (record) st.paintHint = 1;
+      if (record) st.paintHint = PaintHint::kCaretRow;
     }
   } else if (kind == kDeletePrevious) {
     if (cc == 0) {
@@ -248,12 +248,12 @@ bool DeleteTextImpl(EditorState& st, int kind, bool record, int32_t action) {
     } else {
       // In free space right of the line end there is no byte to delete.
       SetSelection(st, cc - 1, cl, cc, cl);
-      if (record) st.paintHint = 1;
+      if (record) st.paintHint = PaintHint::kCaretRow;
     }
   }
   Range r = OrderedClamped(st, st.selStartCol, st.selStartLine, st.selEndCol, st.selEndLine);
   if (r.l1 == r.l2 && r.c1 == r.c2) return false;
-  if (kind == kDeleteSelection && r.l1 == r.l2 && record) st.paintHint = 1;
+  if (kind == kDeleteSelection && r.l1 == r.l2 && record) st.paintHint = PaintHint::kCaretRow;
   std::string deleted;
   if (record) deleted = ExtractRange(st, r);
   DeleteRange(st, r.c1, r.l1, r.c2, r.l2);
@@ -372,10 +372,6 @@ bool ClearSelection(EditorState& st, bool all) {
   bool deleted = DeleteText(st, kDeleteSelection, true, kActionDelete);
   HideSelection(st);
   return deleted;
-}
-
-void JoinNewestUndoRecord(EditorState& st) {
-  if (st.undoPos > 1) st.undoRecords[static_cast<size_t>(st.undoPos - 1)].group = 1;
 }
 
 }  // namespace mirt

@@ -115,9 +115,6 @@ void SetSelection(EditorState& st, int32_t c1, int32_t l1, int32_t c2, int32_t l
 // whether an undo record was pushed.
 bool ClearSelection(EditorState& st, bool all);
 
-// Marks the newest undo record as part of the step before it.
-void JoinNewestUndoRecord(EditorState& st);
-
 // The tab size the model uses: the option clamped to 0 .. 1024, so that a
 // stray value cannot blow up loading or indenting.
 int32_t EffectiveTabSize(const EditorState& st);

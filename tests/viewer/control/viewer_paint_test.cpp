@@ -250,7 +250,7 @@ TEST_F(PaintTest, OneLineScrollMatchesAFullRepaint) {
   for (int request : {SB_LINEDOWN, SB_LINEDOWN, SB_LINEUP}) {
     Send(WM_VSCROLL, static_cast<WPARAM>(request));
     const Image hinted = viewer->Grab();
-    St().model.paintHint = 0;
+    St().model.paintHint = PaintHint::kFull;
     viewer->Invalidate(nullptr, false);
     viewer->Update();
     const Image full = viewer->Grab();
@@ -271,7 +271,7 @@ TEST_F(PaintTest, OneRowRepaintAfterTypingMatchesAFullRepaint) {
   Caret(5, 4);
   auto same = [&]() {
     const Image hinted = viewer->Grab();
-    St().model.paintHint = 0;
+    St().model.paintHint = PaintHint::kFull;
     viewer->Invalidate(nullptr, false);
     viewer->Update();
     const Image full = viewer->Grab();
