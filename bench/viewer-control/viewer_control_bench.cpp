@@ -175,7 +175,7 @@ BENCHMARK(BM_LoadFileRatio)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_ModelLoadFile(benchmark::State& state) {
   EditorState st;
-  for (auto _ : state) LoadFile(st.model, gFile);
+  for (auto _ : state) LoadFile(st, gFile);
 }
 BENCHMARK(BM_ModelLoadFile)->Unit(benchmark::kMillisecond);
 
@@ -183,7 +183,7 @@ void BM_ModelSetText(benchmark::State& state) {
   std::ifstream in(gFile, std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EditorState st;
-  for (auto _ : state) SetEdm32editText(st.model, bytes);
+  for (auto _ : state) SetEdm32editText(st, bytes);
 }
 BENCHMARK(BM_ModelSetText)->Unit(benchmark::kMillisecond);
 
