@@ -1,9 +1,7 @@
 #include "viewer/model/text_store.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
-#include <new>
 
 #include "viewer/model/undo.h"
 

@@ -1,6 +1,6 @@
-// The viewer's text store: position/offset mapping, the two editing
-// primitives InsertText and DeleteText, the line and bookmark-flag operations
-// under them, and the whole-store reset.
+// The viewer's text store over EditorState: position/offset mapping, the two
+// editing primitives InsertText and DeleteText, the line and bookmark-flag
+// operations under them (on the state's TextBuffer), and the whole-store reset.
 #pragma once
 
 #include <cstdint>
@@ -60,8 +60,9 @@ bool DeleteText(EditorState& st, int kind, bool record, int32_t action);
 // never be left with half of a step applied.
 bool DeleteSelectionForUndo(EditorState& st);
 
-// Line operations. Indices are clamped to the store. Bytes given to
-// SetLineText must not hold CR or LF.
+// Line operations (TextBuffer's, for callers that hold an EditorState).
+// Indices are clamped to the store. Bytes given to SetLineText must not hold
+// CR or LF.
 void SetLineText(EditorState& st, int32_t line, std::string_view bytes);
 void InsertTextAt(EditorState& st, int32_t col, int32_t line, std::string_view text);
 void DeleteRange(EditorState& st, int32_t c1, int32_t l1, int32_t c2, int32_t l2);
