@@ -61,7 +61,7 @@ void BM_FullRepaint(benchmark::State& state) {
   SetEdm32editText(v, BasicText(5000));
   SendMessage(v, EDM_SETFIRSTLINE, 2000, 1);
   for (auto _ : state) {
-    ViewerOf(v)->paintHint = 0;
+    ViewerOf(v)->model.paintHint = PaintHint::kFull;
     v->Invalidate(nullptr, false);
     v->Update();
   }
@@ -86,7 +86,7 @@ void BM_FullRepaintHits(benchmark::State& state) {
   SendMessage(v, EDM_SETFIRSTLINE, 2000, 1);
   if (state.range(0)) SendMessage(v, EDM_SETHITWORDS, 0, reinterpret_cast<LPARAM>("e o"));
   for (auto _ : state) {
-    ViewerOf(v)->paintHint = 0;
+    ViewerOf(v)->model.paintHint = PaintHint::kFull;
     v->Invalidate(nullptr, false);
     v->Update();
   }

@@ -60,7 +60,7 @@ void BM_SetTextWrapped(benchmark::State& state) {
   st.visibleCols = 40;  // wraps most lines once
   for (auto _ : state) {
     mirt::SetEdm32editText(st, text);
-    benchmark::DoNotOptimize(st.lastLine);
+    benchmark::DoNotOptimize(st.lastLine());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
 }
@@ -68,8 +68,8 @@ BENCHMARK(BM_SetTextWrapped)->Unit(benchmark::kMicrosecond);
 
 void Prepare(mirt::EditorState& st, int lines) {
   mirt::SetEdm32editText(st, lines == 200000 ? BigText() : MakeText(lines));
-  st.caretLine = st.lastLine;
-  st.caretCol = st.lineLen[st.lastLine];
+  st.caretLine = st.lastLine();
+  st.caretCol = mirt::LineLength(st, st.lastLine());
   mirt::HideSelection(st);
 }
 

@@ -24,11 +24,11 @@ namespace {
 
 const char kClassName[] = "EDM32EDIT";
 
-int ClampLine(const ViewerState& st, int line) { return std::clamp(line, 0, st.lastLine); }
+int ClampLine(const ViewerState& st, int line) { return std::clamp(line, 0, st.model.lastLine()); }
 
 // Offsets from callers are clamped to the text.
 void ToPosition(const ViewerState& st, LPARAM offset, int32_t* col, int32_t* line) {
-  OffsetToPosition(st, static_cast<int64_t>(offset), col, line);
+  OffsetToPosition(st.model, static_cast<int64_t>(offset), col, line);
 }
 
 void SendErrSpace(ViewerState& st) {
@@ -43,7 +43,7 @@ void DropCaret(ViewerState& st) {
 }
 
 void SetReadOnly(ViewerState& st, bool on) {
-  st.readOnly = on;
+  st.model.readOnly = on;
   if (on) {
     DropCaret(st);
     st.cursorText = Cursor::Standard(StdCursor::Arrow);
@@ -55,37 +55,37 @@ void SetReadOnly(ViewerState& st, bool on) {
 
 // After a new text: caret, selection and view at the top.
 void ResetView(ViewerState& st) {
-  st.caretCol = st.caretLine = 0;
-  st.preferredCol = 0;
-  st.firstLine = 0;
-  st.paintHint = 0;
+  st.model.caretCol = st.model.caretLine = 0;
+  st.model.preferredCol = 0;
+  st.model.firstLine = 0;
+  st.model.paintHint = PaintHint::kFull;
   HideSel(st, false);
 }
 
 LRESULT LoadFileMessage(ViewerState& st, const char* path, LPARAM lp) {
   const std::string p = path ? std::string(path) : std::string();
-  LoadResult r = LoadFile(st, p);
+  LoadResult r = LoadFile(st.model, p);
   st.hitsStale = true;
   if (r.madeReadOnly) SetReadOnly(st, true);
   if (r.outOfSpace) SendErrSpace(st);
   ResetView(st);
-  st.modified = false;
+  st.model.modified = false;
   Refresh(st, lp != 0);
   return static_cast<LRESULT>(r.length);
 }
 
 void FindBookmark(ViewerState& st, bool next, int start) {
-  const int last = st.lastLine;
+  const int last = st.model.lastLine();
   int found = -1;
   if (next) {
     for (int k = std::max(start + 1, 0); k <= last; ++k)
-      if (IsBookmarked(st, k)) {
+      if (IsBookmarked(st.model, k)) {
         found = k;
         break;
       }
   } else {
     for (int k = std::min(start - 1, last); k >= 0; --k)
-      if (IsBookmarked(st, k)) {
+      if (IsBookmarked(st.model, k)) {
         found = k;
         break;
       }
@@ -93,13 +93,13 @@ void FindBookmark(ViewerState& st, bool next, int start) {
   if (found < 0) {
     if (next) {
       for (int k = 0; k <= last; ++k)
-        if (IsBookmarked(st, k)) {
+        if (IsBookmarked(st.model, k)) {
           found = k;
           break;
         }
     } else {
       for (int k = last; k >= 0; --k)
-        if (IsBookmarked(st, k)) {
+        if (IsBookmarked(st.model, k)) {
           found = k;
           break;
         }
@@ -107,17 +107,17 @@ void FindBookmark(ViewerState& st, bool next, int start) {
     if (found < 0) return;
     MessageBeep(0xFFFFFFFF);
   }
-  st.caretCol = 0;
-  st.caretLine = found;
-  st.firstLine = std::min(found, std::max(st.lastLine - st.visibleLines + 1, 0));
+  st.model.caretCol = 0;
+  st.model.caretLine = found;
+  st.model.firstLine = std::min(found, std::max(st.model.lastLine() - st.model.visibleLines + 1, 0));
   HideSel(st, false);
-  st.paintHint = 0;
+  st.model.paintHint = PaintHint::kFull;
   Refresh(st, true);
 }
 
 int BookmarkCount(const ViewerState& st) {
   int n = 0;
-  for (int k = 0; k <= st.lastLine; ++k) n += IsBookmarked(st, k) ? 1 : 0;
+  for (int k = 0; k <= st.model.lastLine(); ++k) n += IsBookmarked(st.model, k) ? 1 : 0;
   return n;
 }
 
@@ -169,16 +169,16 @@ LRESULT OnCreate(HWND w) {
   st->cursorArrow = Cursor::Standard(StdCursor::Arrow);
   st->cursorDrag = Cursor::Load("CursorDrag");
   if (st->cursorDrag.IsNull()) st->cursorDrag = Cursor::Standard(StdCursor::Arrow);
-  st->language = kLanguageBasic;
+  st->model.language = kLanguageBasic;
   st->autoIndent = true;
-  st->keywordCase = 1;
+  st->model.keywordCase = 1;
   st->marginWidth = 15;
   st->textX = 15;
   st->scrollLock = (GetKeyState(VK_SCROLL) & 1) != 0;
   st->showScrollTip = true;
   st->syntaxColor = true;
-  st->tabSize = 4;
-  st->clampCaret = true;
+  st->model.tabSize = 4;
+  st->model.clampCaret = true;
   BuildMarginColours(*st);
   st->keywords = BuildKeywordTables();
   return 0;
@@ -191,7 +191,10 @@ ViewerState* ViewerOf(HWND w) {
   return static_cast<ViewerState*>(w->UserData());
 }
 
-EditorState* GetEditorState(HWND viewer) { return ViewerOf(viewer); }
+EditorState* GetEditorState(HWND viewer) {
+  ViewerState* st = ViewerOf(viewer);
+  return st ? &st->model : nullptr;
+}
 
 void Notify(ViewerState& st, UINT code) {
   NMHDR hdr;
@@ -203,12 +206,12 @@ void Notify(ViewerState& st, UINT code) {
 
 void NotifyStatus(ViewerState& st, int lParam) { SendMessage(st.hwndParent, EDN_STATUSCHANGE, 0, lParam); }
 
-bool HasSel(const ViewerState& st) { return st.selLength != 0; }
+bool HasSel(const ViewerState& st) { return st.model.selLength != 0; }
 
-void RecomputeSelLength(ViewerState& st) { st.selLength = GetSelectionLength(st); }
+void RecomputeSelLength(ViewerState& st) { st.model.selLength = GetSelectionLength(st.model); }
 
 void HideSel(ViewerState& st, bool repaintNow) {
-  HideSelection(st);
+  HideSelection(st.model);
   if (repaintNow) Repaint(st);
 }
 
@@ -218,19 +221,21 @@ void Repaint(ViewerState& st) {
 }
 
 void BringCaretColumnIntoView(ViewerState& st) {
-  if (st.caretCol < st.firstCol) st.firstCol = std::max(st.caretCol - 10, 0);
-  if (st.caretCol > st.firstCol + st.visibleCols) st.firstCol = st.caretCol - st.visibleCols + 10;
+  if (st.model.caretCol < st.firstCol) st.firstCol = std::max(st.model.caretCol - 10, 0);
+  if (st.model.caretCol > st.firstCol + st.model.visibleCols)
+    st.firstCol = st.model.caretCol - st.model.visibleCols + 10;
   st.textX = st.marginWidth - st.charWidth * st.firstCol;
 }
 
 void Refresh(ViewerState& st, bool focus) {
-  if (st.caretCol < st.firstCol - 1 || st.selStartCol < st.firstCol - 1 || st.selEndCol < st.firstCol - 1) {
-    st.firstCol = std::max(st.caretCol - 10, 0);
-    st.paintHint = 0;
+  if (st.model.caretCol < st.firstCol - 1 || st.model.selStartCol < st.firstCol - 1 ||
+      st.model.selEndCol < st.firstCol - 1) {
+    st.firstCol = std::max(st.model.caretCol - 10, 0);
+    st.model.paintHint = PaintHint::kFull;
   }
-  if (st.caretCol > st.firstCol + st.visibleCols) {
-    st.firstCol = st.caretCol - st.visibleCols + 10;
-    st.paintHint = 0;
+  if (st.model.caretCol > st.firstCol + st.model.visibleCols) {
+    st.firstCol = st.model.caretCol - st.model.visibleCols + 10;
+    st.model.paintHint = PaintHint::kFull;
   }
   st.textX = st.marginWidth - st.charWidth * st.firstCol;
   PlaceCaret(st);
@@ -241,14 +246,16 @@ void Refresh(ViewerState& st, bool focus) {
 }
 
 void ScrollCaret(ViewerState& st) {
-  if (st.caretLine > st.firstLine + st.visibleLines - 1) {
-    st.firstLine = std::min(st.lastLine - st.visibleLines + 1, st.caretLine - st.visibleLines + 1);
-    st.paintHint = 0;
-  } else if (st.caretLine < st.firstLine) {
-    st.firstLine = std::max(st.caretLine, 0);
-    st.paintHint = 0;
+  if (st.model.caretLine > st.model.firstLine + st.model.visibleLines - 1) {
+    st.model.firstLine =
+        std::min(st.model.lastLine() - st.model.visibleLines + 1, st.model.caretLine - st.model.visibleLines + 1);
+    st.model.paintHint = PaintHint::kFull;
+  } else if (st.model.caretLine < st.model.firstLine) {
+    st.model.firstLine = std::max(st.model.caretLine, 0);
+    st.model.paintHint = PaintHint::kFull;
   }
-  if (st.firstLine > st.lastLine - st.visibleLines + 1) st.firstLine = std::max(st.lastLine - st.visibleLines + 1, 0);
+  if (st.model.firstLine > st.model.lastLine() - st.model.visibleLines + 1)
+    st.model.firstLine = std::max(st.model.lastLine() - st.model.visibleLines + 1, 0);
 }
 
 namespace {
@@ -300,16 +307,16 @@ LRESULT ViewerProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     }
     case WM_SETFOCUS:
       BringCaretColumnIntoView(st);
-      if (!st.readOnly) CreateViewerCaret(st);
+      if (!st.model.readOnly) CreateViewerCaret(st);
       PlaceCaret(st);
-      if (!st.readOnly) w->ShowCaret();
+      if (!st.model.readOnly) w->ShowCaret();
       UpdateScrollBars(st);
       NotifyStatus(st, 1);
       Notify(st, NM_SETFOCUS);
       return 0;
     case WM_KILLFOCUS:
       Notify(st, NM_KILLFOCUS);
-      if (!st.readOnly) DropCaret(st);
+      if (!st.model.readOnly) DropCaret(st);
       return 0;
     case WM_KEYDOWN: return OnKeyDown(st, wp, lp);
     case WM_CHAR: OnChar(st, wp); return 0;
@@ -356,27 +363,27 @@ LRESULT ViewerProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     case EM_UNDO:
     case WM_UNDO:
-      if (!Undo(st)) MessageBeep(0xFFFFFFFF);
+      if (!Undo(st.model)) MessageBeep(0xFFFFFFFF);
       return 0;
-    case EM_CANUNDO: return UndoStepCount(st) > 0 ? -1 : 0;
+    case EM_CANUNDO: return UndoStepCount(st.model) > 0 ? -1 : 0;
 
     // Text, clipboard and editing.
     case EDM_LOADFILE: return LoadFileMessage(st, reinterpret_cast<const char*>(wp), lp);
     case EDM_COPY: CopySelection(st, true); return 0;
     case EDM_GETTEXT: {
-      if (!wp || lp != static_cast<LPARAM>(st.textLength)) return 0;
-      const std::string text = GetEditorText(st, false);
+      if (!wp || lp != static_cast<LPARAM>(st.model.textLength())) return 0;
+      const std::string text = GetEditorText(st.model, false);
       std::memcpy(reinterpret_cast<char*>(wp), text.data(), text.size());
       return 0;
     }
-    case EDM_GETTEXTLENGTH: return static_cast<LRESULT>(st.textLength);
+    case EDM_GETTEXTLENGTH: return static_cast<LRESULT>(st.model.textLength());
     case EDM_GETLINELENGTH: {
-      const int line = std::clamp(static_cast<int>(static_cast<intptr_t>(wp)), 1, st.lastLine + 1);
-      return LineLength(st, line - 1);
+      const int line = std::clamp(static_cast<int>(static_cast<intptr_t>(wp)), 1, st.model.lastLine() + 1);
+      return LineLength(st.model, line - 1);
     }
     case EDM_REPLACESEL: ReplaceSel(st, reinterpret_cast<const char*>(wp), lp != 0); return 0;
-    case EDM_SETMODIFY: st.modified = wp != 0; return 0;
-    case EDM_GETMODIFY: return st.modified ? 1 : 0;
+    case EDM_SETMODIFY: st.model.modified = wp != 0; return 0;
+    case EDM_GETMODIFY: return st.model.modified ? 1 : 0;
     case EDM_UPPERCASE: CaseCommandFrame(st, kActionUpperCase); return 0;
     case EDM_CAPITALIZE: CaseCommandFrame(st, kActionCapitalize); return 0;
     case EDM_LOWERCASE: CaseCommandFrame(st, kActionLowerCase); return 0;
@@ -384,31 +391,31 @@ LRESULT ViewerProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     case EDM_OEMTOANSI: CaseCommandFrame(st, kActionOemToAnsi); return 0;
     case EDM_ANSITOOEM: CaseCommandFrame(st, kActionAnsiToOem); return 0;
     case EDM_BLOCKCOMMANDEX:
-      if (BlockCommand(st, static_cast<int32_t>(wp), kBlockSort)) Refresh(st, true);
+      if (BlockCommand(st.model, static_cast<int32_t>(wp), kBlockSort)) Refresh(st, true);
       return 0;
     case EDM_BLOCKCOMMAND:
-      if (BlockCommand(st, static_cast<int32_t>(wp), static_cast<int32_t>(lp))) Refresh(st, true);
+      if (BlockCommand(st.model, static_cast<int32_t>(wp), static_cast<int32_t>(lp))) Refresh(st, true);
       return 0;
     case EDM_ISKEYWORD: return lp && IsKeyword(reinterpret_cast<const char*>(lp), st.keywords.basic) ? 1 : 0;
-    case EDM_GETWORDCOUNT: return static_cast<LRESULT>(CountWords(GetEditorText(st, lp != 0)));
+    case EDM_GETWORDCOUNT: return static_cast<LRESULT>(CountWords(GetEditorText(st.model, lp != 0)));
 
     // Undo.
     case EDM_UNDO:
     case EDM_REDO: {
-      const bool done = msg == EDM_UNDO ? Undo(st) : Redo(st);
+      const bool done = msg == EDM_UNDO ? Undo(st.model) : Redo(st.model);
       if (!done) {
         MessageBeep(0xFFFFFFFF);
         w->SetFocus();
         return 0;
       }
       ScrollCaret(st);
-      st.paintHint = 0;
+      st.model.paintHint = PaintHint::kFull;
       if (lp) Refresh(st, true);
       return 0;
     }
-    case EDM_GETUNDOCOUNT: return UndoStepCount(st);
-    case EDM_GETREDOCOUNT: return RedoStepCount(st);
-    case EDM_EMPTYUNDOBUFFER: ResetUndo(st); return 0;
+    case EDM_GETUNDOCOUNT: return UndoStepCount(st.model);
+    case EDM_GETREDOCOUNT: return RedoStepCount(st.model);
+    case EDM_EMPTYUNDOBUFFER: ResetUndo(st.model); return 0;
 
     // Caret, selection and view.
     case EDM_SETSEL: {
@@ -418,76 +425,79 @@ LRESULT ViewerProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
         return 0;
       }
       if (lp < 0) {
-        st.selStartCol = 0;
-        st.selStartLine = 0;
-        st.selEndLine = st.lastLine;
-        st.selEndCol = LineLength(st, st.lastLine);
+        st.model.selStartCol = 0;
+        st.model.selStartLine = 0;
+        st.model.selEndLine = st.model.lastLine();
+        st.model.selEndCol = LineLength(st.model, st.model.lastLine());
       } else {
-        ToPosition(st, a, &st.selStartCol, &st.selStartLine);
-        ToPosition(st, lp, &st.selEndCol, &st.selEndLine);
-        st.caretCol = st.selEndCol;
-        st.caretLine = st.selEndLine;
+        ToPosition(st, a, &st.model.selStartCol, &st.model.selStartLine);
+        ToPosition(st, lp, &st.model.selEndCol, &st.model.selEndLine);
+        st.model.caretCol = st.model.selEndCol;
+        st.model.caretLine = st.model.selEndLine;
       }
       RecomputeSelLength(st);
       return 0;
     }
     case EDM_SELECTLINE: {
-      const int line = static_cast<LPARAM>(wp) < 0 ? st.caretLine : ClampLine(st, static_cast<int>(wp));
-      SetSelection(st, 0, line, LineLength(st, line), line);
-      st.caretLine = line;
-      st.caretCol = LineLength(st, line);
+      const int line = static_cast<LPARAM>(wp) < 0 ? st.model.caretLine : ClampLine(st, static_cast<int>(wp));
+      SetSelection(st.model, 0, line, LineLength(st.model, line), line);
+      st.model.caretLine = line;
+      st.model.caretCol = LineLength(st.model, line);
       if (lp) Refresh(st, true);
       return 0;
     }
     case EDM_HIDESEL: HideSel(st, wp != 0); return 0;
     case EDM_REFRESH: Refresh(st, lp != 0); return 0;
-    case EDM_GETCARETOFFSET: return static_cast<LRESULT>(PositionToOffset(st, st.caretCol, st.caretLine));
-    case EDM_GETCARETCOL: return st.caretCol;
-    case EDM_GETCARETLINE: return st.caretLine;
+    case EDM_GETCARETOFFSET:
+      return static_cast<LRESULT>(PositionToOffset(st.model, st.model.caretCol, st.model.caretLine));
+    case EDM_GETCARETCOL: return st.model.caretCol;
+    case EDM_GETCARETLINE: return st.model.caretLine;
     case EDM_SETCARETOFFSET:
-      ToPosition(st, static_cast<LPARAM>(wp), &st.caretCol, &st.caretLine);
+      ToPosition(st, static_cast<LPARAM>(wp), &st.model.caretCol, &st.model.caretLine);
       HideSel(st, false);
       ScrollCaret(st);
       return 0;
     case EDM_SETCARETCOL:
-      st.caretCol = static_cast<LPARAM>(wp) < 0 ? LineLength(st, st.lastLine)
-                                                : static_cast<int>(std::min<WPARAM>(wp, kMaxColumn));
+      st.model.caretCol = static_cast<LPARAM>(wp) < 0 ? LineLength(st.model, st.model.lastLine())
+                                                      : static_cast<int>(std::min<WPARAM>(wp, kMaxColumn));
       return 0;
     case EDM_SETCARETLINE:
       // Out-of-range lines are clamped: every reader of caretLine relies on it.
-      st.caretLine = static_cast<LPARAM>(wp) < 0 ? st.lastLine : ClampLine(st, static_cast<int>(wp));
+      st.model.caretLine = static_cast<LPARAM>(wp) < 0 ? st.model.lastLine() : ClampLine(st, static_cast<int>(wp));
       return 0;
-    case EDM_GETSELSTARTOFFSET: return static_cast<LRESULT>(PositionToOffset(st, st.selStartCol, st.selStartLine));
-    case EDM_GETSELENDOFFSET: return static_cast<LRESULT>(PositionToOffset(st, st.selEndCol, st.selEndLine));
-    case EDM_GETSELSTARTCOL: return st.selStartCol;
-    case EDM_GETSELSTARTLINE: return st.selStartLine;
-    case EDM_GETSELENDCOL: return st.selEndCol;
-    case EDM_GETSELENDLINE: return st.selEndLine;
-    case EDM_GETSELLENGTH: RecomputeSelLength(st); return static_cast<LRESULT>(st.selLength);
+    case EDM_GETSELSTARTOFFSET:
+      return static_cast<LRESULT>(PositionToOffset(st.model, st.model.selStartCol, st.model.selStartLine));
+    case EDM_GETSELENDOFFSET:
+      return static_cast<LRESULT>(PositionToOffset(st.model, st.model.selEndCol, st.model.selEndLine));
+    case EDM_GETSELSTARTCOL: return st.model.selStartCol;
+    case EDM_GETSELSTARTLINE: return st.model.selStartLine;
+    case EDM_GETSELENDCOL: return st.model.selEndCol;
+    case EDM_GETSELENDLINE: return st.model.selEndLine;
+    case EDM_GETSELLENGTH: RecomputeSelLength(st); return static_cast<LRESULT>(st.model.selLength);
     case EDM_SETSELSTARTOFFSET:
-      ToPosition(st, static_cast<LPARAM>(wp), &st.selStartCol, &st.selStartLine);
+      ToPosition(st, static_cast<LPARAM>(wp), &st.model.selStartCol, &st.model.selStartLine);
       ScrollCaret(st);
       return 0;
     case EDM_SETSELENDOFFSET:
-      ToPosition(st, static_cast<LPARAM>(wp), &st.selEndCol, &st.selEndLine);
+      ToPosition(st, static_cast<LPARAM>(wp), &st.model.selEndCol, &st.model.selEndLine);
       ScrollCaret(st);
       return 0;
-    case EDM_SETSELSTARTCOL: st.selStartCol = static_cast<int>(std::min<WPARAM>(wp, kMaxColumn)); return 0;
-    case EDM_SETSELSTARTLINE: st.selStartLine = ClampLine(st, static_cast<int>(wp)); return 0;
-    case EDM_SETSELENDCOL: st.selEndCol = static_cast<int>(std::min<WPARAM>(wp, kMaxColumn)); return 0;
-    case EDM_SETSELENDLINE: st.selEndLine = ClampLine(st, static_cast<int>(wp)); return 0;
-    case EDM_GETFIRSTLINE: return st.firstLine;
-    case EDM_GETVISIBLECOLS: return st.visibleCols;
-    case EDM_GETVISIBLELINES: return st.visibleLines;
-    case EDM_GETLINECOUNT: return st.lastLine + 1;
+    case EDM_SETSELSTARTCOL: st.model.selStartCol = static_cast<int>(std::min<WPARAM>(wp, kMaxColumn)); return 0;
+    case EDM_SETSELSTARTLINE: st.model.selStartLine = ClampLine(st, static_cast<int>(wp)); return 0;
+    case EDM_SETSELENDCOL: st.model.selEndCol = static_cast<int>(std::min<WPARAM>(wp, kMaxColumn)); return 0;
+    case EDM_SETSELENDLINE: st.model.selEndLine = ClampLine(st, static_cast<int>(wp)); return 0;
+    case EDM_GETFIRSTLINE: return st.model.firstLine;
+    case EDM_GETVISIBLECOLS: return st.model.visibleCols;
+    case EDM_GETVISIBLELINES: return st.model.visibleLines;
+    case EDM_GETLINECOUNT: return st.model.lastLine() + 1;
     case EDM_GETFIRSTCOL: return st.firstCol;
     case EDM_GETMAXFIRSTCOL: return st.maxFirstCol;
     case EDM_GETLINEHEIGHT: return st.lineHeight;
     case EDM_GETCHARWIDTH: return st.charWidth;
     case EDM_SETFIRSTLINE: {
       const int v = static_cast<int>(static_cast<intptr_t>(wp));
-      st.firstLine = std::min(v < 1 ? 0 : v, st.lastLine);
-      st.paintHint = 0;
+      st.model.firstLine = std::min(v < 1 ? 0 : v, st.model.lastLine());
+      st.model.paintHint = PaintHint::kFull;
       ScrollCaret(st);
       if (lp) Refresh(st, true);
       return 0;
@@ -502,19 +512,19 @@ LRESULT ViewerProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       const auto v = static_cast<intptr_t>(wp);
       int line;
       if (v > 0)
-        line = static_cast<int>(std::min<intptr_t>(v - 1, st.lastLine));
+        line = static_cast<int>(std::min<intptr_t>(v - 1, st.model.lastLine()));
       else if (v == 0)
-        line = std::min(st.caretLine + 1, st.lastLine);
+        line = std::min(st.model.caretLine + 1, st.model.lastLine());
       else
-        line = std::max(st.caretLine - 1, 0);
-      st.caretCol = 0;
-      st.caretLine = line;
-      st.firstLine = std::max(line - 3, 0);
+        line = std::max(st.model.caretLine - 1, 0);
+      st.model.caretCol = 0;
+      st.model.caretLine = line;
+      st.model.firstLine = std::max(line - 3, 0);
       HideSel(st, false);
-      st.paintHint = 0;
+      st.model.paintHint = PaintHint::kFull;
       ScrollCaret(st);
       if (lp) Refresh(st, true);
-      return st.caretLine;
+      return st.model.caretLine;
     }
     case EDM_SCROLLCARET: ScrollCaret(st); return 0;
     case EDM_SETHITWORDS: {
@@ -527,30 +537,30 @@ LRESULT ViewerProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
 
     // Bookmarks.
     case EDM_TOGGLEBOOKMARK: {
-      const int line = lp <= 0 ? st.caretLine : static_cast<int>(lp);
-      if (line <= st.lastLine) SetBookmark(st, line, !IsBookmarked(st, line));
+      const int line = lp <= 0 ? st.model.caretLine : static_cast<int>(lp);
+      if (line <= st.model.lastLine()) SetBookmark(st.model, line, !IsBookmarked(st.model, line));
       Refresh(st, true);
       return 0;
     }
     case EDM_CLEARBOOKMARKS:
-      ClearAllBookmarks(st);
+      ClearAllBookmarks(st.model);
       Refresh(st, true);
       return 0;
     case EDM_SETBOOKMARKCOLOR:
       st.clrBookmark = static_cast<COLORREF>(wp);
       if (lp) Refresh(st, true);
       return 0;
-    case EDM_NEXTBOOKMARK: FindBookmark(st, true, lp == 0 ? st.caretLine : static_cast<int>(lp)); return 0;
-    case EDM_PREVBOOKMARK: FindBookmark(st, false, lp == 0 ? st.caretLine : static_cast<int>(lp)); return 0;
+    case EDM_NEXTBOOKMARK: FindBookmark(st, true, lp == 0 ? st.model.caretLine : static_cast<int>(lp)); return 0;
+    case EDM_PREVBOOKMARK: FindBookmark(st, false, lp == 0 ? st.model.caretLine : static_cast<int>(lp)); return 0;
     case EDM_GETBOOKMARKCOUNT: return BookmarkCount(st);
-    case EDM_GETBOOKMARK: return IsBookmarked(st, static_cast<int>(lp)) ? 1 : 0;
+    case EDM_GETBOOKMARK: return IsBookmarked(st.model, static_cast<int>(lp)) ? 1 : 0;
 
     // Options.
     case EDM_SETLANGUAGE:
-      st.language = static_cast<int>(wp);
+      st.model.language = static_cast<int>(wp);
       if (lp) Refresh(st, true);
       return 0;
-    case EDM_GETLANGUAGE: return st.language;
+    case EDM_GETLANGUAGE: return st.model.language;
     case EDM_USERVALUE:
       if (lp) st.userValue = static_cast<int>(wp);
       return st.userValue;
@@ -566,10 +576,10 @@ LRESULT ViewerProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     case EDM_GETGRIDLINES: return st.gridLines ? 1 : 0;
     case EDM_SETCTRLKEYS: st.ctrlKeys = wp != 0; return 0;
     case EDM_SETKEYWORDCASE:
-      st.keywordCase = static_cast<int>(wp);
+      st.model.keywordCase = static_cast<int>(wp);
       if (lp) Refresh(st, false);
       return 0;
-    case EDM_GETKEYWORDCASE: return st.keywordCase;
+    case EDM_GETKEYWORDCASE: return st.model.keywordCase;
     case EDM_SETSHOWWHITESPACE:
       st.showWhitespace = wp != 0;
       if (!lp) Refresh(st, true);
@@ -580,16 +590,17 @@ LRESULT ViewerProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       if (!lp) Refresh(st, true);
       return 0;
     case EDM_GETSYNTAXCOLOR: return st.syntaxColor ? 1 : 0;
-    case EDM_SETWORDWRAP: st.wordWrap = wp != 0; return 0;
-    case EDM_GETWORDWRAP: return st.wordWrap ? 1 : 0;
+    case EDM_SETWORDWRAP: st.model.wordWrap = wp != 0; return 0;
+    case EDM_GETWORDWRAP: return st.model.wordWrap ? 1 : 0;
     case EDM_SETSCROLLTIP: st.showScrollTip = wp != 0; return 0;
     case EDM_SETAUTOINDENT: st.autoIndent = wp != 0; return 0;
     case EDM_GETAUTOINDENT: return st.autoIndent ? 1 : 0;
     case EDM_SETCLAMPCARET:
-      st.clampCaret = wp != 0;
-      if (st.clampCaret && st.caretCol > LineLength(st, st.caretLine)) st.caretCol = LineLength(st, st.caretLine);
+      st.model.clampCaret = wp != 0;
+      if (st.model.clampCaret && st.model.caretCol > LineLength(st.model, st.model.caretLine))
+        st.model.caretCol = LineLength(st.model, st.model.caretLine);
       return 0;
-    case EDM_GETCLAMPCARET: return st.clampCaret ? 1 : 0;
+    case EDM_GETCLAMPCARET: return st.model.clampCaret ? 1 : 0;
     case EDM_SETWORDSELECT: st.wordSelect = wp != 0; return 0;
     case EDM_GETWORDSELECT: return st.wordSelect ? 1 : 0;
     case EDM_SETDRAGDROP:
@@ -598,20 +609,20 @@ LRESULT ViewerProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     case EDM_GETDRAGDROP: return st.dragDrop ? 1 : 0;
     case EDM_SETTABSIZE:
-      st.tabSize = static_cast<int>(wp);
+      st.model.tabSize = static_cast<int>(wp);
       if (lp) Refresh(st, false);
       return 0;
-    case EDM_GETTABSIZE: return st.tabSize;
+    case EDM_GETTABSIZE: return st.model.tabSize;
     case EDM_SETMARGIN:
       // Negative or huge margins would push the text out of reach.
       st.marginWidth = std::clamp(static_cast<int>(static_cast<intptr_t>(wp)), 0, 4096);
       st.textX = st.marginWidth - st.charWidth * st.firstCol;
-      st.paintHint = 0;
+      st.model.paintHint = PaintHint::kFull;
       if (lp) Refresh(st, false);
       return 0;
     case EDM_GETMARGIN: return st.marginWidth;
     case EDM_SETREADONLY: SetReadOnly(st, wp != 0); return 0;
-    case EDM_GETREADONLY: return st.readOnly ? 1 : 0;
+    case EDM_GETREADONLY: return st.model.readOnly ? 1 : 0;
     case EDM_GETOVERWRITE: return st.overwrite;
     case EDM_TOGGLEOVERWRITE: return OnKeyDown(st, VK_INSERT, 0);
     case EDM_GETCAPSLOCK: return GetKeyState(VK_CAPITAL) & 1;
@@ -682,17 +693,17 @@ Font SetEdm32editFont(HWND viewer, const std::string& faceName, int pointSize, i
 bool SetEdm32editText(HWND viewer, std::string_view text) {
   ViewerState* st = ViewerOf(viewer);
   if (!st) return false;
-  const bool ok = SetEdm32editText(*st, text);
+  const bool ok = SetEdm32editText(st->model, text);
   st->hitsStale = true;
   if (!ok) SendErrSpace(*st);
   ResetView(*st);
-  st->modified = false;
+  st->model.modified = false;
   Refresh(*st, false);
   return ok;
 }
 
 void MarkReplyLines(HWND viewer) {
-  if (ViewerState* st = ViewerOf(viewer)) MarkReplyLines(*st);
+  if (ViewerState* st = ViewerOf(viewer)) MarkReplyLines(st->model);
 }
 
 }  // namespace mirt

@@ -43,43 +43,45 @@ void SetCursorIfDifferent(ViewerState& st, const Cursor& c) {
 
 int HitColumn(const ViewerState& st, int x) { return std::max(0, DivRound(x - st.textX, std::max(st.charWidth, 1))); }
 bool InMargin(const ViewerState& st, int x) { return x < st.textX - 2; }
-int Len(const ViewerState& st, int line) { return LineLength(st, line); }
+int Len(const ViewerState& st, int line) { return LineLength(st.model, line); }
 
 void KeepCaretLineInView(ViewerState& st) {
-  if (st.caretLine > st.firstLine + st.visibleLines - 1) st.firstLine = st.caretLine - st.visibleLines + 1;
-  if (st.caretLine < st.firstLine) st.firstLine = st.caretLine;
-  st.firstLine = std::max(st.firstLine, 0);
+  if (st.model.caretLine > st.model.firstLine + st.model.visibleLines - 1)
+    st.model.firstLine = st.model.caretLine - st.model.visibleLines + 1;
+  if (st.model.caretLine < st.model.firstLine) st.model.firstLine = st.model.caretLine;
+  st.model.firstLine = std::max(st.model.firstLine, 0);
 }
 
 void LimitEndColumns(ViewerState& st) {
-  st.selStartCol = std::min(st.selStartCol, Len(st, st.selStartLine));
-  st.selEndCol = std::min(st.selEndCol, Len(st, st.selEndLine));
+  st.model.selStartCol = std::min(st.model.selStartCol, Len(st, st.model.selStartLine));
+  st.model.selEndCol = std::min(st.model.selEndCol, Len(st, st.model.selEndLine));
 }
 
 void CommonEnding(ViewerState& st) {
-  st.caretLine = std::clamp(st.caretLine, 0, st.lastLine);
-  st.caretCol = std::max(st.caretCol, 0);
-  if (st.clampCaret) st.caretCol = std::min(st.caretCol, Len(st, st.caretLine));
+  st.model.caretLine = std::clamp(st.model.caretLine, 0, st.model.lastLine());
+  st.model.caretCol = std::max(st.model.caretCol, 0);
+  if (st.model.clampCaret) st.model.caretCol = std::min(st.model.caretCol, Len(st, st.model.caretLine));
   BringCaretColumnIntoView(st);
   UpdateScrollBars(st);
   Repaint(st);
   PlaceCaret(st);
   NotifyStatus(st, 1);
-  st.paintHint = 0;
+  st.model.paintHint = PaintHint::kFull;
 }
 
 // Lets the colouring re-case a completed keyword during the refresh.
 void EndCharacter(ViewerState& st, bool hideSelection) {
-  if (hideSelection && (st.selStartCol != st.selEndCol || st.selStartLine != st.selEndLine)) HideSel(st, false);
-  st.caretLine = std::clamp(st.caretLine, 0, st.lastLine);
-  st.caretCol = std::max(st.caretCol, 0);
-  if (st.clampCaret) {
-    st.caretCol = std::min(st.caretCol, Len(st, st.caretLine));
-    st.preferredCol = st.caretCol;
+  if (hideSelection && (st.model.selStartCol != st.model.selEndCol || st.model.selStartLine != st.model.selEndLine))
+    HideSel(st, false);
+  st.model.caretLine = std::clamp(st.model.caretLine, 0, st.model.lastLine());
+  st.model.caretCol = std::max(st.model.caretCol, 0);
+  if (st.model.clampCaret) {
+    st.model.caretCol = std::min(st.model.caretCol, Len(st, st.model.caretLine));
+    st.model.preferredCol = st.model.caretCol;
   }
   ScrollCaret(st);
   Refresh(st, true);
-  st.typing = false;
+  st.model.typing = false;
 }
 
 bool IsWordEndingChar(unsigned c) {
@@ -87,11 +89,6 @@ bool IsWordEndingChar(unsigned c) {
 }
 
 std::string Blanks(int n) { return std::string(static_cast<size_t>(std::max(n, 0)), ' '); }
-
-// Inserts at the caret, joining the insertion to a deletion just made.
-void InsertAtCaret(ViewerState& st, std::string_view text, int action, bool joinToPrevious) {
-  if (InsertText(st, text, st.caretCol, st.caretLine, true, true, action) && joinToPrevious) JoinNewestUndoRecord(st);
-}
 
 void Collapse(ViewerState& st) {
   if (!ShiftDown() && HasSel(st)) HideSel(st, true);
@@ -101,24 +98,26 @@ void Collapse(ViewerState& st) {
 void VerticalKey(ViewerState& st, bool up) {
   if (!ShiftDown() && !st.scrollTimer) {
     if (HasSel(st)) HideSel(st, true);
-    st.paintHint = up ? 3 : 2;
+    st.model.paintHint = up ? PaintHint::kScrolledUp : PaintHint::kScrolledDown;
   }
-  const int last = st.firstLine + st.visibleLines - 1;
-  if (st.caretLine < st.firstLine) {
-    st.caretLine = up ? st.firstLine + 1 : st.firstLine - 1;
-    st.paintHint = 0;
-  } else if (st.caretLine > last) {
-    st.caretLine = up ? st.firstLine + st.visibleLines : st.firstLine + st.visibleLines - 2;
-    st.paintHint = 0;
+  const int last = st.model.firstLine + st.model.visibleLines - 1;
+  if (st.model.caretLine < st.model.firstLine) {
+    st.model.caretLine = up ? st.model.firstLine + 1 : st.model.firstLine - 1;
+    st.model.paintHint = PaintHint::kFull;
+  } else if (st.model.caretLine > last) {
+    st.model.caretLine =
+        up ? st.model.firstLine + st.model.visibleLines : st.model.firstLine + st.model.visibleLines - 2;
+    st.model.paintHint = PaintHint::kFull;
   }
-  st.caretLine = std::clamp(st.caretLine, 0, st.lastLine);
-  if ((up && st.caretLine == 0) || (!up && st.caretLine == st.lastLine)) {
-    st.paintHint = 0;
+  st.model.caretLine = std::clamp(st.model.caretLine, 0, st.model.lastLine());
+  if ((up && st.model.caretLine == 0) || (!up && st.model.caretLine == st.model.lastLine())) {
+    st.model.paintHint = PaintHint::kFull;
     return;
   }
-  const int target = st.caretLine + (up ? -1 : 1);
-  int col = st.caretCol;
-  if (st.clampCaret && st.preferredCol > st.caretCol) col = std::min(st.preferredCol, Len(st, target));
+  const int target = st.model.caretLine + (up ? -1 : 1);
+  int col = st.model.caretCol;
+  if (st.model.clampCaret && st.model.preferredCol > st.model.caretCol)
+    col = std::min(st.model.preferredCol, Len(st, target));
   MoveCaret(st, col, target);
 }
 
@@ -126,102 +125,105 @@ void PageKey(ViewerState& st, bool up) {
   Collapse(st);
   const bool ctrl = CtrlDown(), shift = ShiftDown();
   if (up) {
-    if (st.caretLine < st.firstLine)
-      st.caretLine = st.firstLine + 1;
-    else if (st.caretLine > st.firstLine + st.visibleLines - 1)
-      st.caretLine = st.firstLine + st.visibleLines;
-    st.caretLine = std::clamp(st.caretLine, 0, st.lastLine);
-    if (st.caretLine == 0) return;
+    if (st.model.caretLine < st.model.firstLine)
+      st.model.caretLine = st.model.firstLine + 1;
+    else if (st.model.caretLine > st.model.firstLine + st.model.visibleLines - 1)
+      st.model.caretLine = st.model.firstLine + st.model.visibleLines;
+    st.model.caretLine = std::clamp(st.model.caretLine, 0, st.model.lastLine());
+    if (st.model.caretLine == 0) return;
   } else {
-    st.caretLine = std::clamp(st.caretLine, st.firstLine, st.firstLine + st.visibleLines - 1);
-    st.caretLine = std::clamp(st.caretLine, 0, st.lastLine);
+    st.model.caretLine =
+        std::clamp(st.model.caretLine, st.model.firstLine, st.model.firstLine + st.model.visibleLines - 1);
+    st.model.caretLine = std::clamp(st.model.caretLine, 0, st.model.lastLine());
   }
   int target;
   if (up) {
     if (ctrl) {
       target = 0;
     } else {
-      target = std::max(st.caretLine - st.visibleLines + 1, 0);
-      st.firstLine = std::max(st.firstLine - st.visibleLines + 1, 0);
+      target = std::max(st.model.caretLine - st.model.visibleLines + 1, 0);
+      st.model.firstLine = std::max(st.model.firstLine - st.model.visibleLines + 1, 0);
     }
   } else {
     if (ctrl) {
-      target = st.lastLine;
+      target = st.model.lastLine();
     } else {
-      target = std::min(st.lastLine, st.caretLine + st.visibleLines - 1);
-      st.firstLine = std::min(st.firstLine + st.visibleLines - 1, std::max(st.lastLine - st.visibleLines + 1, 0));
+      target = std::min(st.model.lastLine(), st.model.caretLine + st.model.visibleLines - 1);
+      st.model.firstLine = std::min(st.model.firstLine + st.model.visibleLines - 1,
+                                    std::max(st.model.lastLine() - st.model.visibleLines + 1, 0));
     }
   }
-  int col = st.caretCol;
-  if (st.clampCaret && st.preferredCol > st.caretCol) col = std::min(st.preferredCol, Len(st, target));
-  st.paintHint = 0;
+  int col = st.model.caretCol;
+  if (st.model.clampCaret && st.model.preferredCol > st.model.caretCol)
+    col = std::min(st.model.preferredCol, Len(st, target));
+  st.model.paintHint = PaintHint::kFull;
   MoveCaret(st, col, target);
   if (!shift) Repaint(st);
 }
 
 void LeftKey(ViewerState& st) {
   Collapse(st);
-  if (st.caretCol == 0 && st.caretLine == 0) return;
-  int line = st.caretLine, col = st.caretCol - 1;
+  if (st.model.caretCol == 0 && st.model.caretLine == 0) return;
+  int line = st.model.caretLine, col = st.model.caretCol - 1;
   if (col < 0) {
     line = std::max(line - 1, 0);
     col = Len(st, line);
   }
   if (CtrlDown()) {
-    if (!st.clampCaret && col > Len(st, line))
+    if (!st.model.clampCaret && col > Len(st, line))
       col = Len(st, line);
     else
-      col = FindWordEdge(st, true, col, line);
+      col = FindWordEdge(st.model, true, col, line);
   }
-  if (st.clampCaret) st.preferredCol = std::max(col, 0);
+  if (st.model.clampCaret) st.model.preferredCol = std::max(col, 0);
   MoveCaret(st, col, line);
 }
 
 void RightKey(ViewerState& st) {
   Collapse(st);
-  if (st.caretLine >= st.lastLine && st.caretCol == Len(st, st.lastLine)) return;
-  int line = st.caretLine, col = st.caretCol + 1;
-  if (st.clampCaret && col > Len(st, line) && line < st.lastLine) {
+  if (st.model.caretLine >= st.model.lastLine() && st.model.caretCol == Len(st, st.model.lastLine())) return;
+  int line = st.model.caretLine, col = st.model.caretCol + 1;
+  if (st.model.clampCaret && col > Len(st, line) && line < st.model.lastLine()) {
     col = 0;
     ++line;
   }
   if (CtrlDown()) {
-    if (!st.clampCaret && col > Len(st, line) && line < st.lastLine) {
+    if (!st.model.clampCaret && col > Len(st, line) && line < st.model.lastLine()) {
       col = 0;
       ++line;
     }
-    col = FindWordEdge(st, false, col, line);
+    col = FindWordEdge(st.model, false, col, line);
   }
-  if (st.clampCaret) st.preferredCol = std::min(Len(st, line), col);
+  if (st.model.clampCaret) st.model.preferredCol = std::min(Len(st, line), col);
   MoveCaret(st, col, line);
 }
 
 void BeepAtStart(ViewerState& st, int line) {
   MessageBeep(0xFFFFFFFF);
-  if (Len(st, line) == 0 && IsBookmarked(st, line)) SetBookmark(st, line, false);
+  if (Len(st, line) == 0 && IsBookmarked(st.model, line)) SetBookmark(st.model, line, false);
 }
 
 // A read-only text keeps its bytes and its bookmarks whatever the key: the
 // editing keys do nothing at all rather than half of their work.
 void Backspace(ViewerState& st) {
-  if (st.readOnly) return;
+  if (st.model.readOnly) return;
   if (CtrlDown()) {
     if (HasSel(st)) {
       Clear(st, false, true);
-    } else if (st.caretCol == 0 && st.caretLine == 0) {
+    } else if (st.model.caretCol == 0 && st.model.caretLine == 0) {
       BeepAtStart(st, 0);
-    } else if (!st.clampCaret && st.caretCol > Len(st, st.caretLine)) {
-      st.caretCol = Len(st, st.caretLine);
-    } else if (st.caretCol == 0) {
-      const int prev = st.caretLine - 1;
-      SetSelection(st, Len(st, prev), prev, 0, st.caretLine);
-      st.caretLine = prev;
-      st.caretCol = Len(st, prev);
+    } else if (!st.model.clampCaret && st.model.caretCol > Len(st, st.model.caretLine)) {
+      st.model.caretCol = Len(st, st.model.caretLine);
+    } else if (st.model.caretCol == 0) {
+      const int prev = st.model.caretLine - 1;
+      SetSelection(st.model, Len(st, prev), prev, 0, st.model.caretLine);
+      st.model.caretLine = prev;
+      st.model.caretCol = Len(st, prev);
       Clear(st, false, true);
     } else {
-      const int edge = FindWordEdge(st, true, st.caretCol - 1, st.caretLine);
-      SetSelection(st, edge, st.caretLine, st.caretCol, st.caretLine);
-      if (edge != st.caretCol)
+      const int edge = FindWordEdge(st.model, true, st.model.caretCol - 1, st.model.caretLine);
+      SetSelection(st.model, edge, st.model.caretLine, st.model.caretCol, st.model.caretLine);
+      if (edge != st.model.caretCol)
         Clear(st, false, true);
       else
         HideSel(st, false);
@@ -231,19 +233,19 @@ void Backspace(ViewerState& st) {
   if (HasSel(st)) {
     Clear(st, false, true);
     ScrollCaret(st);
-  } else if (st.caretCol > 0) {
-    if (!st.clampCaret && st.caretCol > Len(st, st.caretLine)) {
-      st.caretCol -= 1;
+  } else if (st.model.caretCol > 0) {
+    if (!st.model.clampCaret && st.model.caretCol > Len(st, st.model.caretLine)) {
+      st.model.caretCol -= 1;
     } else {
-      st.caretCol -= 1;
-      DeleteText(st, kDeleteNext, true, kActionBackspace);
+      st.model.caretCol -= 1;
+      DeleteText(st.model, kDeleteNext, true, kActionBackspace);
     }
     HideSel(st, false);
     ScrollCaret(st);
-  } else if (st.caretLine > 0) {
-    SetBookmark(st, st.caretLine, false);
-    RemoveLineFlags(st, st.caretLine, 1);
-    DeleteText(st, kDeletePrevious, true, kActionBackspace);
+  } else if (st.model.caretLine > 0) {
+    SetBookmark(st.model, st.model.caretLine, false);
+    RemoveLineFlags(st.model, st.model.caretLine, 1);
+    DeleteText(st.model, kDeletePrevious, true, kActionBackspace);
     HideSel(st, false);
     ScrollCaret(st);
   } else {
@@ -252,22 +254,23 @@ void Backspace(ViewerState& st) {
 }
 
 void DeleteKey(ViewerState& st) {
-  if (st.readOnly) return;
-  const int len = Len(st, st.caretLine);
+  if (st.model.readOnly) return;
+  const int len = Len(st, st.model.caretLine);
   if (HasSel(st)) {
     Clear(st, false, true);
-  } else if (len > st.caretCol) {
-    DeleteText(st, kDeleteNext, true, kActionDelete);
-  } else if (st.caretLine >= st.lastLine) {
+  } else if (len > st.model.caretCol) {
+    DeleteText(st.model, kDeleteNext, true, kActionDelete);
+  } else if (st.model.caretLine >= st.model.lastLine()) {
     MessageBeep(0xFFFFFFFF);
-    if (IsBookmarked(st, st.caretLine)) SetBookmark(st, st.caretLine, false);
+    if (IsBookmarked(st.model, st.model.caretLine)) SetBookmark(st.model, st.model.caretLine, false);
   } else {
-    RemoveLineFlags(st, len == 0 ? st.caretLine : st.caretLine + 1, 1);
-    if (st.clampCaret || st.caretCol <= len) {
-      DeleteText(st, kDeleteNext, true, kActionDelete);
+    RemoveLineFlags(st.model, len == 0 ? st.model.caretLine : st.model.caretLine + 1, 1);
+    if (st.model.clampCaret || st.model.caretCol <= len) {
+      DeleteText(st.model, kDeleteNext, true, kActionDelete);
     } else {
-      const bool padded = InsertText(st, "", st.caretCol, st.caretLine, true, true, kActionNone);
-      if (DeleteText(st, kDeleteNext, true, kActionDelete) && padded) JoinNewestUndoRecord(st);
+      UndoGroup step(st.model);  // the blanks that reach the caret, then the join
+      InsertText(st.model, "", st.model.caretCol, st.model.caretLine, true, true, kActionNone);
+      DeleteText(st.model, kDeleteNext, true, kActionDelete);
     }
     ScrollCaret(st);
     Repaint(st);
@@ -276,63 +279,68 @@ void DeleteKey(ViewerState& st) {
 
 // True when the mouse at (col, line) is over the (ordered) selection.
 bool OverSelection(const ViewerState& st, int col, int line) {
-  if (st.selStartLine == st.selEndLine) return line == st.selStartLine && col >= st.selStartCol && col <= st.selEndCol;
-  if (line == st.selStartLine) return col >= st.selStartCol && col <= Len(st, line);
-  if (line > st.selStartLine && line < st.selEndLine) return col <= Len(st, line);
-  if (line == st.selEndLine) return col <= st.selEndCol;
+  if (st.model.selStartLine == st.model.selEndLine)
+    return line == st.model.selStartLine && col >= st.model.selStartCol && col <= st.model.selEndCol;
+  if (line == st.model.selStartLine) return col >= st.model.selStartCol && col <= Len(st, line);
+  if (line > st.model.selStartLine && line < st.model.selEndLine) return col <= Len(st, line);
+  if (line == st.model.selEndLine) return col <= st.model.selEndCol;
   return false;
 }
 
 void OrderSelection(ViewerState& st) {
-  if (st.selEndLine < st.selStartLine) {
-    std::swap(st.selStartLine, st.selEndLine);
-    std::swap(st.selStartCol, st.selEndCol);
-  } else if (st.selStartLine == st.selEndLine && st.selEndCol < st.selStartCol) {
-    std::swap(st.selStartCol, st.selEndCol);
+  if (st.model.selEndLine < st.model.selStartLine) {
+    std::swap(st.model.selStartLine, st.model.selEndLine);
+    std::swap(st.model.selStartCol, st.model.selEndCol);
+  } else if (st.model.selStartLine == st.model.selEndLine && st.model.selEndCol < st.model.selStartCol) {
+    std::swap(st.model.selStartCol, st.model.selEndCol);
   }
 }
 
 void DropText(ViewerState& st) {
-  int C = st.caretCol, L = st.caretLine;
-  const bool single = st.selStartLine == st.selEndLine;
-  if (!st.clampCaret && (L == st.selStartLine || L == st.selEndLine) && C > Len(st, L)) C = Len(st, L);
-  bool cancel = st.readOnly;  // a read-only text is not moved about
+  int C = st.model.caretCol, L = st.model.caretLine;
+  const bool single = st.model.selStartLine == st.model.selEndLine;
+  if (!st.model.clampCaret && (L == st.model.selStartLine || L == st.model.selEndLine) && C > Len(st, L))
+    C = Len(st, L);
+  bool cancel = st.model.readOnly;  // a read-only text is not moved about
   if (cancel) {
     // nothing to work out
   } else if (single) {
-    if (L == st.selStartLine) {
-      if (C >= st.selStartCol && C <= st.selEndCol)
+    if (L == st.model.selStartLine) {
+      if (C >= st.model.selStartCol && C <= st.model.selEndCol)
         cancel = true;
-      else if (C > st.selEndCol)
-        C -= static_cast<int>(st.selLength);
+      else if (C > st.model.selEndCol)
+        C -= static_cast<int>(st.model.selLength);
     }
   } else {
-    const int lines = st.selEndLine - st.selStartLine;
-    if ((L == st.selStartLine && C >= st.selStartCol) || (L > st.selStartLine && L < st.selEndLine) ||
-        (L == st.selEndLine && C <= st.selEndCol)) {
+    const int lines = st.model.selEndLine - st.model.selStartLine;
+    if ((L == st.model.selStartLine && C >= st.model.selStartCol) ||
+        (L > st.model.selStartLine && L < st.model.selEndLine) ||
+        (L == st.model.selEndLine && C <= st.model.selEndCol)) {
       cancel = true;
-    } else if (L == st.selEndLine) {
-      C = std::max(0, C - (st.selEndCol - st.selStartCol));
+    } else if (L == st.model.selEndLine) {
+      C = std::max(0, C - (st.model.selEndCol - st.model.selStartCol));
       L -= lines;
-    } else if (L > st.selEndLine) {
+    } else if (L > st.model.selEndLine) {
       L -= lines;
     }
   }
   if (!cancel) {
     st.dragPending = false;
-    const std::string text = GetEditorText(st, true);
-    st.caretCol = st.selEndCol;
-    st.caretLine = st.selEndLine;
-    if (DeleteText(st, kDeleteSelection, true, kActionDelete)) {
-      st.caretCol = C;
-      st.caretLine = std::clamp(L, 0, st.lastLine);
-      if (InsertText(st, text, st.caretCol, st.caretLine, true, true, kActionDragDrop)) {
-        JoinNewestUndoRecord(st);
-        if (text.size() == 1) st.caretCol += 1;
+    const std::string text = GetEditorText(st.model, true);
+    st.model.caretCol = st.model.selEndCol;
+    st.model.caretLine = st.model.selEndLine;
+    {
+      UndoGroup move(st.model);
+      if (DeleteText(st.model, kDeleteSelection, true, kActionDelete)) {
+        st.model.caretCol = C;
+        st.model.caretLine = std::clamp(L, 0, st.model.lastLine());
+        if (InsertText(st.model, text, st.model.caretCol, st.model.caretLine, true, true, kActionDragDrop) &&
+            text.size() == 1)
+          st.model.caretCol += 1;
       }
     }
     HideSel(st, false);
-    st.paintHint = 0;
+    st.model.paintHint = PaintHint::kFull;
     Refresh(st, true);
   } else {
     // The drag is over either way: left armed, the next press anywhere would
@@ -340,13 +348,13 @@ void DropText(ViewerState& st) {
     st.dragPending = false;
     if (st.shownCursor != &st.cursorDrag) {
       HideSel(st, false);
-      st.paintHint = 0;
+      st.model.paintHint = PaintHint::kFull;
     } else {
-      st.caretCol = st.selEndCol;
-      st.caretLine = st.selEndLine;
+      st.model.caretCol = st.model.selEndCol;
+      st.model.caretLine = st.model.selEndLine;
     }
     Refresh(st, true);
-    if (st.clampCaret) st.preferredCol = st.caretCol;
+    if (st.model.clampCaret) st.model.preferredCol = st.model.caretCol;
   }
 }
 
@@ -365,18 +373,18 @@ void ToggleOverwrite(ViewerState& st) {
 }
 
 void MoveCaret(ViewerState& st, int col, int line) {
-  st.caretCol = std::clamp(col, 0, kMaxColumn);
-  st.caretLine = std::min(st.lastLine, std::max(line, 0));
-  if (st.clampCaret) {
-    st.caretCol = std::min(Len(st, st.caretLine), st.caretCol);
-    st.preferredCol = std::max(st.preferredCol, st.caretCol);
+  st.model.caretCol = std::clamp(col, 0, kMaxColumn);
+  st.model.caretLine = std::min(st.model.lastLine(), std::max(line, 0));
+  if (st.model.clampCaret) {
+    st.model.caretCol = std::min(Len(st, st.model.caretLine), st.model.caretCol);
+    st.model.preferredCol = std::max(st.model.preferredCol, st.model.caretCol);
   }
   bool repaint = false;
-  if (st.caretCol < st.firstCol) {
-    st.firstCol = std::max(st.caretCol - 10, 0);
+  if (st.model.caretCol < st.firstCol) {
+    st.firstCol = std::max(st.model.caretCol - 10, 0);
     repaint = true;
-  } else if (st.caretCol > st.firstCol + st.visibleCols) {
-    st.firstCol = st.caretCol - st.visibleCols + 10;
+  } else if (st.model.caretCol > st.firstCol + st.model.visibleCols) {
+    st.firstCol = st.model.caretCol - st.model.visibleCols + 10;
     repaint = true;
   }
   st.textX = st.marginWidth - st.charWidth * st.firstCol;
@@ -384,30 +392,31 @@ void MoveCaret(ViewerState& st, int col, int line) {
     KeepCaretLineInView(st);
     repaint = true;
   } else if (st.scrollTimer) {
-    const bool otherEnd = st.selEndLine < st.caretLine || st.mouseMode < 3;
+    const bool otherEnd = st.model.selEndLine < st.model.caretLine || st.mouseMode < 3;
     if (otherEnd) {
-      st.selEndCol = st.caretCol;
-      st.selEndLine = st.caretLine;
+      st.model.selEndCol = st.model.caretCol;
+      st.model.selEndLine = st.model.caretLine;
     } else {
-      st.selStartCol = st.caretCol;
-      st.selStartLine = st.caretLine;
+      st.model.selStartCol = st.model.caretCol;
+      st.model.selStartLine = st.model.caretLine;
     }
     RecomputeSelLength(st);
     KeepCaretLineInView(st);
     repaint = true;
   } else if (ShiftDown() || st.mouseMode == 3) {
-    st.selEndCol = st.caretCol;
-    st.selEndLine = st.caretLine;
+    st.model.selEndCol = st.model.caretCol;
+    st.model.selEndLine = st.model.caretLine;
     RecomputeSelLength(st);
     KeepCaretLineInView(st);
-    if (!st.clampCaret) LimitEndColumns(st);
+    if (!st.model.clampCaret) LimitEndColumns(st);
     repaint = true;
   } else if (HasSel(st)) {
     KeepCaretLineInView(st);
     HideSel(st, true);
   } else {
     HideSel(st, false);
-    if (st.caretLine < st.firstLine || st.caretLine > st.firstLine + st.visibleLines - 1) {
+    if (st.model.caretLine < st.model.firstLine ||
+        st.model.caretLine > st.model.firstLine + st.model.visibleLines - 1) {
       KeepCaretLineInView(st);
       repaint = true;
     }
@@ -416,11 +425,11 @@ void MoveCaret(ViewerState& st, int col, int line) {
   UpdateScrollBars(st);
   PlaceCaret(st);
   NotifyStatus(st, 0);
-  st.paintHint = 0;
+  st.model.paintHint = PaintHint::kFull;
 }
 
 LRESULT OnKeyDown(ViewerState& st, WPARAM vk, LPARAM lp) {
-  st.paintHint = 0;
+  st.model.paintHint = PaintHint::kFull;
   if (vk == VK_F2 && st.ctrlKeys) {
     const UINT msg = CtrlDown() ? EDM_TOGGLEBOOKMARK : ShiftDown() ? EDM_PREVBOOKMARK : EDM_NEXTBOOKMARK;
     SendMessage(st.hwnd, msg, 0, 0);
@@ -461,16 +470,16 @@ LRESULT OnKeyDown(ViewerState& st, WPARAM vk, LPARAM lp) {
     case VK_RIGHT: RightKey(st); break;
     case VK_HOME: {
       Collapse(st);
-      if (st.caretCol == 0 && st.caretLine == 0) break;
-      const int line = CtrlDown() ? 0 : st.caretLine;
-      if (st.clampCaret) st.preferredCol = 0;
+      if (st.model.caretCol == 0 && st.model.caretLine == 0) break;
+      const int line = CtrlDown() ? 0 : st.model.caretLine;
+      if (st.model.clampCaret) st.model.preferredCol = 0;
       MoveCaret(st, 0, line);
       break;
     }
     case VK_END: {
       Collapse(st);
-      if (st.caretLine == st.lastLine && st.caretCol == Len(st, st.lastLine)) break;
-      const int line = CtrlDown() ? st.lastLine : st.caretLine;
+      if (st.model.caretLine == st.model.lastLine() && st.model.caretCol == Len(st, st.model.lastLine())) break;
+      const int line = CtrlDown() ? st.model.lastLine() : st.model.caretLine;
       MoveCaret(st, Len(st, line), line);
       break;
     }
@@ -478,8 +487,8 @@ LRESULT OnKeyDown(ViewerState& st, WPARAM vk, LPARAM lp) {
       if (CtrlDown()) {
         CopySelection(st, true);
       } else if (ShiftDown()) {
-        if (!st.readOnly) Paste(st);
-      } else if (!st.readOnly) {
+        if (!st.model.readOnly) Paste(st);
+      } else if (!st.model.readOnly) {
         ToggleOverwrite(st);
         CommonEnding(st);
       }
@@ -499,7 +508,7 @@ LRESULT OnKeyDown(ViewerState& st, WPARAM vk, LPARAM lp) {
 
 void OnChar(ViewerState& st, WPARAM wp) {
   const unsigned code = static_cast<unsigned>(wp) & 0xFF;
-  st.paintHint = 0;
+  st.model.paintHint = PaintHint::kFull;
   const bool ctrl = CtrlDown();
   if (st.ctrlKeys && ctrl) {
     switch (code) {
@@ -538,29 +547,32 @@ void OnChar(ViewerState& st, WPARAM wp) {
   if (ctrl && code == 127) return;
   const bool shift = ShiftDown();
   if (code == 9) {
-    if (st.readOnly) return;
-    const int tab = std::max(EffectiveTabSize(st), 1);
-    const int d = tab - st.caretCol % tab;
+    if (st.model.readOnly) return;
+    const int tab = std::max(EffectiveTabSize(st.model), 1);
+    const int d = tab - st.model.caretCol % tab;
     if (HasSel(st)) {
-      if (st.selStartLine != st.selEndLine) {
-        BlockCommand(st, 0, shift ? kBlockOutdent : kBlockIndent);
+      if (st.model.selStartLine != st.model.selEndLine) {
+        BlockCommand(st.model, 0, shift ? kBlockOutdent : kBlockIndent);
       } else {
-        const bool cleared = ClearSelection(st, false);
-        const int start = st.caretCol;
-        InsertAtCaret(st, Blanks(d), kActionTab, cleared);
-        st.caretCol = start + d;
+        UndoGroup step(st.model);
+        ClearSelection(st.model, false);
+        const int start = st.model.caretCol;
+        InsertText(st.model, Blanks(d), st.model.caretCol, st.model.caretLine, true, true, kActionTab);
+        st.model.caretCol = start + d;
       }
     } else if (!shift) {
-      st.typing = true;
-      const int start = st.caretCol;
-      if (InsertText(st, Blanks(d), st.caretCol, st.caretLine, true, true, kActionTab)) st.caretCol = start + d;
-    } else if (st.caretCol >= tab) {
-      const int w = st.caretCol % tab == 0 ? tab : st.caretCol % tab;
-      const std::string_view line = LineView(st, st.caretLine);
-      bool blanks = st.caretCol <= static_cast<int>(line.size());
-      for (int c = st.caretCol - w; blanks && c < st.caretCol; ++c) blanks = line[static_cast<size_t>(c)] == ' ';
+      st.model.typing = true;
+      const int start = st.model.caretCol;
+      if (InsertText(st.model, Blanks(d), st.model.caretCol, st.model.caretLine, true, true, kActionTab))
+        st.model.caretCol = start + d;
+    } else if (st.model.caretCol >= tab) {
+      const int w = st.model.caretCol % tab == 0 ? tab : st.model.caretCol % tab;
+      const std::string_view line = LineView(st.model, st.model.caretLine);
+      bool blanks = st.model.caretCol <= static_cast<int>(line.size());
+      for (int c = st.model.caretCol - w; blanks && c < st.model.caretCol; ++c)
+        blanks = line[static_cast<size_t>(c)] == ' ';
       if (blanks) {
-        SetSelection(st, st.caretCol - w, st.caretLine, st.caretCol, st.caretLine);
+        SetSelection(st.model, st.model.caretCol - w, st.model.caretLine, st.model.caretCol, st.model.caretLine);
         Clear(st, false, true);
       }
     }
@@ -568,13 +580,13 @@ void OnChar(ViewerState& st, WPARAM wp) {
     return;
   }
   if (code == 13) {
-    if (st.readOnly) return;
-    const std::string_view line = LineView(st, st.caretLine);
+    if (st.model.readOnly) return;
+    const std::string_view line = LineView(st.model, st.model.caretLine);
     int i = 0;
     while (i < static_cast<int>(line.size()) && line[static_cast<size_t>(i)] == ' ') ++i;
     std::string text = "\r\n";
-    if (i > 0 && st.caretCol > 0 && st.autoIndent) {
-      i = std::min(i, st.caretCol);
+    if (i > 0 && st.model.caretCol > 0 && st.autoIndent) {
+      i = std::min(i, st.model.caretCol);
       std::string t(line);
       const size_t a = t.find_first_not_of(' ');
       const size_t b = t.find_last_not_of(' ');
@@ -587,10 +599,10 @@ void OnChar(ViewerState& st, WPARAM wp) {
       };
       const bool block = (starts("IF ") && ends(" THEN")) || starts("SELECT ") || starts("ELSE") || starts("CASE ") ||
                          starts("FOR ") || starts("DO ") || starts("WHILE ") || t == "DO" || t == "WHILE";
-      text += Blanks(i + (block ? EffectiveTabSize(st) : 0));
+      text += Blanks(i + (block ? EffectiveTabSize(st.model) : 0));
     }
-    st.typing = true;
-    InsertText(st, text, st.caretCol, st.caretLine, true, true, kActionNewLine);
+    st.model.typing = true;
+    InsertText(st.model, text, st.model.caretCol, st.model.caretLine, true, true, kActionNewLine);
     ScrollCaret(st);
     EndCharacter(st, true);
     return;
@@ -600,27 +612,26 @@ void OnChar(ViewerState& st, WPARAM wp) {
     return;
   }
   if (code < 32) return;
-  if (st.readOnly) return;
+  if (st.model.readOnly) return;
   const std::string ch(1, static_cast<char>(code));
   if (HasSel(st)) {
-    const bool cleared = ClearSelection(st, false);
-    if (InsertText(st, ch, st.caretCol, st.caretLine, true, true, kActionInputReplace) && cleared)
-      JoinNewestUndoRecord(st);
-  } else if (st.overwrite && (st.clampCaret || st.caretCol <= Len(st, st.caretLine))) {
-    bool deleted = false;
-    if (st.caretCol < Len(st, st.caretLine)) {
-      const int col = st.caretCol;
-      deleted = DeleteText(st, kDeleteNext, true, kActionInputReplace);
-      st.caretCol = col;
+    UndoGroup step(st.model);
+    ClearSelection(st.model, false);
+    InsertText(st.model, ch, st.model.caretCol, st.model.caretLine, true, true, kActionInputReplace);
+  } else if (st.overwrite && (st.model.clampCaret || st.model.caretCol <= Len(st, st.model.caretLine))) {
+    UndoGroup step(st.model);
+    if (st.model.caretCol < Len(st, st.model.caretLine)) {
+      const int col = st.model.caretCol;
+      DeleteText(st.model, kDeleteNext, true, kActionInputReplace);
+      st.model.caretCol = col;
     }
-    if (InsertText(st, ch, st.caretCol, st.caretLine, true, true, kActionInputReplace) && deleted)
-      JoinNewestUndoRecord(st);
+    InsertText(st.model, ch, st.model.caretCol, st.model.caretLine, true, true, kActionInputReplace);
   } else {
-    InsertText(st, ch, st.caretCol, st.caretLine, true, true, kActionInputText);
+    InsertText(st.model, ch, st.model.caretCol, st.model.caretLine, true, true, kActionInputText);
   }
-  st.caretCol += 1;
+  st.model.caretCol += 1;
   HideSel(st, false);
-  if (IsWordEndingChar(code)) st.typing = true;
+  if (IsWordEndingChar(code)) st.model.typing = true;
   EndCharacter(st, true);
 }
 
@@ -629,43 +640,43 @@ void OnLButtonDown(ViewerState& st, WPARAM keys, LPARAM lp) {
   st.hwnd->SetCapture();
   const int x = GET_X_LPARAM(lp), y = GET_Y_LPARAM(lp);
   const int lh = std::max(st.lineHeight, 1);
-  int line = std::max(y, 0) / lh + st.firstLine;
-  line = std::min(line, st.firstLine + st.visibleLines - 1);
-  line = std::clamp(line, 0, st.lastLine);
+  int line = std::max(y, 0) / lh + st.model.firstLine;
+  line = std::min(line, st.model.firstLine + st.model.visibleLines - 1);
+  line = std::clamp(line, 0, st.model.lastLine());
   int col = HitColumn(st, x);
-  if (st.clampCaret) col = std::min(col, Len(st, line));
-  st.caretCol = col;
-  st.caretLine = line;
+  if (st.model.clampCaret) col = std::min(col, Len(st, line));
+  st.model.caretCol = col;
+  st.model.caretLine = line;
   if (st.dragPending) return;
   const bool shift = (keys & MK_SHIFT) != 0;
   if (InMargin(st, x)) {
     if (shift) {
-      if (st.caretLine < st.selStartLine) {
-        st.selStartCol = 0;
-        st.selStartLine = st.caretLine;
+      if (st.model.caretLine < st.model.selStartLine) {
+        st.model.selStartCol = 0;
+        st.model.selStartLine = st.model.caretLine;
       } else {
-        st.selEndCol = Len(st, st.caretLine);
-        st.selEndLine = st.caretLine;
-        st.caretCol = st.selStartCol;
+        st.model.selEndCol = Len(st, st.model.caretLine);
+        st.model.selEndLine = st.model.caretLine;
+        st.model.caretCol = st.model.selStartCol;
       }
     } else {
-      st.selStartCol = 0;
-      st.selStartLine = st.caretLine;
-      st.caretCol = 0;
-      if (st.caretLine < st.lastLine) {
-        st.selEndCol = 0;
-        st.selEndLine = st.caretLine + 1;
-        st.caretLine += 1;
+      st.model.selStartCol = 0;
+      st.model.selStartLine = st.model.caretLine;
+      st.model.caretCol = 0;
+      if (st.model.caretLine < st.model.lastLine()) {
+        st.model.selEndCol = 0;
+        st.model.selEndLine = st.model.caretLine + 1;
+        st.model.caretLine += 1;
       } else {
-        st.selEndCol = Len(st, st.lastLine);
-        st.selEndLine = st.lastLine;
+        st.model.selEndCol = Len(st, st.model.lastLine());
+        st.model.selEndLine = st.model.lastLine();
       }
     }
-    st.anchorLine = st.selStartLine;
+    st.anchorLine = st.model.selStartLine;
     st.mouseMode = 2;
   } else if (shift) {
-    st.selEndCol = st.caretCol;
-    st.selEndLine = st.caretLine;
+    st.model.selEndCol = st.model.caretCol;
+    st.model.selEndLine = st.model.caretLine;
     st.mouseMode = 1;
   } else {
     HideSel(st, false);
@@ -702,76 +713,79 @@ void OnMouseMove(ViewerState& st, WPARAM keys, LPARAM lp) {
     } else {
       KillScrollTimer(st);
     }
-    int line = y < c.top ? st.firstLine - ((c.top - y) / lh + 1) : y / lh + st.firstLine;
+    int line = y < c.top ? st.model.firstLine - ((c.top - y) / lh + 1) : y / lh + st.model.firstLine;
     int col = x < c.left ? 0 : HitColumn(st, x);
-    if (line < st.firstLine) line += 1;
+    if (line < st.model.firstLine) line += 1;
     line = std::max(line, 0);
-    if (line > st.firstLine + st.visibleLines) line -= 1;
-    line = std::min(line, st.lastLine);
+    if (line > st.model.firstLine + st.model.visibleLines) line -= 1;
+    line = std::min(line, st.model.lastLine());
     col = std::max(col, 0);
-    if (st.clampCaret) col = std::min(col, Len(st, line));
-    if (!margin && col == st.caretCol && line == st.caretLine) return;
-    if (line > st.firstLine + st.visibleLines - 1)
-      st.firstLine = std::min(st.lastLine - st.visibleLines + 1, line - st.visibleLines + 1);
-    else if (line < st.firstLine)
-      st.firstLine = std::max(line, 0);
-    st.caretCol = col;
-    st.caretLine = line;
+    if (st.model.clampCaret) col = std::min(col, Len(st, line));
+    if (!margin && col == st.model.caretCol && line == st.model.caretLine) return;
+    if (line > st.model.firstLine + st.model.visibleLines - 1)
+      st.model.firstLine = std::min(st.model.lastLine() - st.model.visibleLines + 1, line - st.model.visibleLines + 1);
+    else if (line < st.model.firstLine)
+      st.model.firstLine = std::max(line, 0);
+    st.model.caretCol = col;
+    st.model.caretLine = line;
     if (st.dragPending) {
       if (!margin) SetCursorIfDifferent(st, st.cursorDrag);
     } else if (st.mouseMode == 1) {
-      st.selEndCol = st.caretCol;
-      st.selEndLine = st.caretLine;
-      if (!st.clampCaret) LimitEndColumns(st);
+      st.model.selEndCol = st.model.caretCol;
+      st.model.selEndLine = st.model.caretLine;
+      if (!st.model.clampCaret) LimitEndColumns(st);
     } else if (st.mouseMode == 2) {
-      st.selEndLine = st.caretLine;
-      if (st.caretLine < st.anchorLine) {
-        st.selEndCol = st.selStartCol = st.caretCol = 0;
-        st.selStartLine = std::min(st.lastLine, st.anchorLine + 1);
+      st.model.selEndLine = st.model.caretLine;
+      if (st.model.caretLine < st.anchorLine) {
+        st.model.selEndCol = st.model.selStartCol = st.model.caretCol = 0;
+        st.model.selStartLine = std::min(st.model.lastLine(), st.anchorLine + 1);
       } else {
-        st.selStartCol = 0;
-        st.selStartLine = st.anchorLine;
-        st.caretCol = 0;
-        if (st.caretLine < st.lastLine) {
-          st.selEndCol = 0;
-          st.selEndLine = st.caretLine + 1;
-          st.caretLine += 1;
+        st.model.selStartCol = 0;
+        st.model.selStartLine = st.anchorLine;
+        st.model.caretCol = 0;
+        if (st.model.caretLine < st.model.lastLine()) {
+          st.model.selEndCol = 0;
+          st.model.selEndLine = st.model.caretLine + 1;
+          st.model.caretLine += 1;
         } else {
-          st.selEndCol = st.caretCol = Len(st, st.lastLine);
-          st.selEndLine = st.lastLine;
+          st.model.selEndCol = st.model.caretCol = Len(st, st.model.lastLine());
+          st.model.selEndLine = st.model.lastLine();
         }
       }
     } else if (st.mouseMode == 3) {
       const int ws = st.wordStartCol, wl = st.wordLine, we = st.wordEndCol;
-      if (st.caretLine == wl) {
-        st.selStartLine = st.selEndLine = wl;
-        if (st.caretCol < ws) {
-          if (st.wordSelect && st.caretCol > 0) st.caretCol = FindWordEdge(st, true, st.caretCol, wl);
-          st.selStartCol = st.caretCol;
-          st.selEndCol = we;
-        } else if (st.caretCol < we) {
-          st.caretCol = we;
-          st.selStartCol = ws;
-          st.selEndCol = we;
-        } else if (st.caretCol > we) {
-          if (st.wordSelect) st.caretCol = FindWordEdge(st, false, st.caretCol, wl);
-          st.selStartCol = ws;
-          st.selEndCol = st.caretCol;
+      if (st.model.caretLine == wl) {
+        st.model.selStartLine = st.model.selEndLine = wl;
+        if (st.model.caretCol < ws) {
+          if (st.wordSelect && st.model.caretCol > 0)
+            st.model.caretCol = FindWordEdge(st.model, true, st.model.caretCol, wl);
+          st.model.selStartCol = st.model.caretCol;
+          st.model.selEndCol = we;
+        } else if (st.model.caretCol < we) {
+          st.model.caretCol = we;
+          st.model.selStartCol = ws;
+          st.model.selEndCol = we;
+        } else if (st.model.caretCol > we) {
+          if (st.wordSelect) st.model.caretCol = FindWordEdge(st.model, false, st.model.caretCol, wl);
+          st.model.selStartCol = ws;
+          st.model.selEndCol = st.model.caretCol;
         }
-      } else if (st.caretLine < wl) {
-        if (st.wordSelect && st.caretCol > 0) st.caretCol = FindWordEdge(st, true, st.caretCol, st.caretLine);
-        st.selStartCol = st.caretCol;
-        st.selStartLine = st.caretLine;
-        st.selEndCol = we;
-        st.selEndLine = wl;
+      } else if (st.model.caretLine < wl) {
+        if (st.wordSelect && st.model.caretCol > 0)
+          st.model.caretCol = FindWordEdge(st.model, true, st.model.caretCol, st.model.caretLine);
+        st.model.selStartCol = st.model.caretCol;
+        st.model.selStartLine = st.model.caretLine;
+        st.model.selEndCol = we;
+        st.model.selEndLine = wl;
       } else {
-        if (st.wordSelect && st.caretCol > 0) st.caretCol = FindWordEdge(st, false, st.caretCol, st.caretLine);
-        st.selStartCol = ws;
-        st.selStartLine = wl;
-        st.selEndCol = st.caretCol;
-        st.selEndLine = st.caretLine;
+        if (st.wordSelect && st.model.caretCol > 0)
+          st.model.caretCol = FindWordEdge(st.model, false, st.model.caretCol, st.model.caretLine);
+        st.model.selStartCol = ws;
+        st.model.selStartLine = wl;
+        st.model.selEndCol = st.model.caretCol;
+        st.model.selEndLine = st.model.caretLine;
       }
-      if (!st.clampCaret) LimitEndColumns(st);
+      if (!st.model.clampCaret) LimitEndColumns(st);
     }
     if (!st.dragPending && st.mouseMode >= 1 && st.mouseMode <= 3) RecomputeSelLength(st);
     Refresh(st, false);
@@ -780,12 +794,12 @@ void OnMouseMove(ViewerState& st, WPARAM keys, LPARAM lp) {
   if (!(keys & MK_LBUTTON) && st.dragDrop && HasSel(st)) {
     st.dragPending = false;
     if (margin) return;
-    int line = y < c.top ? st.firstLine - ((c.top - y) / lh + 1) : y / lh + st.firstLine;
+    int line = y < c.top ? st.model.firstLine - ((c.top - y) / lh + 1) : y / lh + st.model.firstLine;
     int col = x < c.left ? 0 : HitColumn(st, x);
-    if (line < st.firstLine) line += 1;
+    if (line < st.model.firstLine) line += 1;
     line = std::max(line, 0);
-    line = std::min(line, st.firstLine + st.visibleLines);
-    line = std::min(line, st.lastLine);
+    line = std::min(line, st.model.firstLine + st.model.visibleLines);
+    line = std::min(line, st.model.lastLine());
     col = std::max(col, 0);
     OrderSelection(st);
     if (OverSelection(st, col, line)) {
@@ -799,7 +813,7 @@ void OnLButtonUp(ViewerState& st) {
   if (st.dragPending) {
     DropText(st);
   } else {
-    if (st.clampCaret) st.preferredCol = st.caretCol;
+    if (st.model.clampCaret) st.model.preferredCol = st.model.caretCol;
     RecomputeSelLength(st);
   }
   st.mouseMode = 0;
@@ -811,26 +825,26 @@ void OnLButtonDblClk(ViewerState& st, WPARAM keys, LPARAM lp) {
   st.hwnd->SetCapture();
   const int x = GET_X_LPARAM(lp), y = GET_Y_LPARAM(lp);
   const int lh = std::max(st.lineHeight, 1);
-  const int line = std::clamp(std::max(y, 0) / lh + st.firstLine, 0, st.lastLine);
+  const int line = std::clamp(std::max(y, 0) / lh + st.model.firstLine, 0, st.model.lastLine());
   int col = HitColumn(st, x);
-  if (st.clampCaret) col = std::min(col, Len(st, line));
-  st.caretCol = col;
-  st.caretLine = line;
+  if (st.model.clampCaret) col = std::min(col, Len(st, line));
+  st.model.caretCol = col;
+  st.model.caretLine = line;
   if (keys & MK_LBUTTON) {
     if (InMargin(st, x)) {
       st.mouseMode = 4;
-      const int top = SelectProcedureAt(st);
+      const int top = SelectProcedureAt(st.model);
       if (top >= 0) SendMessage(st.hwnd, EDM_SETFIRSTLINE, static_cast<WPARAM>(top), 0);
     } else {
       st.mouseMode = 3;
-      SelectWordAt(st);
+      SelectWordAt(st.model);
     }
   }
   ScrollCaret(st);
-  st.wordStartCol = st.selStartCol;
-  st.wordEndCol = st.selEndCol;
-  st.wordLine = st.selStartLine;
-  st.anchorLine = st.selStartLine;
+  st.wordStartCol = st.model.selStartCol;
+  st.wordEndCol = st.model.selEndCol;
+  st.wordLine = st.model.selStartLine;
+  st.anchorLine = st.model.selStartLine;
   Refresh(st, false);
   Notify(st, NM_DBLCLK);
 }
@@ -838,35 +852,36 @@ void OnLButtonDblClk(ViewerState& st, WPARAM keys, LPARAM lp) {
 void CopySelection(ViewerState& st, bool wholeWhenEmpty) {
   std::string text;
   if (HasSel(st))
-    text = GetEditorText(st, true);
+    text = GetEditorText(st.model, true);
   else if (wholeWhenEmpty)
-    text = GetEditorText(st, false);
+    text = GetEditorText(st.model, false);
   if (!text.empty()) SetClipboardText(text);
 }
 
 void Clear(ViewerState& st, bool all, bool refresh) {
-  if (st.readOnly) return;
-  ClearSelection(st, all);
+  if (st.model.readOnly) return;
+  ClearSelection(st.model, all);
   HideSel(st, false);
   ScrollCaret(st);
   if (refresh) Refresh(st, true);
 }
 
 void Cut(ViewerState& st) {
-  if (st.readOnly || !HasSel(st)) return;
-  const std::string text = GetEditorText(st, true);
+  if (st.model.readOnly || !HasSel(st)) return;
+  const std::string text = GetEditorText(st.model, true);
   if (!text.empty()) SetClipboardText(text);
-  if (ClearSelection(st, false)) st.undoRecords[static_cast<size_t>(st.undoPos - 1)].action = kActionCut;
+  if (ClearSelection(st.model, false))
+    st.model.undoRecords[static_cast<size_t>(st.model.undoPos - 1)].action = kActionCut;
   HideSel(st, false);
   ScrollCaret(st);
   Refresh(st, true);
 }
 
 void Paste(ViewerState& st) {
-  if (st.readOnly) return;
+  if (st.model.readOnly) return;
   std::string t = GetClipboardText();
   if (t.empty()) return;
-  const int tab = EffectiveTabSize(st);
+  const int tab = EffectiveTabSize(st.model);
   std::string u;
   u.reserve(t.size());
   for (char c : t) {
@@ -909,43 +924,43 @@ void Paste(ViewerState& st) {
   const bool wasSelected = HasSel(st);
   bool done;
   if (wasSelected) {
-    const bool cleared = ClearSelection(st, false);
-    done = InsertText(st, t, st.caretCol, st.caretLine, true, true, kActionPasteReplace);
-    if (done && cleared) JoinNewestUndoRecord(st);
+    UndoGroup step(st.model);
+    ClearSelection(st.model, false);
+    done = InsertText(st.model, t, st.model.caretCol, st.model.caretLine, true, true, kActionPasteReplace);
   } else {
-    done = InsertText(st, t, st.caretCol, st.caretLine, true, true, kActionPaste);
+    done = InsertText(st.model, t, st.model.caretCol, st.model.caretLine, true, true, kActionPaste);
   }
-  if (done && t.size() == 1) st.caretCol += 1;
-  st.paintHint = 0;
-  st.typing = true;
+  if (done && t.size() == 1) st.model.caretCol += 1;
+  st.model.paintHint = PaintHint::kFull;
+  st.model.typing = true;
   ScrollCaret(st);
   Refresh(st, true);
-  st.typing = false;
+  st.model.typing = false;
 }
 
 void ReplaceSel(ViewerState& st, const char* text, bool refresh) {
-  if (!text || st.readOnly) return;
+  if (!text || st.model.readOnly) return;
   const std::string_view t(text);
   bool inserted = false;
   if (HasSel(st)) {
-    const bool cleared = ClearSelection(st, false);
-    inserted = !t.empty() && InsertText(st, t, st.caretCol, st.caretLine, true, true, kActionReplace);
-    if (inserted && cleared) JoinNewestUndoRecord(st);
+    UndoGroup step(st.model);
+    ClearSelection(st.model, false);
+    inserted = !t.empty() && InsertText(st.model, t, st.model.caretCol, st.model.caretLine, true, true, kActionReplace);
   } else if (!t.empty()) {
-    inserted = InsertText(st, t, st.caretCol, st.caretLine, true, true, kActionInsertText);
+    inserted = InsertText(st.model, t, st.model.caretCol, st.model.caretLine, true, true, kActionInsertText);
   }
   // A one-byte insertion leaves the caret in front of it; like longer texts
   // the caret goes after what was inserted.
-  if (inserted && t.size() == 1) st.caretCol += 1;
-  st.typing = true;
+  if (inserted && t.size() == 1) st.model.caretCol += 1;
+  st.model.typing = true;
   ScrollCaret(st);
   if (refresh) Refresh(st, true);
-  st.typing = false;
+  st.model.typing = false;
 }
 
 void CaseCommandFrame(ViewerState& st, int action) {
-  if (!HasSel(st) || st.readOnly) return;
-  if (CaseCommand(st, action)) Refresh(st, true);
+  if (!HasSel(st) || st.model.readOnly) return;
+  if (CaseCommand(st.model, action)) Refresh(st, true);
 }
 
 }  // namespace mirt

@@ -71,7 +71,7 @@ void DrawSelection(ViewerState& st, Surface& dc) {
   dc.SetBkColor(GetSysColor(COLOR_HIGHLIGHT));
   dc.SetTextColor(GetSysColor(COLOR_HIGHLIGHTTEXT));
   auto piece = [&](int line, int from, int to, bool breakCell, bool isLower) {
-    const std::string_view text = LineView(st, line);
+    const std::string_view text = LineView(st.model, line);
     const int len = std::min<int>(static_cast<int>(text.size()), kMaxDrawnBytes);
     from = std::clamp(from, 0, len);
     to = std::clamp(to, from, len);
@@ -80,33 +80,33 @@ void DrawSelection(ViewerState& st, Surface& dc) {
       ShowWhitespace(s, true);
     else if (breakCell && !isLower)
       s.push_back(' ');
-    dc.TextOut(st.textX + from * st.charWidth, (line - st.firstLine) * st.lineHeight, s);
+    dc.TextOut(st.textX + from * st.charWidth, (line - st.model.firstLine) * st.lineHeight, s);
   };
-  if (st.selStartLine == st.selEndLine) {
-    const int k = st.selStartLine;
+  if (st.model.selStartLine == st.model.selEndLine) {
+    const int k = st.model.selStartLine;
     // Nothing right of the longest drawn line can show.
-    const int a = std::clamp(std::min(st.selStartCol, st.selEndCol), 0, kMaxDrawnBytes + 1);
-    const int b = std::clamp(std::max(st.selStartCol, st.selEndCol), a, kMaxDrawnBytes + 1);
-    if (k >= st.firstLine && k < st.firstLine + st.visibleLines) {
-      const std::string_view text = LineView(st, k);
+    const int a = std::clamp(std::min(st.model.selStartCol, st.model.selEndCol), 0, kMaxDrawnBytes + 1);
+    const int b = std::clamp(std::max(st.model.selStartCol, st.model.selEndCol), a, kMaxDrawnBytes + 1);
+    if (k >= st.model.firstLine && k < st.model.firstLine + st.model.visibleLines) {
+      const std::string_view text = LineView(st.model, k);
       const int len = std::min<int>(static_cast<int>(text.size()), kMaxDrawnBytes);
       // Columns past the line end (free caret space) are drawn as blanks.
       std::string s;
       for (int c = a; c < b; ++c) s.push_back(c < len ? text[static_cast<size_t>(c)] : ' ');
       if (st.showWhitespace) ShowWhitespace(s, true);
-      dc.TextOut(st.textX + a * st.charWidth, (k - st.firstLine) * st.lineHeight, s);
+      dc.TextOut(st.textX + a * st.charWidth, (k - st.model.firstLine) * st.lineHeight, s);
     }
   } else {
-    int ct = st.selStartCol, kt = st.selStartLine, cb = st.selEndCol, kb = st.selEndLine;
+    int ct = st.model.selStartCol, kt = st.model.selStartLine, cb = st.model.selEndCol, kb = st.model.selEndLine;
     if (kb < kt) {
       std::swap(ct, cb);
       std::swap(kt, kb);
     }
-    const int last = st.firstLine + st.visibleLines;
+    const int last = st.model.firstLine + st.model.visibleLines;
     const int kb2 = std::min(kb, last);
-    auto visible = [&](int k) { return k >= st.firstLine && k < last; };
+    auto visible = [&](int k) { return k >= st.model.firstLine && k < last; };
     if (visible(kt)) piece(kt, ct, kMaxDrawnBytes, true, false);
-    for (int k = std::max(kt + 1, st.firstLine); k < kb2; ++k) piece(k, 0, kMaxDrawnBytes, true, false);
+    for (int k = std::max(kt + 1, st.model.firstLine); k < kb2; ++k) piece(k, 0, kMaxDrawnBytes, true, false);
     if (kb2 == kb && visible(kb2)) piece(kb2, 0, cb, false, true);
   }
   dc.SetBkColor(st.clrTextBack);
@@ -124,7 +124,7 @@ COLORREF HitBackColour(COLORREF textBack) {
 // The hit layer of one row: each mark gets the hit background under its
 // bytes, which keep the colours the row gave them.
 void DrawRowHits(ViewerState& st, Surface& dc, int k, int y, COLORREF plain, bool coloured) {
-  const std::string_view line = LineView(st, k);
+  const std::string_view line = LineView(st.model, k);
   st.rowHits.clear();
   st.hitWords.FindIn(line.substr(0, std::min<size_t>(line.size(), kMaxDrawnBytes)), st.rowHits);
   if (st.rowHits.empty()) return;
@@ -160,33 +160,35 @@ void DrawBookmark(ViewerState& st, Surface& dc, int r) {
 }
 
 void DrawRow(ViewerState& st, Surface& dc, int r) {
-  const int k = st.firstLine + r;
-  if (k > st.lastLine) return;
+  const int k = st.model.firstLine + r;
+  if (k > st.model.lastLine()) return;
   const int y = r * st.lineHeight;
   const bool sel = HasSel(st);
-  const int selTop = std::min(st.selStartLine, st.selEndLine), selBottom = std::max(st.selStartLine, st.selEndLine);
+  const int selTop = std::min(st.model.selStartLine, st.model.selEndLine),
+            selBottom = std::max(st.model.selStartLine, st.model.selEndLine);
   if (!(sel && k > selTop && k < selBottom)) {
-    const std::string_view line = LineView(st, k);
+    const std::string_view line = LineView(st.model, k);
     st.rowText.assign(line.data(), std::min<size_t>(line.size(), kMaxDrawnBytes));
     if (st.showWhitespace) ShowWhitespace(st.rowText, true);
     const bool comment = (st.commentMode != 0 && st.commentMode != 1) || (st.commentMode == 1 && IsCommentLine(line));
     const COLORREF plain = comment ? st.syntax.clrComment : st.clrText;
     dc.SetTextColor(plain);
     dc.TextOut(st.textX, y, st.rowText);
-    const bool coloured = st.syntaxColor && st.language >= kLanguageBasic && st.language <= kLanguageResource;
+    const bool coloured =
+        st.syntaxColor && st.model.language >= kLanguageBasic && st.model.language <= kLanguageResource;
     if (coloured) {
-      ColourLine(st.language, st.rowText, st.keywords, st.keywordCase, st.coloured);
+      ColourLine(st.model.language, st.rowText, st.keywords, st.model.keywordCase, st.coloured);
       for (const ColourRun& run : st.coloured.runs) {
         dc.SetTextColor(ColourOfRole(run.role, st.syntax));
         dc.TextOut(st.textX + run.column * st.charWidth, y, std::string(st.coloured.RunBytes(run)));
-        if (st.typing && st.language == kLanguageBasic && run.role == ColourRole::Keyword && st.keywordCase >= 1 &&
-            st.keywordCase <= 3)
-          WriteBackLineBytes(st, k, run.column, st.coloured.RunBytes(run));
+        if (st.model.typing && st.model.language == kLanguageBasic && run.role == ColourRole::Keyword &&
+            st.model.keywordCase >= 1 && st.model.keywordCase <= 3)
+          WriteBackLineBytes(st.model, k, run.column, st.coloured.RunBytes(run));
       }
     }
     if (!st.hitWords.empty()) DrawRowHits(st, dc, k, y, plain, coloured);
   }
-  if (IsBookmarked(st, k)) DrawBookmark(st, dc, r);
+  if (IsBookmarked(st.model, k)) DrawBookmark(st, dc, r);
 }
 
 // The rows a one-line scroll keeps, moved within the back buffer.
@@ -194,9 +196,9 @@ void ShiftRows(ViewerState& st, bool up) {
   Surface& dc = *st.memDC;
   const int w = dc.Width();
   if (up)
-    dc.ScrollDC(0, -st.lineHeight, RECT{0, 0, w, st.lineHeight * (st.visibleLines + 1)});
+    dc.ScrollDC(0, -st.lineHeight, RECT{0, 0, w, st.lineHeight * (st.model.visibleLines + 1)});
   else
-    dc.ScrollDC(0, st.lineHeight, RECT{0, 0, w, st.lineHeight * st.visibleLines});
+    dc.ScrollDC(0, st.lineHeight, RECT{0, 0, w, st.lineHeight * st.model.visibleLines});
 }
 
 // The tip beside the vertical thumb: a bordered box in the tooltip colours
@@ -226,8 +228,8 @@ void ShowScrollTip(ViewerState& st) {
     if (!st.scrollTip) return;
     st.scrollTip->SetFont(tipFont);
   }
-  const std::string text = st.scrollTipLabel + " " + std::to_string(st.firstLine + 1) + " - " +
-                           std::to_string(st.firstLine + st.visibleLines);
+  const std::string text = st.scrollTipLabel + " " + std::to_string(st.model.firstLine + 1) + " - " +
+                           std::to_string(st.model.firstLine + st.model.visibleLines);
   st.scrollTip->SetText(text);
   st.scrollTip->Invalidate(nullptr, false);
   const RECT c = w->ClientRect();
@@ -247,16 +249,16 @@ void UpdateScrollBars(ViewerState& st) {
   SCROLLINFO v;
   v.fMask = SIF_ALL | SIF_DISABLENOSCROLL;
   v.nMin = 0;
-  v.nMax = std::max(st.lastLine, 0);
-  v.nPage = static_cast<UINT>(std::max(st.visibleLines, 0));
-  v.nPos = st.firstLine;
+  v.nMax = std::max(st.model.lastLine(), 0);
+  v.nPage = static_cast<UINT>(std::max(st.model.visibleLines, 0));
+  v.nPos = st.model.firstLine;
   st.hwnd->SetScrollInfo(SB_VERT, v, true);
   UpdateHits(st);
   SCROLLINFO h;
   h.fMask = SIF_ALL | SIF_DISABLENOSCROLL;
   h.nMin = 0;
   h.nMax = st.maxFirstCol;
-  h.nPage = static_cast<UINT>(std::max(DivRound(st.visibleCols, 3), 0));
+  h.nPage = static_cast<UINT>(std::max(DivRound(st.model.visibleCols, 3), 0));
   h.nPos = st.firstCol;
   st.hwnd->SetScrollInfo(SB_HORZ, h, true);
 }
@@ -270,14 +272,15 @@ void UpdateHits(ViewerState& st) {
     }
     return;
   }
-  const ViewerState::HitsKey key{st.textLength, st.lastLine, st.undoCount, st.undoPos, st.undoText.size()};
+  const ViewerState::HitsKey key{st.model.textLength(), st.model.lastLine(), st.model.undoCount, st.model.undoPos,
+                                 st.model.undoText.size()};
   if (!st.hitsStale && key == st.hitsKey) return;
   st.hitsKey = key;
   st.hitsStale = false;
   st.hitLines.clear();
   st.hitCount = 0;
-  for (int k = 0; k <= st.lastLine; ++k) {
-    const std::string_view line = LineView(st, k);
+  for (int k = 0; k <= st.model.lastLine(); ++k) {
+    const std::string_view line = LineView(st.model, k);
     if (!st.hitWords.AnyIn(line)) continue;
     st.rowHits.clear();
     st.hitWords.FindIn(line, st.rowHits);
@@ -291,12 +294,13 @@ void SetHitWords(ViewerState& st, std::string_view searchText, int searchMode) {
   st.hitWords = HitWords(searchText, searchMode);
   st.hitsStale = true;
   UpdateHits(st);
-  st.paintHint = 0;
+  st.model.paintHint = PaintHint::kFull;
   Repaint(st);
 }
 
 void PlaceCaret(ViewerState& st) {
-  st.hwnd->SetCaretPos(st.charWidth * st.caretCol + st.textX, st.lineHeight * (st.caretLine - st.firstLine));
+  st.hwnd->SetCaretPos(st.charWidth * st.model.caretCol + st.textX,
+                       st.lineHeight * (st.model.caretLine - st.model.firstLine));
 }
 
 void CreateViewerCaret(ViewerState& st) { st.hwnd->CreateCaret(st.overwrite ? st.charWidth : 2, st.lineHeight); }
@@ -320,13 +324,13 @@ void RebuildBackBuffer(ViewerState& st, int width, int height) {
 
 void Layout(ViewerState& st, int clientHeight) {
   if (st.charWidth == 0 || st.lineHeight == 0) return;
-  st.paintHint = 0;
+  st.model.paintHint = PaintHint::kFull;
   const int s = kScrollBarWidth;
   const RECT c = st.hwnd->ClientRect();
   const int w = c.Width();
-  st.visibleCols = std::max(1, DivRound(w - s, st.charWidth) - 1);
-  st.visibleLines = std::max(1, (clientHeight - s) / st.lineHeight + 1);
-  st.maxFirstCol = std::max(0, 1024 - st.visibleCols);
+  st.model.visibleCols = std::max(1, DivRound(w - s, st.charWidth) - 1);
+  st.model.visibleLines = std::max(1, (clientHeight - s) / st.lineHeight + 1);
+  st.maxFirstCol = std::max(0, 1024 - st.model.visibleCols);
   st.firstCol = std::min(st.firstCol, st.maxFirstCol);
   st.textX = st.marginWidth - st.charWidth * st.firstCol;
   UpdateScrollBars(st);
@@ -339,7 +343,7 @@ void Layout(ViewerState& st, int clientHeight) {
 }
 
 void Paint(ViewerState& st) {
-  if (st.firstCol != st.paintedFirstCol) st.paintHint = 0;
+  if (st.firstCol != st.paintedFirstCol) st.model.paintHint = PaintHint::kFull;
   const RECT C = st.hwnd->ClientRect();
   RECT rcPaint;
   Surface& paintDC = st.hwnd->BeginPaint(&rcPaint);
@@ -347,43 +351,48 @@ void Paint(ViewerState& st) {
     st.hwnd->EndPaint();
     return;
   }
-  if (st.paintHint == 0 || !st.memDC) RebuildBackBuffer(st, C.Width(), C.Height());
+  if (st.model.paintHint == PaintHint::kFull || !st.memDC) RebuildBackBuffer(st, C.Width(), C.Height());
   Surface& dc = *st.memDC;
   const Brush backBrush = Brush::Solid(st.clrBack);
   const Brush oldBrush = dc.SelectBrush(backBrush);
   const Font oldFont = dc.SelectFont(st.hFont);
 
-  int firstRow = 0, lastRow = std::min(st.visibleLines - 1, std::max(st.lastLine - st.firstLine, 0));
+  int firstRow = 0,
+      lastRow = std::min(st.model.visibleLines - 1, std::max(st.model.lastLine() - st.model.firstLine, 0));
   RECT R = C;
-  int hint = st.paintHint;
-  if (hint > 0 && HasSel(st)) hint = 0;
+  PaintHint hint = st.model.paintHint;
+  if (hint != PaintHint::kFull && HasSel(st)) hint = PaintHint::kFull;
   // A shift is only right for a view that moved exactly one line that way.
-  if ((hint == 2 && st.firstLine != st.paintedFirstLine + 1) || (hint == 3 && st.firstLine != st.paintedFirstLine - 1))
-    hint = 0;
-  if (hint == 1 && (st.caretLine < st.firstLine || st.caretLine >= st.firstLine + st.visibleLines)) hint = 0;
-  if (hint == 0 && st.paintHint != 0) RebuildBackBuffer(st, C.Width(), C.Height());
-  if (hint == 1) {
-    firstRow = lastRow = st.caretLine - st.firstLine;
-    st.paintHint = 0;
-  } else if (hint == 2 || hint == 3) {
-    firstRow = lastRow = (st.paintedFirstLine + 1 == st.firstLine) ? st.visibleLines - 1 : 0;
+  if ((hint == PaintHint::kScrolledDown && st.model.firstLine != st.paintedFirstLine + 1) ||
+      (hint == PaintHint::kScrolledUp && st.model.firstLine != st.paintedFirstLine - 1))
+    hint = PaintHint::kFull;
+  if (hint == PaintHint::kCaretRow &&
+      (st.model.caretLine < st.model.firstLine || st.model.caretLine >= st.model.firstLine + st.model.visibleLines))
+    hint = PaintHint::kFull;
+  if (hint == PaintHint::kFull && st.model.paintHint != PaintHint::kFull) RebuildBackBuffer(st, C.Width(), C.Height());
+  if (hint == PaintHint::kCaretRow) {
+    firstRow = lastRow = st.model.caretLine - st.model.firstLine;
+    st.model.paintHint = PaintHint::kFull;
+  } else if (hint == PaintHint::kScrolledDown || hint == PaintHint::kScrolledUp) {
+    firstRow = lastRow = (st.paintedFirstLine + 1 == st.model.firstLine) ? st.model.visibleLines - 1 : 0;
   }
-  if (hint > 0) {
+  if (hint != PaintHint::kFull) {
     R.top = firstRow * st.lineHeight;
     R.bottom = (firstRow + 1) * st.lineHeight;
   }
-  if (hint == 2)
+  if (hint == PaintHint::kScrolledDown)
     ShiftRows(st, true);
-  else if (hint == 3)
+  else if (hint == PaintHint::kScrolledUp)
     ShiftRows(st, false);
 
   dc.FillRect(R, st.clrBack);
   // After a shift the margin is redrawn whole: the checkerboard must not move
   // with the rows when the line height is odd.
-  RECT M = (hint == 2 || hint == 3) ? C : R;
+  const bool shifted = hint == PaintHint::kScrolledDown || hint == PaintHint::kScrolledUp;
+  RECT M = shifted ? C : R;
   M.left = st.textX - st.marginWidth;
   M.right = st.textX - 2;
-  st.paintHint = 0;
+  st.model.paintHint = PaintHint::kFull;
   if (M.right > 0 && M.right > M.left) {
     const int left = std::max(M.left, 0);
     dc.SetClipRect(&M);
@@ -395,17 +404,17 @@ void Paint(ViewerState& st) {
 
   if (firstRow >= 0 && firstRow <= lastRow)
     for (int r = firstRow; r <= lastRow; ++r) DrawRow(st, dc, r);
-  if ((hint == 2 || hint == 3) && M.right > 0) {
-    for (int r = 0; r < st.visibleLines && st.firstLine + r <= st.lastLine; ++r)
-      if (r != firstRow && IsBookmarked(st, st.firstLine + r)) DrawBookmark(st, dc, r);
+  if (shifted && M.right > 0) {
+    for (int r = 0; r < st.model.visibleLines && st.model.firstLine + r <= st.model.lastLine(); ++r)
+      if (r != firstRow && IsBookmarked(st.model, st.model.firstLine + r)) DrawBookmark(st, dc, r);
   }
   if (HasSel(st)) DrawSelection(st, dc);
   if (st.gridLines) {
-    for (int i = 1; i <= st.visibleLines; ++i)
+    for (int i = 1; i <= st.model.visibleLines; ++i)
       dc.FillRect(RECT{0, i * st.lineHeight, C.right, i * st.lineHeight + 1}, st.clrGrid);
   }
   paintDC.BitBlt(0, 0, rcPaint.right, rcPaint.bottom, dc, 0, 0);
-  st.paintedFirstLine = st.firstLine;
+  st.paintedFirstLine = st.model.firstLine;
   st.paintedFirstCol = st.firstCol;
   dc.SelectFont(oldFont);
   dc.SelectBrush(oldBrush);
@@ -416,18 +425,24 @@ void VScroll(ViewerState& st, int request, int thumb) {
   const bool selected = HasSel(st);
   switch (request) {
     case SB_LINEUP:
-      if (st.paintHint != 3 && !selected && st.paintedFirstLine > 0) st.paintHint = 3;
-      st.firstLine = std::max(st.firstLine - 1, 0);
+      if (st.model.paintHint != PaintHint::kScrolledUp && !selected && st.paintedFirstLine > 0)
+        st.model.paintHint = PaintHint::kScrolledUp;
+      st.model.firstLine = std::max(st.model.firstLine - 1, 0);
       break;
     case SB_LINEDOWN:
-      if (st.paintHint != 2 && !selected && st.lastLine - st.visibleLines > st.paintedFirstLine) st.paintHint = 2;
-      st.firstLine = std::min(st.lastLine - st.visibleLines + 1, st.firstLine + 1);
+      if (st.model.paintHint != PaintHint::kScrolledDown && !selected &&
+          st.model.lastLine() - st.model.visibleLines > st.paintedFirstLine)
+        st.model.paintHint = PaintHint::kScrolledDown;
+      st.model.firstLine = std::min(st.model.lastLine() - st.model.visibleLines + 1, st.model.firstLine + 1);
       break;
-    case SB_PAGEUP: st.firstLine = std::max(st.firstLine - st.visibleLines, 0); break;
-    case SB_PAGEDOWN: st.firstLine = std::min(st.lastLine - st.visibleLines + 1, st.firstLine + st.visibleLines); break;
-    case SB_THUMBTRACK: st.firstLine = std::min(thumb, st.lastLine); break;
-    case SB_TOP: st.firstLine = 0; break;
-    case SB_BOTTOM: st.firstLine = st.lastLine - st.visibleLines + 1; break;
+    case SB_PAGEUP: st.model.firstLine = std::max(st.model.firstLine - st.model.visibleLines, 0); break;
+    case SB_PAGEDOWN:
+      st.model.firstLine =
+          std::min(st.model.lastLine() - st.model.visibleLines + 1, st.model.firstLine + st.model.visibleLines);
+      break;
+    case SB_THUMBTRACK: st.model.firstLine = std::min(thumb, st.model.lastLine()); break;
+    case SB_TOP: st.model.firstLine = 0; break;
+    case SB_BOTTOM: st.model.firstLine = st.model.lastLine() - st.model.visibleLines + 1; break;
     default:
       if (st.scrollTip) {
         st.scrollTip->Destroy();
@@ -435,9 +450,11 @@ void VScroll(ViewerState& st, int request, int thumb) {
       }
       return;
   }
-  st.firstLine = std::max(st.firstLine, 0);
+  st.model.firstLine = std::max(st.model.firstLine, 0);
   // A scroll that moved nothing must not shift the buffer.
-  if ((st.paintHint == 2 || st.paintHint == 3) && st.firstLine == st.paintedFirstLine) st.paintHint = 0;
+  if ((st.model.paintHint == PaintHint::kScrolledDown || st.model.paintHint == PaintHint::kScrolledUp) &&
+      st.model.firstLine == st.paintedFirstLine)
+    st.model.paintHint = PaintHint::kFull;
   UpdateScrollBars(st);
   st.hwnd->Invalidate(nullptr, false);
   if (request != SB_THUMBTRACK) st.hwnd->Update();
@@ -446,7 +463,7 @@ void VScroll(ViewerState& st, int request, int thumb) {
 }
 
 void HScroll(ViewerState& st, int request, int thumb) {
-  const int page = DivRound(st.visibleCols, 3);
+  const int page = DivRound(st.model.visibleCols, 3);
   int d = 0;
   switch (request) {
     case SB_LINELEFT: d = -1; break;

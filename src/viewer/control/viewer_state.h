@@ -1,4 +1,4 @@
-// The viewer control's per-window record: the model's EditorState plus the
+// The viewer control's per-window record: the model's EditorState and the
 // view (fonts, metrics, back buffer, colours, cursors, mouse and scroll-tip
 // state), and the helpers the control's source files share.
 #pragma once
@@ -17,7 +17,11 @@
 
 namespace mirt {
 
-struct ViewerState : EditorState {
+struct ViewerState {
+  // The text, caret, selection and undo store. The control changes the text
+  // only through the model's operations, which keep the line store whole.
+  EditorState model;
+
   platform::HWND hwnd = nullptr;
   int ctrlId = 0;
   platform::HWND hwndParent = nullptr;

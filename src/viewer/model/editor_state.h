@@ -1,5 +1,5 @@
-// The message viewer's model state: the line store, caret and selection,
-// options the model reads, and the undo store. Pure data; the operations live
+// The message viewer's model state: the line store (a TextBuffer), caret and
+// selection, options the model reads, and the undo store. The operations live
 // in text_store.h, undo.h, find_replace.h, text_commands.h and word_rules.h.
 #pragma once
 
@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "viewer/model/text_buffer.h"
+
 namespace mirt {
 
 // Colouring languages (`language`).
@@ -17,6 +19,17 @@ enum : int {
   kLanguageBasic = 2,
   kLanguageHtml = 3,
   kLanguageResource = 4,
+};
+
+// What the next paint may limit itself to, set by whoever changes the text or
+// the view. The painter falls back to a full repaint when the promise does not
+// hold (a selection is shown, the caret row is out of view, the view did not
+// move by exactly one line), and resets the hint after each paint.
+enum class PaintHint : int32_t {
+  kFull = 0,          // every row
+  kCaretRow = 1,      // only the caret's row changed
+  kScrolledDown = 2,  // the view moved one line down: the rows shift up, the bottom row is new
+  kScrolledUp = 3,    // the view moved one line up: the rows shift down, the top row is new
 };
 
 // Undo record kinds.
@@ -45,7 +58,10 @@ enum : int32_t {
   kActionOutdent = 15,
   kActionRemOut = 16,
   kActionRemoveRemOut = 17,
-  kActionSortAscending = 18,  // 18 + sort kind for the sort commands
+  kActionSortAscending = 18,  // kActionSortAscending + sort kind for the sort commands
+  kActionSortAscendingNoCase = 19,
+  kActionSortDescending = 20,
+  kActionSortDescendingNoCase = 21,
   kActionReplace = 22,
   kActionReplaceAll = 23,
   kActionDragDrop = 24,
@@ -75,29 +91,18 @@ struct UndoRecord {
 // refused so that 32-bit columns and line lengths cannot overflow.
 constexpr int64_t kMaxTextLength = 0x7FFF0000;
 
-// A shared block of line bytes and its size.
-struct TextBlock {
-  std::unique_ptr<char[]> bytes;
-  size_t size = 0;
-};
-
 struct EditorState {
-  EditorState();
-  ~EditorState();
+  EditorState() = default;
   EditorState(const EditorState&) = delete;
   EditorState& operator=(const EditorState&) = delete;
 
-  // Line store. Line k's bytes are lineText[k][0 .. lineLen[k]), without the
-  // line break. A line either owns a malloc'd buffer (lineCap[k] > 0) or
-  // borrows bytes from one of the shared blocks (lineCap[k] == 0), which is
-  // how a loaded text is held without one allocation per line.
-  std::vector<char*> lineText;
-  std::vector<int32_t> lineLen;
-  std::vector<int32_t> lineCap;
-  std::vector<TextBlock> blocks;
-  int32_t lastLine = 0;
-  int64_t textLength = 0;          // lines joined with CR LF
-  std::vector<uint8_t> lineFlags;  // bit 0 = bookmark; at least lastLine + 1 bytes
+  // The lines, their bookmark flags and the whole text's length. Everything
+  // but the model's editing primitives (text_store.h, text_loading.h) reads
+  // them through buffer(); those change them through EditBuffer().
+  const TextBuffer& buffer() const { return buffer_; }
+  TextBuffer& EditBuffer() { return buffer_; }
+  int32_t lastLine() const { return buffer_.lastLine(); }
+  int64_t textLength() const { return buffer_.textLength(); }  // lines joined with CR LF
 
   // Caret and selection.
   int32_t caretCol = 0;
@@ -115,7 +120,7 @@ struct EditorState {
   int32_t visibleCols = 0;
   bool clampCaret = true;
   bool modified = false;
-  int32_t paintHint = 0;
+  PaintHint paintHint = PaintHint::kFull;
   bool readOnly = false;
   int32_t tabSize = 4;
   bool wordWrap = false;
@@ -131,17 +136,14 @@ struct EditorState {
   std::string undoText;
   int32_t undoCount = 0;
   int32_t undoPos = 0;
+
+ private:
+  TextBuffer buffer_;
 };
 
 // Read access to one line; an empty view for a line outside 0..lastLine.
-inline std::string_view LineView(const EditorState& st, int32_t line) {
-  if (line < 0 || line > st.lastLine) return {};
-  return std::string_view(st.lineText[line], static_cast<size_t>(st.lineLen[line]));
-}
+inline std::string_view LineView(const EditorState& st, int32_t line) { return st.buffer().Line(line); }
 
-inline int32_t LineLength(const EditorState& st, int32_t line) {
-  if (line < 0 || line > st.lastLine) return 0;
-  return st.lineLen[line];
-}
+inline int32_t LineLength(const EditorState& st, int32_t line) { return st.buffer().LineLength(line); }
 
 }  // namespace mirt

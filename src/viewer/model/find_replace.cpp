@@ -6,6 +6,7 @@
 
 #include "viewer/model/char_classes.h"
 #include "viewer/model/text_store.h"
+#include "viewer/model/undo.h"
 
 namespace mirt {
 
@@ -74,7 +75,7 @@ std::string ExpandLineBreakCode(std::string_view text) {
 }
 
 int64_t FindText(EditorState& st, std::string_view search, bool backwards, bool matchCase, bool wholeWord, bool show) {
-  if (search.empty() || static_cast<int64_t>(search.size()) > st.textLength) return 0;
+  if (search.empty() || static_cast<int64_t>(search.size()) > st.textLength()) return 0;
   std::string needle = ExpandLineBreakCode(search);
   int64_t caretOffset = PositionToOffset(st, st.caretCol, st.caretLine);
   std::string text = GetEditorText(st, false);
@@ -87,7 +88,7 @@ int64_t FindText(EditorState& st, std::string_view search, bool backwards, bool 
   if (L == 0) return 0;
   size_t found = std::string_view::npos;
   if (!backwards) {
-    size_t from = static_cast<size_t>(std::clamp<int64_t>(caretOffset, 0, st.textLength));
+    size_t from = static_cast<size_t>(std::clamp<int64_t>(caretOffset, 0, st.textLength()));
     while (from + L <= hay.size()) {
       size_t p = hay.find(needle, from);
       if (p == std::string_view::npos) break;
@@ -124,14 +125,14 @@ int64_t FindText(EditorState& st, std::string_view search, bool backwards, bool 
   st.caretCol = c2;
   st.caretLine = l2;
   if (show) {
-    st.firstLine = std::min(std::max(l1 - 1, 0), std::max(st.lastLine - st.visibleLines + 1, 0));
+    st.firstLine = std::min(std::max(l1 - 1, 0), std::max(st.lastLine() - st.visibleLines + 1, 0));
   }
   return static_cast<int64_t>(found) + 1;
 }
 
 int64_t ReplaceAll(EditorState& st, std::string_view search, std::string_view replacement, bool matchCase,
                    bool wholeWord, bool countOnly) {
-  if (search.empty() || static_cast<int64_t>(search.size()) > st.textLength) return 0;
+  if (search.empty() || static_cast<int64_t>(search.size()) > st.textLength()) return 0;
   std::string needle = ExpandLineBreakCode(search);
   if (needle.empty()) return 0;
   const std::string original = GetEditorText(st, false);
@@ -177,21 +178,26 @@ int64_t ReplaceAll(EditorState& st, std::string_view search, std::string_view re
   int32_t keptFirst = st.firstLine;
   std::vector<uint8_t> marks;
   bool anyMark = false;
-  for (int32_t k = 0; k <= st.lastLine; ++k) anyMark = anyMark || IsBookmarked(st, k);
-  if (anyMark) marks.assign(st.lineFlags.begin(), st.lineFlags.begin() + st.lastLine + 1);
+  for (int32_t k = 0; k <= st.lastLine(); ++k) anyMark = anyMark || IsBookmarked(st, k);
+  if (anyMark) {
+    marks.resize(static_cast<size_t>(st.lastLine()) + 1);
+    for (int32_t k = 0; k <= st.lastLine(); ++k) marks[static_cast<size_t>(k)] = st.buffer().Flags(k);
+  }
 
-  bool cleared = ClearSelection(st, true);
-  bool inserted = InsertText(st, result, 0, 0, true, true, kActionReplaceAll);
-  if (cleared && inserted) JoinNewestUndoRecord(st);
+  {
+    UndoGroup step(st);
+    ClearSelection(st, true);
+    InsertText(st, result, 0, 0, true, true, kActionReplaceAll);
+  }
 
-  for (size_t k = 0; k < marks.size() && static_cast<int32_t>(k) <= st.lastLine; ++k) {
+  for (size_t k = 0; k < marks.size() && static_cast<int32_t>(k) <= st.lastLine(); ++k) {
     SetBookmark(st, static_cast<int32_t>(k), (marks[k] & 1) != 0);
   }
   // The caret comes back to its line and column, kept inside the new text.
-  st.caretLine = std::clamp<int32_t>(keptLine, 0, st.lastLine);
+  st.caretLine = std::clamp<int32_t>(keptLine, 0, st.lastLine());
   st.caretCol = std::max<int32_t>(keptCol, 0);
   if (st.clampCaret) st.caretCol = std::min(st.caretCol, LineLength(st, st.caretLine));
-  st.firstLine = std::clamp<int32_t>(keptFirst, 0, st.lastLine);
+  st.firstLine = std::clamp<int32_t>(keptFirst, 0, st.lastLine());
   HideSelection(st);
   return count;
 }
@@ -295,8 +301,8 @@ FindNextResult FindInViewer(EditorState& st, std::string_view searchBoxText, int
       return result;
     }
     if (backwards) {
-      st.caretLine = st.lastLine;
-      st.caretCol = LineLength(st, st.lastLine);
+      st.caretLine = st.lastLine();
+      st.caretCol = LineLength(st, st.lastLine());
     } else {
       st.caretCol = 0;
       st.caretLine = 0;

@@ -6,6 +6,7 @@
 #include "viewer/model/char_classes.h"
 #include "viewer/model/code_pages.h"
 #include "viewer/model/text_store.h"
+#include "viewer/model/undo.h"
 
 namespace mirt {
 
@@ -30,10 +31,10 @@ bool IsConversionAction(int32_t action) {
 
 // Deletes the selection and inserts `text` at the caret as one undo step.
 bool ReplaceSelectionAsOneStep(EditorState& st, std::string_view text, int32_t action) {
+  UndoGroup step(st);
   bool cleared = ClearSelection(st, false);
   if (!st.clampCaret) st.caretCol = std::min(st.caretCol, LineLength(st, st.caretLine));
   bool inserted = InsertText(st, text, st.caretCol, st.caretLine, true, true, action);
-  if (cleared && inserted) JoinNewestUndoRecord(st);
   return cleared || inserted;
 }
 
@@ -75,20 +76,20 @@ bool CaseCommand(EditorState& st, int32_t action) {
 }
 
 bool BlockCommand(EditorState& st, int32_t sortKind, int32_t command) {
-  if (st.readOnly || st.textLength == 0) return false;
-  int32_t F = std::clamp<int32_t>(st.selStartLine, 0, st.lastLine);
-  int32_t L = std::clamp<int32_t>(st.selEndLine, 0, st.lastLine);
+  if (st.readOnly || st.textLength() == 0) return false;
+  int32_t F = std::clamp<int32_t>(st.selStartLine, 0, st.lastLine());
+  int32_t L = std::clamp<int32_t>(st.selEndLine, 0, st.lastLine());
   int32_t c1 = st.selStartCol;
   int32_t c2 = st.selEndCol;
   if (L < F || (L == F && c2 < c1)) {
     std::swap(F, L);
     std::swap(c1, c2);
   }
-  int32_t caretLine = std::clamp<int32_t>(st.caretLine, 0, st.lastLine);
+  int32_t caretLine = std::clamp<int32_t>(st.caretLine, 0, st.lastLine());
   int32_t caretCol = st.caretCol;
 
   SetSelection(st, 0, F, LineLength(st, L), L);
-  st.paintHint = 0;
+  st.paintHint = PaintHint::kFull;
   bool changed = false;
   int32_t shift = 0;
   const int32_t tab = EffectiveTabSize(st);
@@ -164,16 +165,16 @@ bool BlockCommand(EditorState& st, int32_t sortKind, int32_t command) {
       if (i > 0) text.append("\r\n", 2);
       text += lines[i];
     }
+    UndoGroup step(st);
     bool cleared = ClearSelection(st, false);
     bool inserted = InsertText(st, text, 0, F, true, true, action);
-    if (cleared && inserted) JoinNewestUndoRecord(st);
     changed = cleared || inserted;
     c1 = std::max(c1 + shift, 0);
     c2 = std::max(c2 + shift, 0);
     caretCol = std::max(caretCol + shift, 0);
   }
 
-  st.caretLine = std::clamp<int32_t>(caretLine, 0, st.lastLine);
+  st.caretLine = std::clamp<int32_t>(caretLine, 0, st.lastLine());
   st.caretCol = caretCol;
   if (st.clampCaret) {
     st.caretCol = std::min(st.caretCol, LineLength(st, st.caretLine));

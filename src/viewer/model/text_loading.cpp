@@ -273,7 +273,7 @@ LoadResult LoadFileBytes(EditorState& st, std::string_view bytes, std::string_vi
     }
   }
   ResetAfterLoad(st);
-  result.length = st.textLength;
+  result.length = st.textLength();
   return result;
 }
 
@@ -322,11 +322,11 @@ bool SetEdm32editText(EditorState& st, std::string_view text) {
     ok = CleanUpAndAdopt(st, text, opt, std::move(reuse), rules, nullptr);
     // The text goes in as one unrecorded insertion at (0, 0), which leaves
     // the aimed-at column one right of the start.
-    if (ok && (st.textLength > 0 || st.lastLine > 0) && st.clampCaret) st.preferredCol = 1;
+    if (ok && (st.textLength() > 0 || st.lastLine() > 0) && st.clampCaret) st.preferredCol = 1;
   }
   st.caretCol = st.caretLine = 0;
   st.modified = false;
-  st.paintHint = 0;
+  st.paintHint = PaintHint::kFull;
   ResetUndo(st);
   HideSelection(st);
   return ok;

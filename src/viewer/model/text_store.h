@@ -1,6 +1,6 @@
-// The viewer's text store: position/offset mapping, the two editing
-// primitives InsertText and DeleteText, the line and bookmark-flag operations
-// under them, and the whole-store reset.
+// The viewer's text store over EditorState: position/offset mapping, the two
+// editing primitives InsertText and DeleteText, the line and bookmark-flag
+// operations under them (on the state's TextBuffer), and the whole-store reset.
 #pragma once
 
 #include <cstdint>
@@ -60,11 +60,10 @@ bool DeleteText(EditorState& st, int kind, bool record, int32_t action);
 // never be left with half of a step applied.
 bool DeleteSelectionForUndo(EditorState& st);
 
-// Line operations. Indices are clamped to the store. Bytes given to
-// SetLineText must not hold CR or LF.
+// Line operations (TextBuffer's, for callers that hold an EditorState).
+// Indices are clamped to the store. Bytes given to SetLineText must not hold
+// CR or LF.
 void SetLineText(EditorState& st, int32_t line, std::string_view bytes);
-void InsertEmptyLines(EditorState& st, int32_t at, int32_t n);
-void RemoveLines(EditorState& st, int32_t at, int32_t n);
 void InsertTextAt(EditorState& st, int32_t col, int32_t line, std::string_view text);
 void DeleteRange(EditorState& st, int32_t c1, int32_t l1, int32_t c2, int32_t l2);
 void InsertLineFlags(EditorState& st, int32_t at, int32_t n);
@@ -84,15 +83,8 @@ void AdoptCrSeparatedText(EditorState& st, std::unique_ptr<char[]> buffer, size_
 void AdoptLines(EditorState& st, TextBlock block, std::vector<char*>&& lineText, std::vector<int32_t>&& lineLen,
                 std::vector<int32_t>&& lineCap);
 
-// What replacing the whole text may reuse of the old one: its largest shared
-// block and its line arrays (emptied). Lines that own their bytes are freed;
-// the store must be reset afterwards.
-struct ReusableStorage {
-  TextBlock block;
-  std::vector<char*> lineText;
-  std::vector<int32_t> lineLen;
-  std::vector<int32_t> lineCap;
-};
+// What replacing the whole text may reuse of the old one (see
+// TextBuffer::TakeReusable); the store must be reset afterwards.
 ReusableStorage TakeReusableStorage(EditorState& st);
 
 // Drops all text, undo data and bookmarks; one empty line remains.
@@ -103,7 +95,7 @@ void ResetTextStore(EditorState& st);
 // write-back while `typing` is set; bytes past the line end are ignored.
 void WriteBackLineBytes(EditorState& st, int32_t line, int32_t col, std::string_view bytes);
 
-// Bookmarks (bit 0 of lineFlags); lines outside the text read as unmarked.
+// Bookmarks (bit 0 of the line flags); lines outside the text read as unmarked.
 bool IsBookmarked(const EditorState& st, int32_t line);
 void SetBookmark(EditorState& st, int32_t line, bool on);
 void ClearAllBookmarks(EditorState& st);
@@ -123,9 +115,6 @@ void SetSelection(EditorState& st, int32_t c1, int32_t l1, int32_t c2, int32_t l
 // lines, and collapses the selection. Does nothing while read-only. Returns
 // whether an undo record was pushed.
 bool ClearSelection(EditorState& st, bool all);
-
-// Marks the newest undo record as part of the step before it.
-void JoinNewestUndoRecord(EditorState& st);
 
 // The tab size the model uses: the option clamped to 0 .. 1024, so that a
 // stray value cannot blow up loading or indenting.

@@ -47,8 +47,8 @@ void RestoreRecordText(EditorState& st, int32_t index) {
 }
 
 void RestoreCaretAfterReplaceAll(EditorState& st, int32_t col, int32_t line) {
-  st.caretLine = std::clamp<int32_t>(line, 0, st.lastLine);
-  st.caretCol = std::clamp<int32_t>(col, 0, st.lineLen[st.caretLine]);
+  st.caretLine = std::clamp<int32_t>(line, 0, st.lastLine());
+  st.caretCol = std::clamp<int32_t>(col, 0, LineLength(st, st.caretLine));
   HideSelection(st);
 }
 
@@ -56,35 +56,35 @@ void RestoreCaretAfterReplaceAll(EditorState& st, int32_t col, int32_t line) {
 
 std::string_view UndoActionName(int32_t action) {
   switch (action) {
-    case 1: return "Input text";
-    case 2: return "New line";
-    case 3: return "Tab";
-    case 4: return "Input and replace";
-    case 5: return "Paste";
-    case 6: return "Upper case";
-    case 7: return "Capitalize words";
-    case 8: return "Lower case";
-    case 9: return "Toggle case";
-    case 10: return "Cut";
-    case 11: return "Backspace";
-    case 12: return "Delete";
-    case 13: return "Paste";
-    case 14: return "Indent";
-    case 15: return "Outdent";
-    case 16: return "Rem out";
-    case 17: return "Remove Rem out";
-    case 18:
-    case 19: return "Sort ascending";
-    case 20:
-    case 21: return "Sort descending";
-    case 22: return "Replace";
-    case 23: return "Replace all";
-    case 24: return "Drag && Drop text";
-    case 25: return "Insert text";
-    case 26: return "Oem to Ansi";
-    case 27: return "Ansi to Oem";
-    case 30: return "Nothing to Undo";
-    case 31: return "Nothing to Redo";
+    case kActionInputText: return "Input text";
+    case kActionNewLine: return "New line";
+    case kActionTab: return "Tab";
+    case kActionInputReplace: return "Input and replace";
+    case kActionPaste: return "Paste";
+    case kActionUpperCase: return "Upper case";
+    case kActionCapitalize: return "Capitalize words";
+    case kActionLowerCase: return "Lower case";
+    case kActionToggleCase: return "Toggle case";
+    case kActionCut: return "Cut";
+    case kActionBackspace: return "Backspace";
+    case kActionDelete: return "Delete";
+    case kActionPasteReplace: return "Paste";
+    case kActionIndent: return "Indent";
+    case kActionOutdent: return "Outdent";
+    case kActionRemOut: return "Rem out";
+    case kActionRemoveRemOut: return "Remove Rem out";
+    case kActionSortAscending:
+    case kActionSortAscendingNoCase: return "Sort ascending";
+    case kActionSortDescending:
+    case kActionSortDescendingNoCase: return "Sort descending";
+    case kActionReplace: return "Replace";
+    case kActionReplaceAll: return "Replace all";
+    case kActionDragDrop: return "Drag && Drop text";
+    case kActionInsertText: return "Insert text";
+    case kActionOemToAnsi: return "Oem to Ansi";
+    case kActionAnsiToOem: return "Ansi to Oem";
+    case kActionNothingToUndo: return "Nothing to Undo";
+    case kActionNothingToRedo: return "Nothing to Redo";
     default: return "";
   }
 }
@@ -194,6 +194,11 @@ std::string UndoMenuText(const EditorState& st, bool undo) {
     return "Redo  " + std::string(UndoActionName(st.undoRecords[static_cast<size_t>(st.undoPos)].action));
   }
   return "  " + std::string(UndoActionName(kActionNothingToRedo));
+}
+
+UndoGroup::~UndoGroup() {
+  const int32_t pushed = st_.undoPos - first_;
+  if (pushed >= 2) st_.undoRecords[static_cast<size_t>(st_.undoPos - 1)].group = pushed - 1;
 }
 
 void ResetUndo(EditorState& st) {

@@ -1,5 +1,5 @@
 // The viewer's undo store: records pushed by the editing primitives, steps of
-// joined records, undo and redo replay, step counts and the menu texts.
+// joined records, undo and redo replay, step counts, the menu texts and undo groups.
 #pragma once
 
 #include <cstdint>
@@ -32,5 +32,22 @@ std::string UndoMenuText(const EditorState& st, bool undo);
 
 // Empties the store.
 void ResetUndo(EditorState& st);
+
+// One undo step for every record pushed while the scope lives: when it ends,
+// the newest record takes the others along, so that Undo and Redo treat them
+// as one step. A scope in which fewer than two records were pushed changes
+// nothing, so a failed edit never joins a step made before the scope. Scopes
+// do not nest, and nothing may undo or redo while one is open.
+class UndoGroup {
+ public:
+  explicit UndoGroup(EditorState& st) : st_(st), first_(st.undoPos) {}
+  ~UndoGroup();
+  UndoGroup(const UndoGroup&) = delete;
+  UndoGroup& operator=(const UndoGroup&) = delete;
+
+ private:
+  EditorState& st_;
+  int32_t first_;  // index the scope's first record gets
+};
 
 }  // namespace mirt

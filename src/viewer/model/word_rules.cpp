@@ -59,7 +59,7 @@ int32_t FindWordEdge(const EditorState& st, bool toLeft, int32_t n, int32_t line
 }
 
 void SelectWordAt(EditorState& st) {
-  const int32_t line = std::clamp<int32_t>(st.caretLine, 0, st.lastLine);
+  const int32_t line = std::clamp<int32_t>(st.caretLine, 0, st.lastLine());
   std::string_view s = LineView(st, line);
   const int64_t len = static_cast<int64_t>(s.size());
   const int64_t caret = std::max<int32_t>(st.caretCol, 0);
@@ -96,7 +96,7 @@ void SelectWordAt(EditorState& st) {
 }
 
 int32_t SelectProcedureAt(EditorState& st) {
-  const int32_t caretLine = std::clamp<int32_t>(st.caretLine, 0, st.lastLine);
+  const int32_t caretLine = std::clamp<int32_t>(st.caretLine, 0, st.lastLine());
   int32_t startLine = -1;
   bool isSub = false;
   bool notInside = false;
@@ -122,14 +122,14 @@ int32_t SelectProcedureAt(EditorState& st) {
     }
   }
   if (notInside || startLine < 0) {
-    if (caretLine < st.lastLine) {
+    if (caretLine < st.lastLine()) {
       st.selEndCol = 0;
       st.selEndLine = caretLine + 1;
       st.caretCol = 0;
       st.caretLine = caretLine + 1;
     } else {
-      st.selEndCol = LineLength(st, st.lastLine);
-      st.selEndLine = st.lastLine;
+      st.selEndCol = LineLength(st, st.lastLine());
+      st.selEndLine = st.lastLine();
     }
     st.selLength = GetSelectionLength(st);
     return -1;
@@ -137,10 +137,10 @@ int32_t SelectProcedureAt(EditorState& st) {
   st.selStartCol = 0;
   st.selStartLine = startLine;
   const char* endWord = isSub ? "END SUB" : "END FUNCTION";
-  for (int32_t k = caretLine; k <= st.lastLine; ++k) {
+  for (int32_t k = caretLine; k <= st.lastLine(); ++k) {
     if (LineLength(st, k) == 0) continue;
     if (StartsWith(UpperTrimmedLeft(LineView(st, k)), endWord)) {
-      if (k < st.lastLine) {
+      if (k < st.lastLine()) {
         st.selEndCol = 0;
         st.selEndLine = k + 1;
       } else {

@@ -111,12 +111,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!mirt::SetEdm32editText(st, shown)) return 0;
   mirt::MarkReplyLines(st);
   int64_t total = 0;
-  for (int32_t k = 0; k <= st.lastLine; ++k) {
-    total += st.lineLen[k];
+  for (int32_t k = 0; k <= st.lastLine(); ++k) {
+    total += mirt::LineLength(st, k);
     const std::string_view line = mirt::LineView(st, k);
     const bool reply = line.find(mirt::kReplySeparator) != std::string_view::npos;
-    CHECK(mirt::IsBookmarked(st, k) == (st.lastLine > 0 && (k == 0 || reply)));
+    CHECK(mirt::IsBookmarked(st, k) == (st.lastLine() > 0 && (k == 0 || reply)));
   }
-  CHECK(total + 2 * int64_t{st.lastLine} == st.textLength);
+  CHECK(total + 2 * int64_t{st.lastLine()} == st.textLength());
   return 0;
 }

@@ -17,9 +17,10 @@ namespace {
 
 void Check(const mirt::EditorState& st) {
   int64_t total = 0;
-  for (int32_t k = 0; k <= st.lastLine; ++k) total += st.lineLen[k];
-  if (total + 2 * int64_t{st.lastLine} != st.textLength) std::abort();
-  if (st.lineFlags.size() < static_cast<size_t>(st.lastLine) + 1) std::abort();
+  for (int32_t k = 0; k <= st.lastLine(); ++k) total += mirt::LineLength(st, k);
+  if (total + 2 * int64_t{st.lastLine()} != st.textLength()) std::abort();
+  if (st.buffer().FlagStorageSize() < static_cast<size_t>(st.lastLine()) + 1) std::abort();
+  if (!st.buffer().CheckInvariants().empty()) std::abort();
 }
 
 }  // namespace
@@ -54,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string original = mirt::GetEditorText(st, false);
   for (size_t i = 0; i + 2 < bytes.size() && i < 96; i += 3) {
     uint8_t op = static_cast<uint8_t>(bytes[i]);
-    int32_t line = static_cast<uint8_t>(bytes[i + 1]) % (st.lastLine + 1);
+    int32_t line = static_cast<uint8_t>(bytes[i + 1]) % (st.lastLine() + 1);
     int32_t col = static_cast<uint8_t>(bytes[i + 2]) % (mirt::LineLength(st, line) + 3);
     st.caretLine = line;
     st.caretCol = col;

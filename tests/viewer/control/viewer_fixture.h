@@ -112,7 +112,7 @@ class ViewerTest : public ::testing::Test {
   // Client pixel of (column, line) in the view, at the cell's centre.
   LPARAM Cell(int col, int line) {
     const ViewerState& st = St();
-    return MAKELPARAM(st.textX + col * st.charWidth, (line - st.firstLine) * st.lineHeight + st.lineHeight / 2);
+    return MAKELPARAM(st.textX + col * st.charWidth, (line - st.model.firstLine) * st.lineHeight + st.lineHeight / 2);
   }
   void Caret(int col, int line) { Send(EDM_MOVECARET, static_cast<WPARAM>(col), line); }
 

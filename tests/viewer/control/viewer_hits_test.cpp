@@ -118,7 +118,7 @@ TEST_F(HitsTest, MarksFollowEditsAndOneLineScrolls) {
   for (int request : {SB_LINEDOWN, SB_LINEDOWN, SB_LINEUP}) {
     Send(WM_VSCROLL, static_cast<WPARAM>(request));
     const Image hinted = viewer->Grab();
-    St().paintHint = 0;
+    St().model.paintHint = PaintHint::kFull;
     viewer->Invalidate(nullptr, false);
     viewer->Update();
     EXPECT_TRUE(SamePixels(hinted, viewer->Grab())) << request;

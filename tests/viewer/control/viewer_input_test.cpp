@@ -21,7 +21,7 @@ class InputTest : public ViewerTest {
     Send(WM_LBUTTONUP, mk, Cell(col, line));
   }
   void MarginClick(int line, UINT msg = WM_LBUTTONDOWN) {
-    const LPARAM p = MAKELPARAM(2, (line - St().firstLine) * St().lineHeight + 2);
+    const LPARAM p = MAKELPARAM(2, (line - St().model.firstLine) * St().lineHeight + 2);
     Send(msg, MK_LBUTTON, p);
     Send(WM_LBUTTONUP, 0, p);
   }
@@ -30,22 +30,22 @@ class InputTest : public ViewerTest {
     Send(WM_LBUTTONDBLCLK, MK_LBUTTON, Cell(col, line));
     Send(WM_LBUTTONUP, 0, Cell(col, line));
   }
-  std::string Selected() { return GetEditorText(St(), true); }
+  std::string Selected() { return GetEditorText(St().model, true); }
 };
 
 TEST_F(InputTest, ClickPlacesTheCaretAndNotifies) {
   SetText("hello world\r\nsecond line");
   log.notes.clear();
   Click(4, 1);
-  EXPECT_EQ(St().caretCol, 4);
-  EXPECT_EQ(St().caretLine, 1);
+  EXPECT_EQ(St().model.caretCol, 4);
+  EXPECT_EQ(St().model.caretLine, 1);
   EXPECT_EQ(log.Count(WM_NOTIFY, NM_CLICK), 1);
   EXPECT_EQ(GetFocus(), viewer);
   // Right of the line end the caret stops at the end; below the text, on the last line.
   Click(40, 0);
-  EXPECT_EQ(St().caretCol, 11);
+  EXPECT_EQ(St().model.caretCol, 11);
   Click(3, 9);
-  EXPECT_EQ(St().caretLine, 1);
+  EXPECT_EQ(St().model.caretLine, 1);
   Click(2, 0, MK_SHIFT);
   EXPECT_EQ(Selected(), "llo world\r\nsec");
   EXPECT_EQ(St().mouseMode, 0);
@@ -55,8 +55,8 @@ TEST_F(InputTest, MarginClickSelectsTheLineWithItsBreak) {
   SetText("one\r\ntwo\r\nthree");
   MarginClick(1);
   EXPECT_EQ(Selected(), "two\r\n");
-  EXPECT_EQ(St().caretLine, 2);
-  EXPECT_EQ(St().caretCol, 0);
+  EXPECT_EQ(St().model.caretLine, 2);
+  EXPECT_EQ(St().model.caretCol, 0);
   MarginClick(2);
   EXPECT_EQ(Selected(), "three");
   // Dragging down the margin adds whole lines.
@@ -95,42 +95,42 @@ TEST_F(InputTest, MarginDoubleClickSelectsTheProcedure) {
   Send(WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(2, 5 * St().lineHeight + 2));
   Send(WM_LBUTTONUP, 0, MAKELPARAM(2, 5 * St().lineHeight + 2));
   EXPECT_EQ(Selected(), "SUB Foo\r\n  x = 1\r\nEND SUB\r\n");
-  EXPECT_EQ(St().firstLine, 1);  // the header three lines below the top
+  EXPECT_EQ(St().model.firstLine, 1);  // the header three lines below the top
 
   SetText("FUNCTION = 5\r\nline\r\nmore");
   MarginClick(1);
   Send(WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(2, St().lineHeight + 2));
   Send(WM_LBUTTONUP, 0, MAKELPARAM(2, St().lineHeight + 2));
   EXPECT_EQ(Selected(), "line\r\n");
-  EXPECT_EQ(St().caretLine, 2);
-  EXPECT_EQ(St().caretCol, 0);
+  EXPECT_EQ(St().model.caretLine, 2);
+  EXPECT_EQ(St().model.caretCol, 0);
 }
 
 TEST_F(InputTest, DragBelowTheWindowScrollsByTimerAndStopsInside) {
   std::string text;
   for (int i = 0; i < 200; ++i) text += "row " + std::to_string(i) + "\r\n";
   SetText(text);
-  const int lines = St().visibleLines;
+  const int lines = St().model.visibleLines;
   Send(WM_LBUTTONDOWN, MK_LBUTTON, Cell(1, 0));
   const int below = viewer->ClientRect().bottom + 5;
   Send(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(20, below));
   EXPECT_EQ(St().scrollTimer, static_cast<int>(kScrollDownTimer));
-  const int line = St().caretLine;
+  const int line = St().model.caretLine;
   Send(WM_TIMER, kScrollDownTimer);
   Send(WM_TIMER, kScrollDownTimer);
-  EXPECT_EQ(St().caretLine, line + 2);
-  EXPECT_EQ(St().selEndLine, line + 2);
-  EXPECT_EQ(St().selStartLine, 0);
-  EXPECT_GE(St().firstLine, line + 2 - lines + 1);
-  Send(WM_MOUSEMOVE, MK_LBUTTON, Cell(2, St().firstLine + 1));
+  EXPECT_EQ(St().model.caretLine, line + 2);
+  EXPECT_EQ(St().model.selEndLine, line + 2);
+  EXPECT_EQ(St().model.selStartLine, 0);
+  EXPECT_GE(St().model.firstLine, line + 2 - lines + 1);
+  Send(WM_MOUSEMOVE, MK_LBUTTON, Cell(2, St().model.firstLine + 1));
   EXPECT_EQ(St().scrollTimer, 0);
-  Send(WM_LBUTTONUP, 0, Cell(2, St().firstLine + 1));
+  Send(WM_LBUTTONUP, 0, Cell(2, St().model.firstLine + 1));
   EXPECT_EQ(St().mouseMode, 0);
   EXPECT_EQ(GetCapture(), nullptr);
-  EXPECT_GT(St().selLength, 0);
+  EXPECT_GT(St().model.selLength, 0);
 
   // Losing the capture without a release stops the auto-scroll too.
-  Send(WM_LBUTTONDOWN, MK_LBUTTON, Cell(1, St().firstLine));
+  Send(WM_LBUTTONDOWN, MK_LBUTTON, Cell(1, St().model.firstLine));
   Send(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(20, -5));
   EXPECT_EQ(St().scrollTimer, static_cast<int>(kScrollUpTimer));
   ReleaseCapture();
@@ -141,7 +141,7 @@ TEST_F(InputTest, DragBelowTheWindowScrollsByTimerAndStopsInside) {
 TEST_F(InputTest, DragAndDropMovesTheSelectionAsOneUndoStep) {
   SetText("abc def");
   Send(EDM_SETDRAGDROP, 1);
-  SetSelection(St(), 0, 0, 3, 0);
+  SetSelection(St().model, 0, 0, 3, 0);
   Send(WM_MOUSEMOVE, 0, Cell(1, 0));  // hover arms the drag
   ASSERT_TRUE(St().dragPending);
   Send(WM_LBUTTONDOWN, MK_LBUTTON, Cell(1, 0));
@@ -153,18 +153,18 @@ TEST_F(InputTest, DragAndDropMovesTheSelectionAsOneUndoStep) {
   EXPECT_EQ(Text(), "abc def");
 
   // A plain click inside an armed selection collapses it where clicked.
-  SetSelection(St(), 0, 0, 3, 0);
+  SetSelection(St().model, 0, 0, 3, 0);
   Send(WM_MOUSEMOVE, 0, Cell(2, 0));
   ASSERT_TRUE(St().dragPending);
   Send(WM_LBUTTONDOWN, MK_LBUTTON, Cell(2, 0));
   Send(WM_LBUTTONUP, 0, Cell(2, 0));
   EXPECT_EQ(Text(), "abc def");
-  EXPECT_EQ(St().selLength, 0);
-  EXPECT_EQ(St().caretCol, 2);
+  EXPECT_EQ(St().model.selLength, 0);
+  EXPECT_EQ(St().model.caretCol, 2);
   // The next click is an ordinary click again.
   log.notes.clear();
   Click(5, 0);
-  EXPECT_EQ(St().caretCol, 5);
+  EXPECT_EQ(St().model.caretCol, 5);
   EXPECT_EQ(log.Count(WM_NOTIFY, NM_CLICK), 1);
   EXPECT_EQ(Text(), "abc def");
 }
@@ -188,7 +188,7 @@ TEST_F(InputTest, TabAndShiftTab) {
     Caret(c.col, 0);
     Char(9, c.shift ? MK_SHIFT : 0);
     EXPECT_EQ(Text(), c.after) << c.line;
-    EXPECT_EQ(St().caretCol, c.caret) << c.line;
+    EXPECT_EQ(St().model.caretCol, c.caret) << c.line;
   }
 }
 
@@ -210,7 +210,7 @@ TEST_F(InputTest, EnterIndentsAfterBlockStatements) {
     std::string expected = c.line;
     expected.insert(static_cast<size_t>(c.col), c.inserted);
     EXPECT_EQ(Text(), expected) << c.line;
-    EXPECT_EQ(St().caretLine, 1);
+    EXPECT_EQ(St().model.caretLine, 1);
   }
   Send(EDM_SETAUTOINDENT, 0);
   SetText("    FOR i = 1 TO 9");
@@ -221,10 +221,10 @@ TEST_F(InputTest, EnterIndentsAfterBlockStatements) {
 
 TEST_F(InputTest, TypingOverASelectionUndoesInOneStep) {
   SetText("hello world");
-  SetSelection(St(), 0, 0, 5, 0);
+  SetSelection(St().model, 0, 0, 5, 0);
   Char('J');
   EXPECT_EQ(Text(), "J world");
-  EXPECT_EQ(St().caretCol, 1);
+  EXPECT_EQ(St().model.caretCol, 1);
   Send(WM_UNDO);
   EXPECT_EQ(Text(), "hello world");
 }
@@ -266,57 +266,57 @@ TEST_F(InputTest, ScrollLockMakesTheArrowsScrollTheView) {
   ASSERT_TRUE(St().scrollLock);
   Key(VK_DOWN);
   Key(VK_DOWN);
-  EXPECT_EQ(St().firstLine, 2);
-  EXPECT_EQ(St().caretLine, 0);
+  EXPECT_EQ(St().model.firstLine, 2);
+  EXPECT_EQ(St().model.caretLine, 0);
   Key(VK_NEXT);
-  EXPECT_EQ(St().firstLine, 2 + St().visibleLines);
-  EXPECT_EQ(St().caretLine, 0);
+  EXPECT_EQ(St().model.firstLine, 2 + St().model.visibleLines);
+  EXPECT_EQ(St().model.caretLine, 0);
   SetKeyStateForTest(VK_SCROLL, false, false);
   Key(VK_SCROLL);
   Key(VK_DOWN);
-  EXPECT_EQ(St().caretLine, 1);
+  EXPECT_EQ(St().model.caretLine, 1);
 }
 
 TEST_F(InputTest, CaretKeys) {
   SetText("abcdef\r\nab\r\nabcdef\r\nhello world\r\nfoo(");
   Caret(5, 0);
   Key(VK_DOWN);
-  EXPECT_EQ(St().caretCol, 2);
+  EXPECT_EQ(St().model.caretCol, 2);
   Key(VK_DOWN);
-  EXPECT_EQ(St().caretCol, 5);  // the preferred column comes back
+  EXPECT_EQ(St().model.caretCol, 5);  // the preferred column comes back
   Key(VK_DOWN, MK_SHIFT);
   EXPECT_EQ(Selected(), "f\r\nhello");
   Key(VK_HOME);
-  EXPECT_EQ(St().selLength, 0);
+  EXPECT_EQ(St().model.selLength, 0);
   Key(VK_RIGHT, MK_CONTROL);
-  EXPECT_EQ(St().caretCol, 5);
+  EXPECT_EQ(St().model.caretCol, 5);
   Caret(4, 4);
   Key(VK_LEFT, MK_CONTROL);
-  EXPECT_EQ(St().caretCol, 3);
+  EXPECT_EQ(St().model.caretCol, 3);
   Key(VK_LEFT, MK_CONTROL);
-  EXPECT_EQ(St().caretCol, 0);
+  EXPECT_EQ(St().model.caretCol, 0);
   Key(VK_LEFT);
-  EXPECT_EQ(St().caretLine, 3);
-  EXPECT_EQ(St().caretCol, 11);
+  EXPECT_EQ(St().model.caretLine, 3);
+  EXPECT_EQ(St().model.caretCol, 11);
   Key(VK_RIGHT);
-  EXPECT_EQ(St().caretLine, 4);
-  EXPECT_EQ(St().caretCol, 0);
+  EXPECT_EQ(St().model.caretLine, 4);
+  EXPECT_EQ(St().model.caretCol, 0);
   Key(VK_END, MK_CONTROL);
-  EXPECT_EQ(St().caretCol, 4);
+  EXPECT_EQ(St().model.caretCol, 4);
   Key(VK_HOME, MK_CONTROL);
-  EXPECT_EQ(St().caretLine, 0);
+  EXPECT_EQ(St().model.caretLine, 0);
   Key(VK_NEXT);  // shorter than the window: to the last line, view stays
-  EXPECT_EQ(St().caretLine, 4);
-  EXPECT_EQ(St().firstLine, 0);
+  EXPECT_EQ(St().model.caretLine, 4);
+  EXPECT_EQ(St().model.firstLine, 0);
   Key(VK_PRIOR);
-  EXPECT_EQ(St().caretLine, 0);
+  EXPECT_EQ(St().model.caretLine, 0);
   // The auto-scroll timers act as Up and Down.
   Send(WM_TIMER, kScrollDownTimer);
-  EXPECT_EQ(St().caretLine, 1);
+  EXPECT_EQ(St().model.caretLine, 1);
   Send(WM_TIMER, kScrollUpTimer);
-  EXPECT_EQ(St().caretLine, 0);
+  EXPECT_EQ(St().model.caretLine, 0);
   Send(WM_TIMER, 99);
-  EXPECT_EQ(St().caretLine, 0);
+  EXPECT_EQ(St().model.caretLine, 0);
 }
 
 TEST_F(InputTest, BackspaceAndDeleteJoinLinesAndKeepBookmarksRight) {
@@ -334,7 +334,7 @@ TEST_F(InputTest, BackspaceAndDeleteJoinLinesAndKeepBookmarksRight) {
   Caret(0, 1);
   Key(VK_BACK);  // the caret line's mark goes with its line break
   EXPECT_EQ(Text(), "nextthird");
-  EXPECT_EQ(St().caretCol, 4);
+  EXPECT_EQ(St().model.caretCol, 4);
   EXPECT_EQ(Send(EDM_GETBOOKMARKCOUNT), 1);
 
   int beeps = BeepCount();
@@ -445,16 +445,16 @@ TEST_F(InputTest, ReadOnlyTextKeepsItsBytesAndBookmarksWhateverIsDone) {
     Caret(0, 3);
     Char('!');
     const std::string before = Text();
-    for (int line : {0, 2, 3, 4}) SetBookmark(St(), line, true);
+    for (int line : {0, 2, 3, 4}) SetBookmark(St().model, line, true);
     Send(EDM_SETMODIFY, 0);
     Send(EDM_SETREADONLY, 1);
-    SetSelection(St(), c.c1, c.l1, c.c2, c.l2);
-    St().caretCol = c.c2;
-    St().caretLine = c.l2;
+    SetSelection(St().model, c.c1, c.l1, c.c2, c.l2);
+    St().model.caretCol = c.c2;
+    St().model.caretLine = c.l2;
     c.act();
     EXPECT_EQ(Text(), before) << c.name;
     std::vector<int> marks;
-    for (int line = 0; line <= St().lastLine; ++line)
+    for (int line = 0; line <= St().model.lastLine(); ++line)
       if (Send(EDM_GETBOOKMARK, 0, line)) marks.push_back(line);
     EXPECT_EQ(marks, (std::vector<int>{0, 2, 3, 4})) << c.name;
     EXPECT_EQ(Send(EDM_GETMODIFY), 0) << c.name;
@@ -465,8 +465,8 @@ TEST_F(InputTest, ReadOnlyTextKeepsItsBytesAndBookmarksWhateverIsDone) {
   Key(VK_HOME, MK_CONTROL);
   Key(VK_DOWN);
   Key(VK_END, MK_SHIFT);
-  EXPECT_EQ(St().caretLine, 1);
-  EXPECT_EQ(GetEditorText(St(), true), "second line");
+  EXPECT_EQ(St().model.caretLine, 1);
+  EXPECT_EQ(GetEditorText(St().model, true), "second line");
 }
 
 TEST_F(InputTest, EscapeAndKeyReleasesNotifyTheParent) {
@@ -488,10 +488,10 @@ TEST_F(InputTest, EscapeAndKeyReleasesNotifyTheParent) {
 TEST_F(InputTest, CtrlShortcutsOnlyWhenTheViewerHandlesThem) {
   SetText("abc def");
   Char(1, MK_CONTROL);
-  EXPECT_EQ(St().selLength, 0);
+  EXPECT_EQ(St().model.selLength, 0);
   Send(EDM_SETCTRLKEYS, 1);
   Char(1, MK_CONTROL);
-  EXPECT_EQ(St().selLength, 7);
+  EXPECT_EQ(St().model.selLength, 7);
   Char(21, MK_CONTROL);  // upper case
   EXPECT_EQ(Text(), "ABC DEF");
   Char(26, MK_CONTROL);  // undo
@@ -524,7 +524,7 @@ TEST_F(InputTest, PasteNormalisesLineBreaksAndBytes) {
   // Pasting over a selection, then undo, restores the selection's text.
   SetText("keep this");
   SetClipboardText("that");
-  SetSelection(St(), 5, 0, 9, 0);
+  SetSelection(St().model, 5, 0, 9, 0);
   Send(EDM_PASTE);
   EXPECT_EQ(Text(), "keep that");
   Send(WM_UNDO);
@@ -538,13 +538,13 @@ TEST_F(InputTest, LongClipboardLinesAreWrappedAtTheirBlanks) {
   SetClipboardText(clip);
   Send(WM_PASTE);
   EXPECT_GT(Send(EDM_GETLINECOUNT), 1);
-  for (int k = 0; k <= St().lastLine; ++k) EXPECT_LE(LineLength(St(), k), 32767);
-  EXPECT_EQ(Send(EDM_GETTEXTLENGTH), static_cast<LRESULT>(clip.size() + (St().lastLine) * 1));
+  for (int k = 0; k <= St().model.lastLine(); ++k) EXPECT_LE(LineLength(St().model, k), 32767);
+  EXPECT_EQ(Send(EDM_GETTEXTLENGTH), static_cast<LRESULT>(clip.size() + (St().model.lastLine()) * 1));
 }
 
 TEST_F(InputTest, CutCopyAndClear) {
   SetText("alpha beta");
-  SetSelection(St(), 0, 0, 6, 0);
+  SetSelection(St().model, 0, 0, 6, 0);
   Send(WM_COPY);
   EXPECT_EQ(GetClipboardText(), "alpha ");
   Send(WM_CUT);
@@ -574,19 +574,19 @@ TEST_F(InputTest, RealInputEventsReachTheViewer) {
   SetText("hello world\r\nsecond");
   SimulateMouse(viewer, MouseAction::Press, 15 + 6 * St().charWidth + 1, 2, MouseButton::Left, 0);
   SimulateMouse(viewer, MouseAction::Release, 15 + 6 * St().charWidth + 1, 2, MouseButton::Left, 0);
-  EXPECT_EQ(St().caretCol, 6);
+  EXPECT_EQ(St().model.caretCol, 6);
   EXPECT_EQ(GetFocus(), viewer);
   SimulateKey(viewer, 'X', true, MK_SHIFT, "X");
   SimulateKey(viewer, 'X', false, MK_SHIFT);
   EXPECT_EQ(Text(), "hello Xworld\r\nsecond");
   SimulateKey(viewer, VK_DOWN, true, 0);
   SimulateKey(viewer, VK_DOWN, false, 0);
-  EXPECT_EQ(St().caretLine, 1);
+  EXPECT_EQ(St().model.caretLine, 1);
   SimulateMouse(viewer, MouseAction::DoubleClick, 15 + 2 * St().charWidth, 2, MouseButton::Left, 0);
   SimulateMouse(viewer, MouseAction::Release, 15 + 2 * St().charWidth, 2, MouseButton::Left, 0);
-  EXPECT_EQ(GetEditorText(St(), true), "hello");
+  EXPECT_EQ(GetEditorText(St().model, true), "hello");
   SimulateWheel(viewer, 50, 10, -120);
-  EXPECT_EQ(St().firstLine, 0);  // two lines: nothing to scroll
+  EXPECT_EQ(St().model.firstLine, 0);  // two lines: nothing to scroll
 }
 
 // Delete and Home as the desktop sends them: Delete comes with the DEL
@@ -628,7 +628,7 @@ TEST_F(InputTest, RealTabKeysIndentInAFrameWindow) {
   press(0);
   EXPECT_EQ(GetFocus(), viewer);
   EXPECT_EQ(Text(), "a   b\r\ncd\r\nef");
-  SetSelection(St(), 0, 0, 1, 2);
+  SetSelection(St().model, 0, 0, 1, 2);
   press(0);
   EXPECT_EQ(Text(), "    a   b\r\n    cd\r\n    ef");
   press(MK_SHIFT);

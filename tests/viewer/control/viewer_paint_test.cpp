@@ -162,7 +162,7 @@ TEST_F(PaintTest, MarginPatternLineAndBookmarkTriangle) {
 TEST_F(PaintTest, SelectionCellsIncludeOneCellPerLineBreak) {
   SetText("aaaaaa\r\naaaaaa\r\naaaa\r\naaaaa\r\naaaaaaaa");
   Send(EDM_SETSYNTAXCOLOR, 0, 1);
-  SetSelection(St(), 3, 1, 2, 4);
+  SetSelection(St().model, 3, 1, 2, 4);
   Send(EDM_REFRESH);
   const Image img = viewer->Grab();
   const ViewerState& st = St();
@@ -250,7 +250,7 @@ TEST_F(PaintTest, OneLineScrollMatchesAFullRepaint) {
   for (int request : {SB_LINEDOWN, SB_LINEDOWN, SB_LINEUP}) {
     Send(WM_VSCROLL, static_cast<WPARAM>(request));
     const Image hinted = viewer->Grab();
-    St().paintHint = 0;
+    St().model.paintHint = PaintHint::kFull;
     viewer->Invalidate(nullptr, false);
     viewer->Update();
     const Image full = viewer->Grab();
@@ -271,7 +271,7 @@ TEST_F(PaintTest, OneRowRepaintAfterTypingMatchesAFullRepaint) {
   Caret(5, 4);
   auto same = [&]() {
     const Image hinted = viewer->Grab();
-    St().paintHint = 0;
+    St().model.paintHint = PaintHint::kFull;
     viewer->Invalidate(nullptr, false);
     viewer->Update();
     const Image full = viewer->Grab();

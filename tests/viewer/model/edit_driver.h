@@ -15,7 +15,7 @@ inline bool HasSelection(const EditorState& st) { return GetSelectionLength(st) 
 
 inline void ClampCaretAfterEdit(EditorState& st) {
   if (st.caretLine < 0) st.caretLine = 0;
-  if (st.caretLine > st.lastLine) st.caretLine = st.lastLine;
+  if (st.caretLine > st.lastLine()) st.caretLine = st.lastLine();
   if (st.caretCol < 0) st.caretCol = 0;
   if (st.clampCaret) {
     st.caretCol = std::min(st.caretCol, LineLength(st, st.caretLine));
@@ -26,10 +26,9 @@ inline void ClampCaretAfterEdit(EditorState& st) {
 inline void TypeChar(EditorState& st, char c) {
   if (st.readOnly) return;
   if (HasSelection(st)) {
-    bool cleared = ClearSelection(st, false);
-    if (InsertText(st, std::string(1, c), st.caretCol, st.caretLine, true, true, kActionInputReplace) && cleared) {
-      JoinNewestUndoRecord(st);
-    }
+    UndoGroup step(st);
+    ClearSelection(st, false);
+    InsertText(st, std::string(1, c), st.caretCol, st.caretLine, true, true, kActionInputReplace);
   } else {
     InsertText(st, std::string(1, c), st.caretCol, st.caretLine, true, true, kActionInputText);
   }
@@ -69,15 +68,16 @@ inline void DeleteKey(EditorState& st) {
     ClearSelection(st, false);
   } else if (len > st.caretCol) {
     DeleteText(st, kDeleteNext, true, kActionDelete);
-  } else if (st.caretLine >= st.lastLine) {
+  } else if (st.caretLine >= st.lastLine()) {
     // nothing to join: the control beeps
   } else {
     RemoveLineFlags(st, len == 0 ? st.caretLine : st.caretLine + 1, 1);
     if (st.clampCaret || st.caretCol <= len) {
       DeleteText(st, kDeleteNext, true, kActionDelete);
     } else {
-      bool padded = InsertText(st, "", st.caretCol, st.caretLine, true, true, kActionNone);
-      if (DeleteText(st, kDeleteNext, true, kActionDelete) && padded) JoinNewestUndoRecord(st);
+      UndoGroup step(st);
+      InsertText(st, "", st.caretCol, st.caretLine, true, true, kActionNone);
+      DeleteText(st, kDeleteNext, true, kActionDelete);
     }
   }
   ClampCaretAfterEdit(st);
@@ -89,10 +89,9 @@ inline void Paste(EditorState& st, std::string clip) {
     if (c == '\0') c = ' ';
   }
   if (HasSelection(st)) {
-    bool cleared = ClearSelection(st, false);
-    if (InsertText(st, clip, st.caretCol, st.caretLine, true, true, kActionPasteReplace) && cleared) {
-      JoinNewestUndoRecord(st);
-    }
+    UndoGroup step(st);
+    ClearSelection(st, false);
+    InsertText(st, clip, st.caretCol, st.caretLine, true, true, kActionPasteReplace);
   } else {
     InsertText(st, clip, st.caretCol, st.caretLine, true, true, kActionPaste);
   }
@@ -110,10 +109,9 @@ inline std::string Cut(EditorState& st) {
 inline void ReplaceSel(EditorState& st, const std::string& text) {
   if (st.readOnly) return;
   if (HasSelection(st)) {
-    bool cleared = ClearSelection(st, false);
-    if (!text.empty() && InsertText(st, text, st.caretCol, st.caretLine, true, true, kActionReplace) && cleared) {
-      JoinNewestUndoRecord(st);
-    }
+    UndoGroup step(st);
+    ClearSelection(st, false);
+    if (!text.empty()) InsertText(st, text, st.caretCol, st.caretLine, true, true, kActionReplace);
   } else if (!text.empty()) {
     InsertText(st, text, st.caretCol, st.caretLine, true, true, kActionInsertText);
   }

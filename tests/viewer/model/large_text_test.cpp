@@ -26,14 +26,14 @@ TEST(LargeText, HundredMegabytesWithAMegabyteLine) {
   st.visibleCols = 120;
   ASSERT_TRUE(SetEdm32editText(st, text));
   ASSERT_TRUE(test::StoreConsistent(st));
-  EXPECT_EQ(st.textLength, static_cast<int64_t>(text.size()) + 1);  // one blank became CR LF
-  EXPECT_EQ(LineView(st, st.lastLine), "END");                      // the 1 MB word could only break at its blank
+  EXPECT_EQ(st.textLength(), static_cast<int64_t>(text.size()) + 1);  // one blank became CR LF
+  EXPECT_EQ(LineView(st, st.lastLine()), "END");                      // the 1 MB word could only break at its blank
 
-  st.caretLine = st.lastLine;
-  st.caretCol = LineLength(st, st.lastLine);
+  st.caretLine = st.lastLine();
+  st.caretCol = LineLength(st, st.lastLine());
   test::TypeChar(st, '!');
   test::Enter(st);
-  EXPECT_EQ(FindText(st, "END!", true, true, false, false), st.textLength - 5);
+  EXPECT_EQ(FindText(st, "END!", true, true, false, false), st.textLength() - 5);
   ASSERT_TRUE(Undo(st));
   ASSERT_TRUE(Undo(st));
   std::string back = GetEditorText(st, false);

@@ -86,7 +86,7 @@ TEST_P(BlockCommands, TransformWholeLinesAndUndoAtOnce) {
   EditorState st;
   st.tabSize = c.tabSize;
   SetText(st, std::string("head\r\n") + c.before + "\r\ntail");
-  int32_t last = st.lastLine - 1;
+  int32_t last = st.lastLine() - 1;
   SetSelection(st, 1, 1, 1, last);  // from inside the first line to inside the last
   st.caretCol = 1;
   st.caretLine = last;

@@ -68,7 +68,7 @@ TEST(LoadFile, MixedLineEndsFromDisk) {
   st.modified = true;
   LoadResult r = LoadFile(st, f.path());
   EXPECT_EQ(Lines(st), (V{"a", "b", "c", "d"}));
-  EXPECT_EQ(st.textLength, 10);
+  EXPECT_EQ(st.textLength(), 10);
   EXPECT_EQ(r.length, 10);
   EXPECT_EQ(st.language, kLanguagePlain);
   EXPECT_FALSE(st.modified);
@@ -181,7 +181,7 @@ TEST(SetText, LongLineAndAllBytes) {
   text += std::string(1 << 20, 'q');
   ASSERT_TRUE(SetEdm32editText(st, text));
   EXPECT_TRUE(test::StoreConsistent(st));
-  EXPECT_EQ(st.lastLine, 2);  // LF, then CR (not followed by LF) end lines
+  EXPECT_EQ(st.lastLine(), 2);  // LF, then CR (not followed by LF) end lines
   EXPECT_EQ(LineView(st, 2).size(), 256u - 14 + (1u << 20));
 }
 
@@ -221,7 +221,7 @@ TEST(SetText, OnePassAgreesWithStepByStepCleanUp) {
     std::string text;
     int n = static_cast<int>(rng() % 60);
     for (int i = 0; i < n; ++i) text.push_back(alphabet[rng() % alphabet.size()]);
-    InsertText(st, "edit\r\nmore", 0, st.lastLine, true, true, kActionPaste);
+    InsertText(st, "edit\r\nmore", 0, st.lastLine(), true, true, kActionPaste);
     st.tabSize = static_cast<int32_t>(rng() % 4);
     st.wordWrap = rng() % 2 == 0;
     st.visibleCols = static_cast<int32_t>(rng() % 12) - 1;

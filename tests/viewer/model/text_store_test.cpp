@@ -18,18 +18,18 @@ using V = std::vector<std::string>;
 
 TEST(TextStore, EmptyStoreIsOneEmptyLine) {
   EditorState st;
-  EXPECT_EQ(st.lastLine, 0);
-  EXPECT_EQ(st.textLength, 0);
+  EXPECT_EQ(st.lastLine(), 0);
+  EXPECT_EQ(st.textLength(), 0);
   EXPECT_EQ(Lines(st), V{""});
-  EXPECT_EQ(st.lineFlags.size(), 128u);
+  EXPECT_EQ(st.buffer().FlagStorageSize(), 128u);
   EXPECT_EQ(Whole(st), "");
 }
 
 TEST(TextStore, OffsetsCountTwoBytesPerLineBreak) {
   EditorState st;
   SetText(st, "abc\r\ndef\r\n");
-  EXPECT_EQ(st.lastLine, 2);
-  EXPECT_EQ(st.textLength, 10);
+  EXPECT_EQ(st.lastLine(), 2);
+  EXPECT_EQ(st.textLength(), 10);
   EXPECT_EQ(PositionToOffset(st, 0, 1), 5);
   int32_t c = -1, l = -1;
   OffsetToPosition(st, 5, &c, &l);
@@ -39,9 +39,9 @@ TEST(TextStore, OffsetsCountTwoBytesPerLineBreak) {
   EXPECT_EQ(c, 4);
   EXPECT_EQ(l, 0);
   // Round trip for every position up to one right of each line end.
-  for (int32_t line = 0; line <= st.lastLine; ++line) {
+  for (int32_t line = 0; line <= st.lastLine(); ++line) {
     for (int32_t col = 0; col <= LineLength(st, line) + 1; ++col) {
-      if (line == st.lastLine && col > LineLength(st, line)) continue;
+      if (line == st.lastLine() && col > LineLength(st, line)) continue;
       OffsetToPosition(st, PositionToOffset(st, col, line), &c, &l);
       EXPECT_EQ(c, col);
       EXPECT_EQ(l, line);
@@ -121,7 +121,7 @@ TEST(TextStore, InsertingManyLinesUsesSharedBlockAndStaysEditable) {
   std::string text;
   for (int i = 0; i < 100; ++i) text += "line" + std::to_string(i) + "\r\n";
   ASSERT_TRUE(InsertText(st, text, 0, 0, true, true, kActionPaste));
-  EXPECT_EQ(st.lastLine, 100);
+  EXPECT_EQ(st.lastLine(), 100);
   EXPECT_EQ(Whole(st), text);
   // Edit a borrowed line in the middle both ways.
   InsertText(st, "XYZ", 2, 50, true, false, 0);
@@ -253,7 +253,7 @@ TEST(TextStore, MarkReplyLines) {
   SetBookmark(st, 3, true);
   MarkReplyLines(st);
   std::vector<bool> marks;
-  for (int32_t k = 0; k <= st.lastLine; ++k) marks.push_back(IsBookmarked(st, k));
+  for (int32_t k = 0; k <= st.lastLine(); ++k) marks.push_back(IsBookmarked(st, k));
   EXPECT_EQ(marks, (std::vector<bool>{true, false, true, true, true}));
 }
 
@@ -268,7 +268,7 @@ TEST(TextStore, ResetFreesEverything) {
   EXPECT_EQ(st.undoCount, 0);
   EXPECT_FALSE(IsBookmarked(st, 1));
   EXPECT_EQ(st.preferredCol, 7);
-  EXPECT_TRUE(st.blocks.empty());
+  EXPECT_TRUE(st.buffer().SharedBlockCount() == 0);
 }
 
 TEST(TextStore, WriteBackChangesBytesOnly) {

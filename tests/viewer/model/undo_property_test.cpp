@@ -45,7 +45,7 @@ class Script {
   }
 
   void RandomPosition(const EditorState& st, int32_t* col, int32_t* line) {
-    *line = Pick(st.lastLine + 1);
+    *line = Pick(st.lastLine() + 1);
     int32_t len = LineLength(st, *line);
     *col = Pick(len + 1 + (st.clampCaret ? 0 : 4));
   }

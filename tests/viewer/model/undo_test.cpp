@@ -193,6 +193,54 @@ TEST(Undo, ActionNames) {
   EXPECT_EQ(UndoActionName(-1), "");
 }
 
+// Every record pushed inside one UndoGroup is one step, however many there
+// are; fewer than two records leave the steps made before the group alone.
+TEST(UndoGroup, JoinsWhatItsScopeRecordedAndNothingBefore) {
+  struct Case {
+    const char* name;
+    int inside;  // insertions made inside the group
+    int steps;   // steps after the typing before it
+  };
+  for (const Case c : {Case{"none", 0, 1}, Case{"one", 1, 2}, Case{"two", 2, 2}, Case{"three", 3, 2}}) {
+    EditorState st;
+    test::TypeChar(st, 'a');
+    {
+      UndoGroup step(st);
+      for (int i = 0; i < c.inside; ++i) InsertText(st, "xy", st.caretCol, st.caretLine, true, true, kActionPaste);
+    }
+    const std::string edited = Whole(st);
+    EXPECT_EQ(UndoStepCount(st), c.steps) << c.name;
+    if (c.inside == 0) continue;
+    ASSERT_TRUE(Undo(st)) << c.name;
+    EXPECT_EQ(Whole(st), "a") << c.name;  // the whole group, not the typing
+    EXPECT_EQ(RedoStepCount(st), 1) << c.name;
+    ASSERT_TRUE(Redo(st)) << c.name;
+    EXPECT_EQ(Whole(st), edited) << c.name;
+    EXPECT_EQ(UndoStepCount(st), c.steps) << c.name;
+    EXPECT_TRUE(test::StoreConsistent(st)) << c.name;
+  }
+}
+
+// A replacement whose insertion adds nothing is the deletion alone: undoing
+// it must not also take back the typing made before.
+TEST(UndoGroup, RefusedInsertionDoesNotSwallowThePreviousStep) {
+  EditorState st;
+  SetText(st, "abc");
+  st.caretCol = 3;
+  test::TypeChar(st, 'd');
+  SetSelection(st, 0, 0, 2, 0);
+  {
+    UndoGroup step(st);
+    ClearSelection(st, false);
+    EXPECT_FALSE(InsertText(st, "", st.caretCol, st.caretLine, true, true, kActionReplace));
+  }
+  EXPECT_EQ(Whole(st), "cd");
+  ASSERT_TRUE(Undo(st));
+  EXPECT_EQ(Whole(st), "abcd");
+  ASSERT_TRUE(Undo(st));
+  EXPECT_EQ(Whole(st), "abc");
+}
+
 TEST(Undo, ResetEmptiesTheStore) {
   EditorState st;
   test::TypeChar(st, 'a');
