@@ -600,10 +600,10 @@ TEST_F(InputTest, RealDeleteKeyRemovesTheCharacterAndTypesNothing) {
     SimulateKey(viewer, vk, false, 0);
   };
   press(VK_HOME, "");
-  EXPECT_EQ(St().caretCol, 0);
+  EXPECT_EQ(St().model.caretCol, 0);
   press(VK_DELETE, "\x7F");
   EXPECT_EQ(Text(), "bc def");
-  EXPECT_EQ(St().caretCol, 0);
+  EXPECT_EQ(St().model.caretCol, 0);
   // Ctrl+Backspace deletes the word left of the caret and types nothing
   // either (its character, 127, is ignored).
   Caret(6, 0);
