@@ -200,7 +200,19 @@ class X11DialogTest : public ::testing::Test {
     owner->Show(SW_SHOW);
     owner->BringToFront();
     probe->SetFocus();
-    ASSERT_TRUE(WaitUntil([&]() { return Exposed(owner->host()) && QApplication::activeWindow() == owner->host(); }))
+    // A window manager still settling in (a busy machine) may pass over the
+    // first request to activate; ask again now and then.
+    auto asked = std::chrono::steady_clock::now();
+    ASSERT_TRUE(WaitUntil(
+        [&]() {
+          if (Exposed(owner->host()) && QApplication::activeWindow() == owner->host()) return true;
+          if (std::chrono::steady_clock::now() - asked > std::chrono::milliseconds(500)) {
+            owner->BringToFront();
+            asked = std::chrono::steady_clock::now();
+          }
+          return false;
+        },
+        15000))
         << "the owner window never became active";
     ownerKeys.clear();
   }
