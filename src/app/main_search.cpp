@@ -38,7 +38,7 @@ void AddSearchHistoryToBox(HWND box, const std::string& text) {
 // the intervals the search reports, and input runs at its pump points.
 class WindowSearchObserver : public SearchObserver {
  public:
-  explicit WindowSearchObserver(MainWindow& mw) : mw_(mw), rows_(mw.gridRows) {}
+  explicit WindowSearchObserver(SearchDisplay& display) : display_(display) {}
 
   HWND progressBar = nullptr;
   HWND foundLabel = nullptr;
@@ -47,34 +47,26 @@ class WindowSearchObserver : public SearchObserver {
   void ResultAdded(const TopicList& results, ResultKind kind) override {
     const size_t k = results.size();  // after adding
     const size_t before = k - 1;
-    HWND grid = mw_.grid;
-    auto setList = [&](int64_t last) {
-      SendMessage(grid, VLM_SETLIST, reinterpret_cast<WPARAM>(rows_.data()), static_cast<LPARAM>(last));
-    };
+    auto setList = [&](int64_t last) { display_.ListResults(results, last); };
     const size_t step = kind == ResultKind::kIndex ? 20 : 200;
     if (before % step == 0) {
-      // The array moves only here, and the grid is told its new address at
-      // once. Its strings are made when their rows are painted.
-      // A full-text search shows at most its first six rows until it ends.
-      const size_t needed = kind == ResultKind::kIndex ? before + step : 6;
-      if (rows_.size() < needed) {
-        if (rows_.capacity() < needed) rows_.reserve(std::max(needed, rows_.capacity() * 2));
-        rows_.resize(needed);
-      }
+      // The grid reads the rows from the results as it paints them; it is
+      // listed again at each step (which also clears its selection). A
+      // full-text search shows at most its first six rows until it ends.
       setList(kind == ResultKind::kIndex ? static_cast<int64_t>(before)
                                          : std::min<int64_t>(static_cast<int64_t>(before) - 1, 5));
     }
     if (kind == ResultKind::kIndex) {
       if (before < 6) {
         setList(static_cast<int64_t>(before));
-        SendMessage(grid, VLM_UPDATE, 0, 0);
-        mw_.SetTopicHeader(std::to_string(before + 1) + " &Topic(s)");
+        display_.RefreshResults();
+        display_.SetTopicCount(std::to_string(before + 1) + " &Topic(s)", true);
       }
       if (k % 10 == 0) ShowCount(std::to_string(k) + " &Topic(s)", false);
     } else {
       if (k < 4) {
         setList(static_cast<int64_t>(k) - 1);
-        SendMessage(grid, VLM_UPDATE, 0, 0);
+        display_.RefreshResults();
       }
       if ((k < 4 || k % 5 == 0) && foundLabel) {
         const std::string s = " " + std::to_string(k) + " &Topic(s)";
@@ -91,7 +83,7 @@ class WindowSearchObserver : public SearchObserver {
 
   void ForumStarted(int n) override {
     if (infoLabel) {
-      SetControlText(infoLabel, "Searching forum: " + mw_.forumNames.Name(n));
+      SetControlText(infoLabel, "Searching forum: " + display_.ForumName(n));
       infoLabel->Invalidate(nullptr, false);
     }
     if (allMarked) PumpOneMessage();
@@ -107,9 +99,7 @@ class WindowSearchObserver : public SearchObserver {
     PumpOneMessage();
   }
 
-  void ChunkDone() override {
-    if (mw_.options_.searchChunkDone && IsWindow(mw_.progressDialog)) mw_.options_.searchChunkDone(mw_.progressDialog);
-  }
+  void ChunkDone() override { display_.SearchChunkDone(); }
 
   bool allMarked = false;
 
@@ -117,22 +107,16 @@ class WindowSearchObserver : public SearchObserver {
   // The header takes each new count, but is painted at most about once a
   // frame: thousands of repaints a second would cost more than the search.
   void ShowCount(const std::string& text, bool now) {
-    HWND header = mw_.headers[0];
-    SendMessage(header, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
     const auto t = std::chrono::steady_clock::now();
-    if (now || t - lastHeaderPaint_ >= std::chrono::milliseconds(kHeaderPaintIntervalMs)) {
-      lastHeaderPaint_ = t;
-      SendMessage(header, RBM_REDRAW, 0, 0);
-    } else {
-      header->Invalidate(nullptr, false);
-    }
+    const bool paintNow = now || t - lastHeaderPaint_ >= std::chrono::milliseconds(kHeaderPaintIntervalMs);
+    if (paintNow) lastHeaderPaint_ = t;
+    display_.SetTopicCount(text, paintNow);
   }
 
   static constexpr int kPumpIntervalMs = 5;
   static constexpr int kHeaderPaintIntervalMs = 16;
   std::chrono::steady_clock::time_point lastHeaderPaint_{};
-  MainWindow& mw_;
-  std::vector<std::string>& rows_;
+  SearchDisplay& display_;
   std::chrono::steady_clock::time_point lastPump_{};
 };
 
@@ -144,6 +128,24 @@ std::string SizeCaption(int64_t bytes) {
 }
 
 }  // namespace
+
+void MainWindow::ListResults(const TopicList& results, int64_t last) { grid.SetList(results, last); }
+
+void MainWindow::RefreshResults() { grid.Refresh(); }
+
+void MainWindow::SetTopicCount(const std::string& text, bool paintNow) {
+  SetControlText(headers[0], text);
+  if (paintNow)
+    SendMessage(headers[0], RBM_REDRAW, 0, 0);
+  else
+    headers[0]->Invalidate(nullptr, false);
+}
+
+std::string MainWindow::ForumName(int n) const { return forumNames.Name(n); }
+
+void MainWindow::SearchChunkDone() {
+  if (options_.searchChunkDone && IsWindow(progressDialog)) options_.searchChunkDone(progressDialog);
+}
 
 // An allocation failure ends the search like an abort: what was found stays.
 void MainWindow::RunSearchKeepingWhatWasFound(const SearchRequest& request, SearchContext& ctx) {
@@ -225,7 +227,7 @@ void MainWindow::RunProgressDialog(const SearchRequest& request, SearchContext& 
   RunModal(pd);
   observer->progressBar = observer->foundLabel = observer->infoLabel = nullptr;
   progressDialog = nullptr;
-  grid->SetFocus();
+  grid.Hwnd()->SetFocus();
 }
 
 void MainWindow::StartSearch() {
@@ -251,9 +253,9 @@ void MainWindow::StartSearch() {
 
   ResetSortArrow();
   // The listed topics stay in app.topicList for "in Search results"; the
-  // grid's array starts again from nothing.
-  SendMessage(grid, VLM_SETLIST, reinterpret_cast<WPARAM>(gridRows.data()), -1);
-  SendMessage(grid, VLM_UPDATE, 0, 0);
+  // grid starts again from nothing.
+  grid.Clear();
+  grid.Refresh();
   viewer.Clear();
   SetControlText(status, "");
   SendMessage(status, RBM_REDRAW, 0, 0);
@@ -262,8 +264,6 @@ void MainWindow::StartSearch() {
   SetTopicHeader("0 Topics");
 
   SearchContext ctx;
-  gridRows.clear();
-  gridSource = &ctx.results;
   WindowSearchObserver observer(*this);
   ctx.folder = app_.programFolder;
   ctx.favoritesFolder = app_.favoritesFolder;
@@ -310,7 +310,7 @@ void MainWindow::StartSearch() {
     if (!aborted) MessageBeep(0xFFFFFFFF);
     searchText->SetFocus();
   } else {
-    grid->SetFocus();
+    grid.Hwnd()->SetFocus();
     if (app_.settings.ping && !aborted) MessageBeep(0);
   }
 }
