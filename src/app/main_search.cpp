@@ -1,11 +1,11 @@
 // The Find command: the search run from the main window, with the progress
 // dialog for full-text searches and the grid filling while results arrive.
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <new>
 
 #include "app/main_window_impl.h"
+#include "app/search_observer.h"
 #include "archive/favorites.h"
 #include "archive/forum_files.h"
 #include "archive/search_history.h"
@@ -33,92 +33,6 @@ void AddSearchHistoryToBox(HWND box, const std::string& text) {
   for (const std::string& h : history) SendMessage(box, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(h.c_str()));
   SendMessage(box, CB_SETCURSEL, 0, 0);
 }
-
-// The window's side of a running search: the grid follows the results at
-// the intervals the search reports, and input runs at its pump points.
-class WindowSearchObserver : public SearchObserver {
- public:
-  explicit WindowSearchObserver(SearchDisplay& display) : display_(display) {}
-
-  HWND progressBar = nullptr;
-  HWND foundLabel = nullptr;
-  HWND infoLabel = nullptr;
-
-  void ResultAdded(const TopicList& results, ResultKind kind) override {
-    const size_t k = results.size();  // after adding
-    const size_t before = k - 1;
-    auto setList = [&](int64_t last) { display_.ListResults(results, last); };
-    const size_t step = kind == ResultKind::kIndex ? 20 : 200;
-    if (before % step == 0) {
-      // The grid reads the rows from the results as it paints them; it is
-      // listed again at each step (which also clears its selection). A
-      // full-text search shows at most its first six rows until it ends.
-      setList(kind == ResultKind::kIndex ? static_cast<int64_t>(before)
-                                         : std::min<int64_t>(static_cast<int64_t>(before) - 1, 5));
-    }
-    if (kind == ResultKind::kIndex) {
-      if (before < 6) {
-        setList(static_cast<int64_t>(before));
-        display_.RefreshResults();
-        display_.SetTopicCount(std::to_string(before + 1) + " &Topic(s)", true);
-      }
-      if (k % 10 == 0) ShowCount(std::to_string(k) + " &Topic(s)", false);
-    } else {
-      if (k < 4) {
-        setList(static_cast<int64_t>(k) - 1);
-        display_.RefreshResults();
-      }
-      if ((k < 4 || k % 5 == 0) && foundLabel) {
-        const std::string s = " " + std::to_string(k) + " &Topic(s)";
-        SetControlText(foundLabel, "Found:" + s);
-        foundLabel->Invalidate(nullptr, false);
-        ShowCount(s, k < 4);
-      }
-    }
-  }
-
-  void ProgressStepUp(int64_t) override {
-    if (progressBar) SendMessage(progressBar, P3DM_STEPUP, 0, 0);
-  }
-
-  void ForumStarted(int n) override {
-    if (infoLabel) {
-      SetControlText(infoLabel, "Searching forum: " + display_.ForumName(n));
-      infoLabel->Invalidate(nullptr, false);
-    }
-    if (allMarked) PumpOneMessage();
-  }
-
-  // Input runs at the search's pump points, but no more often than every few
-  // milliseconds: a pass through the event queue costs more than searching
-  // five topics, and Cancel still reacts well within a tenth of a second.
-  void PumpPoint() override {
-    const auto now = std::chrono::steady_clock::now();
-    if (now - lastPump_ < std::chrono::milliseconds(kPumpIntervalMs)) return;
-    lastPump_ = now;
-    PumpOneMessage();
-  }
-
-  void ChunkDone() override { display_.SearchChunkDone(); }
-
-  bool allMarked = false;
-
- private:
-  // The header takes each new count, but is painted at most about once a
-  // frame: thousands of repaints a second would cost more than the search.
-  void ShowCount(const std::string& text, bool now) {
-    const auto t = std::chrono::steady_clock::now();
-    const bool paintNow = now || t - lastHeaderPaint_ >= std::chrono::milliseconds(kHeaderPaintIntervalMs);
-    if (paintNow) lastHeaderPaint_ = t;
-    display_.SetTopicCount(text, paintNow);
-  }
-
-  static constexpr int kPumpIntervalMs = 5;
-  static constexpr int kHeaderPaintIntervalMs = 16;
-  std::chrono::steady_clock::time_point lastHeaderPaint_{};
-  SearchDisplay& display_;
-  std::chrono::steady_clock::time_point lastPump_{};
-};
 
 std::string SizeCaption(int64_t bytes) {
   char buf[64];
