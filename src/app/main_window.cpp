@@ -35,6 +35,33 @@ HWND MakeControl(HWND dlg, DWORD exStyle, const char* cls, const std::string& te
                         id);
 }
 
+// The accelerator table of the main window's modal run.
+std::vector<ACCEL> MainAccelerators() {
+  return {
+      {FVIRTKEY | FCONTROL, 'A', IDM_SELECTALL},
+      {FVIRTKEY | FCONTROL, 'C', IDM_COPYALL},
+      {FVIRTKEY | FCONTROL, 'G', IDM_GRIDLINES},
+      {FVIRTKEY | FCONTROL, 'H', IDM_SYNTAXCOLOR},
+      {FVIRTKEY | FCONTROL, 'V', IDM_PASTE},
+      {FVIRTKEY | FCONTROL, 'X', IDM_CUT},
+      {FVIRTKEY | FCONTROL, 'Y', IDM_REDO},
+      {FVIRTKEY | FCONTROL, 'W', IDM_WORDWRAP},
+      {FVIRTKEY | FCONTROL, 'Z', IDM_UNDO},
+      {FVIRTKEY, VK_F1, IDM_HELPWORD},
+      {FVIRTKEY, VK_F2, IDM_NEXTREPLY},
+      {FVIRTKEY | FSHIFT, VK_F2, IDM_PREVREPLY},
+      {FVIRTKEY, VK_F3, IDM_FINDTEXT},
+      {FVIRTKEY, VK_F5, IDC_FIND},
+      {FVIRTKEY | FSHIFT, VK_F3, IDM_FINDPREV},
+      {FVIRTKEY | FCONTROL, VK_F3, IDM_NEXTHITTOPIC},
+      {FVIRTKEY | FCONTROL | FSHIFT, VK_F3, IDM_PREVHITTOPIC},
+      {FVIRTKEY | FCONTROL, 'B', IDM_ADDFAVORITE},
+      {FVIRTKEY | FCONTROL, 'D', IDM_DELFAVORITE},
+      {FVIRTKEY | FCONTROL, 'P', IDM_PRINT},
+      {FVIRTKEY | FCONTROL, 'L', IDM_LAUNCHLINK},
+  };
+}
+
 }  // namespace
 
 Placement MainWindowPlacement(const Settings& s, int baseX, int baseY, int workLeft, int workTop, int workRight,
@@ -579,7 +606,21 @@ void MainWindow::Run() {
   if (!icon.IsNull()) dlg->SetIcon(icon);
   if (options_.created) options_.created(dlg);
 
-  // Subclassing: the behaviour the program adds to its controls.
+  InstallSubclasses();
+
+  if (s.showState >= 1 && s.showState <= 3) dlg->Show(s.showState);
+  if (s.showState != 2) {
+    LayoutMain();
+    LayoutGrid();
+    searchText->SetFocus();
+    SendMessage(searchText, CB_SETEDITSEL, 0, MAKELPARAM(100, 100));
+  }
+
+  RunModal(dlg, MainAccelerators(), SW_SHOW);
+}
+
+// Subclassing: the behaviour the program adds to its controls.
+void MainWindow::InstallSubclasses() {
   auto startOnEnterUp = [this](HWND w, UINT msg, WPARAM wp, LPARAM lp) -> LRESULT {
     if (msg == WM_KEYUP && wp == static_cast<WPARAM>(VK_RETURN)) StartSearch();
     return CallSaved(w, msg, wp, lp);
@@ -648,39 +689,6 @@ void MainWindow::Run() {
       return CallSaved(w, msg, wp, lp);
     });
   }
-
-  if (s.showState >= 1 && s.showState <= 3) dlg->Show(s.showState);
-  if (s.showState != 2) {
-    LayoutMain();
-    LayoutGrid();
-    searchText->SetFocus();
-    SendMessage(searchText, CB_SETEDITSEL, 0, MAKELPARAM(100, 100));
-  }
-
-  const std::vector<ACCEL> accelerators = {
-      {FVIRTKEY | FCONTROL, 'A', IDM_SELECTALL},
-      {FVIRTKEY | FCONTROL, 'C', IDM_COPYALL},
-      {FVIRTKEY | FCONTROL, 'G', IDM_GRIDLINES},
-      {FVIRTKEY | FCONTROL, 'H', IDM_SYNTAXCOLOR},
-      {FVIRTKEY | FCONTROL, 'V', IDM_PASTE},
-      {FVIRTKEY | FCONTROL, 'X', IDM_CUT},
-      {FVIRTKEY | FCONTROL, 'Y', IDM_REDO},
-      {FVIRTKEY | FCONTROL, 'W', IDM_WORDWRAP},
-      {FVIRTKEY | FCONTROL, 'Z', IDM_UNDO},
-      {FVIRTKEY, VK_F1, IDM_HELPWORD},
-      {FVIRTKEY, VK_F2, IDM_NEXTREPLY},
-      {FVIRTKEY | FSHIFT, VK_F2, IDM_PREVREPLY},
-      {FVIRTKEY, VK_F3, IDM_FINDTEXT},
-      {FVIRTKEY, VK_F5, IDC_FIND},
-      {FVIRTKEY | FSHIFT, VK_F3, IDM_FINDPREV},
-      {FVIRTKEY | FCONTROL, VK_F3, IDM_NEXTHITTOPIC},
-      {FVIRTKEY | FCONTROL | FSHIFT, VK_F3, IDM_PREVHITTOPIC},
-      {FVIRTKEY | FCONTROL, 'B', IDM_ADDFAVORITE},
-      {FVIRTKEY | FCONTROL, 'D', IDM_DELFAVORITE},
-      {FVIRTKEY | FCONTROL, 'P', IDM_PRINT},
-      {FVIRTKEY | FCONTROL, 'L', IDM_LAUNCHLINK},
-  };
-  RunModal(dlg, accelerators, SW_SHOW);
 }
 
 LRESULT MainWindow::Proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {

@@ -99,6 +99,8 @@ class MainWindow : private SearchDisplay {
 
   platform::LRESULT Proc(platform::HWND w, platform::UINT msg, platform::WPARAM wp, platform::LPARAM lp);
   void CreateControls();
+  // Installs the behaviour the program adds to its controls.
+  void InstallSubclasses();
   void Subclass(platform::HWND control, platform::WindowProc proc);
   platform::LRESULT CallSaved(platform::HWND w, platform::UINT msg, platform::WPARAM wp, platform::LPARAM lp);
   platform::LRESULT ForumListProc(platform::HWND w, platform::UINT msg, platform::WPARAM wp, platform::LPARAM lp);
