@@ -16,6 +16,11 @@ namespace mirt {
 
 class GridLink {
  public:
+  GridLink() = default;
+  // The grid keeps the address of this link's row source.
+  GridLink(const GridLink&) = delete;
+  GridLink& operator=(const GridLink&) = delete;
+
   // Creates the grid in parent, in pixels, with an empty list; false when it
   // cannot be created.
   bool Create(platform::HWND parent, int id, int x, int y, int w, int h);
@@ -29,6 +34,7 @@ class GridLink {
   // SetList or Clear. The selection goes back to none and the top row to 0;
   // Refresh shows the list.
   void SetList(const TopicList& list, int64_t last);
+  void SetList(TopicList&&, int64_t) = delete;
   // An empty list, with nothing left to read.
   void Clear();
   // Scroll bar and an immediate repaint.
