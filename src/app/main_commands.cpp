@@ -98,7 +98,7 @@ void MainWindow::FindInViewer(bool backwards) {
   }
   MessageBeep(0xFFFFFFFF);
   if (app_.lastIndex >= 0)
-    grid->SetFocus();
+    grid.Hwnd()->SetFocus();
   else
     searchText->SetFocus();
 }
@@ -158,14 +158,14 @@ void MainWindow::ShowTopicStatus() {
 // The grid moves as its arrow keys move it, so the row comes into view the
 // same way; the topic is shown with its first hit selected.
 void MainWindow::ShowHitTopic(bool next) {
-  const LRESULT sel = SendMessage(grid, VLM_GETCURSEL, 0, 0);
+  const int sel = grid.Selection();
   if (searching || !resultsListed || app_.lastIndex < 0 || (next && sel >= app_.lastIndex) || (!next && sel <= 0)) {
     MessageBeep(0xFFFFFFFF);
     return;
   }
   const int key = sel < 0 ? VK_HOME : next ? VK_DOWN : VK_UP;
-  CallSaved(grid, WM_KEYDOWN, static_cast<WPARAM>(key), 0);
-  grid->Update();
+  CallSaved(grid.Hwnd(), WM_KEYDOWN, static_cast<WPARAM>(key), 0);
+  grid.Hwnd()->Update();
   ShowSelectedTopic();
   viewer.ShowFirstHit();
 }
@@ -241,7 +241,7 @@ void MainWindow::OnCommand(int id, int code) {
       return;
     case IDM_LAUNCHLINK: {
       HWND focus = GetFocus();
-      if (!focus || (focus != viewer.Hwnd() && focus != grid)) return;
+      if (!focus || (focus != viewer.Hwnd() && focus != grid.Hwnd())) return;
       // The whole address: a cut one would open some other page.
       LaunchUrl(dlg, TopicAddress(viewer.Text(false)));
       return;

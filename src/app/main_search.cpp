@@ -1,11 +1,11 @@
 // The Find command: the search run from the main window, with the progress
 // dialog for full-text searches and the grid filling while results arrive.
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <new>
 
 #include "app/main_window_impl.h"
+#include "app/search_observer.h"
 #include "archive/favorites.h"
 #include "archive/forum_files.h"
 #include "archive/search_history.h"
@@ -34,108 +34,6 @@ void AddSearchHistoryToBox(HWND box, const std::string& text) {
   SendMessage(box, CB_SETCURSEL, 0, 0);
 }
 
-// The window's side of a running search: the grid follows the results at
-// the intervals the search reports, and input runs at its pump points.
-class WindowSearchObserver : public SearchObserver {
- public:
-  explicit WindowSearchObserver(MainWindow& mw) : mw_(mw), rows_(mw.gridRows) {}
-
-  HWND progressBar = nullptr;
-  HWND foundLabel = nullptr;
-  HWND infoLabel = nullptr;
-
-  void ResultAdded(const TopicList& results, ResultKind kind) override {
-    const size_t k = results.size();  // after adding
-    const size_t before = k - 1;
-    HWND grid = mw_.grid;
-    auto setList = [&](int64_t last) {
-      SendMessage(grid, VLM_SETLIST, reinterpret_cast<WPARAM>(rows_.data()), static_cast<LPARAM>(last));
-    };
-    const size_t step = kind == ResultKind::kIndex ? 20 : 200;
-    if (before % step == 0) {
-      // The array moves only here, and the grid is told its new address at
-      // once. Its strings are made when their rows are painted.
-      // A full-text search shows at most its first six rows until it ends.
-      const size_t needed = kind == ResultKind::kIndex ? before + step : 6;
-      if (rows_.size() < needed) {
-        if (rows_.capacity() < needed) rows_.reserve(std::max(needed, rows_.capacity() * 2));
-        rows_.resize(needed);
-      }
-      setList(kind == ResultKind::kIndex ? static_cast<int64_t>(before)
-                                         : std::min<int64_t>(static_cast<int64_t>(before) - 1, 5));
-    }
-    if (kind == ResultKind::kIndex) {
-      if (before < 6) {
-        setList(static_cast<int64_t>(before));
-        SendMessage(grid, VLM_UPDATE, 0, 0);
-        mw_.SetTopicHeader(std::to_string(before + 1) + " &Topic(s)");
-      }
-      if (k % 10 == 0) ShowCount(std::to_string(k) + " &Topic(s)", false);
-    } else {
-      if (k < 4) {
-        setList(static_cast<int64_t>(k) - 1);
-        SendMessage(grid, VLM_UPDATE, 0, 0);
-      }
-      if ((k < 4 || k % 5 == 0) && foundLabel) {
-        const std::string s = " " + std::to_string(k) + " &Topic(s)";
-        SetControlText(foundLabel, "Found:" + s);
-        foundLabel->Invalidate(nullptr, false);
-        ShowCount(s, k < 4);
-      }
-    }
-  }
-
-  void ProgressStepUp(int64_t) override {
-    if (progressBar) SendMessage(progressBar, P3DM_STEPUP, 0, 0);
-  }
-
-  void ForumStarted(int n) override {
-    if (infoLabel) {
-      SetControlText(infoLabel, "Searching forum: " + mw_.forumNames.Name(n));
-      infoLabel->Invalidate(nullptr, false);
-    }
-    if (allMarked) PumpOneMessage();
-  }
-
-  // Input runs at the search's pump points, but no more often than every few
-  // milliseconds: a pass through the event queue costs more than searching
-  // five topics, and Cancel still reacts well within a tenth of a second.
-  void PumpPoint() override {
-    const auto now = std::chrono::steady_clock::now();
-    if (now - lastPump_ < std::chrono::milliseconds(kPumpIntervalMs)) return;
-    lastPump_ = now;
-    PumpOneMessage();
-  }
-
-  void ChunkDone() override {
-    if (mw_.options_.searchChunkDone && IsWindow(mw_.progressDialog)) mw_.options_.searchChunkDone(mw_.progressDialog);
-  }
-
-  bool allMarked = false;
-
- private:
-  // The header takes each new count, but is painted at most about once a
-  // frame: thousands of repaints a second would cost more than the search.
-  void ShowCount(const std::string& text, bool now) {
-    HWND header = mw_.headers[0];
-    SendMessage(header, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
-    const auto t = std::chrono::steady_clock::now();
-    if (now || t - lastHeaderPaint_ >= std::chrono::milliseconds(kHeaderPaintIntervalMs)) {
-      lastHeaderPaint_ = t;
-      SendMessage(header, RBM_REDRAW, 0, 0);
-    } else {
-      header->Invalidate(nullptr, false);
-    }
-  }
-
-  static constexpr int kPumpIntervalMs = 5;
-  static constexpr int kHeaderPaintIntervalMs = 16;
-  std::chrono::steady_clock::time_point lastHeaderPaint_{};
-  MainWindow& mw_;
-  std::vector<std::string>& rows_;
-  std::chrono::steady_clock::time_point lastPump_{};
-};
-
 std::string SizeCaption(int64_t bytes) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.2f", static_cast<double>(bytes) / 1024.0 / 1024.0);
@@ -144,6 +42,24 @@ std::string SizeCaption(int64_t bytes) {
 }
 
 }  // namespace
+
+void MainWindow::ListResults(const TopicList& results, int64_t last) { grid.SetList(results, last); }
+
+void MainWindow::RefreshResults() { grid.Refresh(); }
+
+void MainWindow::SetTopicCount(const std::string& text, bool paintNow) {
+  SetControlText(headers[0], text);
+  if (paintNow)
+    SendMessage(headers[0], RBM_REDRAW, 0, 0);
+  else
+    headers[0]->Invalidate(nullptr, false);
+}
+
+std::string MainWindow::ForumName(int n) const { return forumNames.Name(n); }
+
+void MainWindow::SearchChunkDone() {
+  if (options_.searchChunkDone && IsWindow(progressDialog)) options_.searchChunkDone(progressDialog);
+}
 
 // An allocation failure ends the search like an abort: what was found stays.
 void MainWindow::RunSearchKeepingWhatWasFound(const SearchRequest& request, SearchContext& ctx) {
@@ -225,7 +141,7 @@ void MainWindow::RunProgressDialog(const SearchRequest& request, SearchContext& 
   RunModal(pd);
   observer->progressBar = observer->foundLabel = observer->infoLabel = nullptr;
   progressDialog = nullptr;
-  grid->SetFocus();
+  grid.Hwnd()->SetFocus();
 }
 
 void MainWindow::StartSearch() {
@@ -251,9 +167,9 @@ void MainWindow::StartSearch() {
 
   ResetSortArrow();
   // The listed topics stay in app.topicList for "in Search results"; the
-  // grid's array starts again from nothing.
-  SendMessage(grid, VLM_SETLIST, reinterpret_cast<WPARAM>(gridRows.data()), -1);
-  SendMessage(grid, VLM_UPDATE, 0, 0);
+  // grid starts again from nothing.
+  grid.Clear();
+  grid.Refresh();
   viewer.Clear();
   SetControlText(status, "");
   SendMessage(status, RBM_REDRAW, 0, 0);
@@ -262,8 +178,6 @@ void MainWindow::StartSearch() {
   SetTopicHeader("0 Topics");
 
   SearchContext ctx;
-  gridRows.clear();
-  gridSource = &ctx.results;
   WindowSearchObserver observer(*this);
   ctx.folder = app_.programFolder;
   ctx.favoritesFolder = app_.favoritesFolder;
@@ -310,7 +224,7 @@ void MainWindow::StartSearch() {
     if (!aborted) MessageBeep(0xFFFFFFFF);
     searchText->SetFocus();
   } else {
-    grid->SetFocus();
+    grid.Hwnd()->SetFocus();
     if (app_.settings.ping && !aborted) MessageBeep(0);
   }
 }

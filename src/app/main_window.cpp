@@ -35,6 +35,33 @@ HWND MakeControl(HWND dlg, DWORD exStyle, const char* cls, const std::string& te
                         id);
 }
 
+// The accelerator table of the main window's modal run.
+std::vector<ACCEL> MainAccelerators() {
+  return {
+      {FVIRTKEY | FCONTROL, 'A', IDM_SELECTALL},
+      {FVIRTKEY | FCONTROL, 'C', IDM_COPYALL},
+      {FVIRTKEY | FCONTROL, 'G', IDM_GRIDLINES},
+      {FVIRTKEY | FCONTROL, 'H', IDM_SYNTAXCOLOR},
+      {FVIRTKEY | FCONTROL, 'V', IDM_PASTE},
+      {FVIRTKEY | FCONTROL, 'X', IDM_CUT},
+      {FVIRTKEY | FCONTROL, 'Y', IDM_REDO},
+      {FVIRTKEY | FCONTROL, 'W', IDM_WORDWRAP},
+      {FVIRTKEY | FCONTROL, 'Z', IDM_UNDO},
+      {FVIRTKEY, VK_F1, IDM_HELPWORD},
+      {FVIRTKEY, VK_F2, IDM_NEXTREPLY},
+      {FVIRTKEY | FSHIFT, VK_F2, IDM_PREVREPLY},
+      {FVIRTKEY, VK_F3, IDM_FINDTEXT},
+      {FVIRTKEY, VK_F5, IDC_FIND},
+      {FVIRTKEY | FSHIFT, VK_F3, IDM_FINDPREV},
+      {FVIRTKEY | FCONTROL, VK_F3, IDM_NEXTHITTOPIC},
+      {FVIRTKEY | FCONTROL | FSHIFT, VK_F3, IDM_PREVHITTOPIC},
+      {FVIRTKEY | FCONTROL, 'B', IDM_ADDFAVORITE},
+      {FVIRTKEY | FCONTROL, 'D', IDM_DELFAVORITE},
+      {FVIRTKEY | FCONTROL, 'P', IDM_PRINT},
+      {FVIRTKEY | FCONTROL, 'L', IDM_LAUNCHLINK},
+  };
+}
+
 }  // namespace
 
 Placement MainWindowPlacement(const Settings& s, int baseX, int baseY, int workLeft, int workTop, int workRight,
@@ -120,10 +147,11 @@ void SetControlText(HWND w, const std::string& text) {
 // ------------------------------------------------------------------ layout
 
 void MainWindow::LayoutGrid() {
-  if (!IsWindow(gridFrame) || !IsWindow(grid)) return;
+  HWND list = grid.Hwnd();
+  if (!IsWindow(gridFrame) || !IsWindow(list)) return;
   const RECT r = gridFrame->ClientRect();
-  grid->Move(0, 16, r.right, std::max(0, r.bottom - 16), true);
-  const GridHeaderLayout g = LayoutGridHeaders(grid->ClientRect().right);
+  list->Move(0, 16, r.right, std::max(0, r.bottom - 16), true);
+  const GridHeaderLayout g = LayoutGridHeaders(list->ClientRect().right);
   headers[0]->Move(0, 0, g.topicWidth, 16, true);
   headers[1]->Move(g.nameX, 0, g.nameWidth, 16, true);
   headers[2]->Move(g.dateX, 0, g.dateWidth, 16, true);
@@ -133,10 +161,10 @@ void MainWindow::LayoutGrid() {
 void MainWindow::LayoutMain() {
   if (!IsWindow(dlg) || !IsWindow(gridFrame)) return;
   const DialogUnits u = GetWindowDialogUnits(dlg);
-  Surface& dc = grid->GetDC();
+  Surface& dc = grid.Hwnd()->GetDC();
   const int tmHeight = dc.GetTextMetrics().tmHeight;
   const bool screen96 = dc.LogPixelsY() == 96;
-  grid->ReleaseDC();
+  grid.Hwnd()->ReleaseDC();
   const int h = screen96 ? 6 * tmHeight + 2 : 6 * tmHeight - 4;
   const RECT frameRect = gridFrame->RectInParent();
   if (!screen96) {
@@ -242,27 +270,16 @@ LRESULT MainWindow::ForumListProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
 // ------------------------------------------------------------------ topic list
 
 void MainWindow::SetListed(TopicList&& list) {
-  // The grid must not paint from the array being replaced.
-  if (IsWindow(grid)) SendMessage(grid, VLM_SETLIST, 0, -1);
+  // The grid must not paint from the list being replaced (it may be the
+  // search's results, about to be moved from).
+  grid.Clear();
   app_.topicList = std::move(list);
-  gridSource = &app_.topicList;
-  gridRows = std::vector<std::string>(app_.topicList.size());
   app_.lastIndex = static_cast<int>(app_.topicList.lastIndex());
 }
 
-void MainWindow::FillVisibleRows() {
-  if (!gridSource || !IsWindow(grid)) return;
-  const LRESULT top = std::max<LRESULT>(0, SendMessage(grid, VLM_GETTOPINDEX, 0, 0));
-  // Rows are at least 10 pixels high, so this covers every row on view.
-  const size_t count = static_cast<size_t>(grid->ClientRect().Height() / 10 + 2);
-  const size_t end = std::min({gridRows.size(), gridSource->size(), static_cast<size_t>(top) + count});
-  for (size_t i = static_cast<size_t>(top); i < end; ++i)
-    if (gridRows[i].empty()) gridRows[i] = std::string((*gridSource)[i]);
-}
-
 void MainWindow::ShowListInGrid() {
-  SendMessage(grid, VLM_SETLIST, reinterpret_cast<WPARAM>(gridRows.data()), app_.lastIndex);
-  SendMessage(grid, VLM_UPDATE, 0, 0);
+  grid.SetList(app_.topicList, app_.lastIndex);
+  grid.Refresh();
 }
 
 void MainWindow::SetTopicHeader(const std::string& text) {
@@ -279,7 +296,7 @@ void MainWindow::ResetSortArrow() {
 }
 
 std::string MainWindow::SelectedRecord() const {
-  const LRESULT sel = SendMessage(grid, VLM_GETCURSEL, 0, 0);
+  const int sel = grid.Selection();
   if (sel < 0 || sel > app_.lastIndex || static_cast<size_t>(sel) >= app_.topicList.size()) return "";
   return std::string(app_.topicList[static_cast<size_t>(sel)]);
 }
@@ -342,9 +359,9 @@ bool MainWindow::FollowChangedForum(std::string& record) {
     found = find(app_.topicList);
     if (found >= 0) {
       record = std::string(app_.topicList[static_cast<size_t>(found)]);
-      SendMessage(grid, VLM_SETCURSEL, static_cast<WPARAM>(found), 0);
-      SendMessage(grid, VLM_SETTOPINDEX, static_cast<WPARAM>(TopIndexFor(found)), 0);
-      SendMessage(grid, VLM_UPDATE, 0, 0);
+      grid.SetSelection(found);
+      grid.SetTopIndex(TopIndexFor(found));
+      grid.Refresh();
     }
   } else {
     if (forum == kFavoritesForum) PrepareFavorites(app_.favoritesFolder);
@@ -368,8 +385,7 @@ bool MainWindow::FollowChangedForum(std::string& record) {
 }
 
 void MainWindow::ShowSelectedTopic() {
-  const LRESULT sel = SendMessage(grid, VLM_GETCURSEL, 0, 0);
-  if (sel < 0) return;
+  if (grid.Selection() < 0) return;
   std::string record = SelectedRecord();
   if (record.empty() || !FollowChangedForum(record)) return;
   DoEvents();
@@ -413,24 +429,24 @@ void MainWindow::SortTopics(HWND header) {
   SendMessage(header, RBM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(ascending ? "ARRWUP2S" : "ARRWDN2S"));
   SendMessage(header, RBM_REDRAW, 0, 0);
   sortedHeader = header;
-  grid->SetFocus();
+  grid.Hwnd()->SetFocus();
   SortHeader column = SortHeader::kTopic;
   if (header == headers[1]) column = SortHeader::kName;
   if (header == headers[2]) column = SortHeader::kDate;
   if (header == headers[3]) column = SortHeader::kForum;
-  const LRESULT sel = SendMessage(grid, VLM_GETCURSEL, 0, 0);
+  const int sel = grid.Selection();
   TopicList list = std::move(app_.topicList);
   const int64_t q = mirt::SortTopics(list, column, ascending, sel);
   SetListed(std::move(list));
-  SendMessage(grid, VLM_SETLIST, reinterpret_cast<WPARAM>(gridRows.data()), app_.lastIndex);
+  grid.SetList(app_.topicList, app_.lastIndex);
   if (q >= 0) {
-    SendMessage(grid, VLM_SETCURSEL, static_cast<WPARAM>(q), 0);
-    SendMessage(grid, VLM_SETTOPINDEX, static_cast<WPARAM>(TopIndexFor(q)), 0);
+    grid.SetSelection(q);
+    grid.SetTopIndex(TopIndexFor(q));
   } else {
-    SendMessage(grid, VLM_SETCURSEL, static_cast<WPARAM>(-2), 0);
-    SendMessage(grid, VLM_SETTOPINDEX, static_cast<WPARAM>(-4), 0);
+    grid.SetSelection(-2);
+    grid.SetTopIndex(-4);
   }
-  SendMessage(grid, VLM_UPDATE, 0, 0);
+  grid.Refresh();
   SetWaitCursor(false);
 }
 
@@ -510,9 +526,8 @@ void MainWindow::CreateControls() {
     SendMessage(headers[i], RBM_SETIMAGEMARGINTOP, 0, 0);
   }
   sortedHeader = headers[2];
-  grid = CreateVList32(gridFrame, IDC_TOPICGRID, 0, 16, 436, 83, false);
-  SetGridForumNames(grid, {forumNames.Name(1), forumNames.Name(2), forumNames.Name(3), forumNames.Name(4)});
-  SendMessage(grid, VLM_SETLIST, reinterpret_cast<WPARAM>(gridRows.data()), -1);
+  grid.Create(gridFrame, IDC_TOPICGRID, 0, 16, 436, 83);
+  grid.SetForumNames({forumNames.Name(1), forumNames.Name(2), forumNames.Name(3), forumNames.Name(4)});
 
   status = CreateRRButton(dlg, IDC_STATUS, "", 3, 155, 104, 13, buttonStyle, 0, true);
   SendMessage(status, RBM_SETFIXEDSTATE, 1, 0);
@@ -536,7 +551,7 @@ void MainWindow::OpenViewerMenu(POINT screenPoint) {
   if (!v) return;
   ViewerMenuSource source;
   source.viewer = v;
-  source.grid = grid;
+  source.grid = grid.Hwnd();
   source.favoritesFolder = app_.favoritesFolder;
   source.recordOfRow = [this](int row) -> std::string {
     if (row < 0 || row > app_.lastIndex || static_cast<size_t>(row) >= app_.topicList.size()) return "";
@@ -591,7 +606,21 @@ void MainWindow::Run() {
   if (!icon.IsNull()) dlg->SetIcon(icon);
   if (options_.created) options_.created(dlg);
 
-  // Subclassing: the behaviour the program adds to its controls.
+  InstallSubclasses();
+
+  if (s.showState >= 1 && s.showState <= 3) dlg->Show(s.showState);
+  if (s.showState != 2) {
+    LayoutMain();
+    LayoutGrid();
+    searchText->SetFocus();
+    SendMessage(searchText, CB_SETEDITSEL, 0, MAKELPARAM(100, 100));
+  }
+
+  RunModal(dlg, MainAccelerators(), SW_SHOW);
+}
+
+// Subclassing: the behaviour the program adds to its controls.
+void MainWindow::InstallSubclasses() {
   auto startOnEnterUp = [this](HWND w, UINT msg, WPARAM wp, LPARAM lp) -> LRESULT {
     if (msg == WM_KEYUP && wp == static_cast<WPARAM>(VK_RETURN)) StartSearch();
     return CallSaved(w, msg, wp, lp);
@@ -604,7 +633,6 @@ void MainWindow::Run() {
   });
   Subclass(forumList, [this](HWND w, UINT msg, WPARAM wp, LPARAM lp) { return ForumListProc(w, msg, wp, lp); });
   Subclass(gridFrame, [this](HWND w, UINT msg, WPARAM wp, LPARAM lp) -> LRESULT {
-    if (msg == WM_CTLCOLORLISTBOX && HandleFromParam(lp) == grid) FillVisibleRows();
     if (msg == WM_COMMAND) {
       HWND from = HandleFromParam(lp);
       const bool isHeader = std::find(headers.begin(), headers.end(), from) != headers.end();
@@ -613,7 +641,7 @@ void MainWindow::Run() {
     }
     return CallSaved(w, msg, wp, lp);
   });
-  Subclass(grid, [this](HWND w, UINT msg, WPARAM wp, LPARAM lp) -> LRESULT {
+  Subclass(grid.Hwnd(), [this](HWND w, UINT msg, WPARAM wp, LPARAM lp) -> LRESULT {
     switch (msg) {
       case WM_KEYUP:
         if (wp >= 33 && wp <= 40) {
@@ -661,39 +689,6 @@ void MainWindow::Run() {
       return CallSaved(w, msg, wp, lp);
     });
   }
-
-  if (s.showState >= 1 && s.showState <= 3) dlg->Show(s.showState);
-  if (s.showState != 2) {
-    LayoutMain();
-    LayoutGrid();
-    searchText->SetFocus();
-    SendMessage(searchText, CB_SETEDITSEL, 0, MAKELPARAM(100, 100));
-  }
-
-  const std::vector<ACCEL> accelerators = {
-      {FVIRTKEY | FCONTROL, 'A', IDM_SELECTALL},
-      {FVIRTKEY | FCONTROL, 'C', IDM_COPYALL},
-      {FVIRTKEY | FCONTROL, 'G', IDM_GRIDLINES},
-      {FVIRTKEY | FCONTROL, 'H', IDM_SYNTAXCOLOR},
-      {FVIRTKEY | FCONTROL, 'V', IDM_PASTE},
-      {FVIRTKEY | FCONTROL, 'X', IDM_CUT},
-      {FVIRTKEY | FCONTROL, 'Y', IDM_REDO},
-      {FVIRTKEY | FCONTROL, 'W', IDM_WORDWRAP},
-      {FVIRTKEY | FCONTROL, 'Z', IDM_UNDO},
-      {FVIRTKEY, VK_F1, IDM_HELPWORD},
-      {FVIRTKEY, VK_F2, IDM_NEXTREPLY},
-      {FVIRTKEY | FSHIFT, VK_F2, IDM_PREVREPLY},
-      {FVIRTKEY, VK_F3, IDM_FINDTEXT},
-      {FVIRTKEY, VK_F5, IDC_FIND},
-      {FVIRTKEY | FSHIFT, VK_F3, IDM_FINDPREV},
-      {FVIRTKEY | FCONTROL, VK_F3, IDM_NEXTHITTOPIC},
-      {FVIRTKEY | FCONTROL | FSHIFT, VK_F3, IDM_PREVHITTOPIC},
-      {FVIRTKEY | FCONTROL, 'B', IDM_ADDFAVORITE},
-      {FVIRTKEY | FCONTROL, 'D', IDM_DELFAVORITE},
-      {FVIRTKEY | FCONTROL, 'P', IDM_PRINT},
-      {FVIRTKEY | FCONTROL, 'L', IDM_LAUNCHLINK},
-  };
-  RunModal(dlg, accelerators, SW_SHOW);
 }
 
 LRESULT MainWindow::Proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
@@ -702,7 +697,7 @@ LRESULT MainWindow::Proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       const Font ansiVar = Font::Stock(ANSI_VAR_FONT);
       if (!ansiVar.IsNull())
         for (HWND h : headers) SendMessage(h, WM_SETFONT, reinterpret_cast<WPARAM>(&ansiVar), 0);
-      SendMessage(grid, VLM_UPDATE, 0, 0);
+      grid.Refresh();
       Settings& s = app_.settings;
       if (s.fontName.empty()) s.fontName = "Courier New";
       if (s.fontSize == 0) s.fontSize = 9;

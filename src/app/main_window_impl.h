@@ -5,11 +5,12 @@
 #include <array>
 #include <map>
 #include <string>
-#include <vector>
 
 #include "app/app_state.h"
 #include "app/forum_stamp.h"
+#include "app/grid_link.h"
 #include "app/main_window.h"
+#include "app/search_display.h"
 #include "app/viewer_link.h"
 #include "archive/forum_files.h"
 #include "archive/forum_names.h"
@@ -54,11 +55,16 @@ constexpr platform::UINT kMainStarted = platform::WM_USER + 300;
 std::string ControlText(platform::HWND w);
 void SetControlText(platform::HWND w, const std::string& text);
 
-class MainWindow {
+// The main window: one object per run, made by RunMainWindow. Its members
+// live in main_window.cpp (building, layout, lists), main_commands.cpp and
+// main_search.cpp; the controls reach it through the subclass procedures it
+// installs, a running search through SearchDisplay.
+class MainWindow : private SearchDisplay {
  public:
   MainWindow(AppState& app, const MainWindowOptions& options) : app_(app), options_(options) {}
   void Run();
 
+ private:
   // Operations the controls and commands start.
   int64_t LoadForum(int n);
   void ShowSelectedTopic();
@@ -73,10 +79,8 @@ class MainWindow {
   // Ctrl+P and the menu's print entry.
   void PrintFromViewer();
 
-  // Replaces the listed topics; the grid's array follows lazily.
+  // Replaces the listed topics; the grid is left empty until ShowListInGrid.
   void SetListed(TopicList&& list);
-  // Copies the records the grid is about to paint into its array.
-  void FillVisibleRows();
   void ShowListInGrid();
   void SetTopicHeader(const std::string& text);
   void ResetSortArrow();
@@ -93,6 +97,32 @@ class MainWindow {
   // Says that a favorites command failed: what, the file and the reason.
   void FavoritesFailed(const std::string& what, const FileError& error);
 
+  platform::LRESULT Proc(platform::HWND w, platform::UINT msg, platform::WPARAM wp, platform::LPARAM lp);
+  void CreateControls();
+  // Installs the behaviour the program adds to its controls.
+  void InstallSubclasses();
+  void Subclass(platform::HWND control, platform::WindowProc proc);
+  platform::LRESULT CallSaved(platform::HWND w, platform::UINT msg, platform::WPARAM wp, platform::LPARAM lp);
+  platform::LRESULT ForumListProc(platform::HWND w, platform::UINT msg, platform::WPARAM wp, platform::LPARAM lp);
+  void DrawForumItem(const void* drawItem);
+  void ToggleWordWrap();
+  void ShowConfig();
+  void EditCommand(int id);
+  void FindInViewer(bool backwards);
+  void ShowHitTopic(bool next);
+  // The status field: the shown topic's length and replies, and its hits
+  // while the viewer marks search words.
+  void ShowTopicStatus();
+  void RunProgressDialog(const SearchRequest& request, SearchContext& ctx);
+  void RunSearchKeepingWhatWasFound(const SearchRequest& request, SearchContext& ctx);
+
+  // SearchDisplay: what the running search shows.
+  void ListResults(const TopicList& results, int64_t last) override;
+  void RefreshResults() override;
+  void SetTopicCount(const std::string& text, bool paintNow) override;
+  std::string ForumName(int n) const override;
+  void SearchChunkDone() override;
+
   AppState& app_;
   MainWindowOptions options_;
   // The archive's own forum names where it gives them (forum list, scope box,
@@ -101,17 +131,13 @@ class MainWindow {
   platform::HWND dlg = nullptr;
   platform::HWND forumList = nullptr, searchText = nullptr, searchMode = nullptr, searchField = nullptr,
                  searchScope = nullptr, findButton = nullptr, infoButton = nullptr, exitButton = nullptr,
-                 gridFrame = nullptr, grid = nullptr, status = nullptr, prevButton = nullptr, nextButton = nullptr,
+                 gridFrame = nullptr, status = nullptr, prevButton = nullptr, nextButton = nullptr,
                  findTextButton = nullptr, configButton = nullptr, wordWrapBox = nullptr;
   std::array<platform::HWND, 4> headers{};
+  // The grid lists app_.topicList, or the results while a search fills them.
+  GridLink grid;
   ViewerLink viewer;
   std::map<platform::HWND, platform::WindowProc> savedProcs;
-  // The grid reads std::string records; a row's string is made when the row
-  // is first painted, so listing a million topics copies only a screenful.
-  std::vector<std::string> gridRows;
-  // Where the grid's rows come from: the listed topics, or the results while
-  // a search is filling them.
-  const TopicList* gridSource = nullptr;
   SortState sort;
   platform::HWND sortedHeader = nullptr;
   platform::HWND savedFocus = nullptr;
@@ -128,24 +154,6 @@ class MainWindow {
   // Its numbers, for the form of the text that fits the field.
   int64_t topicLength = 0, topicReplies = 0;
   platform::HWND progressDialog = nullptr;
-
- private:
-  platform::LRESULT Proc(platform::HWND w, platform::UINT msg, platform::WPARAM wp, platform::LPARAM lp);
-  void CreateControls();
-  void Subclass(platform::HWND control, platform::WindowProc proc);
-  platform::LRESULT CallSaved(platform::HWND w, platform::UINT msg, platform::WPARAM wp, platform::LPARAM lp);
-  platform::LRESULT ForumListProc(platform::HWND w, platform::UINT msg, platform::WPARAM wp, platform::LPARAM lp);
-  void DrawForumItem(const void* drawItem);
-  void ToggleWordWrap();
-  void ShowConfig();
-  void EditCommand(int id);
-  void FindInViewer(bool backwards);
-  void ShowHitTopic(bool next);
-  // The status field: the shown topic's length and replies, and its hits
-  // while the viewer marks search words.
-  void ShowTopicStatus();
-  void RunProgressDialog(const SearchRequest& request, SearchContext& ctx);
-  void RunSearchKeepingWhatWasFound(const SearchRequest& request, SearchContext& ctx);
   bool searchOutOfMemory_ = false;
 };
 

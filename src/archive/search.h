@@ -34,7 +34,7 @@ class SearchObserver {
  public:
   virtual ~SearchObserver() = default;
   // results has just grown by one record (results.size() is the new count).
-  // Index results: grow the grid's array in steps of 20, show the first 6 at
+  // Index results: list them in the grid again every 20, show the first 6 at
   // once, the header every 10. Full text: steps of 200, first 3, header below
   // 4 and every 5 while a progress dialog is shown.
   virtual void ResultAdded(const TopicList& results, ResultKind kind) {

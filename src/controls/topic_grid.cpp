@@ -28,13 +28,42 @@ struct VListState {
   std::unique_ptr<Surface> memory;  // the off-screen buffer
   int selIndex = -1;
   Font font;  // null until chosen
+  // The rows: the owner's array (VLM_SETLIST) or its source, never both.
   const std::string* records = nullptr;
+  const GridRowSource* source = nullptr;
   bool rebuilding = false;
   std::array<std::string, 4> forumNames = {ForumCellText("1"), ForumCellText("2"), ForumCellText("3"),
                                            ForumCellText("4")};
 };
 
 VListState* StateOf(HWND w) { return static_cast<VListState*>(w->UserData()); }
+
+bool HasRows(const VListState& st) { return st.lastIndex >= 0 && (st.records || st.source); }
+
+// Row i of a list that HasRows, 0 <= i <= lastIndex.
+std::string_view RowRecord(const VListState& st, int i) { return st.source ? st.source->Record(i) : st.records[i]; }
+
+std::string CellText(const VListState& st, std::string_view rec, GridColumn column) {
+  switch (column) {
+    case GridColumn::kTopic: return std::string(RecordField(rec, 1));
+    case GridColumn::kName: return std::string(RecordField(rec, 2));
+    case GridColumn::kDate: return DateCellText(RecordField(rec, 3));
+    case GridColumn::kForum: {
+      const int n = LeadingNumber(RecordField(rec, 7));
+      return n >= 1 && n <= 4 ? st.forumNames[n - 1] : std::string();
+    }
+  }
+  return std::string();
+}
+
+void SetRows(VListState& st, const std::string* records, const GridRowSource* source, LPARAM last) {
+  st.records = records;
+  st.source = source;
+  // A list without rows is an empty list, whatever its count says.
+  st.lastIndex = (last < 0 || (!records && !source)) ? -1 : static_cast<int>(std::min<LPARAM>(last, 0x7FFFFFFE));
+  st.selIndex = -1;
+  st.topIndex = 0;
+}
 
 constexpr COLORREF kGridLine = RGB(223, 223, 223);
 
@@ -107,10 +136,10 @@ void Paint(HWND w, VListState& st) {
   const int r1 = static_cast<int>(RoundHalfEvenDiv(W, 2));
   const int r2 = static_cast<int>(RoundHalfEvenDiv(4LL * W, 6));
   const int r3 = static_cast<int>(RoundHalfEvenDiv(5LL * W, 6));
-  if (st.lastIndex >= 0 && st.records) {
+  if (HasRows(st)) {
     m.SelectFont(st.font);
     for (int i = st.topIndex; i <= st.bottomIndex; ++i) {
-      const std::string_view rec = st.records[i];
+      const std::string_view rec = RowRecord(st, i);
       const int y = (i - st.topIndex) * st.rowHeight;
       const bool selected = i == st.selIndex;
       const UINT fmt = DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS;
@@ -119,13 +148,12 @@ void Paint(HWND w, VListState& st) {
       RECT date{r2 + 4, y, r3, y + st.rowHeight};
       RECT forum{r3 + 4, y, W, y + st.rowHeight};
       m.SetTextColor(selected ? RGB(0, 0, 0) : RGB(0, 0, 255));
-      m.DrawText(std::string(RecordField(rec, 1)), topic, fmt);
+      m.DrawText(CellText(st, rec, GridColumn::kTopic), topic, fmt);
       m.SetTextColor(selected ? RGB(0, 0, 0) : RGB(255, 0, 0));
-      m.DrawText(std::string(RecordField(rec, 2)), name, fmt);
+      m.DrawText(CellText(st, rec, GridColumn::kName), name, fmt);
       m.SetTextColor(RGB(0, 0, 0));
-      m.DrawText(DateCellText(RecordField(rec, 3)), date, fmt);
-      const int n = LeadingNumber(RecordField(rec, 7));
-      m.DrawText(n >= 1 && n <= 4 ? st.forumNames[n - 1] : std::string(), forum, fmt);
+      m.DrawText(CellText(st, rec, GridColumn::kDate), date, fmt);
+      m.DrawText(CellText(st, rec, GridColumn::kForum), forum, fmt);
     }
 
     const Pen oldPen = m.SelectPen(Pen{PS_SOLID, 1, kGridLine});
@@ -314,15 +342,7 @@ LRESULT GridProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     return DefWindowProc(w, msg, wp, lp);
   }
   switch (msg) {
-    case VLM_SETLIST: {
-      const auto* records = reinterpret_cast<const std::string*>(wp);
-      // A list without an address is an empty list, whatever its count says.
-      st->records = records;
-      st->lastIndex = (lp < 0 || !records) ? -1 : static_cast<int>(std::min<LPARAM>(lp, 0x7FFFFFFE));
-      st->selIndex = -1;
-      st->topIndex = 0;
-      return 0;
-    }
+    case VLM_SETLIST: SetRows(*st, reinterpret_cast<const std::string*>(wp), nullptr, lp); return 0;
     case VLM_UPDATE:
       UpdateScrollBar(w, *st);
       Repaint(w);
@@ -403,6 +423,9 @@ LRESULT GridProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
   }
 }
 
+// The state of a live grid; null for any other window.
+VListState* GridState(HWND w) { return IsWindow(w) && w->ClassName() == kTopicGridClass ? StateOf(w) : nullptr; }
+
 }  // namespace
 
 HWND CreateVList32(HWND parent, int id, int x, int y, int width, int height, bool asDialogControl) {
@@ -416,6 +439,22 @@ HWND CreateVList32(HWND parent, int id, int x, int y, int width, int height, boo
     return parent ? parent->GetDlgItem(id) : nullptr;
   }
   return CreateWindowEx(0, kTopicGridClass, "", style, x, y, width, height, parent, id);
+}
+
+void SetGridRowSource(HWND grid, const GridRowSource* source, int lastIndex) {
+  VListState* st = GridState(grid);
+  if (st) SetRows(*st, nullptr, source, lastIndex);
+}
+
+int GridRowCount(HWND grid) {
+  const VListState* st = GridState(grid);
+  return st && HasRows(*st) ? st->lastIndex + 1 : 0;
+}
+
+std::string GridCellText(HWND grid, int row, GridColumn column) {
+  const VListState* st = GridState(grid);
+  if (!st || !HasRows(*st) || row < 0 || row > st->lastIndex) return std::string();
+  return CellText(*st, RowRecord(*st, row), column);
 }
 
 void SetGridForumNames(HWND grid, const std::array<std::string, 4>& names) {

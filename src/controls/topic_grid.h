@@ -4,6 +4,7 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 
 #include "controls/cell_text.h"
 
@@ -40,6 +41,34 @@ constexpr int VLN_DELETE = 0x416;
 constexpr UINT WM_CTLCOLORLISTBOX = 0x0134;
 
 constexpr const char* kTopicGridClass = "MIRTVLIST32";
+
+// Rows that the grid asks its owner for, one at a time, instead of reading
+// them from an array: a list that grows or moves while it is shown is then
+// never read at an old address. Record(row) is asked only for 0 <= row <= the
+// last index handed over; the view it returns must stay valid until the next
+// call on the source.
+class GridRowSource {
+ public:
+  virtual std::string_view Record(int row) const = 0;
+
+ protected:
+  ~GridRowSource() = default;
+};
+
+// VLM_SETLIST with the rows read through source: the selection and the top row
+// are reset, and VLM_UPDATE shows the list. source must stay valid until the
+// grid is given another list or destroyed; a null source or a negative last
+// index is an empty list.
+void SetGridRowSource(platform::HWND grid, const GridRowSource* source, int lastIndex);
+
+// The grid's columns, left to right.
+enum class GridColumn { kTopic = 0, kName = 1, kDate = 2, kForum = 3 };
+
+// What the grid lists, as it paints it: the number of rows (0 when empty) and
+// the text of a cell ("" for a row or column outside the list). The selected
+// row is VLM_GETCURSEL's.
+int GridRowCount(platform::HWND grid);
+std::string GridCellText(platform::HWND grid, int row, GridColumn column);
 
 // Registers the class (again, harmlessly) and creates a grid. With
 // asDialogControl, x, y, width and height are in the dialog's units and the

@@ -507,6 +507,60 @@ TEST_F(MainWindowTest, AbortKeepsWhatWasFoundWithoutABeep) {
       options);
 }
 
+// The grid reads its rows from the list the window keeps, while a search
+// grows it and after it is replaced: what it shows (cell texts, as painted)
+// is always the current list, in order, never rows left from an earlier one.
+TEST_F(MainWindowTest, TheGridShowsTheListAsTheSearchGrowsItAndAfterwards) {
+  WriteForum(dir, 3, ManyTopics(600));
+  mirt::MainWindowOptions options;
+  int chunks = 0;
+  std::vector<std::string> seenDuringSearch;
+  int rowsDuringSearch = -1;
+  options.searchChunkDone = [&](HWND progress) {
+    // 15 topics a chunk, all found: after chunk 14 the grid lists the first six.
+    if (++chunks != 14) return;
+    HWND grid = Item(1064);
+    grid->Update();
+    rowsDuringSearch = GridRowCount(grid);
+    for (int r = 0; r < rowsDuringSearch; ++r) seenDuringSearch.push_back(GridCellText(grid, r, GridColumn::kTopic));
+    SendMessage(progress, WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0);
+  };
+  answer = IDYES;
+  Run(
+      [&](HWND) {
+        HWND grid = Item(1064);
+        auto expectGridIsTheList = [&](const char* when) {
+          ASSERT_EQ(GridRowCount(grid), static_cast<int>(app.topicList.size())) << when;
+          for (size_t i = 0; i < app.topicList.size(); ++i)
+            ASSERT_EQ(GridCellText(grid, static_cast<int>(i), GridColumn::kTopic),
+                      mirt::RecordField(app.topicList[i], 1))
+                << when << " row " << i;
+        };
+        Search("topic", 0, 0, 3);
+        EXPECT_EQ(rowsDuringSearch, 6);
+        EXPECT_EQ(seenDuringSearch, (std::vector<std::string>{"Topic 1000 needle", "Topic 1001", "Topic 1002",
+                                                              "Topic 1003 needle", "Topic 1004", "Topic 1005"}));
+        ASSERT_EQ(app.topicList.size(), 210u);
+        expectGridIsTheList("after the search");
+        EXPECT_EQ(GridCellText(grid, 209, GridColumn::kForum), "General Discussion");
+        EXPECT_EQ(GridCellText(grid, 0, GridColumn::kDate), "Jan 01, -99 01:15");
+        // A subject search lists its first rows at once and the rest in steps,
+        // the list's storage growing under the shown grid.
+        Search("needle", 0, 1, 3);
+        ASSERT_EQ(app.topicList.size(), 200u);
+        expectGridIsTheList("after a subject search");
+        Click(Item(11), 10, 8);
+        expectGridIsTheList("after sorting");
+        grid->SetFocus();
+        Key(grid, VK_END);
+        EXPECT_EQ(SendMessage(grid, VLM_GETCURSEL, 0, 0), 199);
+        ChooseForum(1);
+        expectGridIsTheList("after a forum is loaded");
+        EXPECT_EQ(GridRowCount(grid), 3);
+      },
+      options);
+}
+
 TEST_F(MainWindowTest, KeysAtTheMainWindowDoNothingWhileTheProgressDialogIsUp) {
   WriteForum(dir, 3, ManyTopics(600));
   mirt::MainWindowOptions options;

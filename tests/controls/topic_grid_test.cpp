@@ -368,6 +368,120 @@ TEST_F(GridTest, InADialogTheGridIsLaidOutInDialogUnitsAndWantsAllKeys) {
 TEST_F(GridTest, DestroyFreesAndLaterMessagesAreHarmless) {
   grid->Destroy();
   EXPECT_EQ(SendMessage(grid, VLM_GETCURSEL, 0, 0), 0);
+  EXPECT_EQ(GridRowCount(grid), 0);
+  EXPECT_EQ(GridCellText(grid, 0, GridColumn::kTopic), "");
+}
+
+// Rows handed out from a vector that the owner keeps growing.
+class VectorRows : public GridRowSource {
+ public:
+  explicit VectorRows(const std::vector<std::string>& v) : v_(v) {}
+  std::string_view Record(int row) const override {
+    ++asked;
+    return v_[static_cast<size_t>(row)];
+  }
+  mutable int asked = 0;
+
+ private:
+  const std::vector<std::string>& v_;
+};
+
+bool SameImage(const Image& a, const Image& b) {
+  if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
+  for (int y = 0; y < a.Height(); ++y)
+    for (int x = 0; x < a.Width(); ++x)
+      if (a.Pixel(x, y) != b.Pixel(x, y)) return false;
+  return true;
+}
+
+// The list grows past its capacity while the grid shows it, and its first
+// rows change: the grid paints the rows as they are now, never the freed
+// array (a grid holding the old address would paint the old rows or crash).
+TEST_F(GridTest, SourceListGrowingUnderTheShownGridPaintsItsCurrentRows) {
+  std::vector<std::string> rows = Records(3);
+  rows.shrink_to_fit();
+  VectorRows source(rows);
+  SetGridRowSource(grid, &source, 2);
+  Send(VLM_UPDATE);
+  Send(VLM_SETCURSEL, 1, 1);
+  const std::string* before = rows.data();
+  for (int i = 3; i < 40; ++i) rows.push_back(Record("Grown " + std::to_string(i), 1 + i % 4));
+  ASSERT_NE(rows.data(), before);
+  rows[0] = Record("Changed after growing", 2, "May 17, 2003 12:10 AM");
+  rows[1] = Record("Selected and changed", 3);
+  Send(VLM_UPDATE);
+  const Image shown = grid->Grab();
+  EXPECT_GT(source.asked, 0);
+
+  HWND reference = CreateVList32(host, 1065, 0, 16, 436, 83, false);
+  ASSERT_NE(reference, nullptr);
+  SendMessage(reference, VLM_SETLIST, reinterpret_cast<WPARAM>(rows.data()), 2);
+  SendMessage(reference, VLM_UPDATE, 0, 0);
+  SendMessage(reference, VLM_SETCURSEL, 1, 1);
+  EXPECT_TRUE(SameImage(shown, reference->Grab()));
+  reference->Destroy();
+
+  // Telling the grid the longer count shows the grown rows, read in place.
+  SetGridRowSource(grid, &source, static_cast<int>(rows.size()) - 1);
+  Send(VLM_UPDATE);
+  Key(VK_END);
+  EXPECT_EQ(Send(VLM_GETCURSEL), 39);
+  EXPECT_EQ(GridCellText(grid, 39, GridColumn::kTopic), "Grown 39");
+}
+
+// What a reader other than the eye gets: the row count and each cell's text
+// as it is painted, for an array list and a source list alike.
+TEST_F(GridTest, RowCountAndCellTextsAreWhatIsPainted) {
+  std::vector<std::string> rows = {Record("First", 1, "March 05, 2002 03:45 PM"),
+                                   Record("Second", 4, "December 31, 2002 11:59 PM"), "Only a subject",
+                                   Record("Odd forum", 9, "")};
+  VectorRows source(rows);
+  const struct {
+    int row;
+    GridColumn column;
+    const char* text;
+  } cells[] = {
+      {0, GridColumn::kTopic, "First"},
+      {0, GridColumn::kName, "author"},
+      {0, GridColumn::kDate, "Mar 05, -02 15:45"},
+      {0, GridColumn::kForum, "Bug Reports and Suggestions"},
+      {1, GridColumn::kDate, "Dec 31, -02 23:59"},
+      {1, GridColumn::kForum, "Renamed favorites"},
+      {2, GridColumn::kTopic, "Only a subject"},
+      {2, GridColumn::kName, ""},
+      {2, GridColumn::kForum, ""},
+      {3, GridColumn::kDate, "-"},
+      {3, GridColumn::kForum, ""},
+      {4, GridColumn::kTopic, ""},
+      {-1, GridColumn::kTopic, ""},
+  };
+  SetGridForumNames(grid, {"Bug Reports and Suggestions", "b", "c", "Renamed favorites"});
+  for (bool fromSource : {false, true}) {
+    SCOPED_TRACE(fromSource ? "source" : "array");
+    if (fromSource)
+      SetGridRowSource(grid, &source, 3);
+    else
+      SetList(rows, 3);
+    EXPECT_EQ(GridRowCount(grid), 4);
+    for (const auto& c : cells)
+      EXPECT_EQ(GridCellText(grid, c.row, c.column), c.text) << c.row << " " << static_cast<int>(c.column);
+  }
+  // Handing over a source resets the selection and the top row, as VLM_SETLIST does.
+  Send(VLM_SETCURSEL, 2, 1);
+  SetGridRowSource(grid, &source, 3);
+  EXPECT_EQ(Send(VLM_GETCURSEL), -1);
+  EXPECT_EQ(Send(VLM_GETTOPINDEX), 0);
+  // Empty lists: a negative count, a missing source; and windows that are no grid.
+  SetGridRowSource(grid, &source, -1);
+  EXPECT_EQ(GridRowCount(grid), 0);
+  SetGridRowSource(grid, nullptr, 3);
+  EXPECT_EQ(GridRowCount(grid), 0);
+  Send(VLM_UPDATE);
+  Key(VK_END);
+  EXPECT_EQ(Send(VLM_GETCURSEL), -1);
+  EXPECT_EQ(GridRowCount(host), 0);
+  EXPECT_EQ(GridCellText(host, 0, GridColumn::kTopic), "");
+  SetGridRowSource(host, &source, 3);
 }
 
 }  // namespace
