@@ -259,6 +259,8 @@ check "user's data folder named" "mirt-search: archive folder $rule/data/mirt/ (
       "$(XDG_DATA_HOME=$rule/data "$rule/without/mirt-search" list 3 2>&1 >/dev/null | head -1)"
 check "--folder wins, nothing said" "Crash on start|Café bug|/0 topic(s)" \
       "$(XDG_DATA_HOME=$rule/data "$rule/with/mirt-search" --folder "$folder" list 1 2>/dev/null | cut -f1 | tr '\n' '|')/$(XDG_DATA_HOME=$rule/data "$rule/with/mirt-search" --folder "$rule/data/mirt" list 2 2>&1 >/dev/null)"
+err=$(XDG_DATA_HOME=$rule/data "$rule/with/mirt-search" frob 2>&1 >/dev/null); code=$?
+check "an unknown command: no folder chosen" "2|mirt-search: unknown command frob" "$code|${err%%$'\n'*}"
 out=$(XDG_DATA_HOME=$rule/none "$rule/without/mirt-search" list 1 2>&1); code=$?
 check "missing data folder fails" 1 "$code"
 case "$out" in *"cannot open folder $rule/none/mirt/"*) ;; *) echo "FAIL missing data folder message: $out"; fail=1;; esac

@@ -608,6 +608,10 @@ int Run(int argc, char** argv) {
     }
   }
   if (at >= args.size()) return Usage(nullptr);
+  const std::string command = args[at];
+  bool known = false;
+  for (const char* c : {"forums", "list", "show", "find", "sort"}) known = known || command == c;
+  if (!known) return Usage(("unknown command " + command).c_str());
   const mirt::ChosenFolder chosen = mirt::ChooseArchiveFolder(mirt::ExecutableFolder(), given);
   const std::string& folder = chosen.folder;
   if (chosen.source != mirt::ChosenFolder::Source::Given)
@@ -624,7 +628,6 @@ int Run(int argc, char** argv) {
   // A change of a forum's files that a killed import left pending is
   // completed before anything is read.
   for (int n = 1; n < mirt::kFavoritesForum; ++n) mirt::PrepareForum(folder, n);
-  std::string command = args[at];
   std::vector<std::string> rest(args.begin() + static_cast<long>(at) + 1, args.end());
   Archive archive;
   archive.folder = folder;
