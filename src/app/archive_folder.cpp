@@ -13,26 +13,9 @@ namespace mirt {
 
 namespace {
 
-std::string WithSlash(std::string folder) {
-  if (folder.empty() || folder.back() != '/') folder += '/';
-  return folder;
-}
-
 bool IsFolder(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// Makes folder and its missing parents; false with errno set when it fails.
-bool MakeFolders(const std::string& folder, mode_t mode) {
-  std::string path;
-  for (size_t at = 0; at <= folder.size(); ++at) {
-    if (at == folder.size() || (folder[at] == '/' && at > 0)) {
-      path = folder.substr(0, at);
-      if (!path.empty() && !IsFolder(path) && ::mkdir(path.c_str(), mode) != 0 && errno != EEXIST) return false;
-    }
-  }
-  return IsFolder(folder);
 }
 
 }  // namespace
@@ -85,38 +68,27 @@ std::string ProgramUsage() {
       "$XDG_CONFIG_HOME/mirt/archives/ when the archive's folder is read-only.\n");
 }
 
-bool HoldsArchive(const std::string& folder) {
-  const std::string f = WithSlash(folder);
-  if (FileExists(ArchiveFilePath(f, "mirt.ini"))) return true;
-  for (int n = 1; n <= kForumCount; ++n)
-    if (FileExists(ArchiveFilePath(f, IndexFileName(n)))) return true;
-  return false;
-}
-
-std::string UserDataFolder() { return XdgUserFolder("XDG_DATA_HOME", ".local/share") + "mirt/"; }
-
 ArchiveFolders ChooseArchiveFolders(const std::string& programFolder, const std::string& explicitFolder) {
   ArchiveFolders out;
-  if (!explicitFolder.empty()) {
+  const ChosenFolder chosen = ChooseArchiveFolder(programFolder, explicitFolder);
+  out.archive = chosen.folder;
+  if (chosen.source == ChosenFolder::Source::Given) {
     if (!IsFolder(explicitFolder)) {
       struct stat st {};
       const bool exists = ::stat(explicitFolder.c_str(), &st) == 0;
       out.problem = explicitFolder + ": " + (exists ? "not a folder" : std::strerror(errno));
+      out.archive.clear();
       return out;
     }
-    out.archive = WithSlash(explicitFolder);
-  } else if (HoldsArchive(programFolder)) {
-    out.archive = WithSlash(programFolder);
-  } else {
-    out.archive = UserDataFolder();
-    if (!MakeFolders(out.archive.substr(0, out.archive.size() - 1), 0700)) {
+  } else if (chosen.source == ChosenFolder::Source::UserData) {
+    if (!MakeFolderPath(out.archive, 0700)) {
       out.problem = out.archive + ": " + std::strerror(errno);
       return out;
     }
   }
   out.writable = FavoritesFolderFor(out.archive);
   if (out.writable != out.archive) {
-    if (!MakeFolders(out.writable.substr(0, out.writable.size() - 1), 0700)) {
+    if (!MakeFolderPath(out.writable, 0700)) {
       out.problem = out.writable + ": " + std::strerror(errno);
       return out;
     }

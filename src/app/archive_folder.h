@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/archive_folder.h"
 #include "archive/writable_folder.h"
 
 namespace mirt {
@@ -28,21 +29,14 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args);
 // The text of --help for the program.
 std::string ProgramUsage();
 
-// Whether folder holds a topic index of any forum or a mirt.ini.
-bool HoldsArchive(const std::string& folder);
-
-// The user's data folder for the program: $XDG_DATA_HOME/mirt, else
-// ~/.local/share/mirt; ends in "/". Not created here.
-std::string UserDataFolder();
-
 struct ArchiveFolders {
   std::string archive;   // ends in "/"
   std::string writable;  // mirt.ini and the favorites; ends in "/"
   std::string problem;   // non-empty when a folder could not be used or made
 };
 
-// Chooses the folders: an explicit folder first, else programFolder when it
-// holds an archive, else the user's data folder (made when missing). The
+// Chooses the folders by ChooseArchiveFolder; the user's data folder is made
+// when missing, and a folder given must be one. The
 // writable folder (FavoritesFolderFor) is made (mode 0700) when it must move
 // away from the archive.
 ArchiveFolders ChooseArchiveFolders(const std::string& programFolder, const std::string& explicitFolder);

@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # mirt-search on the small fixture archive: records on stdout only, counts and
-# errors on stderr, exit codes 0, 1 and 2.
+# errors on stderr, exit codes 0, 1 and 2; text in the locale's character set
+# (UTF-8 here unless a case says otherwise), JSON Lines, the folder rule.
 set -u
 tool=$1
 folder=$2
+manual=${3:-}
+unset LC_ALL LC_CTYPE LANGUAGE
+export LANG=C.UTF-8
 fail=0
 check() {  # check NAME EXPECTED ACTUAL
   if [ "$2" != "$3" ]; then
@@ -15,25 +19,25 @@ tab=$'\t'
 check "list" "Hero${tab}carol${tab}July 04, 2001 12:30 PM${tab}0${tab}1${tab}25${tab}2" \
       "$("$tool" --folder "$folder" list 2 2>/dev/null)"
 check "list count on stderr" "1 topic(s)" "$("$tool" --folder "$folder" list 2 2>&1 >/dev/null)"
-check "show" "le CAF$(printf '\311') menu"$'\r'"|'############################ REPLY ############################"$'\r'"|reply here"$'\r'"|" \
+check "show" "le CAFÉ menu|'############################ REPLY ############################|reply here|" \
       "$("$tool" --folder "$folder" show 1 1 2>/dev/null | tr '\n' '|')"
 check "show status" "Len:  92   Replies:  1" "$("$tool" --folder "$folder" show 1 1 2>&1 >/dev/null)"
 # --hits marks with the viewer's matching: folded, every word, in the banner too.
-check "show hits" "le [[CAF$(printf '\311')]] [[menu]]"$'\r'"|'############################ [[REPLY]] ############################"$'\r'"|[[reply]] here"$'\r'"|" \
+check "show hits" "le [[CAFÉ]] [[menu]]|'############################ [[REPLY]] ############################|[[reply]] here|" \
       "$("$tool" --folder "$folder" show --hits "café MENU reply" --mode any 1 1 2>/dev/null | tr '\n' '|')"
 check "show hits status" "Len:  92   Replies:  1   Hits:  4" \
       "$("$tool" --folder "$folder" show 1 1 --hits "café MENU reply" 2>&1 >/dev/null)"
-check "show hits, exact phrase" "le [[CAF$(printf '\311') menu]]" \
-      "$("$tool" --folder "$folder" show --mode exact --hits "café MENU" 1 1 2>/dev/null | head -1 | tr -d '\r')"
+check "show hits, exact phrase" "le [[CAFÉ menu]]" \
+      "$("$tool" --folder "$folder" show --mode exact --hits "café MENU" 1 1 2>/dev/null | head -1)"
 if command -v script >/dev/null; then
-  check "show hits in colour on a terminal" "le CAF$(printf '\311') "$'\e'"[30;43mmenu"$'\e'"[0m" \
+  check "show hits in colour on a terminal" "le CAFÉ "$'\e'"[30;43mmenu"$'\e'"[0m" \
         "$(script -qec "'$tool' --folder '$folder' show --hits menu 1 1" /dev/null 2>/dev/null | head -1 | tr -d '\r')"
-  check "show hits with NO_COLOR on a terminal" "le CAF$(printf '\311') [[menu]]" \
+  check "show hits with NO_COLOR on a terminal" "le CAFÉ [[menu]]" \
         "$(NO_COLOR=1 script -qec "'$tool' --folder '$folder' show --hits menu 1 1" /dev/null 2>/dev/null | head -1 | tr -d '\r')"
 fi
 check "find in forum order" "Crash on start|Hero|apple|" \
-      "$(cd "$folder" && "$tool" find crashes 2>/dev/null | cut -f1 | tr '\n' '|')"
-check "find utf-8 text folds" "Caf$(printf '\351') bug|Hero|" \
+      "$("$tool" --folder "$folder" find crashes 2>/dev/null | cut -f1 | tr '\n' '|')"
+check "find utf-8 text folds" "Café bug|Hero|" \
       "$("$tool" --folder "$folder" find "CAFÉ" 2>/dev/null | cut -f1 | tr '\n' '|')"
 check "find any, marked" "Crash on start|Zebra|" \
       "$("$tool" --folder "$folder" find --mode any --marked 13 "program see" 2>/dev/null | cut -f1 | tr '\n' '|')"
@@ -44,7 +48,7 @@ listed=$(mktemp)
 check "find in listed results, grouped by forum" "apple|Hero|Crash on start|" \
       "$("$tool" --folder "$folder" find --scope results --listed "$listed" cr 2>/dev/null | cut -f1 | tr '\n' '|')"
 rm -f "$listed"
-check "sort date asc" "Caf$(printf '\351') bug|Crash on start|" \
+check "sort date asc" "Café bug|Crash on start|" \
       "$("$tool" --folder "$folder" sort 1 date asc 2>/dev/null | cut -f1 | tr '\n' '|')"
 check "sort topic desc" "Zebra|apple|" "$("$tool" --folder "$folder" sort 3 topic desc 2>/dev/null | cut -f1 | tr '\n' '|')"
 
@@ -147,4 +151,130 @@ else
 fi
 [ "$mounted" = 1 ] && umount "$ro"
 chmod 755 "$ro"; rm -rf "$ro" "$config"
+# Windows-1252 letters in the locale's character set: UTF-8 under a UTF-8
+# locale and under C (whose set, ASCII, has none of them); --raw keeps the
+# archive's bytes. Every line ends in LF alone, show's too.
+letters=$(mktemp -d)
+#        name     archive bytes   UTF-8
+table=$'a-umlaut\t\xe4\tä
+e-acute\t\xe9\té
+sharp-s\t\xdf\tß
+euro\t\x80\t€
+left-double-quote\t\x93\t“
+right-double-quote\t\x94\t”
+left-single-quote\t\x91\t‘
+right-single-quote\t\x92\t’
+en-dash\t\x96\t–'
+store=""; index=""
+while IFS=$'\t' read -r name byte utf8; do
+  text="Subject: Skytt${byte} ${name}"$'\r\n'"body ${byte}"$'\n'
+  index+="Skytt${byte} ${name}${tab}J${byte}rg${tab}March 05, 2002 03:45 PM${tab}0${tab}$(( ${#store} + 1 ))${tab}${#text}"$'\n'
+  store+=$text
+done < <(LC_ALL=C; printf '%s\n' "$table")
+LC_ALL=C printf '%s' "$store" >"$letters/FORUM1.DAT"
+LC_ALL=C printf '%s' "$index" >"$letters/FORUM1.IDX"
+row=0
+while IFS=$'\t' read -r name byte utf8; do
+  for lang in C.UTF-8 C POSIX; do
+    check "list under $lang: $name" "Skytt${utf8} ${name}${tab}J${utf8}rg" \
+          "$(LANG=$lang "$tool" --folder "$letters" list 1 2>/dev/null | sed -n "$((row + 1))p" | cut -f1,2)"
+    check "show under $lang: $name" "Subject: Skytt${utf8} ${name}|body ${utf8}|" \
+          "$(LANG=$lang "$tool" --folder "$letters" show 1 $row 2>/dev/null | tr '\n' '|')"
+    check "find under $lang: $name" "Skytt${utf8} ${name}" \
+          "$(LANG=$lang "$tool" --folder "$letters" find "${name} ${utf8}" 2>/dev/null | cut -f1)"
+  done
+  check "list --raw: $name" "Skytt${byte} ${name}" \
+        "$("$tool" --folder "$letters" --raw list 1 2>/dev/null | sed -n "$((row + 1))p" | cut -f1)"
+  check "show --raw: $name" "Subject: Skytt${byte} ${name}|body ${byte}|" \
+        "$("$tool" --folder "$letters" show 1 $row --raw 2>/dev/null | tr '\n' '|')"
+  row=$((row + 1))
+done < <(LC_ALL=C; printf '%s\n' "$table")
+check "no CR anywhere" "0" "$( { "$tool" --folder "$letters" list 1; for i in 0 1 2; do "$tool" --folder "$letters" show 1 $i; done; } 2>/dev/null | tr -cd '\r' | wc -c)"
+# grep treats the output as text, not as a binary file.
+check "grep finds a name" "Skyttä a-umlaut" "$("$tool" --folder "$letters" list 1 2>/dev/null | grep Skytt | head -1 | cut -f1)"
+
+# Exit status: 0 found, 1 nothing found or a failure, 2 usage.
+for c in "0|find Skytt" "1|find nowhere" "1|find --field author Skytt" "0|list 2" "2|find" "2|--format=xml list 1" \
+         "2|--raw --format=json list 1" "2|--format=json show 1 0" "2|--null show 1 0" "2|--folder '' list 1" \
+         "1|--folder $letters/missing list 1" "1|--folder $letters/missing find x"; do
+  want=${c%%|*}; args=${c#*|}
+  out=$(eval "\"$tool\" --folder \"$letters\" $args" 2>/dev/null); code=$?
+  check "exit status of '$args'" "$want" "$code"
+  [ "$want" = 0 ] || check "no records for '$args'" "" "$out"
+done
+
+# JSON Lines, read back by a JSON reader: every field named, strings in UTF-8.
+if command -v python3 >/dev/null; then
+  printf 'Say "hi" \\ \x1b\x81\x80\tq\x93\t13:00 nonsense\t7\t1\t4\n' >>"$letters/FORUM1.IDX"
+  check "json fields" "Skyttä a-umlaut|Järg|March 05, 2002 03:45 PM|2002-03-05T15:45|0|1|33|1|Bug Reports and Suggestions|0|" \
+        "$("$tool" --folder "$letters" --format=json list 1 2>/dev/null | head -1 | python3 -c '
+import json, sys
+r = json.loads(sys.stdin.readline())
+print("|".join(str(r[k]) for k in ("subject", "author", "date", "date_iso", "number", "position", "length", "forum", "forum_name", "index")) + "|")')"
+  check "json escapes and unparsable date" $'Say "hi" \\ \x1b\xc2\x81€|q“|None|7|9' \
+        "$("$tool" --folder "$letters" list 1 --format json 2>/dev/null | tail -1 | python3 -c '
+import json, sys
+r = json.loads(sys.stdin.readline())
+print("|".join(str(r[k]) for k in ("subject", "author", "date_iso", "number", "index")))')"
+  listed=$(mktemp)
+  printf 'Not in the forum\tx\td\t0\t1\t33\t1\n' >"$listed"
+  check "json: one object per record in result order, with its place in the forum" "1 2|1 8|1 None|" \
+        "$( { "$tool" --folder "$letters" find --format=json --field subject --mode any "sharp dash"
+              "$tool" --folder "$letters" find --format=json --scope results --listed "$listed" Skytt; } 2>/dev/null |
+            python3 -c '
+import json, sys
+for line in sys.stdin:
+    r = json.loads(line)
+    print(r["forum"], r["index"], end="|")
+print()')"
+  rm -f "$listed"
+  check "json forums" "4|Favorites|0" "$("$tool" --folder "$letters" forums --format=json 2>/dev/null | tail -1 | python3 -c '
+import json, sys
+r = json.loads(sys.stdin.readline()); print(r["forum"], r["name"], r["topics"], sep="|")')"
+fi
+
+# --null: records end in NUL for xargs -0; a TAB-separated record stays one.
+check "null records" "10" "$("$tool" --folder "$letters" --null list 1 2>/dev/null | tr -cd '\0' | wc -c)"
+check "null records, no LF" "0" "$("$tool" --folder "$letters" list 1 --null 2>/dev/null | tr -cd '\n' | wc -c)"
+check "null records through xargs -0" "Skyttä a-umlaut" \
+      "$("$tool" --folder "$letters" --null find umlaut 2>/dev/null | xargs -0 -n1 printf '%s\n' | cut -f1)"
+check "null json records" "2" \
+      "$("$tool" --folder "$letters" --null --format=json find --mode any "umlaut acute" 2>/dev/null | tr '\0' '\n' | grep -c '^{')"
+rm -rf "$letters"
+
+# The folder: --folder, else the program's folder when it holds an archive,
+# else $XDG_DATA_HOME/mirt, named on standard error when not given.
+rule=$(mktemp -d)
+mkdir -p "$rule/with" "$rule/without" "$rule/data/mirt"
+cp "$tool" "$rule/with/mirt-search"; cp "$tool" "$rule/without/mirt-search"
+cp "$folder"/FORUM2.* "$rule/with/"
+cp "$folder"/FORUM3.* "$rule/data/mirt/"
+check "program folder with an archive" "Hero|" \
+      "$(cd "$rule" && XDG_DATA_HOME=$rule/data "$rule/with/mirt-search" list 2 2>/dev/null | cut -f1 | tr '\n' '|')"
+check "program folder named" "mirt-search: archive folder $rule/with/ (the program's folder)" \
+      "$(XDG_DATA_HOME=$rule/data "$rule/with/mirt-search" list 2 2>&1 >/dev/null | head -1)"
+check "else the user's data folder" "Zebra|apple|" \
+      "$(cd "$rule" && XDG_DATA_HOME=$rule/data "$rule/without/mirt-search" list 3 2>/dev/null | cut -f1 | tr '\n' '|')"
+check "user's data folder named" "mirt-search: archive folder $rule/data/mirt/ (the user's data folder)" \
+      "$(XDG_DATA_HOME=$rule/data "$rule/without/mirt-search" list 3 2>&1 >/dev/null | head -1)"
+check "--folder wins, nothing said" "Crash on start|Café bug|/0 topic(s)" \
+      "$(XDG_DATA_HOME=$rule/data "$rule/with/mirt-search" --folder "$folder" list 1 2>/dev/null | cut -f1 | tr '\n' '|')/$(XDG_DATA_HOME=$rule/data "$rule/with/mirt-search" --folder "$rule/data/mirt" list 2 2>&1 >/dev/null)"
+err=$(XDG_DATA_HOME=$rule/data "$rule/with/mirt-search" frob 2>&1 >/dev/null); code=$?
+check "an unknown command: no folder chosen" "2|mirt-search: unknown command frob" "$code|${err%%$'\n'*}"
+out=$(XDG_DATA_HOME=$rule/none "$rule/without/mirt-search" list 1 2>&1); code=$?
+check "missing data folder fails" 1 "$code"
+case "$out" in *"cannot open folder $rule/none/mirt/"*) ;; *) echo "FAIL missing data folder message: $out"; fail=1;; esac
+check "missing data folder is not made" "" "$(ls "$rule/none" 2>&1 | grep -v 'No such')"
+rm -rf "$rule"
+# --help and the manual list every command, the columns and the output options.
+help=$("$tool" --help)
+page=""
+[ -n "$manual" ] && page=$(MANWIDTH=200 man -l "$manual" 2>/dev/null || sed 's/\\-/-/g' "$manual")
+for word in forums list show find sort --format=json --raw --null subject author date_iso position length forum_name; do
+  case "$help" in *"$word"*) ;; *) echo "FAIL --help lacks $word"; fail=1;; esac
+  if [ -n "$page" ]; then case "$page" in *"$word"*) ;; *) echo "FAIL the manual lacks $word"; fail=1;; esac; fi
+done
+for column in "1 subject" "2 author" "3 date" "4 a number" "5 position" "6 its length" "7 forum number"; do
+  case "$help" in *"$column"*) ;; *) echo "FAIL --help does not name column $column"; fail=1;; esac
+done
 exit $fail

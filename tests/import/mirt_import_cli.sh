@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # mirt-import as a user runs it: exit codes 0, 1 and 2, the summary and skipped
 # messages on stderr, nothing on stdout, no progress line when stderr is no
-# terminal, the archive in the current folder by default.
+# terminal; without --folder, the program's folder when it holds an archive,
+# else $XDG_DATA_HOME/mirt, named on stderr.
 set -u
 tool=$1
 work=$(mktemp -d)
@@ -33,13 +34,31 @@ two
 MBOX
 printf 'no header here\n' >"$work/junk.txt"
 
-out=$(cd "$work" && "$tool" --forum 2 list.mbox 2>"$work/err"); code=$?
+# An installed program (its folder holds no archive) writes into the user's
+# data folder, which it makes, whatever the current folder; the folder mirt
+# opens.
+mkdir -p "$work/bin" "$work/archive-bin"
+cp "$tool" "$work/bin/mirt-import"; cp "$tool" "$work/archive-bin/mirt-import"
+out=$(cd "$work" && XDG_DATA_HOME="$work/data" "$work/bin/mirt-import" --forum 2 list.mbox 2>"$work/err"); code=$?
 check "success exit" 0 "$code"
 check "nothing on stdout" "" "$out"
-check "summary" "mirt-import: 2 message(s) in 1 topic(s) written to forum 2 (Character Stories and Bios) in ./" \
-      "$(cat "$work/err")"
-check "archive in the current folder" "First${IFS:2:1}A${IFS:2:1}March 05, 2002 03:45 PM${IFS:2:1}0${IFS:2:1}1" \
-      "$(cut -f1-5 "$work/FORUM2.IDX" | tr '\t' "${IFS:2:1}")"
+check "folder named" "mirt-import: archive folder $work/data/mirt/ (the user's data folder)" "$(head -n 1 "$work/err")"
+check "summary" "mirt-import: 2 message(s) in 1 topic(s) written to forum 2 (Character Stories and Bios) in $work/data/mirt/" \
+      "$(tail -n 1 "$work/err")"
+check "archive in the user's data folder" "First${IFS:2:1}A${IFS:2:1}March 05, 2002 03:45 PM${IFS:2:1}0${IFS:2:1}1" \
+      "$(cut -f1-5 "$work/data/mirt/FORUM2.IDX" | tr '\t' "${IFS:2:1}")"
+check "data folder private" "700" "$(stat -c %a "$work/data/mirt")"
+check "nothing in the current folder" "" "$(ls "$work"/FORUM* 2>/dev/null)"
+# A program that sits in its archive's folder writes there.
+printf '' >"$work/archive-bin/FORUM1.IDX"
+(cd "$work" && XDG_DATA_HOME="$work/data" "$work/archive-bin/mirt-import" --forum 3 list.mbox 2>"$work/err")
+check "program folder named" "mirt-import: archive folder $work/archive-bin/ (the program's folder)" "$(head -n 1 "$work/err")"
+check "archive in the program folder" "First" "$(cut -f1 "$work/archive-bin/FORUM3.IDX")"
+check "user's data folder untouched" "" "$(ls "$work/data/mirt"/FORUM3* 2>/dev/null)"
+printf 'x' >"$work/file"
+XDG_DATA_HOME="$work/file" "$work/bin/mirt-import" --forum 2 "$work/list.mbox" 2>"$work/err"; code=$?
+check "data folder cannot be made" "1|mirt-import: nothing written: cannot make $work/file/mirt/: Not a directory" \
+      "$code|$(tail -n 1 "$work/err")"
 
 "$tool" --folder "$work" --forum 2 --name "Caf$(printf '\303\251') list" --url-template 'https://x.org/m/{msgid}' \
         "$work/list.mbox" "$work/junk.txt" 2>"$work/err"; code=$?

@@ -4,11 +4,13 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "archive/archive_folder.h"
 #include "archive/forum_files.h"
 #include "archive/forum_names.h"
 #include "import/importer.h"
@@ -35,7 +37,9 @@ std::string UsageText() {
              "       mirt-import --help | --version\n"
              "  SOURCE            an mbox file, a Maildir, an MH folder, a folder of message\n"
              "                    files, or one message file; all go into the same forum\n"
-             "  --folder DIR      the archive folder (default: the current folder)\n"
+             "  --folder DIR      the archive folder; without it, the program's own folder\n"
+             "                    when it holds an archive, else $XDG_DATA_HOME/mirt (made\n"
+             "                    when missing), named on standard error\n"
              "  --forum N         the forum to replace, 1 to 3 (default: 3)\n"
              "  --name NAME       the name the program shows for the forum; a character\n"
              "                    that Windows-1252 lacks is refused (exit status 2)\n"
@@ -117,6 +121,7 @@ class Reporter : public mirt::import::ImportReporter {
 
 int main(int argc, char** argv) {
   mirt::import::ImportOptions options;
+  options.folder.clear();  // none given yet
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool hasValue = i + 1 < argc;
@@ -163,8 +168,20 @@ int main(int argc, char** argv) {
     }
   }
   if (options.sources.empty()) return Usage("no source given");
-  if (options.folder.empty()) options.folder = "./";
-  if (options.folder.back() != '/') options.folder += '/';
+  // The folder mirt itself would open, so that the window shows what was
+  // imported.
+  const mirt::ChosenFolder chosen = mirt::ChooseArchiveFolder(mirt::ExecutableFolder(), options.folder);
+  options.folder = chosen.folder;
+  if (chosen.source != mirt::ChosenFolder::Source::Given) {
+    std::fprintf(
+        stderr, "mirt-import: archive folder %s (%s)\n", Shown(options.folder).c_str(),
+        chosen.source == mirt::ChosenFolder::Source::ProgramFolder ? "the program's folder" : "the user's data folder");
+    if (chosen.source == mirt::ChosenFolder::Source::UserData && !mirt::MakeFolderPath(options.folder, 0700)) {
+      std::fprintf(stderr, "mirt-import: nothing written: cannot make %s: %s\n", Shown(options.folder).c_str(),
+                   std::strerror(errno));
+      return 1;
+    }
+  }
 
   Reporter reporter(::isatty(STDERR_FILENO));
   mirt::import::ImportSummary summary;

@@ -2,35 +2,41 @@
 // the program's own archive code, for terminals and scripts. Records go to
 // standard output; counts and errors to standard error.
 #include <dirent.h>
+#include <langinfo.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "archive/archive_folder.h"
 #include "archive/favorites.h"
 #include "archive/forum_files.h"
 #include "archive/forum_names.h"
+#include "archive/locale_text.h"
 #include "archive/message_text.h"
 #include "archive/search.h"
 #include "archive/search_hits.h"
 #include "archive/topic_list.h"
+#include "archive/topic_record.h"
 #include "archive/topic_sort.h"
 #include "archive/writable_folder.h"
 
 namespace {
 
 const char kUsage[] =
-    "usage: mirt-search [--folder DIR] COMMAND\n"
+    "usage: mirt-search [--folder DIR] [--format=tsv|json] [--raw] [--null] COMMAND\n"
     "       mirt-search --help | --version\n"
-    "  forums                 number, name and topic count of each forum\n"
+    "  forums                 each forum: number, name, topic count\n"
     "  list N                 forum N's topic records (N = 1 to 4)\n"
     "  show [--hits TEXT [--mode all|any|exact]] N I\n"
     "                         record I (0-based) of forum N as the viewer shows it;\n"
@@ -44,12 +50,33 @@ const char kUsage[] =
     "                         per processor core)\n"
     "  sort N topic|name|date|forum asc|desc\n"
     "                         forum N's records sorted by that column\n"
-    "The folder defaults to the current one. Forum 4, the favorites, is read\n"
-    "where the program keeps it: beside the archive, or under\n"
-    "$XDG_CONFIG_HOME/mirt/archives/ when the archive's folder is read-only.\n"
-    "TEXT is read as UTF-8 when it is\n"
-    "valid UTF-8 and searched as Windows-1252; a character that Windows-1252\n"
-    "lacks is refused (exit code 2).\n";
+    "Records (list, find, sort) are lines of seven TAB-separated columns:\n"
+    "  1 subject  2 author  3 date as stored (\"March 05, 2002 03:45 PM\")\n"
+    "  4 a number the forum keeps (in the favorites: the record's line)\n"
+    "  5 position of the message in the store (1 = first byte)  6 its length\n"
+    "  7 forum number\n"
+    "A file of such lines is what find --scope results --listed reads.\n"
+    "Output options (before or after COMMAND):\n"
+    "  --format=json  one JSON object per record (JSON Lines, UTF-8): subject,\n"
+    "                 author, date, date_iso (ISO 8601, null when the date does\n"
+    "                 not read), number, position, length, forum, forum_name,\n"
+    "                 index (the record's place in its forum, as show takes it;\n"
+    "                 null when it is not there); forums gives forum, name, topics\n"
+    "  --raw          the archive's bytes (Windows-1252) instead of the locale's\n"
+    "                 character set\n"
+    "  --null         end each record with NUL instead of LF (for xargs -0)\n"
+    "Text is written in the locale's character set with LF line ends (show too);\n"
+    "under the C or POSIX locale, whose set is ASCII, letters beyond ASCII are\n"
+    "written as UTF-8. TEXT is read in the locale's set (as UTF-8 under C or\n"
+    "POSIX; bytes that are not UTF-8 as Windows-1252) and searched as\n"
+    "Windows-1252; a character that Windows-1252 lacks is refused (exit status 2).\n"
+    "The folder: --folder DIR, else the program's own folder when it holds an\n"
+    "archive, else $XDG_DATA_HOME/mirt (the folder used is then named on\n"
+    "standard error). Forum 4, the favorites, is read where the program keeps\n"
+    "it: beside the archive, or under $XDG_CONFIG_HOME/mirt/archives/ when the\n"
+    "archive's folder is read-only.\n"
+    "Exit status: 0 records found or the command done; 1 find matched nothing,\n"
+    "or a folder or file could not be read (with a message); 2 usage error.\n";
 
 // The archive folder and, by the window's rule, the folder of its favorites
 // (beside it, or the user's own folder for a read-only archive).
@@ -94,9 +121,124 @@ bool WriteAll(std::string_view bytes) {
   return true;
 }
 
-bool PrintRecords(const mirt::TopicList& list) {
+// How records are written: in the locale's character set, as the archive's
+// bytes, or as JSON Lines; each ended by LF or NUL.
+struct Output {
+  enum class Format { Text, Raw, Json };
+  Format format = Format::Text;
+  char end = '\n';
+  std::unique_ptr<mirt::LocaleText> locale;
+  std::string line;  // scratch
+
+  // Archive text as the output's character set.
+  void AppendText(std::string_view archive) {
+    if (format == Format::Raw)
+      line.append(archive);
+    else
+      locale->AppendFromArchive(archive, line);
+  }
+  bool Flush() {
+    const bool ok = WriteAll(line);
+    line.clear();
+    return ok;
+  }
+};
+
+void AppendJsonField(std::string& out, const char* name, std::string_view text) {
+  out += out.size() > 1 ? ",\"" : "\"";
+  out += name;
+  out += "\":\"";
+  mirt::AppendJsonString(text, out);
+  out += '"';
+}
+
+void AppendJsonField(std::string& out, const char* name, long long value, bool isNull = false) {
+  out += out.size() > 1 ? ",\"" : "\"";
+  out += name;
+  out += "\":";
+  out += isNull ? "null" : std::to_string(value);
+}
+
+// index is the record's place in its forum's index, -1 when unknown.
+bool WriteRecord(Output& output, const mirt::ForumNames& names, std::string_view record, long long index) {
+  std::string& line = output.line;
+  if (output.format == Output::Format::Json) {
+    line += '{';
+    AppendJsonField(line, "subject", mirt::FieldOf(record, mirt::kFieldSubject));
+    AppendJsonField(line, "author", mirt::FieldOf(record, mirt::kFieldAuthor));
+    const std::string_view date = mirt::FieldOf(record, mirt::kFieldDate);
+    AppendJsonField(line, "date", date);
+    const std::string iso = mirt::IsoDateOf(date);
+    if (iso.empty())
+      AppendJsonField(line, "date_iso", 0, true);
+    else
+      AppendJsonField(line, "date_iso", iso);
+    AppendJsonField(line, "number", mirt::BasicVal(mirt::FieldOf(record, mirt::kFieldNumber)));
+    AppendJsonField(line, "position", mirt::RecordPosition(record));
+    AppendJsonField(line, "length", mirt::RecordLength(record));
+    const int forum = mirt::RecordForum(record);
+    AppendJsonField(line, "forum", forum);
+    AppendJsonField(line, "forum_name", names.Name(forum));
+    AppendJsonField(line, "index", index, index < 0);
+    line += '}';
+  } else if (output.format == Output::Format::Raw) {
+    line.append(record);
+  } else {
+    // The CR that ends a line of an index written with CR LF (the favorites')
+    // belongs to no column: on a terminal it would hide the forum number.
+    size_t start = 0;
+    while (start <= record.size()) {
+      size_t tab = record.find('\t', start);
+      if (tab == std::string_view::npos) tab = record.size();
+      std::string_view field = record.substr(start, tab - start);
+      while (!field.empty() && field.back() == '\r') field.remove_suffix(1);
+      output.AppendText(field);
+      if (tab < record.size()) line += '\t';
+      start = tab + 1;
+    }
+  }
+  line += output.end;
+  return output.Flush();
+}
+
+// Where each record stands in its forum's index, for the JSON "index": the
+// forums are read once, when first asked about.
+class IndexFinder {
+ public:
+  explicit IndexFinder(Archive& archive) : archive_(archive) {}
+  long long Find(std::string_view record) {
+    const int n = mirt::RecordForum(record);
+    if (n < 1 || n > mirt::kForumCount) return -1;
+    Forum& forum = forums_[static_cast<size_t>(n - 1)];
+    if (!forum.loaded) {
+      forum.loaded = true;
+      if (n == mirt::kFavoritesForum && !FavoritesReady(archive_)) return -1;
+      mirt::LoadTopicIndex(archive_.FolderOf(n), n, forum.list);
+      for (size_t i = forum.list.size(); i-- > 0;) forum.where[forum.list[i]] = static_cast<long long>(i);
+    }
+    const auto it = forum.where.find(record);
+    return it == forum.where.end() ? -1 : it->second;
+  }
+
+ private:
+  struct Forum {
+    bool loaded = false;
+    mirt::TopicList list;
+    std::unordered_map<std::string_view, long long> where;  // first place of each record
+  };
+  Archive& archive_;
+  Forum forums_[mirt::kForumCount];
+};
+
+// list gives each record's place itself (knownPlaces); find and sort ask
+// the forum.
+bool PrintRecords(Archive& archive, Output& output, const mirt::TopicList& list, bool knownPlaces) {
+  const mirt::ForumNames names = mirt::ForumNames::Load(archive.folder);
+  std::unique_ptr<IndexFinder> finder;
+  if (output.format == Output::Format::Json && !knownPlaces) finder = std::make_unique<IndexFinder>(archive);
   for (size_t i = 0; i < list.size(); ++i) {
-    if (!WriteAll(list[i]) || std::fputc('\n', stdout) == EOF) return false;
+    const long long index = finder ? finder->Find(list[i]) : static_cast<long long>(i);
+    if (!WriteRecord(output, names, list[i], index)) return false;
   }
   return std::fflush(stdout) == 0;
 }
@@ -115,71 +257,10 @@ bool ParseIndex(const char* text, long long& value) {
   return *end == '\0' && errno == 0 && value >= 0;
 }
 
-// Unicode code points 0x80-0x9F of Windows-1252 for its bytes 0x80-0x9F (0 =
-// unassigned).
-const unsigned short kCp1252High[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                        0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-                                        0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                        0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-
-// What the search box hands over: Windows-1252 text. Bytes that are not UTF-8
-// are taken as they are. A character the code page lacks makes it false, with
-// that character in missing: no stand-in for it could find only what it
-// stands for.
-bool ToWindows1252(const std::string& text, std::string& out, unsigned& missing) {
-  out.clear();
-  for (size_t i = 0; i < text.size();) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    unsigned cp = 0;
-    size_t extra = 0;
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-      ++i;
-      continue;
-    } else if ((c & 0xE0) == 0xC0) {
-      cp = c & 0x1F;
-      extra = 1;
-    } else if ((c & 0xF0) == 0xE0) {
-      cp = c & 0x0F;
-      extra = 2;
-    } else if ((c & 0xF8) == 0xF0) {
-      cp = c & 0x07;
-      extra = 3;
-    } else {
-      out = text;
-      return true;
-    }
-    if (i + extra >= text.size()) {
-      out = text;
-      return true;
-    }
-    for (size_t k = 1; k <= extra; ++k) {
-      unsigned char d = static_cast<unsigned char>(text[i + k]);
-      if ((d & 0xC0) != 0x80) {
-        out = text;
-        return true;
-      }
-      cp = (cp << 6) | (d & 0x3F);
-    }
-    i += extra + 1;
-    if (cp >= 0xA0 && cp <= 0xFF) {
-      out += static_cast<char>(cp);
-      continue;
-    }
-    int mapped = -1;
-    for (int k = 0; k < 32; ++k)
-      if (kCp1252High[k] && kCp1252High[k] == cp) mapped = 0x80 + k;
-    if (mapped < 0) {
-      missing = cp;
-      return false;
-    }
-    out += static_cast<char>(mapped);
-  }
-  return true;
-}
-
-// False with the reason in errno when path is not a readable file.
-bool LoadListedFile(const std::string& path, mirt::TopicList& list) {
+// False with the reason in errno when path is not a readable file. The lines
+// are what list or find wrote: in the locale's character set, or the
+// archive's own bytes (--raw); each is read back as the archive's text.
+bool LoadListedFile(const std::string& path, const mirt::LocaleText& locale, mirt::TopicList& list) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
   struct stat st;
@@ -194,32 +275,51 @@ bool LoadListedFile(const std::string& path, mirt::TopicList& list) {
   while (start < data.size()) {
     size_t lf = data.find('\n', start);
     if (lf == std::string::npos) lf = data.size();
-    list.Append(std::string_view(data).substr(start, lf - start));
+    const std::string_view line = std::string_view(data).substr(start, lf - start);
+    std::string record;
+    uint32_t missing = 0;
+    if (locale.ToArchive(line, record, missing))
+      list.Append(record);
+    else
+      list.Append(line);
     start = lf + 1;
   }
   return true;
 }
 
 // The names are the archive's own where its names file gives them.
-int CmdForums(Archive& archive, const std::vector<std::string>& args) {
+int CmdForums(Archive& archive, Output& output, const std::vector<std::string>& args) {
   if (!args.empty()) return Usage("forums takes no arguments");
   const mirt::ForumNames names = mirt::ForumNames::Load(archive.folder);
   for (int n = 1; n <= mirt::kForumCount; ++n) {
     mirt::TopicList list;
     if (n == mirt::kFavoritesForum && !FavoritesReady(archive)) return 1;
     mirt::LoadTopicIndex(archive.FolderOf(n), n, list);
-    if (!WriteAll(std::to_string(n) + "\t" + names.Name(n) + "\t" + std::to_string(list.size()) + "\n")) return 1;
+    std::string& line = output.line;
+    if (output.format == Output::Format::Json) {
+      line += '{';
+      AppendJsonField(line, "forum", n);
+      AppendJsonField(line, "name", names.Name(n));
+      AppendJsonField(line, "topics", static_cast<long long>(list.size()));
+      line += '}';
+    } else {
+      line += std::to_string(n) + "\t";
+      output.AppendText(names.Name(n));
+      line += "\t" + std::to_string(list.size());
+    }
+    line += output.end;
+    if (!output.Flush()) return 1;
   }
   return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
-int CmdList(Archive& archive, const std::vector<std::string>& args) {
+int CmdList(Archive& archive, Output& output, const std::vector<std::string>& args) {
   int n;
   if (args.size() != 1 || !ParseForum(args[0].c_str(), n)) return Usage("list needs a forum number 1 to 4");
   if (n == mirt::kFavoritesForum && !FavoritesReady(archive)) return 1;
   mirt::TopicList list;
   mirt::LoadTopicIndex(archive.FolderOf(n), n, list);
-  if (!PrintRecords(list)) return 1;
+  if (!PrintRecords(archive, output, list, true)) return 1;
   std::fprintf(stderr, "%zu topic(s)\n", list.size());
   return 0;
 }
@@ -236,7 +336,7 @@ bool ParseMode(const std::string& v, int& mode) {
   return true;
 }
 
-int CmdShow(Archive& archive, const std::vector<std::string>& allArgs) {
+int CmdShow(Archive& archive, Output& output, const std::vector<std::string>& allArgs) {
   std::vector<std::string> args;
   std::string hits;
   bool haveHits = false;
@@ -259,13 +359,15 @@ int CmdShow(Archive& archive, const std::vector<std::string>& allArgs) {
   long long index;
   if (args.size() != 2 || !ParseForum(args[0].c_str(), n) || !ParseIndex(args[1].c_str(), index))
     return Usage("show needs a forum number 1 to 4 and a record index");
+  if (output.format == Output::Format::Json || output.end != '\n')
+    return Usage("show writes a message's text: --format=json and --null are for records");
   std::string hitsText;
-  unsigned missing = 0;
-  if (!ToWindows1252(hits, hitsText, missing)) {
+  uint32_t missing = 0;
+  if (!output.locale->ToArchive(hits, hitsText, missing)) {
     std::fprintf(stderr,
                  "mirt-search: --hits TEXT holds U+%04X, which the archive's code page (Windows-1252) cannot "
                  "hold; no topic can contain it\n",
-                 missing);
+                 static_cast<unsigned>(missing));
     return 2;
   }
   const mirt::HitWords words(hitsText, mode);
@@ -297,12 +399,28 @@ int CmdShow(Archive& archive, const std::vector<std::string>& allArgs) {
     text = colour ? mirt::MarkHits(text, marks, "\x1b[30;43m", "\x1b[0m") : mirt::MarkHits(text, marks, "[[", "]]");
     status += mirt::HitStatusText(marks.size());
   }
-  if (!WriteAll(text) || std::fflush(stdout) != 0) return 1;
+  // Lines end in LF: the CR the viewer puts before each LF goes, and so does
+  // a CR that the stored text held there itself.
+  std::string lf;
+  lf.reserve(text.size());
+  size_t crs = 0;
+  for (char c : text) {
+    if (c == '\r') {
+      ++crs;
+      continue;
+    }
+    if (c != '\n') lf.append(crs, '\r');
+    crs = 0;
+    lf += c;
+  }
+  lf.append(crs, '\r');
+  output.AppendText(lf);
+  if (!output.Flush() || std::fflush(stdout) != 0) return 1;
   std::fprintf(stderr, "%s\n", status.c_str());
   return 0;
 }
 
-int CmdFind(Archive& archive, const std::vector<std::string>& args) {
+int CmdFind(Archive& archive, Output& output, const std::vector<std::string>& args) {
   mirt::SearchRequest request;
   std::string listedPath;
   int threads = 0;
@@ -373,17 +491,17 @@ int CmdFind(Archive& archive, const std::vector<std::string>& args) {
   }
   if (!haveText) return Usage("find needs a TEXT");
   mirt::TopicList listed;
-  if (!listedPath.empty() && !LoadListedFile(listedPath, listed)) {
+  if (!listedPath.empty() && !LoadListedFile(listedPath, *output.locale, listed)) {
     std::fprintf(stderr, "mirt-search: cannot read %s: %s\n", listedPath.c_str(), std::strerror(errno));
     return 1;
   }
-  unsigned missing = 0;
-  if (!ToWindows1252(text, request.text, missing)) {
+  uint32_t missing = 0;
+  if (!output.locale->ToArchive(text, request.text, missing)) {
     // A wrong argument, like the other usage errors: exit code 2.
     std::fprintf(stderr,
                  "mirt-search: TEXT holds U+%04X, which the archive's code page (Windows-1252) cannot hold; "
                  "no topic can contain it\n",
-                 missing);
+                 static_cast<unsigned>(missing));
     return 2;
   }
   // The listed results may hold favorites too.
@@ -396,12 +514,13 @@ int CmdFind(Archive& archive, const std::vector<std::string>& args) {
   ctx.favoritesFolder = archive.favorites;
   ctx.threads = threads;
   if (!mirt::RunSearch(ctx, request, listed)) return Usage("TEXT is blank");
-  if (!PrintRecords(ctx.results)) return 1;
+  if (!PrintRecords(archive, output, ctx.results, false)) return 1;
   std::fprintf(stderr, "%zu topic(s)\n", ctx.results.size());
-  return 0;
+  // As grep: nothing found is exit status 1.
+  return ctx.results.empty() ? 1 : 0;
 }
 
-int CmdSort(Archive& archive, const std::vector<std::string>& args) {
+int CmdSort(Archive& archive, Output& output, const std::vector<std::string>& args) {
   int n;
   if (args.size() != 3 || !ParseForum(args[0].c_str(), n)) return Usage("sort needs N, a column and asc or desc");
   mirt::SortHeader header;
@@ -420,23 +539,63 @@ int CmdSort(Archive& archive, const std::vector<std::string>& args) {
   mirt::TopicList list;
   mirt::LoadTopicIndex(archive.FolderOf(n), n, list);
   mirt::SortTopics(list, header, args[2] == "asc", -1);
-  if (!PrintRecords(list)) return 1;
+  if (!PrintRecords(archive, output, list, false)) return 1;
   std::fprintf(stderr, "%zu topic(s)\n", list.size());
   return 0;
+}
+
+// Options that take the next argument as their value: the output options are
+// looked for everywhere but there (and after "--").
+bool TakesValue(const std::string& option) {
+  for (const char* o : {"--folder", "--hits", "--mode", "--field", "--scope", "--marked", "--threads", "--listed"})
+    if (option == o) return true;
+  return false;
 }
 
 }  // namespace
 
 int Run(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
-  std::string folder = "./";
+  std::setlocale(LC_ALL, "");
+  std::vector<std::string> all(argv + 1, argv + argc);
+  Output output;
+  std::string format = "tsv";
+  bool raw = false;
+  std::vector<std::string> args;
+  for (size_t i = 0; i < all.size(); ++i) {
+    const std::string& a = all[i];
+    if (a == "--") {
+      args.insert(args.end(), all.begin() + static_cast<long>(i), all.end());
+      break;
+    } else if (a == "--raw") {
+      raw = true;
+    } else if (a == "--null") {
+      output.end = '\0';
+    } else if (a.rfind("--format=", 0) == 0) {
+      format = a.substr(9);
+    } else if (a == "--format") {
+      if (i + 1 >= all.size()) return Usage("--format needs tsv or json");
+      format = all[++i];
+    } else {
+      args.push_back(a);
+      if (TakesValue(a) && i + 1 < all.size()) args.push_back(all[++i]);
+    }
+  }
+  if (format == "json")
+    output.format = Output::Format::Json;
+  else if (format != "tsv")
+    return Usage("--format is tsv or json");
+  if (raw) {
+    if (output.format == Output::Format::Json) return Usage("--raw is for text: JSON is always UTF-8");
+    output.format = Output::Format::Raw;
+  }
+  output.locale = std::make_unique<mirt::LocaleText>(nl_langinfo(CODESET));
+
+  std::string given;
   size_t at = 0;
   while (at < args.size() && args[at].rfind("--", 0) == 0) {
     if (args[at] == "--folder") {
-      if (at + 1 >= args.size()) return Usage("--folder needs a folder");
-      folder = args[at + 1];
-      if (folder.empty()) folder = "./";
-      if (folder.back() != '/') folder += '/';
+      if (at + 1 >= args.size() || args[at + 1].empty()) return Usage("--folder needs a folder");
+      given = args[at + 1];
       at += 2;
     } else if (args[at] == "--help") {
       std::fputs(kUsage, stdout);
@@ -449,6 +608,16 @@ int Run(int argc, char** argv) {
     }
   }
   if (at >= args.size()) return Usage(nullptr);
+  const std::string command = args[at];
+  bool known = false;
+  for (const char* c : {"forums", "list", "show", "find", "sort"}) known = known || command == c;
+  if (!known) return Usage(("unknown command " + command).c_str());
+  const mirt::ChosenFolder chosen = mirt::ChooseArchiveFolder(mirt::ExecutableFolder(), given);
+  const std::string& folder = chosen.folder;
+  if (chosen.source != mirt::ChosenFolder::Source::Given)
+    std::fprintf(
+        stderr, "mirt-search: archive folder %s (%s)\n", folder.c_str(),
+        chosen.source == mirt::ChosenFolder::Source::ProgramFolder ? "the program's folder" : "the user's data folder");
   // A folder that is missing or cannot be read is an error, not an empty archive.
   if (DIR* dir = ::opendir(folder.c_str())) {
     ::closedir(dir);
@@ -459,16 +628,15 @@ int Run(int argc, char** argv) {
   // A change of a forum's files that a killed import left pending is
   // completed before anything is read.
   for (int n = 1; n < mirt::kFavoritesForum; ++n) mirt::PrepareForum(folder, n);
-  std::string command = args[at];
   std::vector<std::string> rest(args.begin() + static_cast<long>(at) + 1, args.end());
   Archive archive;
   archive.folder = folder;
   archive.favorites = mirt::FavoritesFolderFor(folder);
-  if (command == "forums") return CmdForums(archive, rest);
-  if (command == "list") return CmdList(archive, rest);
-  if (command == "show") return CmdShow(archive, rest);
-  if (command == "find") return CmdFind(archive, rest);
-  if (command == "sort") return CmdSort(archive, rest);
+  if (command == "forums") return CmdForums(archive, output, rest);
+  if (command == "list") return CmdList(archive, output, rest);
+  if (command == "show") return CmdShow(archive, output, rest);
+  if (command == "find") return CmdFind(archive, output, rest);
+  if (command == "sort") return CmdSort(archive, output, rest);
   return Usage(("unknown command " + command).c_str());
 }
 

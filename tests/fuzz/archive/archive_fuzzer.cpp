@@ -13,6 +13,7 @@
 
 #include "archive/favorites.h"
 #include "archive/forum_files.h"
+#include "archive/locale_text.h"
 #include "archive/message_text.h"
 #include "archive/search.h"
 #include "archive/text_fold.h"
@@ -112,6 +113,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (result != mirt::TopicTextResult::kShown) continue;
     if (shown.size() < 2 || shown.compare(shown.size() - 2, 2, "\r\n") != 0) std::abort();
     (void)mirt::TopicStatusText(shown);
+  }
+
+  // What the command-line tool writes of each record: an ISO date only for
+  // a date that reads, JSON strings with no raw control byte, and terminal
+  // text that reads back as the record's own bytes.
+  static mirt::LocaleText utf8("UTF-8");
+  for (size_t i = 0; i < list.size() && i < 8; ++i) {
+    const std::string iso = mirt::IsoDateOf(mirt::FieldOf(list[i], mirt::kFieldDate));
+    if (!iso.empty() && (iso.size() != 16 || iso[10] != 'T')) std::abort();
+    std::string json;
+    mirt::AppendJsonString(list[i], json);
+    for (size_t k = 0; k < json.size(); ++k) {
+      const unsigned char c = static_cast<unsigned char>(json[k]);
+      if (c < 0x20 || c == 0x7F) std::abort();
+      if (c == '\\')
+        ++k;  // an escape's second byte
+      else if (c == '"')
+        std::abort();
+    }
+    std::string shownText, back;
+    uint32_t missing = 0;
+    utf8.AppendFromArchive(list[i], shownText);
+    const bool assigned = std::none_of(list[i].begin(), list[i].end(), [](char c) {
+      return mirt::Windows1252CodePoint(static_cast<unsigned char>(c)) == 0;
+    });
+    if (!utf8.ToArchive(shownText, back, missing) && assigned) std::abort();
+    if (assigned && back != list[i]) std::abort();
   }
 
   mirt::SearchContext ctx;
