@@ -41,6 +41,13 @@ std::string AccShortcutFromText(const std::string& text) {
 
 namespace {
 
+// Tooltips carry blanks for their look; a reader would speak nothing of them.
+std::string TrimBlanks(const std::string& s) {
+  const size_t first = s.find_first_not_of(' ');
+  if (first == std::string::npos) return std::string();
+  return s.substr(first, s.find_last_not_of(' ') - first + 1);
+}
+
 bool EnabledUpwards(HWND w) {
   for (HWND p = w; p; p = p->Parent())
     if (!p->IsEnabled()) return false;
@@ -54,7 +61,7 @@ AccInfo ClassInfoOf(HWND w, int child) {
   const std::string& cls = w->ClassName();
   info.name = AccNameFromText(w->Text());
   info.shortcut = AccShortcutFromText(w->Text());
-  info.description = GetToolTipText(w);
+  info.description = TrimBlanks(GetToolTipText(w));
   if (w->Style() & WS_TABSTOP) info.states |= ACC_FOCUSABLE;
   if (!EnabledUpwards(w)) info.states |= ACC_DISABLED;
   if (w->HasFocus()) info.states |= ACC_FOCUSED;
