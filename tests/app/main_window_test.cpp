@@ -738,6 +738,27 @@ TEST_F(MainWindowTest, TabIndentsAndOutdentsInTheViewer) {
   });
 }
 
+TEST_F(MainWindowTest, CtrlTabLeavesTheViewerAndCtrlShiftTabComesBack) {
+  Run([&](HWND) {
+    HWND viewer = Item(1074);
+    ChooseForum(1);
+    SelectRow(0);
+    viewer->SetFocus();
+    const LRESULT len = SendMessage(viewer, EDM_GETTEXTLENGTH, 0, 0);
+    for (WPARAM first : {WPARAM{MK_CONTROL}, WPARAM{MK_CONTROL | MK_SHIFT}}) {
+      SCOPED_TRACE(first & MK_SHIFT ? "Ctrl+Shift+Tab first" : "Ctrl+Tab first");
+      Key(viewer, VK_TAB, first);
+      HWND out = GetFocus();
+      ASSERT_NE(out, nullptr);
+      EXPECT_NE(out, viewer);
+      EXPECT_TRUE(out->Style() & WS_TABSTOP);
+      Key(out, VK_TAB, first ^ MK_SHIFT);
+      EXPECT_EQ(GetFocus(), viewer);
+      EXPECT_EQ(SendMessage(viewer, EDM_GETTEXTLENGTH, 0, 0), len) << "the viewer took the key as text";
+    }
+  });
+}
+
 TEST_F(MainWindowTest, HeadersSortTwiceKeepingTheSelection) {
   Run([&](HWND) {
     ChooseForum(3);
