@@ -481,7 +481,7 @@ LRESULT ButtonProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       info->role = AccRole::PushButton;
       info->shortcut = AccShortcutFromText(w->Text());
       info->actions = ACC_ACTION_PRESS;
-      if (st->focusable) info->states |= ACC_FOCUSABLE;
+      info->states = st->focusable ? (info->states | ACC_FOCUSABLE) : (info->states & ~ACC_FOCUSABLE);
       if (st->state == 2 || st->fixedState == 3) info->states |= ACC_PRESSED;
       return 1;
     }

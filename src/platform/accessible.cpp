@@ -48,8 +48,10 @@ std::string TrimBlanks(const std::string& s) {
   return s.substr(first, s.find_last_not_of(' ') - first + 1);
 }
 
+// Enabled itself and in every window up to its top-level one (an owner is
+// disabled while its dialog runs; the dialog is not).
 bool EnabledUpwards(HWND w) {
-  for (HWND p = w; p; p = p->Parent())
+  for (HWND p = w; p; p = (p->Style() & WS_CHILD) ? p->Parent() : nullptr)
     if (!p->IsEnabled()) return false;
   return true;
 }
@@ -62,7 +64,8 @@ AccInfo ClassInfoOf(HWND w, int child) {
   info.name = AccNameFromText(w->Text());
   info.shortcut = AccShortcutFromText(w->Text());
   info.description = TrimBlanks(GetToolTipText(w));
-  if (w->Style() & WS_TABSTOP) info.states |= ACC_FOCUSABLE;
+  // For a top-level window the same bit is the maximise box.
+  if ((w->Style() & WS_CHILD) && (w->Style() & WS_TABSTOP)) info.states |= ACC_FOCUSABLE;
   if (!EnabledUpwards(w)) info.states |= ACC_DISABLED;
   if (w->HasFocus()) info.states |= ACC_FOCUSED;
   if (cls == "BUTTON") {
@@ -102,7 +105,9 @@ AccInfo ClassInfoOf(HWND w, int child) {
     const LRESULT cur = SendMessage(w, CB_GETCURSEL, 0, 0);
     if (cur >= 0) info.value = ComboBoxText(w, static_cast<int>(cur));
   } else if (!(w->Style() & WS_CHILD)) {
-    info.role = cls == "#32770" ? AccRole::Dialog : AccRole::Frame;
+    // A dialog that owns the program (the main window is built as one) is
+    // the application's frame; one with an owner is a dialog.
+    info.role = cls == "#32770" && w->Parent() ? AccRole::Dialog : AccRole::Frame;
     info.name = w->Text();
     info.shortcut.clear();
   } else {
@@ -286,9 +291,9 @@ class WindowAccessible : public QAccessibleWidget, public QAccessibleValueInterf
   }
 
   QStringList actionNames() const override {
-    QStringList names = ActionNamesOf(Info());
-    for (const QString& n : QAccessibleWidget::actionNames())
-      if (!names.contains(n)) names << n;
+    const AccInfo info = Info();
+    QStringList names = ActionNamesOf(info);
+    if (info.states & ACC_FOCUSABLE) names << setFocusAction();
     return names;
   }
   void doAction(const QString& name) override {

@@ -104,7 +104,8 @@ class AccessibleTest : public ::testing::Test {
     RegisterWindowClass("ACCGAUGE", GaugeProc);
     RegisterWindowClass("ACCTOP", PlainProc);
     gGauge = &gauge;
-    dlg = CreateDialogWindow("Options \xE0 la carte", DS_MODALFRAME, 0, 0, 200, 120, nullptr,
+    owner = CreateWindowEx(0, "ACCTOP", "MIRT v09.06.10", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr, 0);
+    dlg = CreateDialogWindow("Options \xE0 la carte", DS_MODALFRAME, 0, 0, 200, 120, owner,
                              [](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 0; });
     const DWORD child = WS_CHILD | WS_VISIBLE;
     ok = CreateWindowEx(0, "BUTTON", "&Apply", child | WS_TABSTOP | BS_DEFPUSHBUTTON, 5, 5, 60, 20, dlg, IDOK);
@@ -124,11 +125,13 @@ class AccessibleTest : public ::testing::Test {
   }
   void TearDown() override {
     if (IsWindow(dlg)) dlg->Destroy();
+    if (IsWindow(owner)) owner->Destroy();
     gGauge = nullptr;
     DoEvents();
   }
   Gauge gauge;
-  HWND dlg = nullptr, ok = nullptr, wrap = nullptr, group = nullptr, label = nullptr, list = nullptr, combo = nullptr;
+  HWND owner = nullptr, dlg = nullptr, ok = nullptr, wrap = nullptr, group = nullptr, label = nullptr, list = nullptr,
+       combo = nullptr;
 };
 
 TEST_F(AccessibleTest, StandardControlsAndTheDialogDescribeThemselves) {
@@ -146,6 +149,7 @@ TEST_F(AccessibleTest, StandardControlsAndTheDialogDescribeThemselves) {
   const std::string toggle = Utf8(QAccessibleActionInterface::toggleAction());
   const std::string focus = Utf8(QAccessibleActionInterface::setFocusAction());
   const std::vector<Row> rows = {
+      {"frame", owner, QAccessible::Window, "MIRT v09.06.10", {}, {}},
       {"dialog", dlg, QAccessible::Dialog, "Options \xC3\xA0 la carte", {}, {}},
       {"default push button",
        ok,
@@ -270,7 +274,12 @@ TEST_F(AccessibleTest, FocusValueStateAndDialogOpeningAreAnnounced) {
   EXPECT_EQ(log.Count(QAccessible::Focus, list, item), 1);
   EXPECT_EQ(log.Count(QAccessible::Selection, list, item), 1);
 
-  QTimer::singleShot(0, [this]() { EndDialog(dlg, IDOK); });
+  QTimer::singleShot(0, [this]() {
+    // While the dialog runs its owner is disabled, the dialog is not.
+    EXPECT_TRUE(Acc(owner)->state().disabled);
+    EXPECT_FALSE(Acc(ok)->state().disabled);
+    EndDialog(dlg, IDOK);
+  });
   EXPECT_EQ(RunModal(dlg), IDOK);
   EXPECT_EQ(log.Count(QAccessible::DialogStart, dlg), 1);
 }
