@@ -364,9 +364,10 @@ AccInfo GetAccInfo(HWND w, int child) {
 }
 
 void NotifyAccessibleEvent(HWND w, AccEvent kind, int child) {
+  // Nobody listens: no interfaces are made, nothing is asked.
+  if (!gEventHook && !QAccessible::isActive()) return;
   if (!IsWindow(w) || !w->host()) return;
   QWidget* host = w->host();
-  // A top-level window's host is its client inside the frame widget.
   QObject* target = host;
   int index = -1;
   if (child > 0) {
