@@ -91,11 +91,16 @@ double ContrastRatio(COLORREF a, COLORREF b) {
 COLORREF FocusMarkColour(COLORREF face) {
   constexpr double kVisible = 3.0;
   const COLORREF highlight = GetSysColor(COLOR_HIGHLIGHT) & 0xFFFFFF;
-  if (ContrastRatio(highlight, face) >= kVisible) return highlight;
-  const COLORREF text = GetSysColor(COLOR_BTNTEXT) & 0xFFFFFF;
-  if (ContrastRatio(text, face) >= kVisible) return text;
-  return ContrastRatio(RGB(0, 0, 0), face) >= ContrastRatio(RGB(255, 255, 255), face) ? RGB(0, 0, 0)
-                                                                                      : RGB(255, 255, 255);
+  // Towards white on a dark face, towards black on a light one, a tenth at a
+  // time: the hue stays the highlight's as long as it can.
+  const bool darkFace = ContrastRatio(face, RGB(255, 255, 255)) > ContrastRatio(face, RGB(0, 0, 0));
+  const int target = darkFace ? 255 : 0;
+  for (int tenth = 0; tenth <= 10; ++tenth) {
+    auto mix = [&](int channel) { return channel + (target - channel) * tenth / 10; };
+    const COLORREF c = RGB(mix(GetRValue(highlight)), mix(GetGValue(highlight)), mix(GetBValue(highlight)));
+    if (ContrastRatio(c, face) >= kVisible) return c;
+  }
+  return RGB(target, target, target);
 }
 
 bool SetToolTip(HWND control, const std::string& text) {

@@ -31,8 +31,8 @@ void CenterWindowOver(platform::HWND owner, platform::HWND window, int yOffset);
 // (L1 + 0.05) / (L2 + 0.05) of their relative luminances, lighter first.
 double ContrastRatio(platform::COLORREF a, platform::COLORREF b);
 // The colour of the keyboard focus ring on a face: the desktop's highlight
-// colour when it stands out from the face by at least 3:1, else the button
-// text colour, else black or white, whichever stands out more.
+// colour when it stands out from the face by at least 3:1, else that colour
+// lightened (on a dark face) or darkened (on a light one) just enough.
 platform::COLORREF FocusMarkColour(platform::COLORREF face);
 
 // Registers (or replaces) the tooltip text of control.

@@ -173,7 +173,13 @@ TEST_F(AccessibleControlsTest, FocusedRoundedButtonShowsARingThatStandsOutInLigh
     EXPECT_EQ(ring, FocusMarkColour(face));
     EXPECT_GE(ContrastRatio(ring, face), 3.0);
     EXPECT_GE(ContrastRatio(ring, GetSysColor(COLOR_BTNFACE)), 3.0) << "against the window around the button";
-    if (ContrastRatio(GetSysColor(COLOR_HIGHLIGHT), face) >= 3.0) EXPECT_EQ(ring, GetSysColor(COLOR_HIGHLIGHT));
+    const COLORREF highlight = GetSysColor(COLOR_HIGHLIGHT);
+    if (ContrastRatio(highlight, face) >= 3.0) {
+      EXPECT_EQ(ring, highlight);
+    } else {  // the highlight's hue, moved away from the face just enough
+      EXPECT_GT(GetBValue(ring), GetRValue(ring)) << "the dark palette's highlight is blue";
+      EXPECT_LT(ContrastRatio(ring, face), 4.5);
+    }
     // Without the focus there is no ring.
     EXPECT_EQ(At(unfocused, mid, 2), face);
     EXPECT_EQ(At(unfocused, mid, 3), face);
