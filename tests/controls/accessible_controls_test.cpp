@@ -145,46 +145,51 @@ TEST_F(AccessibleControlsTest, ProgressBarReadsItsValueAndAnnouncesChanges) {
   }
 }
 
-// The ring is measured where it crosses the middle of the top edge: the
-// pale line of the old mark stays outermost, the ring lies two pixels in.
+// The ring is measured where it crosses the middle of the top edge and of
+// the left edge: on a flat button the pale line of the old mark stays
+// outermost and the ring lies two pixels in; on a raised one (the sort
+// headers) it lies inside the raised edge and the old darker mark.
 TEST_F(AccessibleControlsTest, FocusedRoundedButtonShowsARingThatStandsOutInLightAndDarkPalettes) {
   for (bool dark : {false, true}) {
-    SCOPED_TRACE(dark ? "dark" : "light");
-    UseDarkPaletteForTest(dark);
-    HWND b = MakeRRButton(host, 310, "&Find", 10, 10, 80, 24, WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, "", "", false);
-    HWND other =
-        MakeRRButton(host, 311, "&Info", 100, 10, 80, 24, WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, "", "", false);
-    other->SetFocus();
-    SendMessage(b, RBM_REDRAW, 0, 0);
-    const Image unfocused = b->Grab();
-    b->SetFocus();
-    SendMessage(b, RBM_REDRAW, 0, 0);
-    const Image focused = b->Grab();
-    if (const char* dir = std::getenv("MIRT_SCREENSHOT_DIR"))
-      focused.SavePng(std::string(dir) + (dark ? "/focus_dark.png" : "/focus_light.png"));
+    for (bool raised : {false, true}) {
+      SCOPED_TRACE(std::string(dark ? "dark" : "light") + (raised ? " raised" : " flat"));
+      UseDarkPaletteForTest(dark);
+      HWND b = MakeRRButton(host, 310, "&Find", 10, 10, 80, 24, WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, "", "", false);
+      HWND other =
+          MakeRRButton(host, 311, "&Info", 100, 10, 80, 24, WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, "", "", false);
+      if (raised) SendMessage(b, RBM_SETRAISED, 1, 0);
+      other->SetFocus();
+      SendMessage(b, RBM_REDRAW, 0, 0);
+      const Image unfocused = b->Grab();
+      b->SetFocus();
+      SendMessage(b, RBM_REDRAW, 0, 0);
+      const Image focused = b->Grab();
+      if (const char* dir = std::getenv("MIRT_SCREENSHOT_DIR"))
+        focused.SavePng(std::string(dir) + "/focus_" + (dark ? "dark" : "light") + (raised ? "_raised" : "") + ".png");
 
-    const int mid = focused.Width() / 2;
-    const COLORREF face = At(focused, 5, focused.Height() / 2);
-    EXPECT_EQ(face, static_cast<COLORREF>(SendMessage(b, RBM_GETFACECOLOR, 0, 0)) & 0xFFFFFF);
-    EXPECT_EQ(At(focused, mid, 0), GetSysColor(COLOR_INFOBK)) << "the pale mark stays";
-    const COLORREF ring = At(focused, mid, 2);
-    EXPECT_EQ(At(focused, mid, 3), ring);
-    EXPECT_EQ(At(focused, 2, focused.Height() / 2), ring);
-    EXPECT_EQ(ring, FocusMarkColour(face));
-    EXPECT_GE(ContrastRatio(ring, face), 3.0);
-    EXPECT_GE(ContrastRatio(ring, GetSysColor(COLOR_BTNFACE)), 3.0) << "against the window around the button";
-    const COLORREF highlight = GetSysColor(COLOR_HIGHLIGHT);
-    if (ContrastRatio(highlight, face) >= 3.0) {
-      EXPECT_EQ(ring, highlight);
-    } else {  // the highlight's hue, moved away from the face just enough
-      EXPECT_GT(GetBValue(ring), GetRValue(ring)) << "the dark palette's highlight is blue";
-      EXPECT_LT(ContrastRatio(ring, face), 4.5);
+      const int mid = focused.Width() / 2, inset = raised ? 3 : 2;
+      const COLORREF face = At(focused, 6, focused.Height() / 2);
+      EXPECT_EQ(face, static_cast<COLORREF>(SendMessage(b, RBM_GETFACECOLOR, 0, 0)) & 0xFFFFFF);
+      if (!raised) EXPECT_EQ(At(focused, mid, 0), GetSysColor(COLOR_INFOBK)) << "the pale mark stays";
+      const COLORREF ring = At(focused, mid, inset);
+      EXPECT_EQ(At(focused, mid, inset + 1), ring);
+      EXPECT_EQ(At(focused, inset, focused.Height() / 2), ring);
+      EXPECT_EQ(ring, FocusMarkColour(face));
+      EXPECT_GE(ContrastRatio(ring, face), 3.0);
+      EXPECT_GE(ContrastRatio(ring, GetSysColor(COLOR_BTNFACE)), 3.0) << "against the window around the button";
+      const COLORREF highlight = GetSysColor(COLOR_HIGHLIGHT);
+      if (ContrastRatio(highlight, face) >= 3.0) {
+        EXPECT_EQ(ring, highlight);
+      } else {  // the highlight's hue, moved away from the face just enough
+        EXPECT_GT(GetBValue(ring), GetRValue(ring)) << "the dark palette's highlight is blue";
+        EXPECT_LT(ContrastRatio(ring, face), 4.5);
+      }
+      // Without the focus there is no ring.
+      EXPECT_EQ(At(unfocused, mid, inset), face);
+      EXPECT_EQ(At(unfocused, mid, inset + 1), face);
+      b->Destroy();
+      other->Destroy();
     }
-    // Without the focus there is no ring.
-    EXPECT_EQ(At(unfocused, mid, 2), face);
-    EXPECT_EQ(At(unfocused, mid, 3), face);
-    b->Destroy();
-    other->Destroy();
   }
   UseDarkPaletteForTest(false);
 }
