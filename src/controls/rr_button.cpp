@@ -483,6 +483,8 @@ LRESULT ButtonProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       info->actions = ACC_ACTION_PRESS;
       info->states = st->focusable ? (info->states | ACC_FOCUSABLE) : (info->states & ~ACC_FOCUSABLE);
       if (st->state == 2 || st->fixedState == 3) info->states |= ACC_PRESSED;
+      // Enter in a dialog presses OK whichever control has the focus.
+      if (st->id == IDOK) info->states |= ACC_DEFAULT;
       return 1;
     }
     case WM_ACCDOACTION:

@@ -83,6 +83,10 @@ TEST_F(AccessibleControlsTest, RoundedButtonReadsAsAPushButtonOrAStatusText) {
   EXPECT_TRUE(a->state().focusable);
   EXPECT_FALSE(a->state().focused);
   EXPECT_FALSE(a->state().pressed);
+  EXPECT_FALSE(a->state().defaultButton);
+  HWND okButton =
+      MakeRRButton(host, IDOK, "&Ok", 100, 40, 80, 24, WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, "", "", false);
+  EXPECT_TRUE(Acc(okButton)->state().defaultButton);
 
   QAccessibleInterface* s = Acc(status);
   EXPECT_EQ(s->role(), QAccessible::StatusBar);

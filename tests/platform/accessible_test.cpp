@@ -184,6 +184,11 @@ TEST_F(AccessibleTest, StandardControlsAndTheDialogDescribeThemselves) {
       for (const QString& n : act->actionNames()) actions.insert(Utf8(n));
     EXPECT_EQ(actions, r.actions);
   }
+  // The controls hang under their dialog in the tree.
+  for (HWND c : {ok, wrap, list, combo}) {
+    EXPECT_EQ(Acc(c)->parent(), Acc(dlg));
+    EXPECT_GE(Acc(dlg)->indexOfChild(Acc(c)), 0);
+  }
   EXPECT_EQ(Utf8(Acc(ok)->text(QAccessible::Description)), "Apply the changes");
   EXPECT_EQ(Utf8(Acc(ok)->actionInterface()->keyBindingsForAction(QAccessibleActionInterface::pressAction()).join(",")),
             "Alt+A");
