@@ -1,11 +1,13 @@
 #include "controls/control_util.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <limits>
 #include <vector>
 
 #include "platform/std_controls.h"
+#include "platform/sys_colors.h"
 
 namespace mirt {
 
@@ -49,8 +51,7 @@ HWND NextTabStop(HWND parent, HWND from, bool previous) {
 }
 
 void NotifyParent(HWND parent, int id, int code, HWND control) {
-  if (IsWindow(parent))
-    SendMessage(parent, WM_COMMAND, MAKEWPARAM(id & 0xFFFF, code & 0xFFFF), HandleToParam(control));
+  if (IsWindow(parent)) SendMessage(parent, WM_COMMAND, MAKEWPARAM(id & 0xFFFF, code & 0xFFFF), HandleToParam(control));
 }
 
 void CenterWindowOver(HWND owner, HWND window, int yOffset) {
@@ -67,6 +68,39 @@ void CenterWindowOver(HWND owner, HWND window, int yOffset) {
     if (y + wh > edge.bottom) y = edge.bottom - wh;
   }
   window->SetPos(x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+}
+
+namespace {
+
+double Linear(int channel) {
+  const double c = channel / 255.0;
+  return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+double Luminance(COLORREF c) {
+  return 0.2126 * Linear(GetRValue(c)) + 0.7152 * Linear(GetGValue(c)) + 0.0722 * Linear(GetBValue(c));
+}
+
+}  // namespace
+
+double ContrastRatio(COLORREF a, COLORREF b) {
+  const double la = Luminance(a), lb = Luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+COLORREF FocusMarkColour(COLORREF face) {
+  constexpr double kVisible = 3.0;
+  const COLORREF highlight = GetSysColor(COLOR_HIGHLIGHT) & 0xFFFFFF;
+  // Towards white on a dark face, towards black on a light one, a tenth at a
+  // time: the hue stays the highlight's as long as it can.
+  const bool darkFace = ContrastRatio(face, RGB(255, 255, 255)) > ContrastRatio(face, RGB(0, 0, 0));
+  const int target = darkFace ? 255 : 0;
+  for (int tenth = 0; tenth <= 10; ++tenth) {
+    auto mix = [&](int channel) { return channel + (target - channel) * tenth / 10; };
+    const COLORREF c = RGB(mix(GetRValue(highlight)), mix(GetGValue(highlight)), mix(GetBValue(highlight)));
+    if (ContrastRatio(c, face) >= kVisible) return c;
+  }
+  return RGB(target, target, target);
 }
 
 bool SetToolTip(HWND control, const std::string& text) {

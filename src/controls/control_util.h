@@ -27,6 +27,14 @@ void NotifyParent(platform::HWND parent, int id, int code, platform::HWND contro
 // rectangle and then the work area.
 void CenterWindowOver(platform::HWND owner, platform::HWND window, int yOffset);
 
+// The contrast ratio of two colours as WCAG defines it, from 1 to 21:
+// (L1 + 0.05) / (L2 + 0.05) of their relative luminances, lighter first.
+double ContrastRatio(platform::COLORREF a, platform::COLORREF b);
+// The colour of the keyboard focus ring on a face: the desktop's highlight
+// colour when it stands out from the face by at least 3:1, else that colour
+// lightened (on a dark face) or darkened (on a light one) just enough.
+platform::COLORREF FocusMarkColour(platform::COLORREF face);
+
 // Registers (or replaces) the tooltip text of control.
 bool SetToolTip(platform::HWND control, const std::string& text);
 

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "controls/control_util.h"
+#include "platform/accessible.h"
 #include "platform/dialog.h"
 
 namespace mirt {
@@ -207,20 +208,37 @@ LRESULT BarProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       if (st->position < st->maximum) {
         ++st->position;
         Redraw(w);
+        NotifyAccessibleEvent(w, AccEvent::ValueChanged);
       }
       return 0;
     case P3DM_STEPDOWN:
       if (st->position > 0) {
         --st->position;
         Redraw(w);
+        NotifyAccessibleEvent(w, AccEvent::ValueChanged);
       }
       return 0;
     case P3DM_SETPOS: {
       const auto v = static_cast<std::intptr_t>(wp);
+      const int before = st->position;
       // Negative positions mean nothing done yet.
       st->position = static_cast<int>(std::max<std::intptr_t>(0, std::min<std::intptr_t>(v, st->maximum)));
       if (lp) Redraw(w);
+      if (st->position != before) NotifyAccessibleEvent(w, AccEvent::ValueChanged);
       return 0;
+    }
+    case WM_GETACCINFO: {
+      if (wp != 0) return 0;
+      auto* info = reinterpret_cast<AccInfo*>(lp);
+      info->role = AccRole::ProgressBar;
+      info->states |= ACC_READONLY;
+      info->hasRange = true;
+      info->minimum = 0;
+      info->maximum = std::max(0, st->maximum);
+      info->current = std::clamp(st->position, 0, std::max(0, st->maximum));
+      const int percent = st->maximum > 0 ? static_cast<int>(RoundHalfEvenDiv(100LL * info->current, st->maximum)) : 0;
+      info->value = std::to_string(percent) + "%";
+      return 1;
     }
     case P3DM_BUILDBAR:
       Build(w, *st);

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "controls/control_util.h"
+#include "platform/accessible.h"
 #include "platform/dialog.h"
 #include "platform/sys_colors.h"
 
@@ -39,8 +40,9 @@ struct ButtonState {
   int text3D = 0;
   int raised = 0;
   int focusable = 1;
-  int state = 0;   // 0 rest, 1 hot, 2 pressed
-  int downBy = 0;  // 0, 1 mouse, 2 Space
+  int state = 0;                  // 0 rest, 1 hot, 2 pressed
+  int downBy = 0;                 // 0, 1 mouse, 2 Space
+  bool announcedPressed = false;  // what screen readers were last told
   int fixedState = 0;
   Image image, hotImage, downImage, disabledImage;
   const Image* externalImage = nullptr;  // what BM_SETIMAGE handed over
@@ -86,7 +88,16 @@ void ColourUpdate(ButtonState& st) {
   st.hasFaceBrush = true;
 }
 
+// Every state change repaints through here, so it also tells screen readers
+// when the button went down or came up.
 void Repaint(HWND w) {
+  if (ButtonState* st = StateOf(w)) {
+    const bool pressed = st->state == 2 || st->fixedState == 3;
+    if (pressed != st->announcedPressed) {
+      st->announcedPressed = pressed;
+      NotifyAccessibleEvent(w, AccEvent::StateChanged);
+    }
+  }
   w->Invalidate(nullptr, false);
   w->Update();
 }
@@ -202,6 +213,15 @@ void Paint(HWND w, ButtonState& st) {
     if (st.focusable && !st.raised && focus) ring(0, 1, st.fixedState == 0 ? GetSysColor(COLOR_INFOBK) : darker);
   }
   if (!IsWindow(w) || StateOf(w) != &st) return;  // a notice handler destroyed us
+  if (st.focusable && focus) {
+    // The marks above are pale lines on a pale face that few can see: a
+    // two-pixel ring in the desktop's highlight colour, inside them, shows
+    // where the keyboard is.
+    const COLORREF mark = FocusMarkColour(st.faceColor & 0xFFFFFF);
+    const int e = (raisedLook || sunkenLook) ? 3 : 2;
+    ring(e, e + 1, mark);
+    ring(e + 1, e + 2, mark);
+  }
 
   auto drawText = [&](RECT r, COLORREF colour) {
     m.SetTextColor(colour);
@@ -445,6 +465,32 @@ LRESULT ButtonProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       Repaint(w);
       return 0;
     }
+    case WM_GETACCINFO: {
+      if (wp != 0) return 0;
+      auto* info = reinterpret_cast<AccInfo*>(lp);
+      info->name = AccNameFromText(w->Text());
+      if (!Interactive(*st)) {
+        // A fixed, unfocusable button only shows a text: the status field,
+        // the dialogs' headings.
+        info->role = AccRole::StatusText;
+        info->states = (info->states & ACC_DISABLED) | ACC_READONLY;
+        info->actions = 0;
+        info->shortcut.clear();
+        return 1;
+      }
+      info->role = AccRole::PushButton;
+      info->shortcut = AccShortcutFromText(w->Text());
+      info->actions = ACC_ACTION_PRESS;
+      info->states = st->focusable ? (info->states | ACC_FOCUSABLE) : (info->states & ~ACC_FOCUSABLE);
+      if (st->state == 2 || st->fixedState == 3) info->states |= ACC_PRESSED;
+      // Enter in a dialog presses OK whichever control has the focus.
+      if (st->id == IDOK) info->states |= ACC_DEFAULT;
+      return 1;
+    }
+    case WM_ACCDOACTION:
+      if (wp != 0 || !(static_cast<uint32_t>(lp) & ACC_ACTION_PRESS) || !Interactive(*st)) return 0;
+      Click(w, *st);
+      return 1;
     case 0x00F5:  // BM_CLICK, as the dialog manager sends it for a mnemonic
       if (Interactive(*st)) Click(w, *st);
       return 0;

@@ -11,6 +11,7 @@
 #include <vector>
 #include <unordered_map>
 
+#include "platform/accessible.h"
 #include "platform/application.h"
 #include "platform/qt_bridge.h"
 #include "platform/sys_colors.h"
@@ -280,6 +281,7 @@ int RunModal(HWND dlg, const std::vector<ACCEL>& accelerators, int showCmd) {
   // The dialog takes the keyboard as it opens, also where no window manager
   // hands it over.
   if (IsWindow(dlg) && dlg->IsVisible()) ShowActive(dialogWindow);
+  if (IsWindow(dlg) && dlg->IsVisible() && owner) NotifyAccessibleEvent(dlg, AccEvent::DialogStart);
   // The dialog holds the focus while it is up: where WM_INITDIALOG put it,
   // else on its first tab stop.
   if (IsWindow(dlg) && dlg->IsVisible()) {

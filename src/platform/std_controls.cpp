@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "platform/accessible.h"
 #include "platform/application.h"
 #include "platform/codepage.h"
 #include "platform/qt_bridge.h"
@@ -75,6 +76,8 @@ void SetCurrent(HWND w, int i, bool notify) {
   if (i < s->top) s->top = i;
   if (i >= s->top + VisibleRows(w)) s->top = i - VisibleRows(w) + 1;
   w->Invalidate(nullptr, false);
+  NotifyAccessibleEvent(w, AccEvent::SelectionChanged, i + 1);
+  if (w->HasFocus()) NotifyAccessibleEvent(w, AccEvent::Focus, i + 1);
   if (notify && (w->Style() & LBS_NOTIFY)) Notify(w, LBN_SELCHANGE);
 }
 
@@ -316,6 +319,7 @@ void ClickButton(HWND w) {
   if (type == BS_AUTOCHECKBOX) s->check = s->check ? 0 : 1;
   if (type == BS_AUTORADIOBUTTON) s->check = 1;
   w->Invalidate(nullptr, false);
+  if (type == BS_AUTOCHECKBOX || type == BS_AUTORADIOBUTTON) NotifyAccessibleEvent(w, AccEvent::StateChanged);
   Notify(w, BN_CLICKED);
 }
 
@@ -340,6 +344,7 @@ LRESULT ButtonProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     case BM_SETCHECK:
       s->check = static_cast<int>(wp);
       w->Invalidate(nullptr, false);
+      NotifyAccessibleEvent(w, AccEvent::StateChanged);
       return 0;
     case BM_CLICK: ClickButton(w); return 0;
     case WM_LBUTTONDOWN:

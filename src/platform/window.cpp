@@ -19,6 +19,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "platform/accessible.h"
 #include "platform/application.h"
 #include "platform/key_input.h"
 #include "platform/qt_bridge.h"
@@ -259,6 +260,7 @@ HWND CreateWindowEx(DWORD exStyle, const std::string& className, const std::stri
   const bool child = (style & WS_CHILD) != 0 && parent;
 
   EnsureInputGate();
+  InstallAccessibleFactory();
   Window* win = new Window();
   win->id_ = id;
   win->parent_ = parent;
@@ -753,6 +755,17 @@ bool Window::Host::event(QEvent* e) {
   }
   if (e->type() == QEvent::KeyPress && win && isEnabled() && InputAllowed(this)) {
     auto* ke = static_cast<QKeyEvent*>(e);
+    const Qt::KeyboardModifiers mods = ke->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    if ((ke->key() == Qt::Key_Tab || ke->key() == Qt::Key_Backtab) && mods == Qt::ControlModifier) {
+      // Ctrl+Tab leaves any control, also one that keeps Tab as its own
+      // character (the message viewer): it types nothing anywhere, so the
+      // controls' own keys stay as they are. A window with no other tab stop
+      // to go to keeps the key.
+      NoteModifiers(ke->modifiers());
+      const bool back = ke->key() == Qt::Key_Backtab || (ke->modifiers() & Qt::ShiftModifier);
+      QWidget* before = QApplication::focusWidget();
+      if (focusNextPrevChild(!back) && QApplication::focusWidget() != before) return true;
+    }
     if (ke->key() == Qt::Key_Tab || ke->key() == Qt::Key_Backtab) {
       // Asked as the dialog manager asks: with the message it would deliver.
       NoteModifiers(ke->modifiers());
@@ -964,6 +977,7 @@ void Window::Host::focusInEvent(QFocusEvent*) {
   R().focus = win;
   if (old) SendMessage(old, WM_KILLFOCUS, HandleToParam(win), 0);
   if (win) SendMessage(win, WM_SETFOCUS, HandleToParam(old), 0);
+  if (win && R().focus == win) NotifyAccessibleEvent(win, AccEvent::Focus);
   update();
 }
 
@@ -1262,6 +1276,7 @@ void Window::SetFocus() {
     R().focus = this;
     if (old) SendMessage(old, WM_KILLFOCUS, HandleToParam(this), 0);
     if (IsWindow(this)) SendMessage(this, WM_SETFOCUS, HandleToParam(old), 0);
+    if (IsWindow(this) && R().focus == this) NotifyAccessibleEvent(this, AccEvent::Focus);
   }
   if (host_) host_->setFocus(Qt::OtherFocusReason);
 }

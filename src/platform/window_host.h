@@ -2,6 +2,7 @@
 // window's procedure and shows the window's back store. Internal.
 #pragma once
 
+#include <QAccessible>
 #include <QImage>
 #include <QRegion>
 #include <QScrollBar>
@@ -118,6 +119,13 @@ QWidget* ActiveModalWindow();
 // Raises a top-level window and asks for the keyboard for it: a window
 // manager activates it, without one the platform gives it the input focus.
 void ShowActive(QWidget* w);
+// Makes the desktop's assistive technology see windows through their
+// WM_GETACCINFO answers (accessible.h); done once, before the first window.
+void InstallAccessibleFactory();
+// For tests: sees every accessibility event the platform raises, also where
+// no assistive technology listens (Qt passes events on only then).
+using AccessibleEventHook = void (*)(QAccessibleEvent*);
+void SetAccessibleEventHookForTest(AccessibleEventHook hook);
 // SetFocus(nullptr): the focus leaves the program's windows (a message box
 // holds it).
 void KillFocus();

@@ -2,6 +2,8 @@
 // folder: forums chosen by mouse and keys, marks, topics, the search in its
 // modes, fields and scopes, sorting, and the settings written at the end.
 #include <gtest/gtest.h>
+
+#include <QAccessible>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +24,7 @@
 #include "controls/topic_grid.h"
 #include "dialogs/command_ids.h"
 #include "platform/application.h"
+#include "platform/window_host.h"
 #include "platform/dialog.h"
 #include "platform/message_box.h"
 #include "platform/popup_menu.h"
@@ -789,6 +792,67 @@ TEST_F(MainWindowTest, TabIndentsAndOutdentsInTheViewer) {
     Item(1056)->SetFocus();
     Key(Item(1056), VK_TAB);
     EXPECT_NE(GetFocus(), Item(1056));
+  });
+}
+
+TEST_F(MainWindowTest, CtrlTabLeavesTheViewerAndCtrlShiftTabComesBack) {
+  Run([&](HWND) {
+    HWND viewer = Item(1074);
+    ChooseForum(1);
+    SelectRow(0);
+    viewer->SetFocus();
+    const LRESULT len = SendMessage(viewer, EDM_GETTEXTLENGTH, 0, 0);
+    for (WPARAM first : {WPARAM{MK_CONTROL}, WPARAM{MK_CONTROL | MK_SHIFT}}) {
+      SCOPED_TRACE(first & MK_SHIFT ? "Ctrl+Shift+Tab first" : "Ctrl+Tab first");
+      Key(viewer, VK_TAB, first);
+      HWND out = GetFocus();
+      ASSERT_NE(out, nullptr);
+      EXPECT_NE(out, viewer);
+      EXPECT_TRUE(out->Style() & WS_TABSTOP);
+      Key(out, VK_TAB, first ^ MK_SHIFT);
+      EXPECT_EQ(GetFocus(), viewer);
+      EXPECT_EQ(SendMessage(viewer, EDM_GETTEXTLENGTH, 0, 0), len) << "the viewer took the key as text";
+    }
+  });
+}
+
+// What a screen reader finds in the main window: a frame with the program's
+// title, named push buttons with their shortcut keys, the status field as
+// status text.
+TEST_F(MainWindowTest, ScreenReadersFindTheWindowAndItsButtonsByName) {
+  Run([&](HWND w) {
+    auto acc = [](HWND h) { return QAccessible::queryAccessibleInterface(h->host()); };
+    ASSERT_NE(acc(w), nullptr);
+    EXPECT_EQ(acc(w)->role(), QAccessible::Window);
+    EXPECT_EQ(acc(w)->text(QAccessible::Name).toStdString(), w->Text());
+    const struct {
+      int id;
+      const char* name;
+      const char* shortcut;
+    } buttons[] = {
+        {1035, "Find", "Alt+F"}, {1036, "Info", "Alt+I"},   {1034, "Exit", "Alt+X"}, {2072, "Back", "Alt+B"},
+        {2071, "Next", "Alt+N"}, {2065, "Search", "Alt+S"}, {1037, "Cfg", "Alt+C"},
+    };
+    const QString press = QAccessibleActionInterface::pressAction();
+    for (const auto& b : buttons) {
+      SCOPED_TRACE(b.name);
+      QAccessibleInterface* a = acc(Item(b.id));
+      ASSERT_NE(a, nullptr);
+      EXPECT_EQ(a->role(), QAccessible::PushButton);
+      EXPECT_EQ(a->text(QAccessible::Name).toStdString(), b.name);
+      ASSERT_NE(a->actionInterface(), nullptr);
+      EXPECT_EQ(a->actionInterface()->keyBindingsForAction(press).join("").toStdString(), b.shortcut);
+    }
+    for (int header : {11, 12, 13, 14}) {
+      QAccessibleInterface* a = acc(Item(header));
+      EXPECT_EQ(a->role(), QAccessible::PushButton) << header;
+      EXPECT_FALSE(a->text(QAccessible::Name).isEmpty()) << header;
+    }
+    ChooseForum(1);
+    SelectRow(0);
+    QAccessibleInterface* status = acc(Item(300));
+    EXPECT_EQ(status->role(), QAccessible::StatusBar);
+    EXPECT_EQ(status->text(QAccessible::Name).toStdString(), Text(Item(300)));
   });
 }
 

@@ -1,0 +1,415 @@
+#include "platform/accessible.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QPointer>
+#include <cctype>
+#include <map>
+
+#include "platform/qt_bridge.h"
+#include "platform/std_controls.h"
+#include "platform/window_host.h"
+
+namespace platform {
+
+std::string AccNameFromText(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '&' && i + 1 < text.size())
+      ++i;
+    else if (text[i] == '&')
+      continue;
+    out += text[i];
+  }
+  const size_t first = out.find_first_not_of(' ');
+  if (first == std::string::npos) return std::string();
+  return out.substr(first, out.find_last_not_of(' ') - first + 1);
+}
+
+std::string AccShortcutFromText(const std::string& text) {
+  for (size_t i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] != '&') continue;
+    if (text[i + 1] == '&') {
+      ++i;
+      continue;
+    }
+    const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(text[i + 1])));
+    return std::string("Alt+") + c;
+  }
+  return std::string();
+}
+
+namespace {
+
+// Tooltips carry blanks for their look; a reader would speak nothing of them.
+std::string TrimBlanks(const std::string& s) {
+  const size_t first = s.find_first_not_of(' ');
+  if (first == std::string::npos) return std::string();
+  return s.substr(first, s.find_last_not_of(' ') - first + 1);
+}
+
+// Enabled itself and in every window up to its top-level one (an owner is
+// disabled while its dialog runs; the dialog is not).
+bool EnabledUpwards(HWND w) {
+  for (HWND p = w; p; p = (p->Style() & WS_CHILD) ? p->Parent() : nullptr)
+    if (!p->IsEnabled()) return false;
+  return true;
+}
+
+// What the platform knows of a window without asking it: the standard
+// classes by their style, top-level windows as frames or dialogs.
+AccInfo ClassInfoOf(HWND w, int child) {
+  AccInfo info;
+  const std::string& cls = w->ClassName();
+  info.name = AccNameFromText(w->Text());
+  info.shortcut = AccShortcutFromText(w->Text());
+  info.description = TrimBlanks(GetToolTipText(w));
+  // For a top-level window the same bit is the maximise box.
+  if ((w->Style() & WS_CHILD) && (w->Style() & WS_TABSTOP)) info.states |= ACC_FOCUSABLE;
+  if (!EnabledUpwards(w)) info.states |= ACC_DISABLED;
+  if (w->HasFocus()) info.states |= ACC_FOCUSED;
+  if (cls == "BUTTON") {
+    const DWORD type = w->Style() & BS_TYPEMASK;
+    if (type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON) {
+      const bool radio = type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON;
+      info.role = radio ? AccRole::Radio : AccRole::CheckBox;
+      info.states |= ACC_CHECKABLE;
+      if (SendMessage(w, BM_GETCHECK, 0, 0) == static_cast<LRESULT>(BST_CHECKED)) info.states |= ACC_CHECKED;
+      info.actions = radio ? ACC_ACTION_PRESS : ACC_ACTION_TOGGLE;
+    } else if (type == BS_GROUPBOX) {
+      info.role = AccRole::Grouping;
+      info.states &= ~ACC_FOCUSABLE;
+    } else {
+      info.role = AccRole::PushButton;
+      info.actions = ACC_ACTION_PRESS;
+      if (type == BS_DEFPUSHBUTTON) info.states |= ACC_DEFAULT;
+    }
+  } else if (cls == "STATIC") {
+    info.role = AccRole::StaticText;
+    info.states |= ACC_READONLY;
+  } else if (cls == "LISTBOX") {
+    info.role = AccRole::List;
+    info.childCount = static_cast<int>(std::max<LRESULT>(0, SendMessage(w, LB_GETCOUNT, 0, 0)));
+    if (child > 0) {
+      const int k = child - 1;
+      const bool current = SendMessage(w, LB_GETCURSEL, 0, 0) == k;
+      AccInfo item;
+      item.role = AccRole::ListItem;
+      item.name = ListBoxText(w, k);
+      item.states = ACC_SELECTABLE | (current ? ACC_SELECTED : 0u) | (info.states & ACC_DISABLED);
+      if (current && (info.states & ACC_FOCUSED)) item.states |= ACC_FOCUSED;
+      return item;
+    }
+  } else if (cls == "COMBOBOX") {
+    info.role = AccRole::ComboBox;
+    const LRESULT cur = SendMessage(w, CB_GETCURSEL, 0, 0);
+    if (cur >= 0) info.value = ComboBoxText(w, static_cast<int>(cur));
+  } else if (!(w->Style() & WS_CHILD)) {
+    // A dialog that owns the program (the main window is built as one) is
+    // the application's frame; one with an owner is a dialog.
+    info.role = cls == "#32770" && w->Parent() ? AccRole::Dialog : AccRole::Frame;
+    info.name = w->Text();
+    info.shortcut.clear();
+  } else {
+    info.role = AccRole::Pane;
+  }
+  return info;
+}
+
+QAccessible::Role ToQtRole(AccRole r) {
+  switch (r) {
+    case AccRole::Frame: return QAccessible::Window;
+    case AccRole::Dialog: return QAccessible::Dialog;
+    case AccRole::PushButton: return QAccessible::PushButton;
+    case AccRole::CheckBox: return QAccessible::CheckBox;
+    case AccRole::Radio: return QAccessible::RadioButton;
+    case AccRole::StaticText: return QAccessible::StaticText;
+    case AccRole::StatusText: return QAccessible::StatusBar;
+    case AccRole::Grouping: return QAccessible::Grouping;
+    case AccRole::List: return QAccessible::List;
+    case AccRole::ListItem: return QAccessible::ListItem;
+    case AccRole::Table: return QAccessible::Table;
+    case AccRole::Row: return QAccessible::Row;
+    case AccRole::Cell: return QAccessible::Cell;
+    case AccRole::ColumnHeader: return QAccessible::ColumnHeader;
+    case AccRole::ComboBox: return QAccessible::ComboBox;
+    case AccRole::Text: return QAccessible::EditableText;
+    case AccRole::ProgressBar: return QAccessible::ProgressBar;
+    case AccRole::ScrollBar: return QAccessible::ScrollBar;
+    case AccRole::Pane: return QAccessible::Pane;
+  }
+  return QAccessible::Pane;
+}
+
+QAccessible::State ToQtState(const AccInfo& info) {
+  QAccessible::State s;
+  s.focused = (info.states & ACC_FOCUSED) != 0;
+  s.focusable = (info.states & ACC_FOCUSABLE) != 0;
+  s.pressed = (info.states & ACC_PRESSED) != 0;
+  s.checked = (info.states & ACC_CHECKED) != 0;
+  s.checkable = (info.states & ACC_CHECKABLE) != 0;
+  s.disabled = (info.states & ACC_DISABLED) != 0;
+  s.readOnly = (info.states & ACC_READONLY) != 0;
+  s.selected = (info.states & ACC_SELECTED) != 0;
+  s.selectable = (info.states & ACC_SELECTABLE) != 0;
+  s.defaultButton = (info.states & ACC_DEFAULT) != 0;
+  s.multiLine = (info.states & ACC_MULTILINE) != 0;
+  return s;
+}
+
+QString TextOf(const AccInfo& info, QAccessible::Text t) {
+  switch (t) {
+    case QAccessible::Name: return ToQString(info.name);
+    case QAccessible::Description: return ToQString(info.description);
+    case QAccessible::Value: return ToQString(info.value);
+    case QAccessible::Accelerator: return ToQString(info.shortcut);
+    default: return QString();
+  }
+}
+
+QStringList ActionNamesOf(const AccInfo& info) {
+  QStringList names;
+  if (info.actions & ACC_ACTION_PRESS) names << QAccessibleActionInterface::pressAction();
+  if (info.actions & ACC_ACTION_TOGGLE) names << QAccessibleActionInterface::toggleAction();
+  return names;
+}
+
+uint32_t ActionFromName(const QString& name) {
+  if (name == QAccessibleActionInterface::pressAction()) return ACC_ACTION_PRESS;
+  if (name == QAccessibleActionInterface::toggleAction()) return ACC_ACTION_TOGGLE;
+  return 0;
+}
+
+// Runs an action the window did not take itself: standard buttons click.
+bool DoAction(HWND w, int child, uint32_t action) {
+  if (SendMessage(w, WM_ACCDOACTION, static_cast<WPARAM>(child), static_cast<LPARAM>(action))) return true;
+  if (child == 0 && w->ClassName() == "BUTTON" && (action & (ACC_ACTION_PRESS | ACC_ACTION_TOGGLE))) {
+    SendMessage(w, BM_CLICK, 0, 0);
+    return true;
+  }
+  if (child > 0 && w->ClassName() == "LISTBOX" && action == ACC_ACTION_PRESS) {
+    SendMessage(w, LB_SETCURSEL, static_cast<WPARAM>(child - 1), 0);
+    return true;
+  }
+  return false;
+}
+
+class WindowAccessible;
+
+// Virtual child k of a window: an item its procedure describes.
+class VirtualChild : public QAccessibleInterface, public QAccessibleActionInterface {
+ public:
+  VirtualChild(Window::Host* host, int index) : host_(host), index_(index) {}
+
+  bool isValid() const override { return Win() && index_ < GetAccInfo(Win()).childCount; }
+  QObject* object() const override { return nullptr; }
+  QWindow* window() const override { return host_ ? host_->window()->windowHandle() : nullptr; }
+  QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(host_.data()); }
+  QAccessibleInterface* child(int) const override { return nullptr; }
+  int childCount() const override { return 0; }
+  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+  QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+  QString text(QAccessible::Text t) const override { return TextOf(Info(), t); }
+  void setText(QAccessible::Text, const QString&) override {}
+  QRect rect() const override { return QRect(); }
+  QAccessible::Role role() const override { return ToQtRole(Info().role); }
+  QAccessible::State state() const override {
+    QAccessible::State s = ToQtState(Info());
+    if (!host_ || !host_->isVisible()) s.invisible = true;
+    return s;
+  }
+  void* interface_cast(QAccessible::InterfaceType t) override {
+    return t == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+  }
+  QStringList actionNames() const override { return ActionNamesOf(Info()); }
+  void doAction(const QString& name) override {
+    if (Win()) DoAction(Win(), index_ + 1, ActionFromName(name));
+  }
+  QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+ private:
+  HWND Win() const { return host_ && host_->win && IsWindow(host_->win) ? host_->win : nullptr; }
+  AccInfo Info() const { return Win() ? GetAccInfo(Win(), index_ + 1) : AccInfo(); }
+
+  QPointer<Window::Host> host_;
+  int index_;
+};
+
+// A window's host widget as the desktop sees it: Qt's own children (child
+// windows, scroll bars, embedded Qt controls) first, then the window's
+// virtual children.
+class WindowAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
+ public:
+  explicit WindowAccessible(Window::Host* host) : QAccessibleWidget(host), host_(host) {}
+  ~WindowAccessible() override {
+    for (const auto& [k, id] : virtualIds_) QAccessible::deleteAccessibleInterface(id);
+  }
+
+  QAccessible::Role role() const override { return ToQtRole(Info().role); }
+  QString text(QAccessible::Text t) const override {
+    if (!Win()) return QAccessibleWidget::text(t);
+    return TextOf(Info(), t);
+  }
+  QAccessible::State state() const override {
+    QAccessible::State s = QAccessibleWidget::state();
+    const QAccessible::State own = ToQtState(Info());
+    s.focused = own.focused;
+    s.focusable = own.focusable;
+    s.pressed = own.pressed;
+    s.checked = own.checked;
+    s.checkable = own.checkable;
+    s.disabled = own.disabled;
+    s.readOnly = own.readOnly;
+    s.selected = own.selected;
+    s.selectable = own.selectable;
+    s.defaultButton = own.defaultButton;
+    s.multiLine = own.multiLine;
+    return s;
+  }
+
+  int childCount() const override { return QAccessibleWidget::childCount() + Info().childCount; }
+  QAccessibleInterface* child(int index) const override {
+    const int real = QAccessibleWidget::childCount();
+    if (index < real) return QAccessibleWidget::child(index);
+    const int k = index - real;
+    if (k < 0 || k >= Info().childCount) return nullptr;
+    auto it = virtualIds_.find(k);
+    if (it != virtualIds_.end()) return QAccessible::accessibleInterface(it->second);
+    auto* item = new VirtualChild(host_, k);
+    virtualIds_[k] = QAccessible::registerAccessibleInterface(item);
+    return item;
+  }
+  int indexOfChild(const QAccessibleInterface* c) const override {
+    for (const auto& [k, id] : virtualIds_)
+      if (QAccessible::accessibleInterface(id) == c) return QAccessibleWidget::childCount() + k;
+    return QAccessibleWidget::indexOfChild(c);
+  }
+
+  void* interface_cast(QAccessible::InterfaceType t) override {
+    if (t == QAccessible::ValueInterface && Info().hasRange) return static_cast<QAccessibleValueInterface*>(this);
+    return QAccessibleWidget::interface_cast(t);
+  }
+
+  QStringList actionNames() const override {
+    const AccInfo info = Info();
+    QStringList names = ActionNamesOf(info);
+    if (info.states & ACC_FOCUSABLE) names << setFocusAction();
+    return names;
+  }
+  void doAction(const QString& name) override {
+    const uint32_t action = ActionFromName(name);
+    if (action && Win()) {
+      DoAction(Win(), 0, action);
+      return;
+    }
+    if (name == setFocusAction() && Win()) {
+      Win()->SetFocus();
+      return;
+    }
+    QAccessibleWidget::doAction(name);
+  }
+  QStringList keyBindingsForAction(const QString& name) const override {
+    const AccInfo info = Info();
+    if (ActionFromName(name) && !info.shortcut.empty()) return {ToQString(info.shortcut)};
+    return {};
+  }
+
+  QVariant currentValue() const override { return Info().current; }
+  void setCurrentValue(const QVariant&) override {}
+  QVariant maximumValue() const override { return Info().maximum; }
+  QVariant minimumValue() const override { return Info().minimum; }
+  QVariant minimumStepSize() const override { return 1.0; }
+
+  // The child index Qt uses for virtual child k.
+  int VirtualIndex(int k) const { return QAccessibleWidget::childCount() + k; }
+
+ private:
+  HWND Win() const { return host_ && host_->win && IsWindow(host_->win) ? host_->win : nullptr; }
+  AccInfo Info() const { return Win() ? GetAccInfo(Win()) : AccInfo(); }
+
+  QPointer<Window::Host> host_;
+  mutable std::map<int, QAccessible::Id> virtualIds_;
+};
+
+AccessibleEventHook gEventHook = nullptr;
+
+void Raise(QAccessibleEvent& ev) {
+  if (gEventHook) gEventHook(&ev);
+  QAccessible::updateAccessibility(&ev);
+}
+
+QAccessibleInterface* HostFactory(const QString&, QObject* object) {
+  auto* host = dynamic_cast<Window::Host*>(object);
+  if (!host || !host->win) return nullptr;
+  return new WindowAccessible(host);
+}
+
+}  // namespace
+
+void SetAccessibleEventHookForTest(AccessibleEventHook hook) { gEventHook = hook; }
+
+void InstallAccessibleFactory() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  QAccessible::installFactory(HostFactory);
+}
+
+AccInfo GetAccInfo(HWND w, int child) {
+  if (!IsWindow(w)) return AccInfo();
+  AccInfo info = ClassInfoOf(w, child);
+  AccInfo asked = info;
+  if (SendMessage(w, WM_GETACCINFO, static_cast<WPARAM>(child), reinterpret_cast<LPARAM>(&asked))) return asked;
+  return info;
+}
+
+void NotifyAccessibleEvent(HWND w, AccEvent kind, int child) {
+  // Nobody listens: no interfaces are made, nothing is asked.
+  if (!gEventHook && !QAccessible::isActive()) return;
+  if (!IsWindow(w) || !w->host()) return;
+  QWidget* host = w->host();
+  QObject* target = host;
+  int index = -1;
+  if (child > 0) {
+    auto* iface = dynamic_cast<WindowAccessible*>(QAccessible::queryAccessibleInterface(target));
+    if (iface) index = iface->VirtualIndex(child - 1);
+  }
+  switch (kind) {
+    case AccEvent::Focus: {
+      QAccessibleEvent ev(target, QAccessible::Focus);
+      if (index >= 0) ev.setChild(index);
+      Raise(ev);
+      break;
+    }
+    case AccEvent::StateChanged: {
+      QAccessible::State changed;
+      changed.pressed = changed.checked = changed.disabled = changed.selected = changed.focused = true;
+      QAccessibleStateChangeEvent ev(target, changed);
+      if (index >= 0) ev.setChild(index);
+      Raise(ev);
+      break;
+    }
+    case AccEvent::ValueChanged: {
+      const AccInfo info = GetAccInfo(w, child);
+      QAccessibleValueChangeEvent ev(target, info.hasRange ? QVariant(info.current) : QVariant(ToQString(info.value)));
+      if (index >= 0) ev.setChild(index);
+      Raise(ev);
+      break;
+    }
+    case AccEvent::NameChanged:
+    case AccEvent::DialogStart:
+    case AccEvent::DialogEnd:
+    case AccEvent::SelectionChanged: {
+      const QAccessible::Event type = kind == AccEvent::NameChanged   ? QAccessible::NameChanged
+                                      : kind == AccEvent::DialogStart ? QAccessible::DialogStart
+                                      : kind == AccEvent::DialogEnd   ? QAccessible::DialogEnd
+                                                                      : QAccessible::Selection;
+      QAccessibleEvent ev(target, type);
+      if (index >= 0) ev.setChild(index);
+      Raise(ev);
+      break;
+    }
+  }
+}
+
+}  // namespace platform

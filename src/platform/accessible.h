@@ -1,0 +1,108 @@
+// How a window describes itself to assistive technology: a window procedure
+// answers WM_GETACCINFO with an AccInfo, the platform turns that into what the
+// desktop's screen readers read, and controls announce changes through
+// NotifyAccessibleEvent.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/win_types.h"
+
+namespace platform {
+
+// The platform's own messages, below WM_USER where no control class numbers
+// its messages.
+//
+// WM_GETACCINFO: wParam = 0 for the window itself or k + 1 for its virtual
+// child k, lParam = an AccInfo* already filled with the platform's guess. A
+// procedure that describes itself fills it and returns 1; 0 (what
+// DefWindowProc returns) keeps the platform's description of the class.
+constexpr UINT WM_GETACCINFO = 0x03E0;
+// WM_ACCDOACTION: wParam = 0 or k + 1 as above, lParam = the AccAction to
+// run. Returns 1 when it ran.
+constexpr UINT WM_ACCDOACTION = 0x03E1;
+
+enum class AccRole {
+  Frame,
+  Dialog,
+  PushButton,
+  CheckBox,
+  Radio,
+  StaticText,
+  StatusText,
+  Grouping,
+  List,
+  ListItem,
+  Table,
+  Row,
+  Cell,
+  ColumnHeader,
+  ComboBox,
+  Text,
+  ProgressBar,
+  ScrollBar,
+  Pane,
+};
+
+// AccInfo::states, any combination.
+enum AccState : uint32_t {
+  ACC_FOCUSED = 1u << 0,
+  ACC_FOCUSABLE = 1u << 1,
+  ACC_PRESSED = 1u << 2,
+  ACC_CHECKED = 1u << 3,
+  ACC_DISABLED = 1u << 4,
+  ACC_READONLY = 1u << 5,
+  ACC_SELECTED = 1u << 6,
+  ACC_SELECTABLE = 1u << 7,
+  ACC_DEFAULT = 1u << 8,
+  ACC_CHECKABLE = 1u << 9,
+  ACC_MULTILINE = 1u << 10,
+};
+
+// AccInfo::actions, any combination; also the lParam of WM_ACCDOACTION.
+enum AccAction : uint32_t {
+  ACC_ACTION_PRESS = 1u << 0,
+  ACC_ACTION_TOGGLE = 1u << 1,
+  ACC_ACTION_FOCUS = 1u << 2,
+};
+
+// Text is Windows-1252, as all program text.
+struct AccInfo {
+  AccRole role = AccRole::Pane;
+  std::string name;
+  std::string description;
+  std::string value;      // the value as text ("42%"); empty when none
+  std::string shortcut;   // e.g. "Alt+F" for a mnemonic
+  uint32_t states = 0;    // AccState bits
+  uint32_t actions = 0;   // AccAction bits
+  bool hasRange = false;  // a numeric value: current within [minimum, maximum]
+  double current = 0, minimum = 0, maximum = 0;
+  int childCount = 0;  // virtual children (items of a list, rows of a table)
+};
+
+// The name a control's text gives: the text without the "&" that marks its
+// mnemonic ("&&" stays one "&"), trimmed of blanks at both ends.
+std::string AccNameFromText(const std::string& text);
+// "Alt+F" for a text that marks F as its mnemonic; empty when none.
+std::string AccShortcutFromText(const std::string& text);
+
+// The description of w: its answer to WM_GETACCINFO, else the platform's for
+// its class (standard controls, dialogs, top-level frames). child = 0 for the
+// window itself, k + 1 for virtual child k.
+AccInfo GetAccInfo(HWND w, int child = 0);
+
+enum class AccEvent {
+  Focus,         // the window (or its virtual child) got the keyboard focus
+  StateChanged,  // pressed, checked, disabled, selected ...
+  ValueChanged,  // the numeric value or value text
+  NameChanged,
+  DialogStart,  // a dialog or message box opened
+  DialogEnd,
+  SelectionChanged,
+};
+// Tells the desktop's assistive technology that w (or its virtual child
+// child - 1 when child > 0) changed. Cheap when nobody listens.
+void NotifyAccessibleEvent(HWND w, AccEvent kind, int child = 0);
+
+}  // namespace platform

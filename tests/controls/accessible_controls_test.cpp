@@ -1,0 +1,213 @@
+// The rounded button and the progress bar as a screen reader reads them
+// (through Qt's accessibility API), the events they raise, and the focus
+// ring of the rounded button measured in pixels in light and dark palettes.
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <cstdlib>
+#include <string>
+
+#include "controls/control_host.h"
+#include "controls/control_util.h"
+#include "controls/progress_bar.h"
+#include "controls/rr_button.h"
+#include "platform/accessible.h"
+#include "platform/sys_colors.h"
+#include "platform/test_input.h"
+#include "platform/window_host.h"
+
+using namespace platform;
+using namespace mirt;
+using namespace mirt_test;
+
+namespace {
+
+QAccessibleInterface* Acc(HWND w) { return QAccessible::queryAccessibleInterface(w->host()); }
+std::string Utf8(const QString& s) { return s.toStdString(); }
+
+std::vector<std::pair<QAccessible::Event, QObject*>>& Events() {
+  static std::vector<std::pair<QAccessible::Event, QObject*>> e;
+  return e;
+}
+std::vector<QVariant>& Values() {
+  static std::vector<QVariant> v;
+  return v;
+}
+void Record(QAccessibleEvent* ev) {
+  Events().emplace_back(ev->type(), ev->object());
+  if (ev->type() == QAccessible::ValueChanged)
+    Values().push_back(static_cast<QAccessibleValueChangeEvent*>(ev)->value());
+}
+int Count(QAccessible::Event type, HWND w) {
+  int n = 0;
+  for (const auto& [t, o] : Events())
+    if (t == type && o == w->host()) ++n;
+  return n;
+}
+
+class AccessibleControlsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host = MakeHost(&log);
+    Events().clear();
+    Values().clear();
+    SetAccessibleEventHookForTest(&Record);
+  }
+  void TearDown() override {
+    SetAccessibleEventHookForTest(nullptr);
+    DropHost(host);
+  }
+  HostLog log;
+  HWND host = nullptr;
+};
+
+TEST_F(AccessibleControlsTest, RoundedButtonReadsAsAPushButtonOrAStatusText) {
+  HWND find = MakeRRButton(host, 301, "&Find", 10, 10, 80, 24, WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, "FINDFM2S",
+                           "FINDFM1S", false);
+  HWND search =
+      MakeRRButton(host, 302, " &Search", 100, 10, 80, 24, WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, "", "", false);
+  HWND status = CreateRRButton(host, 303, "1234 bytes, 2 replies", 10, 40, 200, 20, WS_CHILD | WS_VISIBLE, 0, false);
+  SendMessage(status, RBM_SETFIXEDSTATE, 1, 0);
+  SetToolTip(find, " Find topics containing the search text ");
+
+  QAccessibleInterface* a = Acc(find);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->role(), QAccessible::PushButton);
+  EXPECT_EQ(Utf8(a->text(QAccessible::Name)), "Find");
+  EXPECT_EQ(Utf8(a->text(QAccessible::Description)), "Find topics containing the search text");
+  EXPECT_EQ(Utf8(Acc(search)->text(QAccessible::Name)), "Search");
+  ASSERT_NE(a->actionInterface(), nullptr);
+  const QString press = QAccessibleActionInterface::pressAction();
+  EXPECT_TRUE(a->actionInterface()->actionNames().contains(press));
+  EXPECT_EQ(a->actionInterface()->keyBindingsForAction(press), QStringList{"Alt+F"});
+  EXPECT_TRUE(a->state().focusable);
+  EXPECT_FALSE(a->state().focused);
+  EXPECT_FALSE(a->state().pressed);
+  EXPECT_FALSE(a->state().defaultButton);
+  HWND okButton =
+      MakeRRButton(host, IDOK, "&Ok", 100, 40, 80, 24, WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, "", "", false);
+  EXPECT_TRUE(Acc(okButton)->state().defaultButton);
+
+  QAccessibleInterface* s = Acc(status);
+  EXPECT_EQ(s->role(), QAccessible::StatusBar);
+  EXPECT_EQ(Utf8(s->text(QAccessible::Name)), "1234 bytes, 2 replies");
+  EXPECT_FALSE(s->state().focusable);
+  EXPECT_FALSE(s->actionInterface() && s->actionInterface()->actionNames().contains(press));
+
+  // The press action clicks as BM_CLICK does; a disabled button does not click.
+  a->actionInterface()->doAction(press);
+  EXPECT_EQ(log.Count(WM_COMMAND, BN_CLICKED), 1);
+  find->Enable(false);
+  EXPECT_TRUE(a->state().disabled);
+  a->actionInterface()->doAction(press);
+  EXPECT_EQ(log.Count(WM_COMMAND, BN_CLICKED), 1);
+  find->Enable(true);
+  if (s->actionInterface()) s->actionInterface()->doAction(press);
+  EXPECT_EQ(log.Count(WM_COMMAND, BN_CLICKED), 1);
+
+  // Focus and the pressed look of Space are read and announced.
+  find->SetFocus();
+  EXPECT_TRUE(a->state().focused);
+  EXPECT_EQ(Count(QAccessible::Focus, find), 1);
+  SendMessage(find, WM_KEYDOWN, VK_SPACE, 0);
+  EXPECT_TRUE(a->state().pressed);
+  SendMessage(find, WM_KEYUP, VK_SPACE, 0);
+  EXPECT_FALSE(a->state().pressed);
+  EXPECT_EQ(Count(QAccessible::StateChanged, find), 2);
+  EXPECT_EQ(log.Count(WM_COMMAND, BN_CLICKED), 2);
+}
+
+TEST_F(AccessibleControlsTest, ProgressBarReadsItsValueAndAnnouncesChanges) {
+  HWND bar = CreatePGBar3D(host, 40, "", 5, 12, 190, 15, WS_CHILD | WS_VISIBLE, WS_EX_CLIENTEDGE, false);
+  SendMessage(bar, P3DM_SETRANGE, 100, 0);
+  SendMessage(bar, P3DM_BUILDBAR, 0, 1);
+  QAccessibleInterface* a = Acc(bar);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->role(), QAccessible::ProgressBar);
+  ASSERT_NE(a->valueInterface(), nullptr);
+  EXPECT_EQ(a->valueInterface()->minimumValue().toInt(), 0);
+  EXPECT_EQ(a->valueInterface()->maximumValue().toInt(), 100);
+
+  struct Step {
+    UINT msg;
+    WPARAM wp;
+    int value;
+    bool announced;
+  } steps[] = {
+      {P3DM_STEPUP, 0, 1, true},     {P3DM_SETPOS, 42, 42, true},  {P3DM_SETPOS, 42, 42, false},
+      {P3DM_SETPOS, 150, 100, true}, {P3DM_STEPUP, 0, 100, false}, {P3DM_STEPDOWN, 0, 99, true},
+  };
+  int announced = 0;
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.value);
+    SendMessage(bar, s.msg, s.wp, 1);
+    EXPECT_EQ(a->valueInterface()->currentValue().toInt(), s.value);
+    EXPECT_EQ(Utf8(a->text(QAccessible::Value)), std::to_string(s.value) + "%");
+    if (s.announced) ++announced;
+    ASSERT_EQ(Count(QAccessible::ValueChanged, bar), announced);
+    if (s.announced) EXPECT_EQ(Values().back().toInt(), s.value);
+  }
+}
+
+// The ring is measured where it crosses the middle of the top edge and of
+// the left edge: on a flat button the pale line of the old mark stays
+// outermost and the ring lies two pixels in; on a raised one (the sort
+// headers) it lies inside the raised edge and the old darker mark.
+TEST_F(AccessibleControlsTest, FocusedRoundedButtonShowsARingThatStandsOutInLightAndDarkPalettes) {
+  for (bool dark : {false, true}) {
+    for (bool raised : {false, true}) {
+      SCOPED_TRACE(std::string(dark ? "dark" : "light") + (raised ? " raised" : " flat"));
+      UseDarkPaletteForTest(dark);
+      HWND b = MakeRRButton(host, 310, "&Find", 10, 10, 80, 24, WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, "", "", false);
+      HWND other =
+          MakeRRButton(host, 311, "&Info", 100, 10, 80, 24, WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, "", "", false);
+      if (raised) SendMessage(b, RBM_SETRAISED, 1, 0);
+      other->SetFocus();
+      SendMessage(b, RBM_REDRAW, 0, 0);
+      const Image unfocused = b->Grab();
+      b->SetFocus();
+      SendMessage(b, RBM_REDRAW, 0, 0);
+      const Image focused = b->Grab();
+      if (const char* dir = std::getenv("MIRT_SCREENSHOT_DIR"))
+        focused.SavePng(std::string(dir) + "/focus_" + (dark ? "dark" : "light") + (raised ? "_raised" : "") + ".png");
+
+      const int mid = focused.Width() / 2, inset = raised ? 3 : 2;
+      const COLORREF face = At(focused, 6, focused.Height() / 2);
+      EXPECT_EQ(face, static_cast<COLORREF>(SendMessage(b, RBM_GETFACECOLOR, 0, 0)) & 0xFFFFFF);
+      if (!raised) EXPECT_EQ(At(focused, mid, 0), GetSysColor(COLOR_INFOBK)) << "the pale mark stays";
+      const COLORREF ring = At(focused, mid, inset);
+      EXPECT_EQ(At(focused, mid, inset + 1), ring);
+      EXPECT_EQ(At(focused, inset, focused.Height() / 2), ring);
+      EXPECT_EQ(ring, FocusMarkColour(face));
+      EXPECT_GE(ContrastRatio(ring, face), 3.0);
+      EXPECT_GE(ContrastRatio(ring, GetSysColor(COLOR_BTNFACE)), 3.0) << "against the window around the button";
+      const COLORREF highlight = GetSysColor(COLOR_HIGHLIGHT);
+      if (ContrastRatio(highlight, face) >= 3.0) {
+        EXPECT_EQ(ring, highlight);
+      } else {  // the highlight's hue, moved away from the face just enough
+        EXPECT_GT(GetBValue(ring), GetRValue(ring)) << "the dark palette's highlight is blue";
+        EXPECT_LT(ContrastRatio(ring, face), 4.5);
+      }
+      // Without the focus there is no ring.
+      EXPECT_EQ(At(unfocused, mid, inset), face);
+      EXPECT_EQ(At(unfocused, mid, inset + 1), face);
+      b->Destroy();
+      other->Destroy();
+    }
+  }
+  UseDarkPaletteForTest(false);
+}
+
+TEST(ContrastRatio, FollowsTheRelativeLuminanceFormula) {
+  const struct {
+    COLORREF a, b;
+    double ratio;
+  } cases[] = {
+      {RGB(0, 0, 0), RGB(255, 255, 255), 21.0},       {RGB(255, 255, 255), RGB(0, 0, 0), 21.0},
+      {RGB(119, 119, 119), RGB(255, 255, 255), 4.48}, {RGB(255, 0, 0), RGB(255, 255, 255), 4.0},
+      {RGB(0, 0, 255), RGB(0, 0, 0), 2.44},           {RGB(128, 128, 128), RGB(128, 128, 128), 1.0},
+  };
+  for (const auto& c : cases) EXPECT_NEAR(ContrastRatio(c.a, c.b), c.ratio, 0.01) << c.a << " " << c.b;
+}
+
+}  // namespace
