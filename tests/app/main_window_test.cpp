@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -853,6 +854,57 @@ TEST_F(MainWindowTest, ScreenReadersFindTheWindowAndItsButtonsByName) {
     QAccessibleInterface* status = acc(Item(300));
     EXPECT_EQ(status->role(), QAccessible::StatusBar);
     EXPECT_EQ(status->text(QAccessible::Name).toStdString(), Text(Item(300)));
+  });
+}
+
+// The forum list reads as its check boxes: each named by its forum, checked
+// as its mark, the current one selected, and toggling one works as Space does
+// and is announced.
+static std::vector<QAccessible::Event> gAccEvents;
+
+TEST_F(MainWindowTest, ScreenReadersFindTheForumsAsCheckBoxes) {
+  Run([&](HWND) {
+    HWND list = Item(1044);
+    ChooseForum(2);
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(list->host());
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->role(), QAccessible::List);
+    const int first = a->childCount() - 4;
+    ASSERT_GE(first, 0);
+    auto marked = [&](int i) { return SendMessage(list, LB_GETITEMDATA, i, 0) != 0; };
+    SendMessage(list, LB_SETITEMDATA, 0, 0);
+    SendMessage(list, LB_SETITEMDATA, 3, -1);
+    for (int i = 0; i < 4; ++i) {
+      SCOPED_TRACE(i);
+      QAccessibleInterface* item = a->child(first + i);
+      ASSERT_NE(item, nullptr);
+      EXPECT_EQ(item->role(), QAccessible::CheckBox);
+      EXPECT_EQ(item->text(QAccessible::Name).toStdString(), platform::ListBoxText(list, i));
+      EXPECT_FALSE(item->text(QAccessible::Name).isEmpty());
+      EXPECT_TRUE(item->state().checkable);
+      EXPECT_EQ(item->state().checked, marked(i));
+      EXPECT_EQ(item->state().selected, i == 1);
+    }
+    QAccessibleInterface* third = a->child(first + 2);
+    ASSERT_NE(third->actionInterface(), nullptr);
+    const QString toggle = QAccessibleActionInterface::toggleAction();
+    ASSERT_TRUE(third->actionInterface()->actionNames().contains(toggle));
+    gAccEvents.clear();
+    platform::SetAccessibleEventHookForTest([](QAccessibleEvent* ev) { gAccEvents.push_back(ev->type()); });
+    const bool before = marked(2);
+    third->actionInterface()->doAction(toggle);
+    EXPECT_NE(marked(2), before);
+    EXPECT_EQ(third->state().checked, !before);
+    third->actionInterface()->doAction(toggle);
+    EXPECT_EQ(marked(2), before);
+    platform::SetAccessibleEventHookForTest(nullptr);
+    EXPECT_EQ(std::count(gAccEvents.begin(), gAccEvents.end(), QAccessible::StateChanged), 2);
+    // Space on the current forum toggles it the same way.
+    list->SetFocus();
+    const bool second = marked(1);
+    Key(list, VK_SPACE);
+    EXPECT_EQ(a->child(first + 1)->state().checked, !second);
+    EXPECT_TRUE(a->child(first + 1)->state().focused);
   });
 }
 
