@@ -548,6 +548,7 @@ void MainWindow::CreateControls() {
   sortedHeader = headers[2];
   grid.Create(gridFrame, IDC_TOPICGRID, 0, 16, 436, 83);
   grid.SetForumNames({forumNames.Name(1), forumNames.Name(2), forumNames.Name(3), forumNames.Name(4)});
+  grid.SetColumnHeaders({headers[0], headers[1], headers[2], headers[3]});
 
   status = CreateRRButton(dlg, IDC_STATUS, "", 3, 155, 104, 13, buttonStyle, 0, true);
   SendMessage(status, RBM_SETFIXEDSTATE, 1, 0);
