@@ -37,6 +37,8 @@ struct VListState {
                                            ForumCellText("4")};
   // The buttons over the columns, whose texts name them to a screen reader.
   std::array<HWND, 4> headers = {};
+  int nesting = 0;            // messages being handled, one inside another
+  bool rowsAnnounced = true;  // false from VLM_UPDATE until announced
 };
 
 VListState* StateOf(HWND w) { return static_cast<VListState*>(w->UserData()); }
@@ -357,14 +359,20 @@ LRESULT Describe(HWND w, const VListState& st, UINT msg, WPARAM wp, LPARAM lp) {
 LRESULT GridProcInner(HWND w, UINT msg, WPARAM wp, LPARAM lp);
 
 // Announces a moved selection, and rows handed over or shown again, whatever
-// message brought them.
+// message brought them; once, when the outermost message is done.
 LRESULT GridProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
-  const VListState* before = StateOf(w);
+  VListState* before = StateOf(w);
   const int sel = before ? before->selIndex : -1;
+  if (before) ++before->nesting;
   const LRESULT result = GridProcInner(w, msg, wp, lp);
-  const VListState* st = IsWindow(w) ? StateOf(w) : nullptr;
+  VListState* st = IsWindow(w) ? StateOf(w) : nullptr;
   if (!st || st != before) return result;
-  if (msg == VLM_UPDATE) NotifyAccessibleEvent(w, AccEvent::TableReset);
+  if (msg == VLM_UPDATE) st->rowsAnnounced = false;
+  if (--st->nesting > 0) return result;
+  if (!st->rowsAnnounced) {
+    st->rowsAnnounced = true;
+    NotifyAccessibleEvent(w, AccEvent::TableReset);
+  }
   if (st->selIndex != sel && st->selIndex >= 0) {
     const int firstCell = st->selIndex * kColumns + 1;
     NotifyAccessibleEvent(w, AccEvent::SelectionChanged, firstCell);
