@@ -233,7 +233,7 @@ class VirtualChild : public QAccessibleInterface,
 
   // A cell of a table: virtual child row * columns + column.
   bool isSelected() const override { return (Info().states & ACC_SELECTED) != 0; }
-  QList<QAccessibleInterface*> columnHeaderCells() const override { return {}; }
+  QList<QAccessibleInterface*> columnHeaderCells() const override;
   QList<QAccessibleInterface*> rowHeaderCells() const override { return {}; }
   int columnIndex() const override { return Columns() > 0 ? index_ % Columns() : 0; }
   int rowIndex() const override { return Columns() > 0 ? index_ / Columns() : 0; }
@@ -254,6 +254,46 @@ class VirtualChild : public QAccessibleInterface,
   int index_;
 };
 
+// The header of a table's column: its name, read from the table's answer.
+class ColumnHeaderCell : public QAccessibleInterface {
+ public:
+  ColumnHeaderCell(Window::Host* host, int column) : host_(host), column_(column) {}
+
+  bool isValid() const override { return column_ < static_cast<int>(Table().columns.size()); }
+  QObject* object() const override { return nullptr; }
+  QWindow* window() const override { return host_ ? host_->window()->windowHandle() : nullptr; }
+  QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(host_.data()); }
+  QAccessibleInterface* child(int) const override { return nullptr; }
+  int childCount() const override { return 0; }
+  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+  QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+  QString text(QAccessible::Text t) const override {
+    const AccTable table = Table();
+    if (t != QAccessible::Name || column_ >= static_cast<int>(table.columns.size())) return QString();
+    return ToQString(table.columns[column_]);
+  }
+  void setText(QAccessible::Text, const QString&) override {}
+  QRect rect() const override { return QRect(); }
+  QAccessible::Role role() const override { return QAccessible::ColumnHeader; }
+  QAccessible::State state() const override {
+    QAccessible::State s;
+    s.readOnly = true;
+    if (!host_ || !host_->isVisible()) s.invisible = true;
+    return s;
+  }
+
+ private:
+  AccTable Table() const {
+    AccTable t;
+    HWND w = host_ && host_->win && IsWindow(host_->win) ? host_->win : nullptr;
+    if (!w || !GetAccTable(w, &t)) return AccTable();
+    return t;
+  }
+
+  QPointer<Window::Host> host_;
+  int column_;
+};
+
 // A window's host widget as the desktop sees it: Qt's own children (child
 // windows, scroll bars, embedded Qt controls) first, then the window's
 // virtual children.
@@ -262,6 +302,7 @@ class WindowAccessible : public QAccessibleWidget, public QAccessibleValueInterf
   explicit WindowAccessible(Window::Host* host) : QAccessibleWidget(host), host_(host) {}
   ~WindowAccessible() override {
     for (const auto& [k, id] : virtualIds_) QAccessible::deleteAccessibleInterface(id);
+    for (const auto& [c, id] : headerIds_) QAccessible::deleteAccessibleInterface(id);
   }
 
   QAccessible::Role role() const override { return ToQtRole(Info().role); }
@@ -384,6 +425,16 @@ class WindowAccessible : public QAccessibleWidget, public QAccessibleValueInterf
   // new end is no longer valid: nothing is kept to drop.
   void modelChange(QAccessibleTableModelChangeEvent*) override {}
 
+  // The header of a table's column, the same interface each time.
+  QAccessibleInterface* HeaderCell(int column) const {
+    if (column < 0 || column >= columnCount()) return nullptr;
+    auto it = headerIds_.find(column);
+    if (it != headerIds_.end()) return QAccessible::accessibleInterface(it->second);
+    auto* cell = new ColumnHeaderCell(host_, column);
+    headerIds_[column] = QAccessible::registerAccessibleInterface(cell);
+    return cell;
+  }
+
   // The child index Qt uses for virtual child k.
   int VirtualIndex(int k) const { return QAccessibleWidget::childCount() + k; }
 
@@ -402,7 +453,15 @@ class WindowAccessible : public QAccessibleWidget, public QAccessibleValueInterf
 
   QPointer<Window::Host> host_;
   mutable std::map<int, QAccessible::Id> virtualIds_;
+  mutable std::map<int, QAccessible::Id> headerIds_;
 };
+
+QList<QAccessibleInterface*> VirtualChild::columnHeaderCells() const {
+  const int columns = Columns();
+  auto* table = dynamic_cast<WindowAccessible*>(parent());
+  QAccessibleInterface* header = table && columns > 0 ? table->HeaderCell(index_ % columns) : nullptr;
+  return header ? QList<QAccessibleInterface*>{header} : QList<QAccessibleInterface*>{};
+}
 
 AccessibleEventHook gEventHook = nullptr;
 

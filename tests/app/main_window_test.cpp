@@ -932,6 +932,12 @@ TEST_F(MainWindowTest, ScreenReadersReadTheTopicGridAsATable) {
     EXPECT_EQ(table->columnDescription(3).toStdString(), "Forum");
     EXPECT_EQ(table->cellAt(rows, 0), nullptr);
     EXPECT_EQ(table->cellAt(0, 4), nullptr);
+    // A cell names its column as the header over it does.
+    const QList<QAccessibleInterface*> dateHeader = table->cellAt(1, 2)->tableCellInterface()->columnHeaderCells();
+    ASSERT_EQ(dateHeader.size(), 1);
+    EXPECT_EQ(dateHeader[0]->role(), QAccessible::ColumnHeader);
+    EXPECT_EQ(dateHeader[0]->text(QAccessible::Name).toStdString(), "Date");
+    EXPECT_EQ(dateHeader[0]->parent(), a);
     auto expectCellsAsPainted = [&] {
       for (int r : {0, 1, rows / 2, rows - 1}) {
         for (int c = 0; c < 4; ++c) {
