@@ -21,6 +21,10 @@ void GridLink::SetForumNames(const std::array<std::string, 4>& names) {
   if (hwnd_) SetGridForumNames(hwnd_, names);
 }
 
+void GridLink::SetColumnHeaders(const std::array<platform::HWND, 4>& headers) {
+  if (hwnd_) SetGridColumnHeaders(hwnd_, headers);
+}
+
 void GridLink::SetList(const TopicList& list, int64_t last) {
   rows_.list = &list;
   SetGridRowSource(hwnd_, &rows_, static_cast<int>(std::clamp<int64_t>(last, -1, 0x7FFFFFFE)));

@@ -27,6 +27,8 @@ class GridLink {
   platform::HWND Hwnd() const { return hwnd_; }
   // The Forum column's texts for forums 1 to 4.
   void SetForumNames(const std::array<std::string, 4>& names);
+  // The buttons over the columns, which name them to a screen reader.
+  void SetColumnHeaders(const std::array<platform::HWND, 4>& headers);
 
   // Lists records 0 to last of list (last < 0: none). The grid reads a record
   // when it paints its row, so list may grow, and its storage move, while it

@@ -13,6 +13,7 @@
 #include "controls/rr_button.h"
 #include "controls/topic_grid.h"
 #include "dialogs/viewer_menu.h"
+#include "platform/accessible.h"
 #include "platform/application.h"
 #include "platform/message_box.h"
 #include "platform/std_controls.h"
@@ -224,6 +225,7 @@ LRESULT MainWindow::ForumListProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     RECT r;
     if (SendMessage(w, LB_GETITEMRECT, item, reinterpret_cast<LPARAM>(&r)) > 0) w->Invalidate(&r, false);
     w->Update();
+    NotifyAccessibleEvent(w, AccEvent::StateChanged, item + 1);
   };
   auto itemAt = [w](LPARAM point) -> int {
     const LRESULT hit = SendMessage(w, LB_ITEMFROMPOINT, 0, point);
@@ -235,6 +237,24 @@ LRESULT MainWindow::ForumListProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
   };
   switch (msg) {
     case WM_DRAWITEM: DrawForumItem(reinterpret_cast<const void*>(lp)); return 1;
+    case WM_GETACCINFO:
+      // The items read as the check boxes they look like; the list box has
+      // already filled in the name and the selection.
+      if (wp > 0 && static_cast<LRESULT>(wp) <= SendMessage(w, LB_GETCOUNT, 0, 0)) {
+        auto* info = reinterpret_cast<AccInfo*>(lp);
+        info->role = AccRole::CheckBox;
+        info->states |= ACC_CHECKABLE;
+        if (SendMessage(w, LB_GETITEMDATA, wp - 1, 0) != 0) info->states |= ACC_CHECKED;
+        info->actions |= ACC_ACTION_TOGGLE;
+        return 1;
+      }
+      break;
+    case WM_ACCDOACTION:
+      if (wp > 0 && (static_cast<uint32_t>(lp) & ACC_ACTION_TOGGLE)) {
+        toggle(static_cast<int>(wp) - 1);
+        return 1;
+      }
+      break;
     case WM_KEYDOWN:
       if (wp == static_cast<WPARAM>(VK_SPACE)) {
         toggle(static_cast<int>(SendMessage(w, LB_GETCURSEL, 0, 0)));
@@ -528,6 +548,7 @@ void MainWindow::CreateControls() {
   sortedHeader = headers[2];
   grid.Create(gridFrame, IDC_TOPICGRID, 0, 16, 436, 83);
   grid.SetForumNames({forumNames.Name(1), forumNames.Name(2), forumNames.Name(3), forumNames.Name(4)});
+  grid.SetColumnHeaders({headers[0], headers[1], headers[2], headers[3]});
 
   status = CreateRRButton(dlg, IDC_STATUS, "", 3, 155, 104, 13, buttonStyle, 0, true);
   SendMessage(status, RBM_SETFIXEDSTATE, 1, 0);

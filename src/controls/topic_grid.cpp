@@ -6,6 +6,7 @@
 
 #include "controls/cell_text.h"
 #include "controls/control_util.h"
+#include "platform/accessible.h"
 #include "platform/dialog.h"
 #include "platform/sys_colors.h"
 
@@ -34,6 +35,10 @@ struct VListState {
   bool rebuilding = false;
   std::array<std::string, 4> forumNames = {ForumCellText("1"), ForumCellText("2"), ForumCellText("3"),
                                            ForumCellText("4")};
+  // The buttons over the columns, whose texts name them to a screen reader.
+  std::array<HWND, 4> headers = {};
+  int nesting = 0;            // messages being handled, one inside another
+  bool rowsAnnounced = true;  // false from VLM_UPDATE until announced
 };
 
 VListState* StateOf(HWND w) { return static_cast<VListState*>(w->UserData()); }
@@ -316,7 +321,67 @@ void MouseMove(HWND w, VListState& st, WPARAM wp, LPARAM lp) {
   w->Invalidate(nullptr, false);
 }
 
+// What a screen reader reads: a table of the rows as painted, cells as
+// virtual children row by row.
+constexpr int kColumns = 4;
+
+LRESULT Describe(HWND w, const VListState& st, UINT msg, WPARAM wp, LPARAM lp) {
+  const int rows = HasRows(st) ? st.lastIndex + 1 : 0;
+  if (msg == WM_GETACCTABLE) {
+    auto* t = reinterpret_cast<AccTable*>(lp);
+    t->rows = rows;
+    t->columns.clear();
+    for (HWND h : st.headers) t->columns.push_back(IsWindow(h) ? AccNameFromText(h->Text()) : std::string());
+    t->selectedRow = st.selIndex;
+    return 1;
+  }
+  auto* info = reinterpret_cast<AccInfo*>(lp);
+  if (wp == 0) {
+    info->role = AccRole::Table;
+    info->states |= ACC_READONLY;
+    info->childCount = rows * kColumns;
+    return 1;
+  }
+  const int k = static_cast<int>(wp) - 1;
+  const int row = k / kColumns;
+  info->role = AccRole::Cell;
+  info->name = row < rows ? CellText(st, RowRecord(st, row), static_cast<GridColumn>(k % kColumns)) : std::string();
+  info->shortcut.clear();
+  info->description.clear();
+  info->states = (info->states & ACC_DISABLED) | ACC_READONLY | ACC_SELECTABLE;
+  if (row == st.selIndex) {
+    info->states |= ACC_SELECTED;
+    if (w->HasFocus()) info->states |= ACC_FOCUSED;
+  }
+  return 1;
+}
+
+LRESULT GridProcInner(HWND w, UINT msg, WPARAM wp, LPARAM lp);
+
+// Announces a moved selection, and rows handed over or shown again, whatever
+// message brought them; once, when the outermost message is done.
 LRESULT GridProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+  VListState* before = StateOf(w);
+  const int sel = before ? before->selIndex : -1;
+  if (before) ++before->nesting;
+  const LRESULT result = GridProcInner(w, msg, wp, lp);
+  VListState* st = IsWindow(w) ? StateOf(w) : nullptr;
+  if (!st || st != before) return result;
+  if (msg == VLM_UPDATE) st->rowsAnnounced = false;
+  if (--st->nesting > 0) return result;
+  if (!st->rowsAnnounced) {
+    st->rowsAnnounced = true;
+    NotifyAccessibleEvent(w, AccEvent::TableReset);
+  }
+  if (st->selIndex != sel && st->selIndex >= 0) {
+    const int firstCell = st->selIndex * kColumns + 1;
+    NotifyAccessibleEvent(w, AccEvent::SelectionChanged, firstCell);
+    if (w->HasFocus()) NotifyAccessibleEvent(w, AccEvent::Focus, firstCell);
+  }
+  return result;
+}
+
+LRESULT GridProcInner(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
   VListState* st = StateOf(w);
   switch (msg) {
     case WM_CREATE: {
@@ -342,6 +407,14 @@ LRESULT GridProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     return DefWindowProc(w, msg, wp, lp);
   }
   switch (msg) {
+    case WM_GETACCINFO:
+    case WM_GETACCTABLE: return Describe(w, *st, msg, wp, lp);
+    case WM_ACCSELECTROW:
+      if (!HasRows(*st) || static_cast<std::intptr_t>(wp) < 0 || static_cast<std::intptr_t>(wp) > st->lastIndex)
+        return 0;
+      // The repaint shows the row and tells the owner, as a click does.
+      SendMessage(w, VLM_SETCURSEL, wp, 1);
+      return 1;
     case VLM_SETLIST: SetRows(*st, reinterpret_cast<const std::string*>(wp), nullptr, lp); return 0;
     case VLM_UPDATE:
       UpdateScrollBar(w, *st);
@@ -455,6 +528,10 @@ std::string GridCellText(HWND grid, int row, GridColumn column) {
   const VListState* st = GridState(grid);
   if (!st || !HasRows(*st) || row < 0 || row > st->lastIndex) return std::string();
   return CellText(*st, RowRecord(*st, row), column);
+}
+
+void SetGridColumnHeaders(HWND grid, const std::array<HWND, 4>& headers) {
+  if (VListState* st = GridState(grid)) st->headers = headers;
 }
 
 void SetGridForumNames(HWND grid, const std::array<std::string, 4>& names) {

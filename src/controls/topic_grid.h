@@ -75,6 +75,10 @@ std::string GridCellText(platform::HWND grid, int row, GridColumn column);
 // grid gets a sunken client edge. Returns nullptr on failure.
 platform::HWND CreateVList32(platform::HWND parent, int id, int x, int y, int width, int height, bool asDialogControl);
 
+// The buttons over the grid's columns, left to right: their texts name the
+// columns to a screen reader. They must be windows or null.
+void SetGridColumnHeaders(platform::HWND grid, const std::array<platform::HWND, 4>& headers);
+
 // The Forum column's texts for forums 1 to 4 (the built-in names until set; an
 // archive may name its forums). The grid keeps a copy and repaints.
 void SetGridForumNames(platform::HWND grid, const std::array<std::string, 4>& names);

@@ -197,7 +197,9 @@ bool DoAction(HWND w, int child, uint32_t action) {
 class WindowAccessible;
 
 // Virtual child k of a window: an item its procedure describes.
-class VirtualChild : public QAccessibleInterface, public QAccessibleActionInterface {
+class VirtualChild : public QAccessibleInterface,
+                     public QAccessibleActionInterface,
+                     public QAccessibleTableCellInterface {
  public:
   VirtualChild(Window::Host* host, int index) : host_(host), index_(index) {}
 
@@ -219,7 +221,9 @@ class VirtualChild : public QAccessibleInterface, public QAccessibleActionInterf
     return s;
   }
   void* interface_cast(QAccessible::InterfaceType t) override {
-    return t == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+    if (t == QAccessible::ActionInterface) return static_cast<QAccessibleActionInterface*>(this);
+    if (t == QAccessible::TableCellInterface && Columns() > 0) return static_cast<QAccessibleTableCellInterface*>(this);
+    return nullptr;
   }
   QStringList actionNames() const override { return ActionNamesOf(Info()); }
   void doAction(const QString& name) override {
@@ -227,22 +231,78 @@ class VirtualChild : public QAccessibleInterface, public QAccessibleActionInterf
   }
   QStringList keyBindingsForAction(const QString&) const override { return {}; }
 
+  // A cell of a table: virtual child row * columns + column.
+  bool isSelected() const override { return (Info().states & ACC_SELECTED) != 0; }
+  QList<QAccessibleInterface*> columnHeaderCells() const override;
+  QList<QAccessibleInterface*> rowHeaderCells() const override { return {}; }
+  int columnIndex() const override { return Columns() > 0 ? index_ % Columns() : 0; }
+  int rowIndex() const override { return Columns() > 0 ? index_ / Columns() : 0; }
+  int columnExtent() const override { return 1; }
+  int rowExtent() const override { return 1; }
+  QAccessibleInterface* table() const override { return parent(); }
+
  private:
   HWND Win() const { return host_ && host_->win && IsWindow(host_->win) ? host_->win : nullptr; }
   AccInfo Info() const { return Win() ? GetAccInfo(Win(), index_ + 1) : AccInfo(); }
+  // The columns of the table this is a cell of; 0 when the window is no table.
+  int Columns() const {
+    AccTable t;
+    return Win() && GetAccTable(Win(), &t) ? static_cast<int>(t.columns.size()) : 0;
+  }
 
   QPointer<Window::Host> host_;
   int index_;
 };
 
+// The header of a table's column: its name, read from the table's answer.
+class ColumnHeaderCell : public QAccessibleInterface {
+ public:
+  ColumnHeaderCell(Window::Host* host, int column) : host_(host), column_(column) {}
+
+  bool isValid() const override { return column_ < static_cast<int>(Table().columns.size()); }
+  QObject* object() const override { return nullptr; }
+  QWindow* window() const override { return host_ ? host_->window()->windowHandle() : nullptr; }
+  QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(host_.data()); }
+  QAccessibleInterface* child(int) const override { return nullptr; }
+  int childCount() const override { return 0; }
+  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+  QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+  QString text(QAccessible::Text t) const override {
+    const AccTable table = Table();
+    if (t != QAccessible::Name || column_ >= static_cast<int>(table.columns.size())) return QString();
+    return ToQString(table.columns[column_]);
+  }
+  void setText(QAccessible::Text, const QString&) override {}
+  QRect rect() const override { return QRect(); }
+  QAccessible::Role role() const override { return QAccessible::ColumnHeader; }
+  QAccessible::State state() const override {
+    QAccessible::State s;
+    s.readOnly = true;
+    if (!host_ || !host_->isVisible()) s.invisible = true;
+    return s;
+  }
+
+ private:
+  AccTable Table() const {
+    AccTable t;
+    HWND w = host_ && host_->win && IsWindow(host_->win) ? host_->win : nullptr;
+    if (!w || !GetAccTable(w, &t)) return AccTable();
+    return t;
+  }
+
+  QPointer<Window::Host> host_;
+  int column_;
+};
+
 // A window's host widget as the desktop sees it: Qt's own children (child
 // windows, scroll bars, embedded Qt controls) first, then the window's
 // virtual children.
-class WindowAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
+class WindowAccessible : public QAccessibleWidget, public QAccessibleValueInterface, public QAccessibleTableInterface {
  public:
   explicit WindowAccessible(Window::Host* host) : QAccessibleWidget(host), host_(host) {}
   ~WindowAccessible() override {
     for (const auto& [k, id] : virtualIds_) QAccessible::deleteAccessibleInterface(id);
+    for (const auto& [c, id] : headerIds_) QAccessible::deleteAccessibleInterface(id);
   }
 
   QAccessible::Role role() const override { return ToQtRole(Info().role); }
@@ -287,6 +347,7 @@ class WindowAccessible : public QAccessibleWidget, public QAccessibleValueInterf
 
   void* interface_cast(QAccessible::InterfaceType t) override {
     if (t == QAccessible::ValueInterface && Info().hasRange) return static_cast<QAccessibleValueInterface*>(this);
+    if (t == QAccessible::TableInterface && IsTable()) return static_cast<QAccessibleTableInterface*>(this);
     return QAccessibleWidget::interface_cast(t);
   }
 
@@ -320,16 +381,87 @@ class WindowAccessible : public QAccessibleWidget, public QAccessibleValueInterf
   QVariant minimumValue() const override { return Info().minimum; }
   QVariant minimumStepSize() const override { return 1.0; }
 
+  // A table: its cells are the virtual children, row by row.
+  QAccessibleInterface* caption() const override { return nullptr; }
+  QAccessibleInterface* summary() const override { return nullptr; }
+  QAccessibleInterface* cellAt(int row, int column) const override {
+    const AccTable t = Table();
+    const int columns = static_cast<int>(t.columns.size());
+    if (row < 0 || row >= t.rows || column < 0 || column >= columns) return nullptr;
+    return child(VirtualIndex(row * columns + column));
+  }
+  int selectedCellCount() const override {
+    const AccTable t = Table();
+    return t.selectedRow >= 0 ? static_cast<int>(t.columns.size()) : 0;
+  }
+  QList<QAccessibleInterface*> selectedCells() const override {
+    const AccTable t = Table();
+    QList<QAccessibleInterface*> cells;
+    for (int c = 0; t.selectedRow >= 0 && c < static_cast<int>(t.columns.size()); ++c)
+      if (QAccessibleInterface* cell = cellAt(t.selectedRow, c)) cells << cell;
+    return cells;
+  }
+  QString columnDescription(int column) const override {
+    const AccTable t = Table();
+    return column >= 0 && column < static_cast<int>(t.columns.size()) ? ToQString(t.columns[column]) : QString();
+  }
+  QString rowDescription(int) const override { return QString(); }
+  int selectedColumnCount() const override { return 0; }
+  int selectedRowCount() const override { return Table().selectedRow >= 0 ? 1 : 0; }
+  int columnCount() const override { return static_cast<int>(Table().columns.size()); }
+  int rowCount() const override { return Table().rows; }
+  QList<int> selectedColumns() const override { return {}; }
+  QList<int> selectedRows() const override {
+    const int sel = Table().selectedRow;
+    return sel >= 0 ? QList<int>{sel} : QList<int>{};
+  }
+  bool isColumnSelected(int) const override { return false; }
+  bool isRowSelected(int row) const override { return row >= 0 && Table().selectedRow == row; }
+  bool selectRow(int row) override { return Win() && SendMessage(Win(), WM_ACCSELECTROW, static_cast<WPARAM>(row), 0); }
+  bool selectColumn(int) override { return false; }
+  bool unselectRow(int) override { return false; }
+  bool unselectColumn(int) override { return false; }
+  // Cells read the window afresh by their index each time, and one past the
+  // new end is no longer valid: nothing is kept to drop.
+  void modelChange(QAccessibleTableModelChangeEvent*) override {}
+
+  // The header of a table's column, the same interface each time.
+  QAccessibleInterface* HeaderCell(int column) const {
+    if (column < 0 || column >= columnCount()) return nullptr;
+    auto it = headerIds_.find(column);
+    if (it != headerIds_.end()) return QAccessible::accessibleInterface(it->second);
+    auto* cell = new ColumnHeaderCell(host_, column);
+    headerIds_[column] = QAccessible::registerAccessibleInterface(cell);
+    return cell;
+  }
+
   // The child index Qt uses for virtual child k.
   int VirtualIndex(int k) const { return QAccessibleWidget::childCount() + k; }
 
  private:
   HWND Win() const { return host_ && host_->win && IsWindow(host_->win) ? host_->win : nullptr; }
   AccInfo Info() const { return Win() ? GetAccInfo(Win()) : AccInfo(); }
+  bool IsTable() const {
+    AccTable t;
+    return Win() && GetAccTable(Win(), &t);
+  }
+  AccTable Table() const {
+    AccTable t;
+    if (!Win() || !GetAccTable(Win(), &t)) return AccTable();
+    return t;
+  }
 
   QPointer<Window::Host> host_;
   mutable std::map<int, QAccessible::Id> virtualIds_;
+  mutable std::map<int, QAccessible::Id> headerIds_;
 };
+
+QList<QAccessibleInterface*> VirtualChild::columnHeaderCells() const {
+  const int columns = Columns();
+  auto* table = dynamic_cast<WindowAccessible*>(parent());
+  QAccessibleInterface* header = table && columns > 0 ? table->HeaderCell(index_ % columns) : nullptr;
+  return header ? QList<QAccessibleInterface*>{header} : QList<QAccessibleInterface*>{};
+}
 
 AccessibleEventHook gEventHook = nullptr;
 
@@ -363,6 +495,12 @@ AccInfo GetAccInfo(HWND w, int child) {
   return info;
 }
 
+bool GetAccTable(HWND w, AccTable* table) {
+  if (!IsWindow(w) || !table) return false;
+  *table = AccTable();
+  return SendMessage(w, WM_GETACCTABLE, 0, reinterpret_cast<LPARAM>(table)) != 0;
+}
+
 void NotifyAccessibleEvent(HWND w, AccEvent kind, int child) {
   // Nobody listens: no interfaces are made, nothing is asked.
   if (!gEventHook && !QAccessible::isActive()) return;
@@ -393,6 +531,11 @@ void NotifyAccessibleEvent(HWND w, AccEvent kind, int child) {
       const AccInfo info = GetAccInfo(w, child);
       QAccessibleValueChangeEvent ev(target, info.hasRange ? QVariant(info.current) : QVariant(ToQString(info.value)));
       if (index >= 0) ev.setChild(index);
+      Raise(ev);
+      break;
+    }
+    case AccEvent::TableReset: {
+      QAccessibleTableModelChangeEvent ev(target, QAccessibleTableModelChangeEvent::ModelReset);
       Raise(ev);
       break;
     }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/win_types.h"
 
@@ -22,6 +23,14 @@ constexpr UINT WM_GETACCINFO = 0x03E0;
 // WM_ACCDOACTION: wParam = 0 or k + 1 as above, lParam = the AccAction to
 // run. Returns 1 when it ran.
 constexpr UINT WM_ACCDOACTION = 0x03E1;
+// WM_GETACCTABLE: lParam = an AccTable* to fill. A window that is a table of
+// rows and columns fills it and returns 1; its virtual child
+// row * columns + column is that cell, described by WM_GETACCINFO like any
+// other virtual child (the cell's text as its name).
+constexpr UINT WM_GETACCTABLE = 0x03E2;
+// WM_ACCSELECTROW: wParam = the row of a table to select. Returns 1 when it
+// did.
+constexpr UINT WM_ACCSELECTROW = 0x03E3;
 
 enum class AccRole {
   Frame,
@@ -81,6 +90,13 @@ struct AccInfo {
   int childCount = 0;  // virtual children (items of a list, rows of a table)
 };
 
+// Text is Windows-1252, as all program text.
+struct AccTable {
+  int rows = 0;
+  std::vector<std::string> columns;  // the columns' header names, left to right
+  int selectedRow = -1;              // -1 for none
+};
+
 // The name a control's text gives: the text without the "&" that marks its
 // mnemonic ("&&" stays one "&"), trimmed of blanks at both ends.
 std::string AccNameFromText(const std::string& text);
@@ -91,6 +107,8 @@ std::string AccShortcutFromText(const std::string& text);
 // its class (standard controls, dialogs, top-level frames). child = 0 for the
 // window itself, k + 1 for virtual child k.
 AccInfo GetAccInfo(HWND w, int child = 0);
+// w's answer to WM_GETACCTABLE; false when w is no table.
+bool GetAccTable(HWND w, AccTable* table);
 
 enum class AccEvent {
   Focus,         // the window (or its virtual child) got the keyboard focus
@@ -100,6 +118,7 @@ enum class AccEvent {
   DialogStart,  // a dialog or message box opened
   DialogEnd,
   SelectionChanged,
+  TableReset,  // a table's rows were replaced, added or reordered
 };
 // Tells the desktop's assistive technology that w (or its virtual child
 // child - 1 when child > 0) changed. Cheap when nobody listens.

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -853,6 +854,139 @@ TEST_F(MainWindowTest, ScreenReadersFindTheWindowAndItsButtonsByName) {
     QAccessibleInterface* status = acc(Item(300));
     EXPECT_EQ(status->role(), QAccessible::StatusBar);
     EXPECT_EQ(status->text(QAccessible::Name).toStdString(), Text(Item(300)));
+  });
+}
+
+// The forum list reads as its check boxes: each named by its forum, checked
+// as its mark, the current one selected, and toggling one works as Space does
+// and is announced.
+static std::vector<QAccessible::Event> gAccEvents;
+
+TEST_F(MainWindowTest, ScreenReadersFindTheForumsAsCheckBoxes) {
+  Run([&](HWND) {
+    HWND list = Item(1044);
+    ChooseForum(2);
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(list->host());
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->role(), QAccessible::List);
+    const int first = a->childCount() - 4;
+    ASSERT_GE(first, 0);
+    auto marked = [&](int i) { return SendMessage(list, LB_GETITEMDATA, i, 0) != 0; };
+    SendMessage(list, LB_SETITEMDATA, 0, 0);
+    SendMessage(list, LB_SETITEMDATA, 3, -1);
+    for (int i = 0; i < 4; ++i) {
+      SCOPED_TRACE(i);
+      QAccessibleInterface* item = a->child(first + i);
+      ASSERT_NE(item, nullptr);
+      EXPECT_EQ(item->role(), QAccessible::CheckBox);
+      EXPECT_EQ(item->text(QAccessible::Name).toStdString(), platform::ListBoxText(list, i));
+      EXPECT_FALSE(item->text(QAccessible::Name).isEmpty());
+      EXPECT_TRUE(item->state().checkable);
+      EXPECT_EQ(item->state().checked, marked(i));
+      EXPECT_EQ(item->state().selected, i == 1);
+    }
+    QAccessibleInterface* third = a->child(first + 2);
+    ASSERT_NE(third->actionInterface(), nullptr);
+    const QString toggle = QAccessibleActionInterface::toggleAction();
+    ASSERT_TRUE(third->actionInterface()->actionNames().contains(toggle));
+    gAccEvents.clear();
+    platform::SetAccessibleEventHookForTest([](QAccessibleEvent* ev) { gAccEvents.push_back(ev->type()); });
+    const bool before = marked(2);
+    third->actionInterface()->doAction(toggle);
+    EXPECT_NE(marked(2), before);
+    EXPECT_EQ(third->state().checked, !before);
+    third->actionInterface()->doAction(toggle);
+    EXPECT_EQ(marked(2), before);
+    platform::SetAccessibleEventHookForTest(nullptr);
+    EXPECT_EQ(std::count(gAccEvents.begin(), gAccEvents.end(), QAccessible::StateChanged), 2);
+    // Space on the current forum toggles it the same way.
+    list->SetFocus();
+    const bool second = marked(1);
+    Key(list, VK_SPACE);
+    EXPECT_EQ(a->child(first + 1)->state().checked, !second);
+    EXPECT_TRUE(a->child(first + 1)->state().focused);
+  });
+}
+
+// The topic grid reads as a table: columns named as their header buttons,
+// one row per topic with the cells' texts as painted, following a sort, and
+// the selected row as the keys move it.
+static std::vector<std::pair<QAccessible::Event, int>> gGridEvents;
+
+TEST_F(MainWindowTest, ScreenReadersReadTheTopicGridAsATable) {
+  Run([&](HWND) {
+    HWND grid = Item(1064);
+    ChooseForum(3);
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(grid->host());
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->role(), QAccessible::Table);
+    QAccessibleTableInterface* table = a->tableInterface();
+    ASSERT_NE(table, nullptr);
+    const int rows = mirt::GridRowCount(grid);
+    ASSERT_GT(rows, 20);
+    EXPECT_EQ(table->rowCount(), rows);
+    ASSERT_EQ(table->columnCount(), 4);
+    EXPECT_EQ(table->columnDescription(0).toStdString(), std::to_string(rows) + " Topic(s)");
+    EXPECT_EQ(table->columnDescription(1).toStdString(), "Name");
+    EXPECT_EQ(table->columnDescription(2).toStdString(), "Date");
+    EXPECT_EQ(table->columnDescription(3).toStdString(), "Forum");
+    EXPECT_EQ(table->cellAt(rows, 0), nullptr);
+    EXPECT_EQ(table->cellAt(0, 4), nullptr);
+    // A cell names its column as the header over it does.
+    const QList<QAccessibleInterface*> dateHeader = table->cellAt(1, 2)->tableCellInterface()->columnHeaderCells();
+    ASSERT_EQ(dateHeader.size(), 1);
+    EXPECT_EQ(dateHeader[0]->role(), QAccessible::ColumnHeader);
+    EXPECT_EQ(dateHeader[0]->text(QAccessible::Name).toStdString(), "Date");
+    EXPECT_EQ(dateHeader[0]->parent(), a);
+    auto expectCellsAsPainted = [&] {
+      for (int r : {0, 1, rows / 2, rows - 1}) {
+        for (int c = 0; c < 4; ++c) {
+          SCOPED_TRACE("row " + std::to_string(r) + " column " + std::to_string(c));
+          QAccessibleInterface* cell = table->cellAt(r, c);
+          ASSERT_NE(cell, nullptr);
+          EXPECT_EQ(cell->role(), QAccessible::Cell);
+          EXPECT_EQ(cell->text(QAccessible::Name).toStdString(),
+                    mirt::GridCellText(grid, r, static_cast<mirt::GridColumn>(c)));
+          ASSERT_NE(cell->tableCellInterface(), nullptr);
+          EXPECT_EQ(cell->tableCellInterface()->rowIndex(), r);
+          EXPECT_EQ(cell->tableCellInterface()->columnIndex(), c);
+        }
+        EXPECT_EQ(table->cellAt(r, 0)->text(QAccessible::Name).toStdString(), Subjects()[static_cast<size_t>(r)]);
+      }
+    };
+    expectCellsAsPainted();
+    EXPECT_FALSE(table->cellAt(0, 1)->text(QAccessible::Name).isEmpty());
+    Click(Item(11), 10, 8);  // sort by topic
+    EXPECT_EQ(table->rowCount(), rows);
+    expectCellsAsPainted();
+    Click(Item(11), 10, 8);  // and the other way round
+    expectCellsAsPainted();
+
+    // The selection follows the keys, and its move is announced on the row.
+    grid->SetFocus();
+    SendMessage(grid, VLM_SETCURSEL, 0, 1);
+    Pump();
+    gGridEvents.clear();
+    platform::SetAccessibleEventHookForTest(
+        [](QAccessibleEvent* ev) { gGridEvents.emplace_back(ev->type(), ev->child()); });
+    Key(grid, VK_DOWN);
+    platform::SetAccessibleEventHookForTest(nullptr);
+    EXPECT_EQ(table->selectedRows(), QList<int>{1});
+    EXPECT_TRUE(table->isRowSelected(1));
+    EXPECT_EQ(table->selectedCellCount(), 4);
+    EXPECT_TRUE(table->cellAt(1, 2)->tableCellInterface()->isSelected());
+    EXPECT_FALSE(table->cellAt(0, 2)->tableCellInterface()->isSelected());
+    EXPECT_TRUE(table->cellAt(1, 0)->state().focused);
+    const int cell = a->indexOfChild(table->cellAt(1, 0));
+    ASSERT_GE(cell, 0);
+    EXPECT_NE(std::find(gGridEvents.begin(), gGridEvents.end(), std::make_pair(QAccessible::Selection, cell)),
+              gGridEvents.end());
+    // A reader may select a row itself; the window shows it as a click would.
+    EXPECT_TRUE(table->selectRow(5));
+    EXPECT_EQ(SendMessage(grid, VLM_GETCURSEL, 0, 0), 5);
+    EXPECT_EQ(table->selectedRows(), QList<int>{5});
+    EXPECT_FALSE(table->selectRow(rows));
+    EXPECT_EQ(SendMessage(grid, VLM_GETCURSEL, 0, 0), 5);
   });
 }
 

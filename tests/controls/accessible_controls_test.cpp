@@ -11,6 +11,7 @@
 #include "controls/control_util.h"
 #include "controls/progress_bar.h"
 #include "controls/rr_button.h"
+#include "controls/topic_grid.h"
 #include "platform/accessible.h"
 #include "platform/sys_colors.h"
 #include "platform/test_input.h"
@@ -196,6 +197,53 @@ TEST_F(AccessibleControlsTest, FocusedRoundedButtonShowsARingThatStandsOutInLigh
     }
   }
   UseDarkPaletteForTest(false);
+}
+
+// The grid reads as a four-column table of the rows it shows; a list shown
+// is announced as new rows, a moved selection once, and cells past the end of
+// a shorter list stop being valid.
+TEST_F(AccessibleControlsTest, TopicGridReadsAsATableOfItsRows) {
+  HWND grid = CreateVList32(host, 1064, 0, 16, 436, 83, false);
+  ASSERT_NE(grid, nullptr);
+  QAccessibleInterface* a = Acc(grid);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->role(), QAccessible::Table);
+  QAccessibleTableInterface* table = a->tableInterface();
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->rowCount(), 0);
+  EXPECT_EQ(table->columnCount(), 4);
+  EXPECT_EQ(table->cellAt(0, 0), nullptr);
+  EXPECT_TRUE(table->selectedRows().isEmpty());
+  EXPECT_FALSE(table->selectRow(0));
+
+  std::vector<std::string> rows;
+  for (int i = 0; i < 3; ++i)
+    rows.push_back("Topic " + std::to_string(i) + "\tauthor " + std::to_string(i) +
+                   "\tMarch 05, 2002 03:45 PM\t0\t1\t10\t" + std::to_string(i + 2));
+  SendMessage(grid, VLM_SETLIST, reinterpret_cast<WPARAM>(rows.data()), 2);
+  SendMessage(grid, VLM_UPDATE, 0, 0);
+  EXPECT_EQ(Count(QAccessible::TableModelChanged, grid), 1);
+  EXPECT_EQ(table->rowCount(), 3);
+  QAccessibleInterface* last = table->cellAt(2, 1);
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(Utf8(last->text(QAccessible::Name)), "author 2");
+  for (int c = 0; c < 4; ++c)
+    EXPECT_EQ(Utf8(table->cellAt(2, c)->text(QAccessible::Name)), GridCellText(grid, 2, static_cast<GridColumn>(c)));
+
+  SendMessage(grid, VLM_SETCURSEL, 1, 1);
+  SendMessage(grid, VLM_SETCURSEL, 1, 1);
+  EXPECT_EQ(Count(QAccessible::Selection, grid), 1);
+  EXPECT_EQ(table->selectedRows(), QList<int>{1});
+  EXPECT_TRUE(table->selectRow(2));
+  EXPECT_EQ(SendMessage(grid, VLM_GETCURSEL, 0, 0), 2);
+  EXPECT_TRUE(last->tableCellInterface()->isSelected());
+  EXPECT_EQ(Count(QAccessible::Selection, grid), 2);
+
+  SendMessage(grid, VLM_SETLIST, reinterpret_cast<WPARAM>(rows.data()), 0);
+  SendMessage(grid, VLM_UPDATE, 0, 0);
+  EXPECT_EQ(table->rowCount(), 1);
+  EXPECT_FALSE(last->isValid());
+  EXPECT_TRUE(table->cellAt(0, 0)->isValid());
 }
 
 TEST(ContrastRatio, FollowsTheRelativeLuminanceFormula) {

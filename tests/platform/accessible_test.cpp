@@ -256,6 +256,25 @@ TEST_F(AccessibleTest, AWindowThatAnswersDescribesItselfItsValueAndItsChildren) 
   EXPECT_EQ(a->child(real + 3), nullptr);
 }
 
+// Only a window that answers WM_GETACCTABLE reads as a table; a list box or
+// a window with virtual children does not, nor do its children read as cells.
+TEST_F(AccessibleTest, OnlyAWindowThatAnswersAsATableOffersTheTableInterface) {
+  HWND g = CreateWindowEx(0, "ACCGAUGE", "", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 100, 30, 90, 20, dlg, 20);
+  AccTable t;
+  t.rows = 7;
+  EXPECT_FALSE(GetAccTable(g, &t));
+  EXPECT_EQ(t.rows, 0);
+  EXPECT_FALSE(GetAccTable(list, &t));
+  EXPECT_EQ(Acc(g)->tableInterface(), nullptr);
+  EXPECT_EQ(Acc(list)->tableInterface(), nullptr);
+  QAccessibleInterface* segment = Acc(g)->child(Acc(g)->childCount() - 1);
+  ASSERT_NE(segment, nullptr);
+  EXPECT_EQ(segment->tableCellInterface(), nullptr);
+  EventLog log;
+  NotifyAccessibleEvent(g, AccEvent::TableReset);
+  EXPECT_EQ(log.Count(QAccessible::TableModelChanged, g), 1);
+}
+
 TEST_F(AccessibleTest, FocusValueStateAndDialogOpeningAreAnnounced) {
   HWND g = CreateWindowEx(0, "ACCGAUGE", "", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 100, 30, 90, 20, dlg, 20);
   EventLog log;
