@@ -3,8 +3,11 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QPointer>
+#include <algorithm>
 #include <cctype>
+#include <climits>
 #include <map>
+#include <utility>
 
 #include "platform/qt_bridge.h"
 #include "platform/std_controls.h"
@@ -338,11 +341,128 @@ void Raise(QAccessibleEvent& ev) {
   QAccessible::updateAccessibility(&ev);
 }
 
+QAccessibleInterface* MakeTextWindowAccessible(Window::Host* host);
+
 QAccessibleInterface* HostFactory(const QString&, QObject* object) {
   auto* host = dynamic_cast<Window::Host*>(object);
   if (!host || !host->win) return nullptr;
+  AccText text;
+  if (GetAccText(host->win, &text)) return MakeTextWindowAccessible(host);
   return new WindowAccessible(host);
 }
+
+// ---- Text windows -------------------------------------------------------
+
+// A text window as the desktop sees it: the window's description plus the
+// text interface over its lines.
+class TextWindowAccessible : public WindowAccessible, public QAccessibleTextInterface {
+ public:
+  explicit TextWindowAccessible(Window::Host* host) : WindowAccessible(host), host_(host), known_(Whole()) {}
+
+  // The text last announced, replaced by now.
+  QString TakeKnownText(const QString& now) { return std::exchange(known_, now); }
+
+  void* interface_cast(QAccessible::InterfaceType t) override {
+    if (t == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
+    return WindowAccessible::interface_cast(t);
+  }
+
+  void selection(int selectionIndex, int* startOffset, int* endOffset) const override {
+    *startOffset = *endOffset = 0;
+    AccText t;
+    if (selectionIndex != 0 || !Text(&t)) return;
+    const int64_t a = AccTextOffset(t, t.anchorLine, t.anchorCol);
+    const int64_t b = AccTextOffset(t, t.endLine, t.endCol);
+    if (a == b) return;
+    *startOffset = static_cast<int>(std::min(a, b));
+    *endOffset = static_cast<int>(std::max(a, b));
+  }
+  int selectionCount() const override {
+    int s = 0, e = 0;
+    selection(0, &s, &e);
+    return s != e ? 1 : 0;
+  }
+  // Moving the caret or the selection from outside is not offered.
+  void addSelection(int, int) override {}
+  void removeSelection(int) override {}
+  void setSelection(int, int, int) override {}
+  void setCursorPosition(int) override {}
+  void scrollToSubstring(int, int) override {}
+
+  int cursorPosition() const override {
+    AccText t;
+    return Text(&t) ? static_cast<int>(AccTextOffset(t, t.caretLine, t.caretCol)) : 0;
+  }
+  QString text(int startOffset, int endOffset) const override {
+    const QString all = Whole();
+    startOffset = std::clamp(startOffset, 0, static_cast<int>(all.size()));
+    endOffset = std::clamp(endOffset, startOffset, static_cast<int>(all.size()));
+    return all.mid(startOffset, endOffset - startOffset);
+  }
+  int characterCount() const override {
+    AccText t;
+    if (!Text(&t) || t.lineCount <= 0) return 0;
+    return static_cast<int>(AccTextOffset(t, t.lineCount - 1, INT_MAX));
+  }
+  QRect characterRect(int offset) const override {
+    AccText t;
+    if (!Text(&t) || !Win()) return QRect();
+    int line = 0, col = 0;
+    AccTextPosition(t, offset, &line, &col);
+    const POINT p =
+        Win()->ClientToScreen(POINT{t.originX + col * t.charWidth, t.originY + (line - t.firstLine) * t.lineHeight});
+    return QRect(p.x, p.y, t.charWidth, t.lineHeight);
+  }
+  int offsetAtPoint(const QPoint& point) const override {
+    AccText t;
+    if (!Text(&t) || !Win() || t.charWidth <= 0 || t.lineHeight <= 0) return -1;
+    const POINT p = Win()->ScreenToClient(POINT{point.x(), point.y()});
+    if (p.x < t.originX || p.y < t.originY) return -1;
+    const int line = t.firstLine + (p.y - t.originY) / t.lineHeight;
+    if (line >= t.lineCount) return -1;
+    const int col = (p.x - t.originX) / t.charWidth;
+    if (col >= static_cast<int>(t.line(line).size())) return -1;
+    return static_cast<int>(AccTextOffset(t, line, col));
+  }
+  // The attributes run line by line, break included: a bookmarked line
+  // reads "bookmark:true;", any other nothing.
+  QString attributes(int offset, int* startOffset, int* endOffset) const override {
+    *startOffset = *endOffset = offset;
+    AccText t;
+    if (!Text(&t) || offset < 0) return QString();
+    int line = 0, col = 0;
+    AccTextPosition(t, offset, &line, &col);
+    const int64_t start = AccTextOffset(t, line, 0);
+    const int64_t end = start + static_cast<int64_t>(t.line(line).size()) + (line + 1 < t.lineCount ? 1 : 0);
+    if (offset >= end) return QString();
+    *startOffset = static_cast<int>(start);
+    *endOffset = static_cast<int>(end);
+    return t.bookmarked && t.bookmarked(line) ? QStringLiteral("bookmark:true;") : QString();
+  }
+
+  using WindowAccessible::text;
+
+ private:
+  HWND Win() const { return host_ && host_->win && IsWindow(host_->win) ? host_->win : nullptr; }
+  bool Text(AccText* t) const { return Win() && GetAccText(Win(), t); }
+  QString Whole() const {
+    AccText t;
+    if (!Text(&t)) return QString();
+    QString all;
+    for (int k = 0; k < t.lineCount; ++k) {
+      if (k) all += QLatin1Char('\n');
+      all += ToQString(t.line(k));
+    }
+    return all;
+  }
+
+  QPointer<Window::Host> host_;
+  QString known_;
+};
+
+QAccessibleInterface* MakeTextWindowAccessible(Window::Host* host) { return new TextWindowAccessible(host); }
+
+// ---- end of text windows ------------------------------------------------
 
 }  // namespace
 
@@ -411,5 +531,87 @@ void NotifyAccessibleEvent(HWND w, AccEvent kind, int child) {
     }
   }
 }
+
+// ---- Text windows -------------------------------------------------------
+
+bool GetAccText(HWND w, AccText* text) {
+  *text = AccText();
+  if (!IsWindow(w)) return false;
+  if (!SendMessage(w, WM_GETACCTEXT, 0, reinterpret_cast<LPARAM>(text)) || !text->line) {
+    *text = AccText();
+    return false;
+  }
+  return true;
+}
+
+int64_t AccTextOffset(const AccText& text, int line, int col) {
+  if (text.lineCount <= 0) return 0;
+  line = std::clamp(line, 0, text.lineCount - 1);
+  int64_t offset = 0;
+  for (int k = 0; k < line; ++k) offset += static_cast<int64_t>(text.line(k).size()) + 1;
+  return offset + std::clamp<int64_t>(col, 0, static_cast<int64_t>(text.line(line).size()));
+}
+
+void AccTextPosition(const AccText& text, int64_t offset, int* line, int* col) {
+  *line = *col = 0;
+  if (text.lineCount <= 0) return;
+  offset = std::max<int64_t>(offset, 0);
+  for (int k = 0; k < text.lineCount; ++k) {
+    const auto len = static_cast<int64_t>(text.line(k).size());
+    if (offset <= len || k == text.lineCount - 1) {
+      *line = k;
+      *col = static_cast<int>(std::min(offset, len));
+      return;
+    }
+    offset -= len + 1;
+  }
+}
+
+bool AccessibleEventsWanted() { return gEventHook || QAccessible::isActive(); }
+
+void NotifyAccessibleTextEvent(HWND w, AccTextEvent kind) {
+  if (!AccessibleEventsWanted()) return;
+  if (!IsWindow(w) || !w->host()) return;
+  QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w->host());
+  QAccessibleTextInterface* text = iface ? iface->textInterface() : nullptr;
+  if (!text) return;
+  switch (kind) {
+    case AccTextEvent::CaretMoved: {
+      QAccessibleTextCursorEvent ev(w->host(), text->cursorPosition());
+      Raise(ev);
+      break;
+    }
+    case AccTextEvent::SelectionChanged: {
+      int start = 0, end = 0;
+      text->selection(0, &start, &end);
+      QAccessibleTextSelectionEvent ev(w->host(), start, end);
+      ev.setCursorPosition(text->cursorPosition());
+      Raise(ev);
+      break;
+    }
+    case AccTextEvent::TextChanged: {
+      // What changed is the span between the longest common start and end
+      // of the text last announced (or read when the interface was made)
+      // and the text now.
+      auto* own = dynamic_cast<TextWindowAccessible*>(iface);
+      if (!own) return;
+      const QString now = text->text(0, text->characterCount());
+      const QString before = own->TakeKnownText(now);
+      if (before == now) return;
+      qsizetype head = 0;
+      const qsizetype shorter = std::min(before.size(), now.size());
+      while (head < shorter && before[head] == now[head]) ++head;
+      qsizetype tail = 0;
+      while (tail < shorter - head && before[before.size() - 1 - tail] == now[now.size() - 1 - tail]) ++tail;
+      QAccessibleTextUpdateEvent ev(w->host(), static_cast<int>(head), before.mid(head, before.size() - head - tail),
+                                    now.mid(head, now.size() - head - tail));
+      ev.setCursorPosition(text->cursorPosition());
+      Raise(ev);
+      break;
+    }
+  }
+}
+
+// ---- end of text windows ------------------------------------------------
 
 }  // namespace platform

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/accessible.h"
 #include "platform/application.h"
 #include "platform/dialog.h"
 #include "platform/sys_colors.h"
@@ -66,6 +67,7 @@ LRESULT LoadFileMessage(ViewerState& st, const char* path, LPARAM lp) {
   const std::string p = path ? std::string(path) : std::string();
   LoadResult r = LoadFile(st.model, p);
   st.hitsStale = true;
+  ++st.textLoads;
   if (r.madeReadOnly) SetReadOnly(st, true);
   if (r.outOfSpace) SendErrSpace(st);
   ResetView(st);
@@ -260,7 +262,85 @@ void ScrollCaret(ViewerState& st) {
 
 namespace {
 
+// ---- Accessibility ------------------------------------------------------
+
+// How the viewer describes itself: multi-line text, read-only while its
+// text is.
+LRESULT DescribeViewer(const ViewerState& st, AccInfo* info) {
+  info->role = AccRole::Text;
+  info->states |= ACC_MULTILINE | ACC_FOCUSABLE;
+  if (st.model.readOnly) info->states |= ACC_READONLY;
+  if (st.hwnd->HasFocus()) info->states |= ACC_FOCUSED;
+  return 1;
+}
+
+// The lines, caret, selection and cell grid for the text interface. A
+// bookmarked line says so as a text attribute of its characters.
+LRESULT DescribeViewerText(const ViewerState& st, AccText* text) {
+  const EditorState& m = st.model;
+  text->lineCount = m.lastLine() + 1;
+  text->line = [&m](int k) { return std::string(LineView(m, k)); };
+  text->bookmarked = [&m](int k) { return IsBookmarked(m, k); };
+  text->caretLine = m.caretLine;
+  text->caretCol = m.caretCol;
+  if (m.selLength != 0) {
+    text->anchorLine = m.selStartLine;
+    text->anchorCol = m.selStartCol;
+    text->endLine = m.selEndLine;
+    text->endCol = m.selEndCol;
+  }
+  text->charWidth = st.charWidth;
+  text->lineHeight = st.lineHeight;
+  text->firstLine = m.firstLine;
+  text->originX = st.textX;
+  text->originY = 0;
+  return 1;
+}
+
+ViewerState::HitsKey TextKeyOf(const ViewerState& st) {
+  ViewerState::HitsKey k;
+  k.textLength = st.model.textLength();
+  k.lastLine = st.model.lastLine();
+  k.undoCount = st.model.undoCount;
+  k.undoPos = st.model.undoPos;
+  k.undoBytes = st.model.undoText.size();
+  return k;
+}
+
+// Announces the differences of caret, selection and text from what the
+// desktop was last told.
+void AnnounceChanges(ViewerState& st) {
+  if (!AccessibleEventsWanted() || !IsWindow(st.hwnd)) return;
+  const EditorState& m = st.model;
+  ViewerState::Announced& was = st.announced;
+  const ViewerState::HitsKey text = TextKeyOf(st);
+  const bool textChanged = !(text == was.text) || st.textLoads != was.textLoads;
+  const bool caretMoved = m.caretLine != was.caretLine || m.caretCol != was.caretCol;
+  const bool selChanged =
+      m.selLength != was.selLength ||
+      (m.selLength != 0 && (m.selStartLine != was.selStartLine || m.selStartCol != was.selStartCol ||
+                            m.selEndLine != was.selEndLine || m.selEndCol != was.selEndCol));
+  was = ViewerState::Announced{m.caretLine, m.caretCol,  m.selStartLine, m.selStartCol, m.selEndLine,
+                               m.selEndCol, m.selLength, text,           st.textLoads};
+  if (textChanged) NotifyAccessibleTextEvent(st.hwnd, AccTextEvent::TextChanged);
+  if (selChanged) NotifyAccessibleTextEvent(st.hwnd, AccTextEvent::SelectionChanged);
+  if (caretMoved) NotifyAccessibleTextEvent(st.hwnd, AccTextEvent::CaretMoved);
+}
+
+LRESULT HandleViewerMessage(HWND w, UINT msg, WPARAM wp, LPARAM lp);
+
+// Any message may move the caret or change the text.
 LRESULT ViewerProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+  const LRESULT result = HandleViewerMessage(w, msg, wp, lp);
+  if (msg == WM_GETACCINFO || msg == WM_GETACCTEXT || msg == WM_DESTROY || msg == WM_NCDESTROY) return result;
+  if (!AccessibleEventsWanted() || !IsWindow(w)) return result;
+  if (auto* sp = static_cast<ViewerState*>(w->UserData())) AnnounceChanges(*sp);
+  return result;
+}
+
+// ---- end of accessibility -----------------------------------------------
+
+LRESULT HandleViewerMessage(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_CREATE) return OnCreate(w);
   ViewerState* sp = static_cast<ViewerState*>(w->UserData());
   if (!sp) return DefWindowProc(w, msg, wp, lp);
@@ -628,6 +708,8 @@ LRESULT ViewerProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     case EDM_GETCAPSLOCK: return GetKeyState(VK_CAPITAL) & 1;
     case EDM_GETNUMLOCK: return GetKeyState(VK_NUMLOCK) & 1;
     case EDM_GETSCROLLLOCK: return GetKeyState(VK_SCROLL) & 1;
+    case WM_GETACCINFO: return wp == 0 ? DescribeViewer(st, reinterpret_cast<AccInfo*>(lp)) : 0;
+    case WM_GETACCTEXT: return DescribeViewerText(st, reinterpret_cast<AccText*>(lp));
     default:
       if ((msg >= EDM_SETGRIDCOLOR && msg <= EDM_SETTEXTBKCOLOR) ||
           (msg >= EDM_GETGRIDCOLOR && msg <= EDM_GETTEXTBKCOLOR))
@@ -695,10 +777,12 @@ bool SetEdm32editText(HWND viewer, std::string_view text) {
   if (!st) return false;
   const bool ok = SetEdm32editText(st->model, text);
   st->hitsStale = true;
+  ++st->textLoads;
   if (!ok) SendErrSpace(*st);
   ResetView(*st);
   st->model.modified = false;
   Refresh(*st, false);
+  AnnounceChanges(*st);
   return ok;
 }
 
