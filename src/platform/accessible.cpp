@@ -355,7 +355,9 @@ QAccessibleInterface* HostFactory(const QString&, QObject* object) {
 
 // A text window as the desktop sees it: the window's description plus the
 // text interface over its lines.
-class TextWindowAccessible : public WindowAccessible, public QAccessibleTextInterface {
+class TextWindowAccessible : public WindowAccessible,
+                             public QAccessibleTextInterface,
+                             public QAccessibleEditableTextInterface {
  public:
   explicit TextWindowAccessible(Window::Host* host) : WindowAccessible(host), host_(host), known_(Whole()) {}
 
@@ -364,6 +366,10 @@ class TextWindowAccessible : public WindowAccessible, public QAccessibleTextInte
 
   void* interface_cast(QAccessible::InterfaceType t) override {
     if (t == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
+    if (t == QAccessible::EditableTextInterface) {
+      AccText text;
+      return Text(&text) && text.replace ? static_cast<QAccessibleEditableTextInterface*>(this) : nullptr;
+    }
     return WindowAccessible::interface_cast(t);
   }
 
@@ -382,12 +388,23 @@ class TextWindowAccessible : public WindowAccessible, public QAccessibleTextInte
     selection(0, &s, &e);
     return s != e ? 1 : 0;
   }
-  // Moving the caret or the selection from outside is not offered.
-  void addSelection(int, int) override {}
-  void removeSelection(int) override {}
-  void setSelection(int, int, int) override {}
-  void setCursorPosition(int) override {}
-  void scrollToSubstring(int, int) override {}
+  // One selection at most: adding one replaces it.
+  void addSelection(int startOffset, int endOffset) override { Select(startOffset, endOffset); }
+  void removeSelection(int selectionIndex) override {
+    if (selectionIndex == 0) setCursorPosition(cursorPosition());
+  }
+  void setSelection(int selectionIndex, int startOffset, int endOffset) override {
+    if (selectionIndex == 0) Select(startOffset, endOffset);
+  }
+  void setCursorPosition(int position) override { Select(position, position); }
+  void scrollToSubstring(int startIndex, int) override { setCursorPosition(startIndex); }
+
+  // Editing, while the text may be changed.
+  void deleteText(int startOffset, int endOffset) override { Replace(startOffset, endOffset, QString()); }
+  void insertText(int offset, const QString& text) override { Replace(offset, offset, text); }
+  void replaceText(int startOffset, int endOffset, const QString& text) override {
+    Replace(startOffset, endOffset, text);
+  }
 
   int cursorPosition() const override {
     AccText t;
@@ -445,6 +462,24 @@ class TextWindowAccessible : public WindowAccessible, public QAccessibleTextInte
  private:
   HWND Win() const { return host_ && host_->win && IsWindow(host_->win) ? host_->win : nullptr; }
   bool Text(AccText* t) const { return Win() && GetAccText(Win(), t); }
+  void Select(int anchor, int end) {
+    AccText t;
+    if (!Text(&t) || !t.select) return;
+    int al = 0, ac = 0, el = 0, ec = 0;
+    AccTextPosition(t, anchor, &al, &ac);
+    AccTextPosition(t, end, &el, &ec);
+    t.select(al, ac, el, ec);
+  }
+  void Replace(int start, int end, const QString& with) {
+    AccText t;
+    if (!Text(&t) || !t.replace) return;
+    int l1 = 0, c1 = 0, l2 = 0, c2 = 0;
+    AccTextPosition(t, std::min(start, end), &l1, &c1);
+    AccTextPosition(t, std::max(start, end), &l2, &c2);
+    QString lines = with;
+    lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    t.replace(l1, c1, l2, c2, FromQString(lines));
+  }
   QString Whole() const {
     AccText t;
     if (!Text(&t)) return QString();

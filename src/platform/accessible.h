@@ -128,6 +128,13 @@ struct AccText {
   // The selection from its anchor to the end that follows the caret; none
   // when both ends are the same.
   int anchorLine = 0, anchorCol = 0, endLine = 0, endCol = 0;
+  // Selects from (anchorLine, anchorCol) to (line, col), the caret at the
+  // latter; equal ends only move the caret. Empty when not offered.
+  std::function<void(int anchorLine, int anchorCol, int line, int col)> select;
+  // Replaces the text between two positions with bytes whose lines are split
+  // by "\n", through the window's own editing so that undo takes it back.
+  // Empty while the text is read-only.
+  std::function<void(int line1, int col1, int line2, int col2, const std::string& bytes)> replace;
   // The cell grid in client pixels: column c of line k is painted at
   // x = originX + c * charWidth, y = originY + (k - firstLine) * lineHeight.
   int charWidth = 0, lineHeight = 0, firstLine = 0, originX = 0, originY = 0;

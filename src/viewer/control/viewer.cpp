@@ -276,8 +276,52 @@ LRESULT DescribeViewer(const ViewerState& st, AccInfo* info) {
 
 // The lines, caret, selection and cell grid for the text interface. A
 // bookmarked line says so as a text attribute of its characters.
-LRESULT DescribeViewerText(const ViewerState& st, AccText* text) {
+void AnnounceChanges(ViewerState& st);
+
+// Selection and caret as a screen reader asks for them.
+void SelectForReader(ViewerState& st, int anchorLine, int anchorCol, int line, int col) {
+  const int32_t last = st.model.lastLine();
+  anchorLine = std::clamp(anchorLine, 0, last);
+  line = std::clamp(line, 0, last);
+  anchorCol = std::clamp(anchorCol, 0, LineLength(st.model, anchorLine));
+  col = std::clamp(col, 0, LineLength(st.model, line));
+  st.model.caretLine = line;
+  st.model.caretCol = col;
+  st.model.preferredCol = col;
+  if (anchorLine == line && anchorCol == col)
+    HideSelection(st.model);
+  else
+    SetSelection(st.model, anchorCol, anchorLine, col, line);
+  ScrollCaret(st);
+  Refresh(st, false);
+}
+
+// An edit asked for by a screen reader: the span selected and replaced as a
+// paste would, so that one undo step takes it back.
+void ReplaceForReader(ViewerState& st, int line1, int col1, int line2, int col2, const std::string& bytes) {
+  if (st.model.readOnly) return;
+  std::string text;
+  for (char c : bytes) {
+    if (c == '\n') text += '\r';
+    text += c;
+  }
+  SelectForReader(st, line1, col1, line2, col2);
+  ReplaceSel(st, text.c_str(), false);
+  Refresh(st, false);
+}
+
+LRESULT DescribeViewerText(ViewerState& st, AccText* text) {
   const EditorState& m = st.model;
+  ViewerState* sp = &st;
+  text->select = [sp](int al, int ac, int l, int c) {
+    SelectForReader(*sp, al, ac, l, c);
+    AnnounceChanges(*sp);
+  };
+  if (!m.readOnly)
+    text->replace = [sp](int l1, int c1, int l2, int c2, const std::string& bytes) {
+      ReplaceForReader(*sp, l1, c1, l2, c2, bytes);
+      AnnounceChanges(*sp);
+    };
   text->lineCount = m.lastLine() + 1;
   text->line = [&m](int k) { return std::string(LineView(m, k)); };
   text->bookmarked = [&m](int k) { return IsBookmarked(m, k); };

@@ -5,7 +5,8 @@
 
 #include "platform/accessible.h"
 #include "platform/window_host.h"
-#include "viewer_fixture.h"
+#include "viewer/control/viewer_fixture.h"
+#include "viewer/model/text_store.h"
 
 namespace viewer_test {
 namespace {
@@ -240,6 +241,63 @@ TEST_F(AccessibleTest, CaretSelectionAndTextChangesAreAnnounced) {
   Events().clear();
   Key(VK_HOME);
   EXPECT_TRUE(Events().empty());
+}
+
+TEST_F(AccessibleTest, AReaderMovesTheCaretAndSelection) {
+  SetText("abc\r\ndefgh\r\nij");
+  QAccessibleTextInterface* t = TextAcc();
+  ASSERT_NE(t, nullptr);
+  t->setCursorPosition(6);
+  EXPECT_EQ(St().model.caretLine, 1);
+  EXPECT_EQ(St().model.caretCol, 2);
+  EXPECT_EQ(St().model.selLength, 0);
+  t->setSelection(0, 2, 8);
+  EXPECT_EQ(GetEditorText(St().model, true), "c\r\ndefg");
+  EXPECT_EQ(t->cursorPosition(), 8);
+  t->addSelection(10, 8);  // backwards: the caret at the start
+  EXPECT_EQ(GetEditorText(St().model, true), "h\r\n");
+  EXPECT_EQ(t->cursorPosition(), 8);
+  t->removeSelection(0);
+  EXPECT_EQ(t->selectionCount(), 0);
+  EXPECT_EQ(t->cursorPosition(), 8);
+  t->setCursorPosition(500);  // clamped to the end
+  EXPECT_EQ(t->cursorPosition(), t->characterCount());
+}
+
+TEST_F(AccessibleTest, ReaderEditsGoThroughUndoAndNotWhileReadOnly) {
+  const std::string original = "one two\r\nthree";
+  struct Edit {
+    const char* what;
+    int start, end;
+    QString text;  // empty: delete
+    bool insert;
+    const char* after;
+  };
+  const Edit edits[] = {
+      {"insert", 3, 3, QStringLiteral(" and"), true, "one and two\r\nthree"},
+      {"insert lines", 8, 8, QStringLiteral("x\ny"), true, "one two\r\nx\r\nythree"},
+      {"delete across a break", 6, 10, QString(), false, "one twree"},
+      {"replace", 4, 7, QString::fromUtf8("\u20ac"), false, "one \x80\r\nthree"},
+  };
+  for (const Edit& e : edits) {
+    SCOPED_TRACE(e.what);
+    SetText(original);
+    QAccessibleInterface* a = Acc();
+    ASSERT_NE(a, nullptr);
+    QAccessibleEditableTextInterface* ed = a->editableTextInterface();
+    ASSERT_NE(ed, nullptr);
+    if (e.insert)
+      ed->insertText(e.start, e.text);
+    else if (e.text.isEmpty())
+      ed->deleteText(e.start, e.end);
+    else
+      ed->replaceText(e.start, e.end, e.text);
+    EXPECT_EQ(Text(), e.after);
+    Send(WM_UNDO);
+    EXPECT_EQ(Text(), original);
+  }
+  Send(EDM_SETREADONLY, 1);
+  EXPECT_EQ(Acc()->editableTextInterface(), nullptr);
 }
 
 }  // namespace
