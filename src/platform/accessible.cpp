@@ -602,6 +602,12 @@ void AccTextPosition(const AccText& text, int64_t offset, int* line, int* col) {
   }
 }
 
+void ResetAccessibleText(HWND w) {
+  if (!AccessibleEventsWanted() || !IsWindow(w) || !w->host()) return;
+  auto* own = dynamic_cast<TextWindowAccessible*>(QAccessible::queryAccessibleInterface(w->host()));
+  if (own) own->TakeKnownText(own->text(0, own->characterCount()));
+}
+
 bool AccessibleEventsWanted() { return gEventHook || QAccessible::isActive(); }
 
 void NotifyAccessibleTextEvent(HWND w, AccTextEvent kind) {

@@ -153,6 +153,10 @@ enum class AccTextEvent {
 };
 // Announces a change of a text window (cheap when nobody listens).
 void NotifyAccessibleTextEvent(HWND w, AccTextEvent kind);
+// Takes w's text as it is now for the text the desktop knows, announcing
+// nothing: for changes made while nobody listened, which a reader that
+// starts listening reads afresh.
+void ResetAccessibleText(HWND w);
 // Whether anyone listens for accessibility events now.
 bool AccessibleEventsWanted();
 

@@ -274,9 +274,25 @@ LRESULT DescribeViewer(const ViewerState& st, AccInfo* info) {
   return 1;
 }
 
-// The lines, caret, selection and cell grid for the text interface. A
-// bookmarked line says so as a text attribute of its characters.
-void AnnounceChanges(ViewerState& st);
+void AnnounceChanges(ViewerState& st, bool silent = false);
+
+// The changes made while a batch runs (a message with the messages it sends
+// on, a reader's request) are announced once, when the outermost batch
+// ends; what changed before it while nobody listened is taken silently.
+class AnnounceBatch {
+ public:
+  explicit AnnounceBatch(ViewerState& st) : st_(st) {
+    if (st_.announceDepth++ == 0) AnnounceChanges(st_, true);
+  }
+  ~AnnounceBatch() {
+    if (--st_.announceDepth == 0) AnnounceChanges(st_);
+  }
+  AnnounceBatch(const AnnounceBatch&) = delete;
+  AnnounceBatch& operator=(const AnnounceBatch&) = delete;
+
+ private:
+  ViewerState& st_;
+};
 
 // Selection and caret as a screen reader asks for them.
 void SelectForReader(ViewerState& st, int anchorLine, int anchorCol, int line, int col) {
@@ -310,17 +326,19 @@ void ReplaceForReader(ViewerState& st, int line1, int col1, int line2, int col2,
   Refresh(st, false);
 }
 
+// The lines, caret, selection and cell grid for the text interface. A
+// bookmarked line says so as a text attribute of its characters.
 LRESULT DescribeViewerText(ViewerState& st, AccText* text) {
   const EditorState& m = st.model;
   ViewerState* sp = &st;
   text->select = [sp](int al, int ac, int l, int c) {
+    AnnounceBatch batch(*sp);
     SelectForReader(*sp, al, ac, l, c);
-    AnnounceChanges(*sp);
   };
   if (!m.readOnly)
     text->replace = [sp](int l1, int c1, int l2, int c2, const std::string& bytes) {
+      AnnounceBatch batch(*sp);
       ReplaceForReader(*sp, l1, c1, l2, c2, bytes);
-      AnnounceChanges(*sp);
     };
   text->lineCount = m.lastLine() + 1;
   text->line = [&m](int k) { return std::string(LineView(m, k)); };
@@ -352,8 +370,10 @@ ViewerState::HitsKey TextKeyOf(const ViewerState& st) {
 }
 
 // Announces the differences of caret, selection and text from what the
-// desktop was last told.
-void AnnounceChanges(ViewerState& st) {
+// desktop was last told; when silent, only takes them as told. What changed
+// while nobody listened is taken silently before the next change, so that a
+// listener is told of that change alone.
+void AnnounceChanges(ViewerState& st, bool silent) {
   if (!AccessibleEventsWanted() || !IsWindow(st.hwnd)) return;
   const EditorState& m = st.model;
   ViewerState::Announced& was = st.announced;
@@ -366,6 +386,10 @@ void AnnounceChanges(ViewerState& st) {
                             m.selEndLine != was.selEndLine || m.selEndCol != was.selEndCol));
   was = ViewerState::Announced{m.caretLine, m.caretCol,  m.selStartLine, m.selStartCol, m.selEndLine,
                                m.selEndCol, m.selLength, text,           st.textLoads};
+  if (silent) {
+    if (textChanged) ResetAccessibleText(st.hwnd);
+    return;
+  }
   if (textChanged) NotifyAccessibleTextEvent(st.hwnd, AccTextEvent::TextChanged);
   if (selChanged) NotifyAccessibleTextEvent(st.hwnd, AccTextEvent::SelectionChanged);
   if (caretMoved) NotifyAccessibleTextEvent(st.hwnd, AccTextEvent::CaretMoved);
@@ -373,13 +397,13 @@ void AnnounceChanges(ViewerState& st) {
 
 LRESULT HandleViewerMessage(HWND w, UINT msg, WPARAM wp, LPARAM lp);
 
-// Any message may move the caret or change the text.
 LRESULT ViewerProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
-  const LRESULT result = HandleViewerMessage(w, msg, wp, lp);
-  if (msg == WM_GETACCINFO || msg == WM_GETACCTEXT || msg == WM_DESTROY || msg == WM_NCDESTROY) return result;
-  if (!AccessibleEventsWanted() || !IsWindow(w)) return result;
-  if (auto* sp = static_cast<ViewerState*>(w->UserData())) AnnounceChanges(*sp);
-  return result;
+  // Questions from the bridge change nothing; the record goes with WM_DESTROY.
+  auto* sp = static_cast<ViewerState*>(w->UserData());
+  if (!sp || msg == WM_GETACCINFO || msg == WM_GETACCTEXT || msg == WM_DESTROY || msg == WM_NCDESTROY)
+    return HandleViewerMessage(w, msg, wp, lp);
+  AnnounceBatch batch(*sp);
+  return HandleViewerMessage(w, msg, wp, lp);
 }
 
 // ---- end of accessibility -----------------------------------------------
@@ -819,6 +843,7 @@ Font SetEdm32editFont(HWND viewer, const std::string& faceName, int pointSize, i
 bool SetEdm32editText(HWND viewer, std::string_view text) {
   ViewerState* st = ViewerOf(viewer);
   if (!st) return false;
+  AnnounceBatch batch(*st);
   const bool ok = SetEdm32editText(st->model, text);
   st->hitsStale = true;
   ++st->textLoads;
@@ -826,7 +851,6 @@ bool SetEdm32editText(HWND viewer, std::string_view text) {
   ResetView(*st);
   st->model.modified = false;
   Refresh(*st, false);
-  AnnounceChanges(*st);
   return ok;
 }
 

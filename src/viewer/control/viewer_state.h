@@ -105,6 +105,7 @@ struct ViewerState {
     int64_t textLoads = 0;
   };
   Announced announced;
+  int announceDepth = 0;  // batches running (see AnnounceBatch)
 };
 
 // Columns given by callers are held below this, so that pixel positions

@@ -187,18 +187,32 @@ TEST_F(AccessibleTest, CharacterRectIsThePaintedCell) {
   EXPECT_EQ(t->offsetAtPoint(w.center() + QPoint(St().charWidth, 0)), lastStart + 6);
 }
 
-TEST_F(AccessibleTest, BookmarkedLinesSayItAsAnAttribute) {
-  SetText("one\r\ntwo\r\nthree");
-  Send(EDM_TOGGLEBOOKMARK, 0, 1);
+TEST_F(AccessibleTest, BannersAndBookmarksReadAsTextAndAttributes) {
+  // A message with a reply: its first line and the banner get bookmarks;
+  // a bookmark toggled by hand reads the same.
+  SetText("Subject\r\nbody\r\n'#### REPLY ####\r\nanswer\r\nend");
+  MarkReplyLines(viewer);
+  Send(EDM_TOGGLEBOOKMARK, 0, 4);
   QAccessibleTextInterface* t = TextAcc();
   ASSERT_NE(t, nullptr);
-  int s = 0, e = 0;
-  EXPECT_EQ(t->attributes(5, &s, &e), QStringLiteral("bookmark:true;"));
-  EXPECT_EQ(s, 4);
-  EXPECT_EQ(e, 8);
-  EXPECT_EQ(t->attributes(9, &s, &e), QString());
-  EXPECT_EQ(s, 8);
-  EXPECT_EQ(e, 13);
+  struct Line {
+    int offset;  // any offset in the line
+    const char* text;
+    int start, end;  // the attribute run: the line and its break
+    bool bookmarked;
+  };
+  const Line lines[] = {
+      {3, "Subject\n", 0, 8, true},    {10, "body\n", 8, 13, false}, {13, "'#### REPLY ####\n", 13, 30, true},
+      {30, "answer\n", 30, 37, false}, {38, "end", 37, 40, true},
+  };
+  for (const Line& l : lines) {
+    SCOPED_TRACE(l.text);
+    int s = -1, e = -1;
+    EXPECT_EQ(t->textAtOffset(l.offset, QAccessible::LineBoundary, &s, &e), QString::fromUtf8(l.text));
+    EXPECT_EQ(t->attributes(l.offset, &s, &e), l.bookmarked ? QStringLiteral("bookmark:true;") : QString());
+    EXPECT_EQ(s, l.start);
+    EXPECT_EQ(e, l.end);
+  }
 }
 
 TEST_F(AccessibleTest, CaretSelectionAndTextChangesAreAnnounced) {
@@ -286,6 +300,8 @@ TEST_F(AccessibleTest, ReaderEditsGoThroughUndoAndNotWhileReadOnly) {
     ASSERT_NE(a, nullptr);
     QAccessibleEditableTextInterface* ed = a->editableTextInterface();
     ASSERT_NE(ed, nullptr);
+    Events().clear();
+    SetAccessibleEventHookForTest(&Record);
     if (e.insert)
       ed->insertText(e.start, e.text);
     else if (e.text.isEmpty())
@@ -293,6 +309,9 @@ TEST_F(AccessibleTest, ReaderEditsGoThroughUndoAndNotWhileReadOnly) {
     else
       ed->replaceText(e.start, e.end, e.text);
     EXPECT_EQ(Text(), e.after);
+    // The reader's own edit is announced: it cannot tell what its call did.
+    EXPECT_EQ(Of(QAccessible::TextUpdated).size(), 1u);
+    SetAccessibleEventHookForTest(nullptr);
     Send(WM_UNDO);
     EXPECT_EQ(Text(), original);
   }
