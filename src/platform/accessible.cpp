@@ -410,11 +410,22 @@ class TextWindowAccessible : public WindowAccessible,
     AccText t;
     return Text(&t) ? static_cast<int>(AccTextOffset(t, t.caretLine, t.caretCol)) : 0;
   }
+  // Only the lines the span touches are read.
   QString text(int startOffset, int endOffset) const override {
-    const QString all = Whole();
-    startOffset = std::clamp(startOffset, 0, static_cast<int>(all.size()));
-    endOffset = std::clamp(endOffset, startOffset, static_cast<int>(all.size()));
-    return all.mid(startOffset, endOffset - startOffset);
+    AccText t;
+    if (!Text(&t) || endOffset <= startOffset) return QString();
+    int l1 = 0, c1 = 0, l2 = 0, c2 = 0;
+    AccTextPosition(t, std::max(startOffset, 0), &l1, &c1);
+    AccTextPosition(t, endOffset, &l2, &c2);
+    QString out;
+    for (int k = l1; k <= l2; ++k) {
+      const std::string bytes = t.line(k);
+      const size_t from = k == l1 ? static_cast<size_t>(c1) : 0;
+      const size_t to = k == l2 ? static_cast<size_t>(c2) : bytes.size();
+      if (to > from) out += ToQString(bytes.substr(from, to - from));
+      if (k < l2) out += QLatin1Char('\n');
+    }
+    return out;
   }
   int characterCount() const override {
     AccText t;
@@ -438,7 +449,7 @@ class TextWindowAccessible : public WindowAccessible,
     const int line = t.firstLine + (p.y - t.originY) / t.lineHeight;
     if (line >= t.lineCount) return -1;
     const int col = (p.x - t.originX) / t.charWidth;
-    if (col >= static_cast<int>(t.line(line).size())) return -1;
+    if (col >= AccTextLineLength(t, line)) return -1;
     return static_cast<int>(AccTextOffset(t, line, col));
   }
   // The attributes run line by line, break included: a bookmarked line
@@ -450,7 +461,7 @@ class TextWindowAccessible : public WindowAccessible,
     int line = 0, col = 0;
     AccTextPosition(t, offset, &line, &col);
     const int64_t start = AccTextOffset(t, line, 0);
-    const int64_t end = start + static_cast<int64_t>(t.line(line).size()) + (line + 1 < t.lineCount ? 1 : 0);
+    const int64_t end = start + AccTextLineLength(t, line) + (line + 1 < t.lineCount ? 1 : 0);
     if (offset >= end) return QString();
     *startOffset = static_cast<int>(start);
     *endOffset = static_cast<int>(end);
@@ -579,12 +590,17 @@ bool GetAccText(HWND w, AccText* text) {
   return true;
 }
 
+int AccTextLineLength(const AccText& text, int line) {
+  if (line < 0 || line >= text.lineCount) return 0;
+  return text.lineLength ? text.lineLength(line) : static_cast<int>(text.line(line).size());
+}
+
 int64_t AccTextOffset(const AccText& text, int line, int col) {
   if (text.lineCount <= 0) return 0;
   line = std::clamp(line, 0, text.lineCount - 1);
   int64_t offset = 0;
-  for (int k = 0; k < line; ++k) offset += static_cast<int64_t>(text.line(k).size()) + 1;
-  return offset + std::clamp<int64_t>(col, 0, static_cast<int64_t>(text.line(line).size()));
+  for (int k = 0; k < line; ++k) offset += static_cast<int64_t>(AccTextLineLength(text, k)) + 1;
+  return offset + std::clamp<int64_t>(col, 0, AccTextLineLength(text, line));
 }
 
 void AccTextPosition(const AccText& text, int64_t offset, int* line, int* col) {
@@ -592,7 +608,7 @@ void AccTextPosition(const AccText& text, int64_t offset, int* line, int* col) {
   if (text.lineCount <= 0) return;
   offset = std::max<int64_t>(offset, 0);
   for (int k = 0; k < text.lineCount; ++k) {
-    const auto len = static_cast<int64_t>(text.line(k).size());
+    const auto len = static_cast<int64_t>(AccTextLineLength(text, k));
     if (offset <= len || k == text.lineCount - 1) {
       *line = k;
       *col = static_cast<int>(std::min(offset, len));

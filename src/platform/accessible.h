@@ -122,6 +122,8 @@ struct AccText {
   int lineCount = 0;
   // Line k's bytes (Windows-1252, no line break), for 0 <= k < lineCount.
   std::function<std::string(int)> line;
+  // Line k's length in bytes, without copying it; may be empty.
+  std::function<int(int)> lineLength;
   // Whether line k carries a mark (a bookmark); may be empty.
   std::function<bool(int)> bookmarked;
   int caretLine = 0, caretCol = 0;
@@ -145,6 +147,8 @@ bool GetAccText(HWND w, AccText* text);
 // Offsets in the joined text of (line, col) and back; both clamp to the text.
 int64_t AccTextOffset(const AccText& text, int line, int col);
 void AccTextPosition(const AccText& text, int64_t offset, int* line, int* col);
+// Line k's length in bytes.
+int AccTextLineLength(const AccText& text, int line);
 
 enum class AccTextEvent {
   CaretMoved,        // the caret is elsewhere

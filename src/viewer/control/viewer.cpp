@@ -342,6 +342,7 @@ LRESULT DescribeViewerText(ViewerState& st, AccText* text) {
     };
   text->lineCount = m.lastLine() + 1;
   text->line = [&m](int k) { return std::string(LineView(m, k)); };
+  text->lineLength = [&m](int k) { return static_cast<int>(LineLength(m, k)); };
   text->bookmarked = [&m](int k) { return IsBookmarked(m, k); };
   text->caretLine = m.caretLine;
   text->caretCol = m.caretCol;

@@ -89,6 +89,9 @@ TEST_F(AccessibleTest, TextIsTheLinesJoinedAndConverted) {
   EXPECT_EQ(t->text(0, t->characterCount()), whole);
   EXPECT_EQ(t->text(6, 9), QString::fromUtf8("\u20ac 5"));
   EXPECT_EQ(t->text(-3, 2), QStringLiteral("ca"));
+  EXPECT_EQ(t->text(2, 7), QString::fromUtf8("f\u00e9\n\n\u20ac"));  // across the breaks
+  EXPECT_EQ(t->text(10, 99), QStringLiteral("last"));
+  EXPECT_EQ(t->text(5, 3), QString());
 }
 
 TEST_F(AccessibleTest, CaretAndSelectionOffsetsFollowTheKeys) {
