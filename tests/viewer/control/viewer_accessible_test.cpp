@@ -75,7 +75,10 @@ TEST_F(AccessibleTest, MultiLineTextWithReadOnlyAndFocusStates) {
   Send(EDM_SETREADONLY, 0);
   EXPECT_FALSE(a->state().readOnly);
   viewer->SetFocus();
-  EXPECT_EQ(a->state().focused, viewer->HasFocus());
+  ASSERT_TRUE(viewer->HasFocus());
+  EXPECT_TRUE(a->state().focused);
+  parent->SetFocus();
+  EXPECT_FALSE(a->state().focused);
   ASSERT_NE(a->textInterface(), nullptr);
 }
 
