@@ -256,6 +256,13 @@ TEST_F(AccessibleTest, CaretSelectionAndTextChangesAreAnnounced) {
   EXPECT_EQ(Of(QAccessible::TextUpdated)[0].removed, QStringLiteral("abc\ndefX"));
   EXPECT_EQ(Of(QAccessible::TextUpdated)[0].inserted, QStringLiteral("new"));
 
+  // Another message of the same length and shape is a change too.
+  Events().clear();
+  SetText("old");
+  ASSERT_EQ(Of(QAccessible::TextUpdated).size(), 1u);
+  EXPECT_EQ(Of(QAccessible::TextUpdated)[0].removed, QStringLiteral("new"));
+  EXPECT_EQ(Of(QAccessible::TextUpdated)[0].inserted, QStringLiteral("old"));
+
   // A key that changes nothing says nothing.
   Caret(0, 0);
   Events().clear();
