@@ -3,8 +3,11 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QPointer>
+#include <algorithm>
 #include <cctype>
+#include <climits>
 #include <map>
+#include <utility>
 
 #include "platform/qt_bridge.h"
 #include "platform/std_controls.h"
@@ -470,11 +473,174 @@ void Raise(QAccessibleEvent& ev) {
   QAccessible::updateAccessibility(&ev);
 }
 
+QAccessibleInterface* MakeTextWindowAccessible(Window::Host* host);
+
 QAccessibleInterface* HostFactory(const QString&, QObject* object) {
   auto* host = dynamic_cast<Window::Host*>(object);
   if (!host || !host->win) return nullptr;
+  AccText text;
+  if (GetAccText(host->win, &text)) return MakeTextWindowAccessible(host);
   return new WindowAccessible(host);
 }
+
+// ---- Text windows -------------------------------------------------------
+
+// A text window as the desktop sees it: the window's description plus the
+// text interface over its lines.
+class TextWindowAccessible : public WindowAccessible,
+                             public QAccessibleTextInterface,
+                             public QAccessibleEditableTextInterface {
+ public:
+  explicit TextWindowAccessible(Window::Host* host) : WindowAccessible(host), host_(host), known_(Whole()) {}
+
+  // The text last announced, replaced by now.
+  QString TakeKnownText(const QString& now) { return std::exchange(known_, now); }
+
+  void* interface_cast(QAccessible::InterfaceType t) override {
+    if (t == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
+    if (t == QAccessible::EditableTextInterface) {
+      AccText text;
+      return Text(&text) && text.replace ? static_cast<QAccessibleEditableTextInterface*>(this) : nullptr;
+    }
+    return WindowAccessible::interface_cast(t);
+  }
+
+  void selection(int selectionIndex, int* startOffset, int* endOffset) const override {
+    *startOffset = *endOffset = 0;
+    AccText t;
+    if (selectionIndex != 0 || !Text(&t)) return;
+    const int64_t a = AccTextOffset(t, t.anchorLine, t.anchorCol);
+    const int64_t b = AccTextOffset(t, t.endLine, t.endCol);
+    if (a == b) return;
+    *startOffset = static_cast<int>(std::min(a, b));
+    *endOffset = static_cast<int>(std::max(a, b));
+  }
+  int selectionCount() const override {
+    int s = 0, e = 0;
+    selection(0, &s, &e);
+    return s != e ? 1 : 0;
+  }
+  // One selection at most: adding one replaces it.
+  void addSelection(int startOffset, int endOffset) override { Select(startOffset, endOffset); }
+  void removeSelection(int selectionIndex) override {
+    if (selectionIndex == 0) setCursorPosition(cursorPosition());
+  }
+  void setSelection(int selectionIndex, int startOffset, int endOffset) override {
+    if (selectionIndex == 0) Select(startOffset, endOffset);
+  }
+  void setCursorPosition(int position) override { Select(position, position); }
+  void scrollToSubstring(int startIndex, int) override { setCursorPosition(startIndex); }
+
+  // Editing, while the text may be changed.
+  void deleteText(int startOffset, int endOffset) override { Replace(startOffset, endOffset, QString()); }
+  void insertText(int offset, const QString& text) override { Replace(offset, offset, text); }
+  void replaceText(int startOffset, int endOffset, const QString& text) override {
+    Replace(startOffset, endOffset, text);
+  }
+
+  int cursorPosition() const override {
+    AccText t;
+    return Text(&t) ? static_cast<int>(AccTextOffset(t, t.caretLine, t.caretCol)) : 0;
+  }
+  // Only the lines the span touches are read.
+  QString text(int startOffset, int endOffset) const override {
+    AccText t;
+    if (!Text(&t) || endOffset <= startOffset) return QString();
+    int l1 = 0, c1 = 0, l2 = 0, c2 = 0;
+    AccTextPosition(t, std::max(startOffset, 0), &l1, &c1);
+    AccTextPosition(t, endOffset, &l2, &c2);
+    QString out;
+    for (int k = l1; k <= l2; ++k) {
+      const std::string bytes = t.line(k);
+      const size_t from = k == l1 ? static_cast<size_t>(c1) : 0;
+      const size_t to = k == l2 ? static_cast<size_t>(c2) : bytes.size();
+      if (to > from) out += ToQString(bytes.substr(from, to - from));
+      if (k < l2) out += QLatin1Char('\n');
+    }
+    return out;
+  }
+  int characterCount() const override {
+    AccText t;
+    if (!Text(&t) || t.lineCount <= 0) return 0;
+    return static_cast<int>(AccTextOffset(t, t.lineCount - 1, INT_MAX));
+  }
+  QRect characterRect(int offset) const override {
+    AccText t;
+    if (!Text(&t) || !Win()) return QRect();
+    int line = 0, col = 0;
+    AccTextPosition(t, offset, &line, &col);
+    const POINT p =
+        Win()->ClientToScreen(POINT{t.originX + col * t.charWidth, t.originY + (line - t.firstLine) * t.lineHeight});
+    return QRect(p.x, p.y, t.charWidth, t.lineHeight);
+  }
+  int offsetAtPoint(const QPoint& point) const override {
+    AccText t;
+    if (!Text(&t) || !Win() || t.charWidth <= 0 || t.lineHeight <= 0) return -1;
+    const POINT p = Win()->ScreenToClient(POINT{point.x(), point.y()});
+    if (p.x < t.originX || p.y < t.originY) return -1;
+    const int line = t.firstLine + (p.y - t.originY) / t.lineHeight;
+    if (line >= t.lineCount) return -1;
+    const int col = (p.x - t.originX) / t.charWidth;
+    if (col >= AccTextLineLength(t, line)) return -1;
+    return static_cast<int>(AccTextOffset(t, line, col));
+  }
+  // The attributes run line by line, break included: a bookmarked line
+  // reads "bookmark:true;", any other nothing.
+  QString attributes(int offset, int* startOffset, int* endOffset) const override {
+    *startOffset = *endOffset = offset;
+    AccText t;
+    if (!Text(&t) || offset < 0) return QString();
+    int line = 0, col = 0;
+    AccTextPosition(t, offset, &line, &col);
+    const int64_t start = AccTextOffset(t, line, 0);
+    const int64_t end = start + AccTextLineLength(t, line) + (line + 1 < t.lineCount ? 1 : 0);
+    if (offset >= end) return QString();
+    *startOffset = static_cast<int>(start);
+    *endOffset = static_cast<int>(end);
+    return t.bookmarked && t.bookmarked(line) ? QStringLiteral("bookmark:true;") : QString();
+  }
+
+  using WindowAccessible::text;
+
+ private:
+  HWND Win() const { return host_ && host_->win && IsWindow(host_->win) ? host_->win : nullptr; }
+  bool Text(AccText* t) const { return Win() && GetAccText(Win(), t); }
+  void Select(int anchor, int end) {
+    AccText t;
+    if (!Text(&t) || !t.select) return;
+    int al = 0, ac = 0, el = 0, ec = 0;
+    AccTextPosition(t, anchor, &al, &ac);
+    AccTextPosition(t, end, &el, &ec);
+    t.select(al, ac, el, ec);
+  }
+  void Replace(int start, int end, const QString& with) {
+    AccText t;
+    if (!Text(&t) || !t.replace) return;
+    int l1 = 0, c1 = 0, l2 = 0, c2 = 0;
+    AccTextPosition(t, std::min(start, end), &l1, &c1);
+    AccTextPosition(t, std::max(start, end), &l2, &c2);
+    QString lines = with;
+    lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    t.replace(l1, c1, l2, c2, FromQString(lines));
+  }
+  QString Whole() const {
+    AccText t;
+    if (!Text(&t)) return QString();
+    QString all;
+    for (int k = 0; k < t.lineCount; ++k) {
+      if (k) all += QLatin1Char('\n');
+      all += ToQString(t.line(k));
+    }
+    return all;
+  }
+
+  QPointer<Window::Host> host_;
+  QString known_;
+};
+
+QAccessibleInterface* MakeTextWindowAccessible(Window::Host* host) { return new TextWindowAccessible(host); }
+
+// ---- end of text windows ------------------------------------------------
 
 }  // namespace
 
@@ -554,5 +720,98 @@ void NotifyAccessibleEvent(HWND w, AccEvent kind, int child) {
     }
   }
 }
+
+// ---- Text windows -------------------------------------------------------
+
+bool GetAccText(HWND w, AccText* text) {
+  *text = AccText();
+  if (!IsWindow(w)) return false;
+  if (!SendMessage(w, WM_GETACCTEXT, 0, reinterpret_cast<LPARAM>(text)) || !text->line) {
+    *text = AccText();
+    return false;
+  }
+  return true;
+}
+
+int AccTextLineLength(const AccText& text, int line) {
+  if (line < 0 || line >= text.lineCount) return 0;
+  return text.lineLength ? text.lineLength(line) : static_cast<int>(text.line(line).size());
+}
+
+int64_t AccTextOffset(const AccText& text, int line, int col) {
+  if (text.lineCount <= 0) return 0;
+  line = std::clamp(line, 0, text.lineCount - 1);
+  int64_t offset = 0;
+  for (int k = 0; k < line; ++k) offset += static_cast<int64_t>(AccTextLineLength(text, k)) + 1;
+  return offset + std::clamp<int64_t>(col, 0, AccTextLineLength(text, line));
+}
+
+void AccTextPosition(const AccText& text, int64_t offset, int* line, int* col) {
+  *line = *col = 0;
+  if (text.lineCount <= 0) return;
+  offset = std::max<int64_t>(offset, 0);
+  for (int k = 0; k < text.lineCount; ++k) {
+    const auto len = static_cast<int64_t>(AccTextLineLength(text, k));
+    if (offset <= len || k == text.lineCount - 1) {
+      *line = k;
+      *col = static_cast<int>(std::min(offset, len));
+      return;
+    }
+    offset -= len + 1;
+  }
+}
+
+void ResetAccessibleText(HWND w) {
+  if (!AccessibleEventsWanted() || !IsWindow(w) || !w->host()) return;
+  auto* own = dynamic_cast<TextWindowAccessible*>(QAccessible::queryAccessibleInterface(w->host()));
+  if (own) own->TakeKnownText(own->text(0, own->characterCount()));
+}
+
+bool AccessibleEventsWanted() { return gEventHook || QAccessible::isActive(); }
+
+void NotifyAccessibleTextEvent(HWND w, AccTextEvent kind) {
+  if (!AccessibleEventsWanted()) return;
+  if (!IsWindow(w) || !w->host()) return;
+  QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w->host());
+  QAccessibleTextInterface* text = iface ? iface->textInterface() : nullptr;
+  if (!text) return;
+  switch (kind) {
+    case AccTextEvent::CaretMoved: {
+      QAccessibleTextCursorEvent ev(w->host(), text->cursorPosition());
+      Raise(ev);
+      break;
+    }
+    case AccTextEvent::SelectionChanged: {
+      int start = 0, end = 0;
+      text->selection(0, &start, &end);
+      QAccessibleTextSelectionEvent ev(w->host(), start, end);
+      ev.setCursorPosition(text->cursorPosition());
+      Raise(ev);
+      break;
+    }
+    case AccTextEvent::TextChanged: {
+      // What changed is the span between the longest common start and end
+      // of the text last announced (or read when the interface was made)
+      // and the text now.
+      auto* own = dynamic_cast<TextWindowAccessible*>(iface);
+      if (!own) return;
+      const QString now = text->text(0, text->characterCount());
+      const QString before = own->TakeKnownText(now);
+      if (before == now) return;
+      qsizetype head = 0;
+      const qsizetype shorter = std::min(before.size(), now.size());
+      while (head < shorter && before[head] == now[head]) ++head;
+      qsizetype tail = 0;
+      while (tail < shorter - head && before[before.size() - 1 - tail] == now[now.size() - 1 - tail]) ++tail;
+      QAccessibleTextUpdateEvent ev(w->host(), static_cast<int>(head), before.mid(head, before.size() - head - tail),
+                                    now.mid(head, now.size() - head - tail));
+      ev.setCursorPosition(text->cursorPosition());
+      Raise(ev);
+      break;
+    }
+  }
+}
+
+// ---- end of text windows ------------------------------------------------
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -125,3 +126,62 @@ enum class AccEvent {
 void NotifyAccessibleEvent(HWND w, AccEvent kind, int child = 0);
 
 }  // namespace platform
+
+// ---- Text windows -------------------------------------------------------
+// A window whose content is lines of text (the message viewer) also answers
+// WM_GETACCTEXT: wParam = 0, lParam = an AccText* to fill; returns 1 when it
+// did. The desktop then reads it through a text interface: the lines joined
+// by "\n", so an offset counts one character per byte and one per line break.
+
+namespace platform {
+
+constexpr UINT WM_GETACCTEXT = 0x03E2;
+
+struct AccText {
+  int lineCount = 0;
+  // Line k's bytes (Windows-1252, no line break), for 0 <= k < lineCount.
+  std::function<std::string(int)> line;
+  // Line k's length in bytes, without copying it; may be empty.
+  std::function<int(int)> lineLength;
+  // Whether line k carries a mark (a bookmark); may be empty.
+  std::function<bool(int)> bookmarked;
+  int caretLine = 0, caretCol = 0;
+  // The selection from its anchor to the end that follows the caret; none
+  // when both ends are the same.
+  int anchorLine = 0, anchorCol = 0, endLine = 0, endCol = 0;
+  // Selects from (anchorLine, anchorCol) to (line, col), the caret at the
+  // latter; equal ends only move the caret. Empty when not offered.
+  std::function<void(int anchorLine, int anchorCol, int line, int col)> select;
+  // Replaces the text between two positions with bytes whose lines are split
+  // by "\n", through the window's own editing so that undo takes it back.
+  // Empty while the text is read-only.
+  std::function<void(int line1, int col1, int line2, int col2, const std::string& bytes)> replace;
+  // The cell grid in client pixels: column c of line k is painted at
+  // x = originX + c * charWidth, y = originY + (k - firstLine) * lineHeight.
+  int charWidth = 0, lineHeight = 0, firstLine = 0, originX = 0, originY = 0;
+};
+
+// w's answer to WM_GETACCTEXT; false when it is no text window.
+bool GetAccText(HWND w, AccText* text);
+// Offsets in the joined text of (line, col) and back; both clamp to the text.
+int64_t AccTextOffset(const AccText& text, int line, int col);
+void AccTextPosition(const AccText& text, int64_t offset, int* line, int* col);
+// Line k's length in bytes.
+int AccTextLineLength(const AccText& text, int line);
+
+enum class AccTextEvent {
+  CaretMoved,        // the caret is elsewhere
+  SelectionChanged,  // the selection grew, shrank or went
+  TextChanged,       // loaded, edited or cleared
+};
+// Announces a change of a text window (cheap when nobody listens).
+void NotifyAccessibleTextEvent(HWND w, AccTextEvent kind);
+// Takes w's text as it is now for the text the desktop knows, announcing
+// nothing: for changes made while nobody listened, which a reader that
+// starts listening reads afresh.
+void ResetAccessibleText(HWND w);
+// Whether anyone listens for accessibility events now.
+bool AccessibleEventsWanted();
+
+}  // namespace platform
+// ---- end of text windows ------------------------------------------------

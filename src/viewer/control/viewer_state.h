@@ -93,6 +93,19 @@ struct ViewerState {
   bool hitsStale = true;
   std::vector<int> hitLines;
   int64_t hitCount = 0;
+
+  // Accessibility: texts loaded so far, and what the desktop was last told
+  // of the caret, the selection and the text.
+  int64_t textLoads = 0;
+  struct Announced {
+    int32_t caretLine = 0, caretCol = 0;
+    int32_t selStartLine = 0, selStartCol = 0, selEndLine = 0, selEndCol = 0;
+    int64_t selLength = 0;
+    HitsKey text;
+    int64_t textLoads = 0;
+  };
+  Announced announced;
+  int announceDepth = 0;  // batches running (see AnnounceBatch)
 };
 
 // Columns given by callers are held below this, so that pixel positions
