@@ -135,7 +135,14 @@ void NotifyAccessibleEvent(HWND w, AccEvent kind, int child = 0);
 
 namespace platform {
 
-constexpr UINT WM_GETACCTEXT = 0x03E2;
+constexpr UINT WM_GETACCTEXT = 0x03E4;
+// Each question has its own number: a window answering one with another's
+// record would write past what the caller gave it.
+static_assert(WM_GETACCTEXT != WM_GETACCINFO && WM_GETACCTEXT != WM_ACCDOACTION && WM_GETACCTEXT != WM_GETACCTABLE &&
+                  WM_GETACCTEXT != WM_ACCSELECTROW && WM_GETACCTABLE != WM_GETACCINFO &&
+                  WM_GETACCTABLE != WM_ACCDOACTION && WM_ACCSELECTROW != WM_GETACCINFO &&
+                  WM_ACCSELECTROW != WM_ACCDOACTION && WM_GETACCTABLE != WM_ACCSELECTROW,
+              "accessibility messages must not share a number");
 
 struct AccText {
   int lineCount = 0;
