@@ -251,8 +251,8 @@ TEST_F(Import, RerunIsByteIdenticalAndFailuresKeepTheOldArchive) {
   EXPECT_FALSE(Run({Folder() + "nowhere"}, s));
   EXPECT_EQ(ReadAll(dir_ / "FORUM3.DAT"), dat);
 
-  // The index cannot be replaced (a folder stands in its place): the store
-  // that was already renamed goes back.
+  // The index cannot be replaced (a folder stands in its place): the commit
+  // is refused before it is decided, and the store stays as it was.
   fs::remove(dir_ / "FORUM3.IDX");
   fs::create_directories(dir_ / "FORUM3.IDX" / "x");
   const std::string other = Write("other.eml", "From: a@x\nSubject: other\n\ntext\n");
