@@ -1,60 +1,23 @@
 #include "import/mail_text.h"
 
+#include "archive/locale_text.h"
 #include "archive/message_text.h"
 
 namespace mirt::import {
 
 namespace {
 
-// Unicode of Windows-1252 bytes 0x80-0x9F; 0 for the five unassigned bytes.
-const uint16_t kHigh1252[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-                                0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-                                0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-
 // Base letters of U+0100 to U+017F (Latin Extended-A); "?" where there is none.
 const char kLatinExtendedA[] =
     "AaAaAaCcCcCcCcDdDdEeEeEeEeEeGgGgGgGgHhHhIiIiIiIiIiIiJjKkkLlLlLlLlLlNnNnNnnNnOoOoOo??RrRrRrSsSsSsSsTtTtTtUuUuU"
     "uUuUuUuWwYyYZzZzZzs";
-
-// Decodes one UTF-8 sequence at text[i]; returns its length, 0 when invalid.
-size_t DecodeUtf8(std::string_view text, size_t i, uint32_t& cp) {
-  const auto b = [&](size_t k) { return static_cast<uint8_t>(text[i + k]); };
-  const uint8_t c = b(0);
-  size_t n;
-  uint32_t min;
-  if (c < 0x80) {
-    cp = c;
-    return 1;
-  }
-  if ((c & 0xE0) == 0xC0) {
-    n = 2;
-    cp = c & 0x1F;
-    min = 0x80;
-  } else if ((c & 0xF0) == 0xE0) {
-    n = 3;
-    cp = c & 0x0F;
-    min = 0x800;
-  } else if ((c & 0xF8) == 0xF0) {
-    n = 4;
-    cp = c & 0x07;
-    min = 0x10000;
-  } else
-    return 0;
-  if (i + n > text.size()) return 0;
-  for (size_t k = 1; k < n; ++k) {
-    if ((b(k) & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (b(k) & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  return n;
-}
 
 // The Windows-1252 byte for a code point, 0 when there is none (NUL maps to
 // itself through the caller's ASCII path).
 char ByteFor(uint32_t cp) {
   if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return static_cast<char>(cp);
   for (int k = 0; k < 32; ++k)
-    if (kHigh1252[k] == cp) return static_cast<char>(0x80 + k);
+    if (Windows1252CodePoint(static_cast<unsigned char>(0x80 + k)) == cp) return static_cast<char>(0x80 + k);
   if (cp >= 0x100 && cp <= 0x17F) return kLatinExtendedA[cp - 0x100];
   if (cp >= 0x2000 && cp <= 0x200A) return ' ';
   if (cp >= 0x2010 && cp <= 0x2015) return '-';
@@ -95,34 +58,6 @@ void DefuseReaderMarks(std::string& text) {
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 }  // namespace
-
-void AppendUtf8(uint32_t cp, std::string& out) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
-bool IsValidUtf8(std::string_view text) {
-  for (size_t i = 0; i < text.size();) {
-    uint32_t cp;
-    const size_t n = DecodeUtf8(text, i, cp);
-    if (!n) return false;
-    i += n;
-  }
-  return true;
-}
 
 void AppendWindows1252(std::string_view utf8, std::string& out) {
   out.reserve(out.size() + utf8.size());
@@ -167,7 +102,7 @@ bool ToWindows1252Exactly(std::string_view utf8, std::string& out, uint32_t& mis
     const char b = ByteFor(cp);
     const bool exact = cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF) ||
                        (static_cast<uint8_t>(b) >= 0x80 && static_cast<uint8_t>(b) < 0xA0 &&
-                        kHigh1252[static_cast<uint8_t>(b) - 0x80] == cp);
+                        Windows1252CodePoint(static_cast<uint8_t>(b)) == cp);
     if (!exact) {
       missing = cp;
       return false;
@@ -209,7 +144,7 @@ std::string Windows1252ToUtf8(std::string_view text) {
     if (c < 0x80)
       out += ch;
     else if (c < 0xA0)
-      AppendUtf8(kHigh1252[c - 0x80] ? kHigh1252[c - 0x80] : 0xFFFD, out);
+      AppendUtf8(Windows1252CodePoint(c) ? Windows1252CodePoint(c) : 0xFFFD, out);
     else
       AppendUtf8(c, out);
   }
@@ -227,7 +162,7 @@ std::string RepairUtf8(std::string_view text) {
       i += n;
     } else {
       const uint8_t c = static_cast<uint8_t>(text[i++]);
-      AppendUtf8(c < 0xA0 ? (kHigh1252[c - 0x80] ? kHigh1252[c - 0x80] : 0xFFFD) : c, out);
+      AppendUtf8(c < 0xA0 ? (Windows1252CodePoint(c) ? Windows1252CodePoint(c) : 0xFFFD) : c, out);
     }
   }
   return out;

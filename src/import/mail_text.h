@@ -7,14 +7,12 @@
 #include <string>
 #include <string_view>
 
+#include "archive/utf8.h"
+
 namespace mirt::import {
 
-// Whether text is well-formed UTF-8 (no overlongs, surrogates or values past
-// U+10FFFF).
-bool IsValidUtf8(std::string_view text);
-
-// Appends code point cp (at most 0x10FFFF) to out as UTF-8.
-void AppendUtf8(uint32_t cp, std::string& out);
+using mirt::AppendUtf8;
+using mirt::IsValidUtf8;
 
 // Appends utf8 as Windows-1252. Characters the code page lacks become their
 // base letter or a look-alike where there is one (c with caron -> c, en quad
