@@ -199,14 +199,11 @@ bool DoAction(HWND w, int child, uint32_t action) {
 
 class WindowAccessible;
 
-// Virtual child k of a window: an item its procedure describes.
-class VirtualChild : public QAccessibleInterface,
-                     public QAccessibleActionInterface,
-                     public QAccessibleTableCellInterface {
+// An item a window describes (a list item, a cell, a column header): it has
+// no object of its own and no children; its parent is the window's host.
+class VirtualLeaf : public QAccessibleInterface {
  public:
-  VirtualChild(Window::Host* host, int index) : host_(host), index_(index) {}
-
-  bool isValid() const override { return Win() && index_ < GetAccInfo(Win()).childCount; }
+  explicit VirtualLeaf(Window::Host* host) : host_(host) {}
   QObject* object() const override { return nullptr; }
   QWindow* window() const override { return host_ ? host_->window()->windowHandle() : nullptr; }
   QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(host_.data()); }
@@ -214,6 +211,17 @@ class VirtualChild : public QAccessibleInterface,
   int childCount() const override { return 0; }
   int indexOfChild(const QAccessibleInterface*) const override { return -1; }
   QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+
+ protected:
+  QPointer<Window::Host> host_;
+};
+
+// Virtual child k of a window: an item its procedure describes.
+class VirtualChild : public VirtualLeaf, public QAccessibleActionInterface, public QAccessibleTableCellInterface {
+ public:
+  VirtualChild(Window::Host* host, int index) : VirtualLeaf(host), index_(index) {}
+
+  bool isValid() const override { return Win() && index_ < GetAccInfo(Win()).childCount; }
   QString text(QAccessible::Text t) const override { return TextOf(Info(), t); }
   void setText(QAccessible::Text, const QString&) override {}
   QRect rect() const override { return QRect(); }
@@ -253,23 +261,15 @@ class VirtualChild : public QAccessibleInterface,
     return Win() && GetAccTable(Win(), &t) ? static_cast<int>(t.columns.size()) : 0;
   }
 
-  QPointer<Window::Host> host_;
   int index_;
 };
 
 // The header of a table's column: its name, read from the table's answer.
-class ColumnHeaderCell : public QAccessibleInterface {
+class ColumnHeaderCell : public VirtualLeaf {
  public:
-  ColumnHeaderCell(Window::Host* host, int column) : host_(host), column_(column) {}
+  ColumnHeaderCell(Window::Host* host, int column) : VirtualLeaf(host), column_(column) {}
 
   bool isValid() const override { return column_ < static_cast<int>(Table().columns.size()); }
-  QObject* object() const override { return nullptr; }
-  QWindow* window() const override { return host_ ? host_->window()->windowHandle() : nullptr; }
-  QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(host_.data()); }
-  QAccessibleInterface* child(int) const override { return nullptr; }
-  int childCount() const override { return 0; }
-  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-  QAccessibleInterface* childAt(int, int) const override { return nullptr; }
   QString text(QAccessible::Text t) const override {
     const AccTable table = Table();
     if (t != QAccessible::Name || column_ >= static_cast<int>(table.columns.size())) return QString();
@@ -293,7 +293,6 @@ class ColumnHeaderCell : public QAccessibleInterface {
     return t;
   }
 
-  QPointer<Window::Host> host_;
   int column_;
 };
 
