@@ -141,7 +141,7 @@ int64_t TextBuffer::Distance(int32_t c1, int32_t l1, int32_t c2, int32_t l2) con
   return d - c1 + c2;
 }
 
-std::string TextBuffer::Copy(int32_t c1, int32_t l1, int32_t c2, int32_t l2) const {
+void TextBuffer::ClampRange(int32_t& c1, int32_t& l1, int32_t& c2, int32_t& l2) const {
   l1 = std::clamp<int32_t>(l1, 0, lastLine_);
   l2 = std::clamp<int32_t>(l2, 0, lastLine_);
   c1 = std::clamp<int32_t>(c1, 0, len_[l1]);
@@ -150,6 +150,10 @@ std::string TextBuffer::Copy(int32_t c1, int32_t l1, int32_t c2, int32_t l2) con
     std::swap(c1, c2);
     std::swap(l1, l2);
   }
+}
+
+std::string TextBuffer::Copy(int32_t c1, int32_t l1, int32_t c2, int32_t l2) const {
+  ClampRange(c1, l1, c2, l2);
   std::string out;
   if (l1 == l2) {
     out.assign(text_[l1] + c1, static_cast<size_t>(c2 - c1));
@@ -284,14 +288,7 @@ void TextBuffer::Insert(int32_t col, int32_t line, std::string_view text) {
 }
 
 void TextBuffer::Delete(int32_t c1, int32_t l1, int32_t c2, int32_t l2) {
-  l1 = std::clamp<int32_t>(l1, 0, lastLine_);
-  l2 = std::clamp<int32_t>(l2, 0, lastLine_);
-  c1 = std::clamp<int32_t>(c1, 0, len_[l1]);
-  c2 = std::clamp<int32_t>(c2, 0, len_[l2]);
-  if (l2 < l1 || (l2 == l1 && c2 < c1)) {
-    std::swap(c1, c2);
-    std::swap(l1, l2);
-  }
+  ClampRange(c1, l1, c2, l2);
   textLength_ -= Distance(c1, l1, c2, l2);
   if (l1 == l2) {
     char* p = text_[l1];

@@ -103,6 +103,9 @@ class TextBuffer {
   std::string CheckInvariants() const;
 
  private:
+  // Puts both ends inside the text, and the earlier one first.
+  void ClampRange(int32_t& c1, int32_t& l1, int32_t& c2, int32_t& l2) const;
+
   // Steps of Insert and Delete: they leave textLength_ to their caller.
   // InsertEmptyLines puts n >= 1 empty lines before `at` (clamped to
   // 0..lastLine + 1); RemoveLines removes at .. at + n - 1 with `at` clamped
