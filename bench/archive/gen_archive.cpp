@@ -2,16 +2,19 @@
 // forum-like messages (header lines, paragraphs, replies), texts back to back.
 // usage: gen_archive FOLDER [TOPICS_FORUM1 TOPICS_FORUM2 TOPICS_FORUM3]
 //        gen_archive --zipf --store-gb X|--store-mb N [--seed S] FOLDER
+//        gen_archive --zipf --append-mb N [--seed S] FOLDER
 // The second form writes an archive of about the given store size whose words
 // follow a Zipf law over a vocabulary of 200,000 words, with planted words of
 // known frequency; it lists them, with the number of topics holding each, in
-// FOLDER/bench-words.tsv (see WriteWordList).
+// FOLDER/bench-words.tsv (see WriteWordList). The third adds about N MB of
+// new topics (nothing planted) to the end of forum 3 of such an archive.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -225,7 +228,7 @@ int main(int argc, char** argv) {
   if (argc != 2 && argc != 5) {
     std::fprintf(stderr,
                  "usage: gen_archive FOLDER [TOPICS1 TOPICS2 TOPICS3]\n"
-                 "       gen_archive --zipf --store-gb X|--store-mb N [--seed S] FOLDER\n");
+                 "       gen_archive --zipf --store-gb X|--store-mb N|--append-mb N [--seed S] FOLDER\n");
     return 2;
   }
   std::string folder = argv[1];
@@ -689,12 +692,23 @@ void ZipfPost(std::string& out, const ZipfVocabulary& vocab, Rng64& rng, const s
     ZipfParagraph(out, vocab, rng, 1 + rng.Below(6), i == 0 ? extra : std::vector<const char*>{});
 }
 
+// Writes forum N with about FORUM_BYTES of texts; with APPEND, adds that much
+// to its end instead (new topics, nothing planted), as an import does.
 bool WriteZipfForum(const std::string& folder, int n, uint64_t forumBytes, const ZipfVocabulary& vocab, Rng64& rng,
-                    std::vector<Planting>& schedule, size_t& next, PlantCounts& counts) {
+                    std::vector<Planting>& schedule, size_t& next, PlantCounts& counts, bool append = false) {
   const std::string idxPath = folder + "FORUM" + std::to_string(n) + ".IDX";
   const std::string datPath = folder + "FORUM" + std::to_string(n) + ".DAT";
-  FILE* idx = std::fopen(idxPath.c_str(), "wb");
-  FILE* dat = std::fopen(datPath.c_str(), "wb");
+  uint64_t firstTopic = 0, pos = 1;
+  if (append) {
+    FILE* old = std::fopen(idxPath.c_str(), "rb");
+    if (!old) return false;
+    for (int c; (c = std::getc(old)) != EOF;) firstTopic += c == '\n';
+    std::fclose(old);
+  }
+  FILE* idx = std::fopen(idxPath.c_str(), append ? "ab" : "wb");
+  FILE* dat = std::fopen(datPath.c_str(), append ? "ab" : "wb");
+  if (dat && append && std::fseek(dat, 0, SEEK_END) == 0) pos = 1 + static_cast<uint64_t>(std::ftell(dat));
+  const uint64_t end = pos - 1 + forumBytes;
   if (!idx || !dat) {
     if (idx) std::fclose(idx);
     if (dat) std::fclose(dat);
@@ -704,9 +718,8 @@ bool WriteZipfForum(const std::string& folder, int n, uint64_t forumBytes, const
                                       "Dave", "Chris",  "Adam",  "Eros",  "Paul"};
   std::string idxBuf, datBuf, text, subject, author;
   std::vector<const char*> extra;
-  uint64_t pos = 1;
   bool ok = true;
-  for (uint64_t t = 0; pos - 1 < forumBytes; ++t) {
+  for (uint64_t t = firstTopic; pos - 1 < end; ++t) {
     const uint64_t topic = counts.topics++;
     extra.clear();
     bool rare = false, rare2 = false;
@@ -723,7 +736,7 @@ bool WriteZipfForum(const std::string& folder, int n, uint64_t forumBytes, const
       }
       counts.symbol += p.symbol;
     }
-    const uint64_t h = Mix(topic);
+    const uint64_t h = append ? 3 : Mix(topic);
     if (h % 100 == 0) {
       extra.push_back(kMid);
       ++counts.mid;
@@ -805,12 +818,12 @@ bool WriteWordList(const std::string& folder, const PlantCounts& c) {
 }  // namespace
 
 int ZipfMain(int argc, char** argv) {
-  double storeBytes = 0;
+  double storeBytes = 0, appendBytes = 0;
   uint64_t seed = 1;
   std::string folder;
   for (int i = 0; i < argc; ++i) {
     const std::string a = argv[i];
-    if ((a == "--store-gb" || a == "--store-mb" || a == "--seed") && i + 1 < argc) {
+    if ((a == "--store-gb" || a == "--store-mb" || a == "--append-mb" || a == "--seed") && i + 1 < argc) {
       char* end = nullptr;
       const double v = std::strtod(argv[++i], &end);
       if (!end || *end || !(v > 0) || v > 1e6) {
@@ -819,6 +832,8 @@ int ZipfMain(int argc, char** argv) {
       }
       if (a == "--seed")
         seed = static_cast<uint64_t>(v);
+      else if (a == "--append-mb")
+        appendBytes = v * 1048576.0;
       else
         storeBytes = v * (a == "--store-gb" ? 1073741824.0 : 1048576.0);
     } else if (folder.empty() && !a.empty() && a[0] != '-') {
@@ -828,8 +843,8 @@ int ZipfMain(int argc, char** argv) {
       break;
     }
   }
-  if (folder.empty() || storeBytes < 1) {
-    std::fprintf(stderr, "usage: gen_archive --zipf --store-gb X|--store-mb N [--seed S] FOLDER\n");
+  if (folder.empty() || (storeBytes < 1) == (appendBytes < 1)) {
+    std::fprintf(stderr, "usage: gen_archive --zipf --store-gb X|--store-mb N|--append-mb N [--seed S] FOLDER\n");
     return 2;
   }
   if (folder.back() != '/') folder += '/';
@@ -839,6 +854,21 @@ int ZipfMain(int argc, char** argv) {
       std::fprintf(stderr, "gen_archive: the planted word %s occurs in the vocabulary; choose another seed\n", planted);
       return 1;
     }
+  if (appendBytes >= 1) {
+    // New topics at the end of the large forum, nothing planted: the counts
+    // in bench-words.tsv stay true.
+    std::vector<Planting> none;
+    size_t next = 0;
+    PlantCounts counts;
+    Rng64 rng{Mix(seed + 2 + static_cast<uint64_t>(std::time(nullptr))) | 1};
+    if (!WriteZipfForum(folder, 3, static_cast<uint64_t>(appendBytes), vocab, rng, none, next, counts, true)) {
+      std::fprintf(stderr, "gen_archive: cannot add to forum 3 in %s\n", folder.c_str());
+      return 1;
+    }
+    std::fprintf(stderr, "%llu topics, %llu bytes added to forum 3\n", static_cast<unsigned long long>(counts.topics),
+                 static_cast<unsigned long long>(counts.store));
+    return 0;
+  }
   const uint64_t total = static_cast<uint64_t>(storeBytes);
   std::vector<Planting> schedule = PlantingSchedule(total);
   size_t next = 0;

@@ -38,7 +38,12 @@ done
 
 scratch=$(mktemp -d)
 created=""  # index files to remove at the end (archives not made by --zipf)
+restore=""  # "store_size index_size" of forum 3 while the extension test has it grown
 cleanup() {
+  if [ -n "$restore" ]; then
+    truncate -s "${restore% *}" "$data/FORUM3.DAT"
+    truncate -s "${restore#* }" "$data/FORUM3.IDX"
+  fi
   [ -z "$created" ] || (cd "$data" && xargs -d '\n' rm -f -- <<<"$created")
   rm -rf "$scratch"
 }
@@ -106,6 +111,7 @@ if [ "$has_index" = 1 ]; then
   index_bytes=$(awk -F'\t' '{s += $2} END {print s + 0}' "$scratch/written")
   [ "$generated" = 1 ] || created=$(cut -f1 "$scratch/written")
   echo "index files: $(cut -f1 "$scratch/written" | tr '\n' ' ')"
+  build_cpu=$(awk -v u="$u" -v s="$s" 'BEGIN {print u + s}')
   awk -v w="$w" -v u="$u" -v s="$s" -v rss="$rss" -v st="$store" -v ib="$index_bytes" 'BEGIN {
     c = u + s
     printf "index build: %.2f s CPU [%.2f s wall], peak %.0f MB: %.1f MB/s of store per core (goal >= 100) %s\n",
@@ -199,6 +205,42 @@ if [ "$has_index" = 1 ]; then
   awk -v m="$peak_rss" 'BEGIN {printf "peak memory of an index query: %.1f MB (goal <= 64) %s\n", m / 1024, (m <= 65536 ? "ok" : "MISSED")}'
 else
   echo "NOTE: scan only: this mirt-search has no index"
+fi
+
+# Extending the index: 1% of the store added to forum 3 as new topics (as an
+# import does), the index brought up to date; its cost must follow the new
+# text. Then the forum is cut back to its old size, which leaves the index
+# stale: the queries must still give the scan's records. Generated archives
+# only (this one is changed and restored).
+if [ "$has_index" = 1 ] && [ "$generated" = 1 ]; then
+  echo
+  old_dat=$(stat -c %s "$data/FORUM3.DAT") old_idx=$(stat -c %s "$data/FORUM3.IDX")
+  restore="$old_dat $old_idx"
+  add_mb=$(awk -v b="$store" 'BEGIN {m = b / 1048576 / 100; printf "%.1f", (m < 1 ? 1 : m)}')
+  "$bin/gen_archive" --zipf --append-mb "$add_mb" "$data" 2>/dev/null || fail "gen_archive --append-mb failed"
+  added=$(($(stat -c %s "$data/FORUM3.DAT") - old_dat))
+  read -r w u s _ st < <(timed "$scratch/update" "$search" --folder "$data" index)
+  [ "$st" = 0 ] || fail "mirt-search index after the addition failed (status $st): $(cat "$scratch/update.err")"
+  awk -v w="$w" -v c="$(awk -v u="$u" -v s="$s" 'BEGIN {print u + s}')" -v a="$added" -v st="$store" \
+    -v bc="${build_cpu:-0}" 'BEGIN {
+    printf "index update after adding %.1f MB (%.2f%% of the store): %.3f s CPU [%.3f s wall], %.1f MB/s of new text per core;\n", a / 1e6, 100 * a / st, c, w, a / 1e6 / c
+    if (bc > 0) printf "  the full build took %.2f s CPU: the update costs %.2f of it for %.2f%% of the text (goal: in proportion)\n", bc, c / bc, 100 * a / st }'
+  for entry in rare mid; do
+    IFS=$'\t' read -r label mode expected text < <(grep "^$entry"$'\t' "$words")
+    timed "$scratch/ref" "$search" --folder "$data" find --no-index --mode "$mode" -- "$text" >/dev/null
+    read -r _ _ _ _ st < <(timed "$scratch/run" "$search" --folder "$data" find --mode "$mode" -- "$text")
+    check "$scratch/run" "$label after the update" -1 "$st"
+  done
+  truncate -s "$old_dat" "$data/FORUM3.DAT"
+  truncate -s "$old_idx" "$data/FORUM3.IDX"
+  restore=""
+  for entry in rare mid; do
+    IFS=$'\t' read -r label mode expected text < <(grep "^$entry"$'\t' "$words")
+    timed "$scratch/ref" "$search" --folder "$data" find --no-index --mode "$mode" -- "$text" >/dev/null
+    read -r _ _ _ _ st < <(timed "$scratch/run" "$search" --folder "$data" find --mode "$mode" -- "$text")
+    check "$scratch/run" "$label with the forum cut back under the index" -1 "$st"
+  done
+  echo "after the update and after cutting forum 3 back (a stale index), index and scan gave the same records"
 fi
 
 # SQLite FTS5's trigram index on 10 MB of the same kind of text, for comparison.
