@@ -11,8 +11,8 @@
 # A mirt-search without the index (find knows no --no-index) gets its scan
 # timed alone, and the run says so.
 # usage: bash bench/index/run.sh BUILD_DIR [DATA_DIR] [SIZE_GB]
-#   SIZE_GB  store size of the archive to generate (default 1.5; 8 for the
-#            large run); DATA_DIR defaults to /work/benchdata/index-SIZE_GBg
+#   SIZE_GB  store size in GiB of the archive to generate (default 1.5; 8 for
+#            the large run); DATA_DIR defaults to /work/benchdata/index-SIZE_GBg
 #   MIRT_BENCH_REPS   rounds (default 5)
 #   MIRT_SEARCH       the mirt-search to time (default BUILD_DIR/bin/mirt-search)
 #   MIRT_BENCH_WORDS  the query list for an archive not made by --zipf (e.g.
@@ -53,8 +53,15 @@ trap cleanup EXIT
 # OUT, its standard error in OUT.err.
 timed() { "$bin/bench-index-timed" "$@"; }
 
-mkdir -p "$data"
-if [ ! -s "$data/FORUM3.DAT" ]; then
+# gen_archive writes bench-words.tsv last: without it, a folder is not one it
+# finished, and an archive in it is never overwritten.
+if [ -n "${MIRT_BENCH_WORDS:-}" ]; then
+  [ -s "$data/FORUM3.DAT" ] || fail "no archive in $data (bench/archive/run.sh writes the archive search's archive)"
+elif [ ! -s "$words" ]; then
+  if compgen -G "$data/FORUM[1-4].*" >/dev/null; then
+    fail "$data holds forums but no bench-words.tsv: an interrupted generation (remove the folder) or an archive of its own (set MIRT_BENCH_WORDS)"
+  fi
+  mkdir -p "$data"
   need=$(awk -v g="$size" 'BEGIN {printf "%.0f", g * 1.2 * 1073741824}')
   free=$(df --output=avail -B1 "$data" | tail -1)
   [ "$free" -gt "$need" ] || fail "$data has $((free >> 20)) MB free; a $size GB archive needs about $((need >> 20)) MB"
@@ -65,7 +72,7 @@ if [ ! -s "$data/FORUM3.DAT" ]; then
     'BEGIN {printf "generated in %.1f s wall, %.1f s CPU\n", w, c}'
   sed 's/^/  /' "$scratch/gen.err"
 fi
-[ -s "$words" ] || fail "no query list $words (archives not made by gen_archive --zipf need MIRT_BENCH_WORDS)"
+[ -s "$words" ] || fail "no query list $words"
 generated=0
 head -1 "$words" | grep -q 'gen_archive --zipf' && [ "$words" = "$data/bench-words.tsv" ] && generated=1
 # The index goes beside the archive; were the folder read-only, under the
