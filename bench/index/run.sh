@@ -127,6 +127,24 @@ if [ "$has_index" = 1 ]; then
            ib / 1e6, 100 * ib / st, (ib <= 0.2 * st ? "ok" : "MISSED") }'
 fi
 
+# What the index says of itself on a query (--verbose, a global or a find
+# option, when this mirt-search has it): an index that is not used shows here.
+if [ "$has_index" = 1 ]; then
+  for where in global find; do
+    if [ "$where" = global ]; then
+      cmd=("$search" --verbose --folder "$data" find -- "$first_text")
+    else
+      cmd=("$search" --folder "$data" find --verbose -- "$first_text")
+    fi
+    rc=0
+    "${cmd[@]}" >/dev/null 2>"$scratch/verbose.err" || rc=$?
+    if [ "$rc" -le 1 ]; then
+      grep -v 'topic(s)$' "$scratch/verbose.err" | sed 's/^/find --verbose says: /' || true
+      break
+    fi
+  done
+fi
+
 # check OUT LABEL EXPECTED: the run's status and records against the scan's.
 check() {
   local out=$1 label=$2 expected=$3 st=$4
