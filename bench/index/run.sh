@@ -232,6 +232,35 @@ else
   echo "NOTE: scan only: this mirt-search has no index"
 fi
 
+# Agreement beyond the timed queries (not timed): other scopes, fields and
+# modes, and a search in the results of another.
+if [ "$has_index" = 1 ]; then
+  text_of() { awk -F'\t' -v l="$1" '$1 == l {print $4; exit}' "$words"; }
+  rare_t=$(text_of rare) mid_t=$(text_of mid) phrase_t=$(text_of phrase)
+  two_t=$(text_of two_rare)
+  [ -n "$two_t" ] || two_t=$(text_of two_words)
+  "$search" --folder "$data" find --no-index -- "$mid_t" >"$scratch/listed" 2>/dev/null || true
+  sweep=(
+    "--scope|3|--mode|any|--|$two_t"
+    "--scope|1|--|$mid_t"
+    "--marked|13|--|$mid_t"
+    "--field|subject|--|$mid_t"
+    "--field|author|--|Mike"
+    "--scope|3|--mode|exact|--|$phrase_t"
+    "--mode|any|--|$rare_t $mid_t"
+    "--scope|results|--listed|$scratch/listed|--|the"
+  )
+  for entry in "${sweep[@]}"; do
+    IFS='|' read -r -a args <<<"$entry"
+    [ -n "${args[-1]}" ] || continue
+    read -r _ _ _ _ st < <(timed "$scratch/ref" "$search" --folder "$data" find --no-index "${args[@]}")
+    [ "$st" = 0 ] || [ "$st" = 1 ] || fail "find --no-index ${args[*]} failed (status $st): $(head -3 "$scratch/ref.err")"
+    read -r _ _ _ _ st < <(timed "$scratch/run" "$search" --folder "$data" find "${args[@]}")
+    check "$scratch/run" "find ${args[*]}" -1 "$st"
+  done
+  echo "index and scan gave the same records for ${#sweep[@]} more queries (other scopes, fields, modes, in results)"
+fi
+
 # Extending the index: 1% of the store added to forum 3 as new topics (as an
 # import does), the index brought up to date; its cost must follow the new
 # text. Then the forum is cut back to its old size, which leaves the index
