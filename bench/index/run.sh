@@ -106,7 +106,7 @@ if [ "$has_index" = 1 ]; then
     # A fresh build, not an update: the index of an earlier run goes first.
     find "$data" -type f ! -name 'FORUM[1-4].DAT' ! -name 'FORUM[1-4].IDX' ! -name bench-words.tsv -print -delete |
       sed 's/^/removed the earlier index file /'
-  elif find "$data" -type f ! -name 'FORUM[1-4].*' | grep -q .; then
+  elif find "$data" -type f ! -name 'FORUM[1-4].DAT' ! -name 'FORUM[1-4].IDX' ! -name 'FORUM4.*' | grep -q .; then
     echo "NOTE: $data holds files besides the forums' (an earlier index?): the build may be an update"
   fi
   snapshot >"$scratch/before"
