@@ -17,6 +17,9 @@
 #   MIRT_SEARCH       the mirt-search to time (default BUILD_DIR/bin/mirt-search)
 #   MIRT_BENCH_WORDS  the query list for an archive not made by --zipf (e.g.
 #                     bench/index/archive-words.tsv for bench/archive's archive)
+#   MIRT_BENCH_KEEP_GOING  when set, a difference between index and scan is
+#                     reported and counted, and the run goes on (and fails at
+#                     its end)
 set -euo pipefail
 build=${1:-build-bench}
 size=${3:-${MIRT_BENCH_INDEX_GB:-1.5}}
@@ -48,6 +51,8 @@ cleanup() {
   rm -rf "$scratch"
 }
 trap cleanup EXIT
+
+mismatches=0  # with MIRT_BENCH_KEEP_GOING set, a difference is counted and the run goes on
 
 # timed OUT CMD...: "wall user sys maxrss_kb status" of one run; its output in
 # OUT, its standard error in OUT.err.
@@ -150,9 +155,13 @@ check() {
   local out=$1 label=$2 expected=$3 st=$4
   [ "$st" = 0 ] || [ "$st" = 1 ] || fail "$label: mirt-search failed (status $st): $(head -3 "$out.err")"
   if ! cmp -s "$out" "$scratch/ref"; then
-    echo "--- scan (first differences)  +++ $(basename "$out")" >&2
+    echo "--- scan (first differences)  +++ index" >&2
     diff "$scratch/ref" "$out" | head -20 >&2 || true
-    fail "$label: the index's records differ from the scan's"
+    local msg
+    msg="$label: the index's records differ from the scan's ($(wc -l <"$out") against $(wc -l <"$scratch/ref"))"
+    [ -n "${MIRT_BENCH_KEEP_GOING:-}" ] || fail "$msg"
+    echo "bench/index: FAIL: $msg" >&2
+    mismatches=$((mismatches + 1))
   fi
 }
 # median FILE COLUMN
@@ -222,7 +231,7 @@ while IFS=$'\t' read -r label mode expected text; do
 done <"$words"
 
 echo
-echo "topics: results of the query (index and scan gave the same records in every run); *_wall, *_cpu: medians"
+echo "topics: the scan's results; the index gave other records in $mismatches run(s). *_wall, *_cpu: medians"
 echo "in seconds (CPU = user + system); wall_x, cpu_x: scan / index; goal: least wall_x; idx_MB: the largest"
 echo "peak resident memory of an index query, scan_MB: the median of the scan's. warm: from the page cache;"
 echo "cold: the archive's files (forums and index) evicted from the page cache before each run."
@@ -250,6 +259,7 @@ if [ "$has_index" = 1 ]; then
     "--mode|any|--|$rare_t $mid_t"
     "--scope|results|--listed|$scratch/listed|--|the"
   )
+  before_sweep=$mismatches
   for entry in "${sweep[@]}"; do
     IFS='|' read -r -a args <<<"$entry"
     [ -n "${args[-1]}" ] || continue
@@ -258,7 +268,7 @@ if [ "$has_index" = 1 ]; then
     read -r _ _ _ _ st < <(timed "$scratch/run" "$search" --folder "$data" find "${args[@]}")
     check "$scratch/run" "find ${args[*]}" -1 "$st"
   done
-  echo "index and scan gave the same records for ${#sweep[@]} more queries (other scopes, fields, modes, in results)"
+  echo "index and scan disagreed on $((mismatches - before_sweep)) of ${#sweep[@]} more queries (other scopes, fields, modes, in results)"
 fi
 
 # Extending the index: 1% of the store added to forum 3 as new topics (as an
@@ -270,6 +280,7 @@ if [ "$has_index" = 1 ] && [ "$generated" = 1 ]; then
   echo
   old_dat=$(stat -c %s "$data/FORUM3.DAT") old_idx=$(stat -c %s "$data/FORUM3.IDX")
   restore="$old_dat $old_idx"
+  before_update=$mismatches
   add_mb=$(awk -v b="$store" 'BEGIN {m = b / 1048576 / 100; printf "%.1f", (m < 1 ? 1 : m)}')
   "$bin/gen_archive" --zipf --append-mb "$add_mb" "$data" 2>/dev/null || fail "gen_archive --append-mb failed"
   added=$(($(stat -c %s "$data/FORUM3.DAT") - old_dat))
@@ -294,7 +305,7 @@ if [ "$has_index" = 1 ] && [ "$generated" = 1 ]; then
     read -r _ _ _ _ st < <(timed "$scratch/run" "$search" --folder "$data" find --mode "$mode" -- "$text")
     check "$scratch/run" "$label with the forum cut back under the index" -1 "$st"
   done
-  echo "after the update and after cutting forum 3 back (a stale index), index and scan gave the same records"
+  echo "index and scan disagreed in $((mismatches - before_update)) of 4 runs after the update and after cutting forum 3 back (a stale index)"
 fi
 
 # SQLite FTS5's trigram index on 10 MB of the same kind of text, for comparison.
@@ -304,3 +315,4 @@ if [ -x "$bin/bench-index-fts5" ]; then
   "$bin/gen_archive" --zipf --store-mb 10 "$scratch/fts5" 2>/dev/null || fail "gen_archive --zipf --store-mb 10 failed"
   "$bin/bench-index-fts5" "$scratch/fts5" || fail "bench-index-fts5 failed"
 fi
+[ "$mismatches" = 0 ] || fail "the index's records differed from the scan's in $mismatches run(s)"
