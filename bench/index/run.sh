@@ -306,6 +306,7 @@ if [ "$has_index" = 1 ] && [ "$generated" = 1 ]; then
     check "$scratch/run" "$label with the forum cut back under the index" -1 "$st"
   done
   echo "index and scan disagreed in $((mismatches - before_update)) of 4 runs after the update and after cutting forum 3 back (a stale index)"
+  echo "(forum 3's index is left stale: the next run builds it afresh; mirt-search index brings it up to date)"
 fi
 
 # SQLite FTS5's trigram index on 10 MB of the same kind of text, for comparison.
