@@ -20,6 +20,8 @@ packages=(
   ripgrep
   desktop-file-utils appstream lintian man-db
   libgmime-3.0-dev
+  # benchmarks only: bench/index measures SQLite's FTS5 index
+  libsqlite3-dev
   # benchmarks only: bench/import times notmuch and reads /usr/bin/time
   notmuch time
 )
