@@ -180,9 +180,7 @@ void MainWindow::ImportMail(const std::vector<std::string>& sources) {
     SendMessage(bar, P3DM_SETTEXTMODE, 0, 1);
     SendMessage(bar, P3DM_BUILDBAR, 0, 0);
     CenterWindowOver(dlg, pd, 0);
-    importDialog = pd;
     RunModal(pd);
-    importDialog = nullptr;
   }
   // The dialog can end early (the window closes at the end of a session):
   // the import is then cancelled too.
@@ -190,7 +188,7 @@ void MainWindow::ImportMail(const std::vector<std::string>& sources) {
   worker.join();
   importing = false;
 
-  if (summary.cancelled) return;
+  if (summary.cancelled || !IsWindow(dlg)) return;
   if (!summary.written) {
     MessageBox(dlg, "Cannot import " + names + ":\r\n" + ProgramText(summary.error), app_.windowTitle,
                MB_ICONEXCLAMATION);

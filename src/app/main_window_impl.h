@@ -166,7 +166,6 @@ class MainWindow : private SearchDisplay {
   platform::HWND progressDialog = nullptr;
   bool searchOutOfMemory_ = false;
   bool importing = false;
-  platform::HWND importDialog = nullptr;
 };
 
 }  // namespace mirt
