@@ -24,7 +24,9 @@ class SingleInstance {
   ~SingleInstance();
   Result result() const { return result_; }
 
-  static constexpr size_t kMaxRequestBytes = 256 * 1024;
+  // More than a command line can hold (ARG_MAX), so that every start's
+  // request arrives whole.
+  static constexpr size_t kMaxRequestBytes = size_t(4) << 20;
 
  private:
   struct Impl;
