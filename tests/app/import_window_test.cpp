@@ -168,6 +168,30 @@ TEST_F(ImportWindowTest, CancelLeavesTheArchiveFolderAsItWas) {
       options);
 }
 
+// Mail handed over while an import runs waits for it, then goes into the next
+// forum; the last one imported is listed.
+TEST_F(ImportWindowTest, AnImportAskedForDuringAnotherRunsAfterIt) {
+  testsupport::WriteAll(mail / "second.mbox", Mail(100, "Second list"));
+  mirt::MainWindowOptions options;
+  int ticks = 0;
+  options.importTick = [&](HWND) {
+    if (++ticks != 1) return;
+    app.pendingImports.push_back({(mail / "second.mbox").string()});
+    SendMessage(main, mirt::kMainImportRequested, 0, 0);  // as the running copy's activation posts it
+  };
+  RunWindow(
+      [&](HWND w) {
+        Import(w, {(mail / "list.mbox").string()});
+        EXPECT_TRUE(boxes.empty()) << boxes.front().text;
+        EXPECT_TRUE(app.pendingImports.empty());
+        EXPECT_EQ(SendMessage(Item(1044), LB_GETCURSEL, 0, 0), 2);
+        ASSERT_EQ(app.topicList.size(), 1u);
+        EXPECT_EQ(mirt::GridCellText(Item(1064), 0, mirt::GridColumn::kTopic), "Second list");
+      },
+      options);
+  EXPECT_EQ(testsupport::ReadAll(dir / "FORUMNAMES.TXT"), "2=list.mbox\r\n3=second.mbox\r\n");
+}
+
 TEST_F(ImportWindowTest, AFailureIsSaidInABoxNamingTheFileAndTheReason) {
   testsupport::WriteAll(mail / "junk.txt", "no header here\n");
   const auto before = Contents(dir);
