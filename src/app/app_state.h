@@ -45,6 +45,9 @@ struct AppState {
   TopicList topicList;
   int lastIndex = -1;
   std::vector<std::string> searchTopicList;
+  // Imports asked for (the command line, a later copy), each a list of mail
+  // sources, oldest first; the main window runs them one at a time.
+  std::vector<std::vector<std::string>> pendingImports;
 };
 
 constexpr const char* kVersion = "09.06.10";

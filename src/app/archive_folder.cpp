@@ -20,6 +20,16 @@ bool IsFolder(const std::string& path) {
 
 }  // namespace
 
+bool IsMailSource(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return false;
+  if (!S_ISDIR(st.st_mode)) return true;
+  if (HoldsArchive(path)) return false;
+  const std::string f = path.back() == '/' ? path : path + "/";
+  struct stat sub {};
+  return IsFolder(f + "cur") || IsFolder(f + "new") || ::stat((f + ".mh_sequences").c_str(), &sub) == 0;
+}
+
 CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   CommandLine cl;
   auto fail = [&cl](std::string problem) {
@@ -27,6 +37,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     cl.problem = std::move(problem);
     return cl;
   };
+  bool importing = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     std::string folder;
@@ -41,11 +52,23 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       folder = args[++i];
     } else if (a.rfind("--folder=", 0) == 0) {
       folder = a.substr(9);
+    } else if (a == "--import") {
+      importing = true;
+      continue;
     } else if (a == "--") {
+      if (importing) {
+        for (++i; i < args.size(); ++i)
+          if (!args[i].empty()) cl.importSources.push_back(args[i]);
+        break;
+      }
       if (i + 2 != args.size()) return fail("-- takes one folder");
       folder = args[++i];
     } else if (!a.empty() && a[0] == '-') {
       return fail("unknown option " + a);
+    } else if (importing || IsMailSource(a)) {
+      if (a.empty()) return fail("a mail source is empty");
+      cl.importSources.push_back(a);
+      continue;
     } else {
       folder = a;
     }
@@ -53,15 +76,21 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     if (!cl.folder.empty()) return fail("only one archive folder can be opened");
     cl.folder = folder;
   }
+  if (importing && cl.importSources.empty()) return fail("--import needs a mailbox, a Maildir or a message file");
   return cl;
 }
 
 std::string ProgramUsage() {
   return std::string(
-      "usage: mirt [--folder DIR | DIR]\n"
+      "usage: mirt [--folder DIR | DIR] [--import SOURCE... | SOURCE...]\n"
       "  Reads and searches the forum archive in DIR. Without DIR: the program's\n"
       "  own folder when it holds an archive (FORUM<n>.IDX or mirt.ini), else\n"
       "  the user's data folder ($XDG_DATA_HOME/mirt, made when missing).\n"
+      "  --import SOURCE...  imports the mail (mbox files, Maildirs, MH folders,\n"
+      "             message files) into the next free forum of the archive and\n"
+      "             shows it; a SOURCE given without --import that is a file, a\n"
+      "             Maildir or an MH folder is imported too. When the program\n"
+      "             already runs on the archive, that window imports it.\n"
       "  --help     this text\n"
       "  --version  the program's version\n"
       "Settings (mirt.ini) and favorites are kept beside the archive, or in\n"

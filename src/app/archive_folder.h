@@ -1,5 +1,5 @@
 // Where a run's archive lives and where its settings and favorites are kept,
-// and the program's command line (--help, --version, --folder DIR).
+// and the program's command line (--help, --version, --folder DIR, --import).
 //
 // A program that sits in its archive folder keeps reading it from there. An
 // installed program (its folder holds no archive) reads the folder named on
@@ -21,10 +21,20 @@ struct CommandLine {
   Action action = Action::Run;
   std::string folder;   // --folder DIR or a lone DIR; "" when none was given
   std::string problem;  // what was wrong, for UsageError
+  // Mail to import into a new forum once the window is up, as given.
+  std::vector<std::string> importSources;
 };
 
-// Reads the arguments after the program's name.
+// Reads the arguments after the program's name. An argument without an
+// option is the archive folder, unless it is mail (IsMailSource): then it is
+// imported as if given after --import, so that a file manager can hand a
+// mailbox to the program.
 CommandLine ParseCommandLine(const std::vector<std::string>& args);
+
+// Whether path is mail rather than an archive folder: a file (an mbox or a
+// message), a Maildir (a folder with cur/ or new/) or an MH folder (with
+// .mh_sequences) that holds no archive. A missing path is not.
+bool IsMailSource(const std::string& path);
 
 // The text of --help for the program.
 std::string ProgramUsage();

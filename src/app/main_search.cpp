@@ -218,6 +218,7 @@ void MainWindow::StartSearch() {
   DoEvents();
   dlg->Enable(true);
   searching = false;
+  if (!app_.pendingImports.empty()) PostMessage(dlg, kMainImportRequested, 0, 0);
   DoEvents();
   PumpOneMessage();
   if (app_.lastIndex < 0) {

@@ -724,9 +724,16 @@ LRESULT MainWindow::Proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       if (s.fontSize == 0) s.fontSize = 9;
       viewer.SetFont(s.fontName, s.fontSize);
       if (options_.started) PostMessage(w, kMainStarted, 0, 0);
+      if (!app_.pendingImports.empty()) PostMessage(w, kMainImportRequested, 0, 0);
       DoEvents();
       return 1;
     }
+    case kMainImportRequested: RunPendingImports(); return 1;
+    case WM_TIMER:
+      if (wp != kImportRetryTimer) return 0;
+      w->KillTimer(kImportRetryTimer);
+      RunPendingImports();
+      return 1;
     case kMainStarted:
       // Showing the window runs pending messages before the modal loop has
       // its key routing in place; a few rounds later it certainly has.

@@ -2,6 +2,7 @@
 // state written back to the settings when it ends.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -24,7 +25,17 @@ struct MainWindowOptions {
   // Called after each 15-topic chunk of a full-text search with the progress
   // dialog (tests and the benchmark press Cancel from here).
   std::function<void(platform::HWND progressDialog)> searchChunkDone;
+  // Called from the import dialog's timer while an import runs (tests press
+  // Cancel from here).
+  std::function<void(platform::HWND importDialog)> importTick;
+  // Called on the importing thread after each message read (tests hold the
+  // import here).
+  std::function<void(uint64_t messages)> importMessageRead;
 };
+
+// Posted to the main window when AppState::pendingImports has grown; the
+// window runs the imports as soon as no search or import is running.
+constexpr platform::UINT kMainImportRequested = platform::WM_USER + 301;
 
 // Builds the main window and runs it modally until it ends.
 void RunMainWindow(AppState& app, const MainWindowOptions& options = {});

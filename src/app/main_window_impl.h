@@ -5,6 +5,7 @@
 #include <array>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "app/app_state.h"
 #include "app/forum_stamp.h"
@@ -50,6 +51,8 @@ enum : int {
 constexpr platform::UINT PDM_STARTSEARCH = platform::WM_USER + 1;
 // Posted by the main window to itself once its modal run has begun.
 constexpr platform::UINT kMainStarted = platform::WM_USER + 300;
+// The main window's timer that asks again for the waiting imports.
+constexpr platform::UINT kImportRetryTimer = 7;
 
 // A window's text (WM_GETTEXT) and setting it (WM_SETTEXT).
 std::string ControlText(platform::HWND w);
@@ -114,6 +117,13 @@ class MainWindow : private SearchDisplay {
   // while the viewer marks search words.
   void ShowTopicStatus();
   void RunProgressDialog(const SearchRequest& request, SearchContext& ctx);
+  // Runs the imports of app_.pendingImports in turn, unless a search or an
+  // import runs (then they wait for its end).
+  void RunPendingImports();
+  // Imports sources into the next free forum with the progress dialog, then
+  // lists that forum; a failure is said in a message box.
+  void ImportMail(const std::vector<std::string>& sources);
+  void ShowImportedForum(int n);
   void RunSearchKeepingWhatWasFound(const SearchRequest& request, SearchContext& ctx);
 
   // SearchDisplay: what the running search shows.
@@ -155,6 +165,7 @@ class MainWindow : private SearchDisplay {
   int64_t topicLength = 0, topicReplies = 0;
   platform::HWND progressDialog = nullptr;
   bool searchOutOfMemory_ = false;
+  bool importing = false;
 };
 
 }  // namespace mirt

@@ -1,6 +1,9 @@
 #include "app/startup.h"
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -19,11 +22,22 @@ namespace mirt {
 
 namespace {
 
+constexpr char kImportTag[] = "import";
+
 std::string TrimBlanks(const std::string& s) {
   size_t b = s.find_first_not_of(" \t\r\n");
   if (b == std::string::npos) return "";
   size_t e = s.find_last_not_of(" \t\r\n");
   return s.substr(b, e - b + 1);
+}
+
+std::string AbsolutePath(const std::string& path) {
+  if (!path.empty() && path[0] == '/') return path;
+  char* cwd = ::getcwd(nullptr, 0);
+  if (!cwd) return path;
+  std::string out = cwd;
+  std::free(cwd);
+  return out + (out.back() == '/' ? "" : "/") + path;
 }
 
 }  // namespace
@@ -59,22 +73,60 @@ AppState MakeAppState(const std::string& programFolder, const std::string& writa
   return app;
 }
 
+std::string InstanceKey(const std::string& name, const std::string& folder) {
+  std::string canonical = folder;
+  if (char* real = ::realpath(folder.c_str(), nullptr)) {
+    canonical = real;
+    std::free(real);
+  }
+  if (canonical.empty() || canonical.back() != '/') canonical += '/';
+  return name + "\n" + canonical;
+}
+
+std::string ImportRequest(const std::vector<std::string>& sources) {
+  if (sources.empty()) return "";
+  std::string request(kImportTag, sizeof kImportTag);  // with its NUL
+  for (const std::string& s : sources) request.append(s.c_str(), s.size() + 1);
+  return request;
+}
+
+std::vector<std::string> ImportRequestSources(const std::string& request) {
+  std::vector<std::string> sources;
+  const std::string tag(kImportTag, sizeof kImportTag);
+  if (request.compare(0, tag.size(), tag) != 0 || request.back() != '\0') return sources;
+  for (size_t at = tag.size(); at < request.size();) {
+    const size_t end = request.find('\0', at);
+    if (end > at) sources.push_back(request.substr(at, end - at));
+    at = end + 1;
+  }
+  return sources;
+}
+
 int RunProgram(int argc, char** argv, const RunOptions& options) {
   platform::Application application(argc, argv);
   AppState app = MakeAppState(options.programFolder.empty() ? platform::ProgramFolder() : options.programFolder,
                               options.writableFolder);
+  if (!options.importSources.empty()) app.pendingImports.push_back(options.importSources);
 
   platform::HWND mainWindow = nullptr;
-  platform::SingleInstance instance(options.instanceName.empty() ? app.windowTitle : options.instanceName,
-                                    [&mainWindow, &options]() {
-                                      // Enabled first, in case a modal box had disabled it.
-                                      if (platform::IsWindow(mainWindow)) {
-                                        mainWindow->Enable(true);
-                                        mainWindow->BringToFront();
-                                        if (options.quitWhenActivated)
-                                          platform::PostMessage(mainWindow, platform::WM_CLOSE, 0, 0);
-                                      }
-                                    });
+  auto activate = [&mainWindow, &options, &app](const std::string& request) {
+    const std::vector<std::string> sources = ImportRequestSources(request);
+    if (!sources.empty()) {
+      // Imported once the window is free; a window still being made finds
+      // the request when it starts.
+      app.pendingImports.push_back(sources);
+      if (platform::IsWindow(mainWindow)) platform::PostMessage(mainWindow, kMainImportRequested, 0, 0);
+    }
+    // Enabled first, in case a modal box had disabled it.
+    if (platform::IsWindow(mainWindow)) {
+      mainWindow->Enable(true);
+      mainWindow->BringToFront();
+      if (options.quitWhenActivated && sources.empty()) platform::PostMessage(mainWindow, platform::WM_CLOSE, 0, 0);
+    }
+  };
+  platform::SingleInstance instance(
+      InstanceKey(options.instanceName.empty() ? app.windowTitle : options.instanceName, app.programFolder), activate,
+      ImportRequest(options.importSources));
   // Without the lock (an odd runtime folder) the program still runs: the
   // single-instance object has said why on standard error.
   if (instance.result() == platform::SingleInstance::Result::OtherRunning) return 0;
@@ -133,11 +185,14 @@ int RunFromCommandLine(int argc, char** argv) {
       return 2;
     case CommandLine::Action::Run: break;
   }
-  const ArchiveFolders folders = ChooseArchiveFolders(platform::ProgramFolder(), cl.folder);
+  // The same rule and the same program folder as the tools.
+  const ArchiveFolders folders = ChooseArchiveFolders(ExecutableFolder(), cl.folder);
   if (!folders.problem.empty()) return ReportStartFailure(argc, argv, folders.problem);
   RunOptions options;
   options.programFolder = folders.archive;
   options.writableFolder = folders.writable;
+  // The running copy that may take them over has another current folder.
+  for (const std::string& source : cl.importSources) options.importSources.push_back(AbsolutePath(source));
   // Qt sees only the program's name: the arguments are ours.
   int qtArgc = argc > 0 ? 1 : 0;
   return RunProgram(qtArgc, argv, options);

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "app/app_state.h"
 
@@ -38,7 +39,21 @@ struct RunOptions {
   // Name of the single-instance lock instead of the window title (tests,
   // so that they never meet a copy a user is running).
   std::string instanceName;
+  // Mail to import into a new forum once the window is up (absolute paths);
+  // handed to the copy already running on the folder, if there is one.
+  std::vector<std::string> importSources;
 };
+
+// The name one running copy per archive folder goes by: name and the folder's
+// canonical path (the folder as given when it cannot be resolved), so that a
+// link or "dir/../dir" meets the copy already running there.
+std::string InstanceKey(const std::string& name, const std::string& folder);
+
+// What a later copy hands the running one: a request to import sources
+// ("" for none, a plain start), and the sources read back from it (none for
+// any other request).
+std::string ImportRequest(const std::vector<std::string>& sources);
+std::vector<std::string> ImportRequestSources(const std::string& request);
 
 // The whole program: returns the process exit code.
 int RunProgram(int argc, char** argv, const RunOptions& options = {});

@@ -73,4 +73,14 @@ bool WriteForumName(const std::string& folder, int n, const std::string& name) {
   return ReplaceFileAtomically(ArchiveFilePath(folder, kForumNamesFileName), names.FileText());
 }
 
+int NextFreeForum(const std::string& folder) {
+  for (int n = 1; n <= 99; ++n) {
+    if (n == kFavoritesForum) continue;
+    if (!FileExists(ArchiveFilePath(folder, IndexFileName(n))) &&
+        !FileExists(ArchiveFilePath(folder, StoreFileName(n))))
+      return n;
+  }
+  return -1;
+}
+
 }  // namespace mirt

@@ -45,4 +45,9 @@ bool IsValidForumName(std::string_view name);
 // written.
 bool WriteForumName(const std::string& folder, int n, const std::string& name);
 
+// The forum a new import goes to: the lowest of 1 to 3, then 5 to 99, for
+// which folder (ending in "/") holds neither the index nor the store, in any
+// letter case; -1 when every number is taken. Forum 4 is the favorites.
+int NextFreeForum(const std::string& folder);
+
 }  // namespace mirt

@@ -102,10 +102,12 @@ class Importer {
     for (const MailFile& f : files) bytesTotal_ += f.size;
     if (!OpenSpool()) return Fail("cannot write in " + options_.folder + ": " + std::strerror(errno));
     for (const MailFile& f : files) {
+      if (Stopped()) return Cancelled();
       ReadFile(f);
       bytesBefore_ += f.size;
       bytesDone_ = bytesBefore_;
     }
+    if (Stopped()) return Cancelled();
     if (!spool_.Flush()) return Fail("cannot write the work file in " + options_.folder);
     if (kept_.empty()) return Fail("no message could be imported");
     return Write();
@@ -115,6 +117,16 @@ class Importer {
   bool Fail(const std::string& why) {
     summary_.error = why;
     return false;
+  }
+
+  // Whether the reporter asked to stop; once it has, the import stops.
+  bool Stopped() {
+    if (!cancelled_ && reporter_->CancelRequested()) cancelled_ = true;
+    return cancelled_;
+  }
+  bool Cancelled() {
+    summary_.cancelled = true;
+    return Fail("the import was cancelled");
   }
 
   bool OpenSpool() {
@@ -187,6 +199,7 @@ class Importer {
     bool more = false;
     auto next = [&] { more = splitter.Next(e); };
     for (size_t k = 0;; ++k) {
+      if (Stopped()) return true;
       if (!GuardedRun(next)) return false;
       if (!more) return true;
       const std::string location =
@@ -342,6 +355,7 @@ class Importer {
     index.Stage(&indexFile);
     std::string text, section;
     for (size_t t = 0; t < topics.size(); ++t) {
+      if (t % 256 == 0 && Stopped()) return Cancelled();
       const Kept& first = kept_[topics[t].messages[0]];
       text = "Topic: " + first.address + "\n\n";
       for (size_t k = 0; k < topics[t].messages.size(); ++k) {
@@ -363,6 +377,9 @@ class Importer {
       return Fail("cannot write " + DescribeFileError(store.ok() ? error : store.error()));
     if (!index.Flush() || !indexFile.Finish(&error))
       return Fail("cannot write " + DescribeFileError(index.ok() ? error : index.error()));
+    // The last moment a cancel can keep the old forum; the staged files go
+    // with their owners.
+    if (Stopped()) return Cancelled();
     if (!CommitStagedFiles(options_.folder + ForumMarkerName(n), {&storeFile, &indexFile}, &error))
       return Fail("cannot replace the archive files: " + DescribeFileError(error));
     summary_.topics = topics.size();
@@ -383,6 +400,7 @@ class Importer {
   std::unordered_set<uint64_t> seenIds_;
   std::string raw_, separator_;  // the message being read, copied out of its file's map
   uint64_t bytesTotal_ = 0, bytesBefore_ = 0, bytesDone_ = 0;
+  bool cancelled_ = false;
 };
 
 }  // namespace

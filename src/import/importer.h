@@ -37,6 +37,7 @@ struct ImportSummary {
   uint64_t topics = 0;
   std::map<std::string, uint64_t> skipped;  // reason -> count
   bool written = false;                     // the archive files were replaced
+  bool cancelled = false;                   // stopped on CancelRequested
   std::string error;                        // why nothing was written, when it was not
 };
 
@@ -55,6 +56,9 @@ class ImportReporter {
     (void)bytesDone;
     (void)bytesTotal;
   }
+  // Asked between messages and before the commit, from the importing thread:
+  // true stops the import with the forum as it was and no temporary file left.
+  virtual bool CancelRequested() { return false; }
 };
 
 // Messages larger than this are skipped ("message too large"). Their header

@@ -5,10 +5,14 @@
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,7 +29,7 @@ struct SingleInstance::Impl {
   std::string socketPath;
   std::string lockPath;
   std::unique_ptr<QSocketNotifier> notifier;
-  std::function<void()> activate;
+  std::function<void(const std::string&)> activate;
 };
 
 namespace {
@@ -62,11 +66,31 @@ std::string RuntimeFolder(std::string& problem) {
   return PrivateFolder(dir, problem) ? dir : "";
 }
 
-// A name safe for a file.
-std::string SafeName(const std::string& name) {
-  std::string safe = "mirt-";
-  for (unsigned char c : name) safe += (std::isalnum(c) || c == '.') ? static_cast<char>(c) : '_';
-  return safe;
+// 64-bit FNV-1a from basis; two bases give the file name its 128 bits.
+uint64_t Fnv1a(const std::string& text, uint64_t basis) {
+  uint64_t h = basis;
+  for (unsigned char c : text) {
+    h ^= c;
+    h *= 0x100000001b3ULL;
+  }
+  return h;
+}
+
+// Reads what a later copy sends until it closes its end; the copy writes at
+// once, so a short wait bounds a peer that does not.
+std::string ReadRequest(int fd) {
+  timeval wait{1, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+  std::string request;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    request.append(buffer, static_cast<size_t>(n));
+    if (request.size() > SingleInstance::kMaxRequestBytes) return "";  // not one of ours
+  }
+  return request;
 }
 
 bool MakeAddress(const std::string& path, sockaddr_un& addr) {
@@ -104,7 +128,30 @@ int TakeLock(const std::string& path, int& fd) {
 
 }  // namespace
 
-SingleInstance::SingleInstance(const std::string& name, std::function<void()> activate)
+std::string SingleInstanceFileName(const std::string& name, size_t longest) {
+  static const char hex[] = "0123456789abcdef";
+  std::string escaped;
+  for (unsigned char c : name) {
+    if (std::isalnum(c) || c == '.' || c == '-') {
+      escaped += static_cast<char>(c);
+    } else {
+      escaped += '_';
+      escaped += hex[c >> 4];
+      escaped += hex[c & 15];
+    }
+  }
+  if (5 + escaped.size() <= longest) return "mirt-" + escaped;
+  char hash[40];
+  std::snprintf(hash, sizeof hash, "%016llx%016llx",
+                static_cast<unsigned long long>(Fnv1a(name, 0xcbf29ce484222325ULL)),
+                static_cast<unsigned long long>(Fnv1a(name, 0x84222325cbf29ce4ULL)));
+  const size_t hashed = 5 + 32;  // "mirt-" and the hash
+  if (longest <= hashed + 1) return "mirt-" + std::string(hash);
+  return "mirt-" + escaped.substr(0, longest - hashed - 1) + "-" + hash;
+}
+
+SingleInstance::SingleInstance(const std::string& name, std::function<void(const std::string&)> activate,
+                               const std::string& request)
     : impl_(std::make_unique<Impl>()) {
   impl_->activate = std::move(activate);
   auto cannotCheck = [](const std::string& why) {
@@ -116,7 +163,9 @@ SingleInstance::SingleInstance(const std::string& name, std::function<void()> ac
     cannotCheck(problem);
     return;  // Failed
   }
-  const std::string base = folder + "/" + SafeName(name);
+  // The socket's whole path must fit in its address.
+  const size_t room = sizeof(sockaddr_un::sun_path) - 1 - folder.size() - 1 - 5;
+  const std::string base = folder + "/" + SingleInstanceFileName(name, std::min<size_t>(room, 60));
   impl_->socketPath = base + ".sock";
   impl_->lockPath = base + ".lock";
   sockaddr_un addr;
@@ -131,14 +180,18 @@ SingleInstance::SingleInstance(const std::string& name, std::function<void()> ac
     return;
   }
   if (taken == 0) {
-    // Someone else runs: ask it to come forward.
+    // Someone else runs: hand it the request, which also brings it forward.
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd >= 0) {
       if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
-        // The first copy may close its end at once: no SIGPIPE for that.
-        const char msg[] = "activate\n";
-        ssize_t ignored = ::send(fd, msg, sizeof msg - 1, MSG_NOSIGNAL);
-        (void)ignored;
+        // The first copy may close its end early: no SIGPIPE for that.
+        for (size_t sent = 0; sent < request.size();) {
+          const ssize_t n = ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+          if (n < 0 && errno == EINTR) continue;
+          if (n <= 0) break;
+          sent += static_cast<size_t>(n);
+        }
+        ::shutdown(fd, SHUT_WR);
       }
       ::close(fd);
     }
@@ -160,8 +213,9 @@ SingleInstance::SingleInstance(const std::string& name, std::function<void()> ac
       QObject::connect(impl_->notifier.get(), &QSocketNotifier::activated, impl_->notifier.get(), [impl]() {
         int client;
         while ((client = ::accept4(impl->listenFd, nullptr, nullptr, SOCK_CLOEXEC)) >= 0) {
+          const std::string request = ReadRequest(client);
           ::close(client);
-          if (impl->activate) impl->activate();
+          if (impl->activate) impl->activate(request);
         }
       });
     } else {

@@ -125,6 +125,49 @@ TEST_F(ArchiveFolderTest, ReadOnlyArchiveKeepsSettingsInTheUsersConfig) {
   EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
+// A file manager hands the program a mailbox, a Maildir or an archive folder
+// alike: mail is imported, a folder is opened. --import takes every path.
+TEST_F(ArchiveFolderTest, MailOnTheCommandLineIsImportedFoldersAreOpened) {
+  const std::string r = root.string() + "/";
+  testsupport::WriteAll(root / "list.mbox", "From a@b Tue Mar  5 15:45:10 2002\n\nx\n");
+  fs::create_directories(root / "Maildir" / "cur");
+  fs::create_directories(root / "mh");
+  testsupport::WriteAll(root / "mh" / ".mh_sequences", "");
+  fs::create_directories(root / "archive" / "new");  // an archive with a new/ of its own stays an archive
+  testsupport::WriteAll(root / "archive" / "FORUM1.IDX", "");
+  fs::create_directories(root / "empty");
+  struct Case {
+    std::vector<std::string> args;
+    CommandLine::Action action;
+    std::string folder;
+    std::vector<std::string> sources;
+  };
+  const Case cases[] = {
+      {{r + "list.mbox"}, CommandLine::Action::Run, "", {r + "list.mbox"}},
+      {{r + "Maildir", r + "mh"}, CommandLine::Action::Run, "", {r + "Maildir", r + "mh"}},
+      {{r + "archive"}, CommandLine::Action::Run, r + "archive", {}},
+      {{r + "empty"}, CommandLine::Action::Run, r + "empty", {}},
+      {{r + "archive", r + "list.mbox"}, CommandLine::Action::Run, r + "archive", {r + "list.mbox"}},
+      {{"--import", r + "empty", "new.mbox", "--folder", r + "archive"},
+       CommandLine::Action::Run,
+       r + "archive",
+       {r + "empty", "new.mbox"}},
+      {{"--import", "--", "-odd.mbox", "--folder"}, CommandLine::Action::Run, "", {"-odd.mbox", "--folder"}},
+      {{"--import"}, CommandLine::Action::UsageError, "", {}},
+      {{"--import", "--folder", r + "archive"}, CommandLine::Action::UsageError, "", {}},
+      {{r + "missing"}, CommandLine::Action::Run, r + "missing", {}},  // opened, and refused as no folder
+  };
+  for (const Case& c : cases) {
+    const CommandLine cl = mirt::ParseCommandLine(c.args);
+    std::string joined;
+    for (const auto& a : c.args) joined += a + " ";
+    EXPECT_EQ(cl.action, c.action) << joined << cl.problem;
+    if (c.action != CommandLine::Action::Run) continue;
+    EXPECT_EQ(cl.folder, c.folder) << joined;
+    EXPECT_EQ(cl.importSources, c.sources) << joined;
+  }
+}
+
 TEST(PrivateFolderTest, DistinctArchivesGetDistinctFolders) {
   EXPECT_NE(mirt::PrivateFolderFor("/a/b"), mirt::PrivateFolderFor("/a%2Fb"));
   EXPECT_EQ(mirt::PrivateFolderFor("/srv/x/"), mirt::PrivateFolderFor("/srv/x"));

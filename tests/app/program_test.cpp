@@ -61,11 +61,14 @@ class ProgramTest : public ::testing::Test {
     dir = MakeTestFolder("mirt-program");
     fs::create_directories(dir / "config");
     setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-    // The program's lock and socket go to a runtime folder of the test's own.
-    fs::create_directories(dir / "run");
-    fs::permissions(dir / "run", fs::perms::owner_all);
+    // The program's lock and socket go to a runtime folder of the test's own,
+    // linked from "run".
+    std::string run = "/tmp/mirt-run-XXXXXX";
+    ASSERT_NE(::mkdtemp(&run[0]), nullptr);
+    runFolder = run;
+    fs::create_directory_symlink(runFolder, dir / "run");
     if (const char* old = std::getenv("XDG_RUNTIME_DIR")) oldRuntime = old;
-    setenv("XDG_RUNTIME_DIR", (dir / "run").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", runFolder.c_str(), 1);
   }
   void TearDown() override {
     if (oldRuntime.empty())
@@ -74,6 +77,7 @@ class ProgramTest : public ::testing::Test {
       setenv("XDG_RUNTIME_DIR", oldRuntime.c_str(), 1);
     unsetenv("TMPDIR");
     fs::remove_all(dir);
+    fs::remove_all(runFolder);
   }
   // Waits until the program has started (its settings file exists).
   void WaitForStart() {
@@ -83,6 +87,7 @@ class ProgramTest : public ::testing::Test {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
   }
   fs::path dir;
+  fs::path runFolder;
   std::string oldRuntime;
 };
 
@@ -105,22 +110,62 @@ TEST_F(ProgramTest, FirstStartWritesTheSettingsWhenTheWindowCloses) {
   EXPECT_EQ(s.h, 260);
 }
 
-TEST_F(ProgramTest, ASecondCopyActivatesTheFirstAndWritesNothing) {
+TEST_F(ProgramTest, ASecondCopyOnTheSameFolderActivatesTheFirstAndWritesNothing) {
   pid_t first = Spawn({MIRT_PROBE, dir.string(), "--quit-when-activated"});
   ASSERT_GT(first, 0);
   WaitForStart();
   // The lock and the socket are in the user's runtime folder, and go with the copy.
-  EXPECT_TRUE(fs::exists(dir / "run" / "mirt-MIRT_test_copy.lock"));
+  size_t locks = 0;
+  for (const auto& e : fs::directory_iterator(dir / "run"))
+    locks += e.path().extension() == ".lock" && e.path().filename().string().rfind("mirt-MIRT_20test_20copy", 0) == 0;
+  EXPECT_EQ(locks, 1u);
 
-  const fs::path other = dir / "other";
-  fs::create_directories(other);
-  pid_t second = Spawn({MIRT_PROBE, other.string()});
+  // The same folder by another name: it ends by itself, so it ran no window
+  // of its own...
+  fs::create_directory_symlink(dir, dir / "same");
+  const fs::path spy = dir / "same-spy";
+  pid_t second = Spawn({MIRT_PROBE, (dir / "same").string()}, spy.string());
   ASSERT_GT(second, 0);
   EXPECT_EQ(WaitFor(second, 20), 0);
-  EXPECT_FALSE(fs::exists(other / "mirt.ini"));  // no window, no settings
+  EXPECT_EQ(ReadAll(spy), "");  // ...and no complaint about the lock
   // The first copy was asked to come forward, and closes on it in this test.
   EXPECT_EQ(WaitFor(first, 20), 0);
   EXPECT_NE(ReadAll(dir / "mirt.ini").find("ShowState="), std::string::npos);
+  EXPECT_TRUE(fs::is_empty(dir / "run"));
+}
+
+// Each archive folder has a copy of its own: a start on another folder opens
+// a window for it while the first goes on; mail handed to the copy of a
+// folder is imported by that copy.
+TEST_F(ProgramTest, ACopyPerArchiveFolderAndImportsGoToTheCopyOfTheirFolder) {
+  pid_t first = Spawn({MIRT_PROBE, dir.string(), "--quit-when-activated"});
+  ASSERT_GT(first, 0);
+  WaitForStart();
+
+  const fs::path other = dir / "other";
+  fs::create_directories(other);
+  pid_t second = Spawn({MIRT_PROBE, other.string(), "--quit-after-paint"});
+  ASSERT_GT(second, 0);
+  EXPECT_EQ(WaitFor(second, 30), 0);
+  EXPECT_NE(ReadAll(other / "mirt.ini").find("ShowState="), std::string::npos);  // its own window
+  EXPECT_EQ(waitpid(first, nullptr, WNOHANG), 0);                                // the first runs on
+
+  WriteAll(dir / "list.mbox",
+           "From a@x Tue Mar  5 15:45:10 2002\nFrom: A <a@x>\nSubject: Handed over\nMessage-ID: <1@x>\n\nText.\n");
+  pid_t third = Spawn({MIRT_PROBE, dir.string(), "--import", (dir / "list.mbox").string()});
+  ASSERT_GT(third, 0);
+  EXPECT_EQ(WaitFor(third, 20), 0);
+  // The first copy imports into its folder's first free forum.
+  for (int i = 0; i < 1000 && !fs::exists(dir / "FORUM1.IDX"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(ReadAll(dir / "FORUM1.IDX").rfind("Handed over\t", 0), 0u);
+  EXPECT_FALSE(fs::exists(other / "FORUM1.IDX"));
+  EXPECT_EQ(waitpid(first, nullptr, WNOHANG), 0);
+
+  pid_t fourth = Spawn({MIRT_PROBE, dir.string()});
+  ASSERT_GT(fourth, 0);
+  EXPECT_EQ(WaitFor(fourth, 20), 0);
+  EXPECT_EQ(WaitFor(first, 20), 0);  // a plain start brings it forward: it closes on that here
   EXPECT_TRUE(fs::is_empty(dir / "run"));
 }
 

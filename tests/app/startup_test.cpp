@@ -136,3 +136,29 @@ TEST(PlacementTest, DefaultCentredSavedPlacedAbsurdBroughtOnScreen) {
 }
 
 }  // namespace
+
+// One running copy per archive folder: the same folder however it is named
+// meets the copy already there; another folder does not.
+TEST(InstanceKeyTest, TheFolderIsKeyedByItsCanonicalPath) {
+  const fs::path dir = fs::temp_directory_path() / ("mirt-key-" + std::to_string(::getpid()));
+  fs::create_directories(dir / "a");
+  fs::create_directories(dir / "b");
+  fs::create_directory_symlink(dir / "a", dir / "link");
+  const std::string a = InstanceKey("MIRT", (dir / "a").string());
+  EXPECT_EQ(a, "MIRT\n" + fs::canonical(dir / "a").string() + "/");
+  EXPECT_EQ(InstanceKey("MIRT", (dir / "a").string() + "/"), a);
+  EXPECT_EQ(InstanceKey("MIRT", (dir / "link").string()), a);
+  EXPECT_EQ(InstanceKey("MIRT", (dir / "b" / ".." / "a").string()), a);
+  EXPECT_NE(InstanceKey("MIRT", (dir / "b").string()), a);
+  EXPECT_NE(InstanceKey("Other", (dir / "a").string()), a);
+  fs::remove_all(dir);
+}
+
+TEST(ImportRequestTest, SourcesTravelWholeAndOtherRequestsAreNone) {
+  const std::vector<std::string> sources = {"/m/a b.mbox", "/m/line\nend", "/m/\xE9t\xE9"};
+  EXPECT_EQ(ImportRequestSources(ImportRequest(sources)), sources);
+  EXPECT_EQ(ImportRequest({}), "");
+  for (const std::string& other : {std::string(), std::string("activate\n"), std::string("import"),
+                                   std::string("import\0/a", 9), std::string("imports\0/a\0", 10)})
+    EXPECT_TRUE(ImportRequestSources(other).empty()) << other;
+}

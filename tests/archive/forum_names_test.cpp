@@ -51,5 +51,27 @@ TEST(ForumNames, FileMissingDamagedAndWritten) {
   fs::remove_all(dir);
 }
 
+// A forum with either of its files is taken (a store without its index is
+// still someone's data); the favorites' number is never handed out.
+TEST(ForumNames, NextFreeForumSkipsTakenNumbersAndTheFavorites) {
+  namespace fs = std::filesystem;
+  const fs::path dir = testsupport::MakeTestFolder("mirt-next-forum");
+  const std::string folder = dir.string() + "/";
+  EXPECT_EQ(NextFreeForum(folder), 1);
+  testsupport::WriteAll(dir / "FORUM1.IDX", "");
+  testsupport::WriteAll(dir / "forum2.dat", "");  // any letter case
+  EXPECT_EQ(NextFreeForum(folder), 3);
+  testsupport::WriteAll(dir / "FORUM3.IDX", "");
+  EXPECT_EQ(NextFreeForum(folder), 5);  // 4 stays the favorites, even when free
+  testsupport::WriteAll(dir / "FORUM5.DAT", "");
+  EXPECT_EQ(NextFreeForum(folder), 6);
+  for (int n = 6; n <= 99; ++n) testsupport::WriteAll(dir / ("FORUM" + std::to_string(n) + ".IDX"), "");
+  EXPECT_EQ(NextFreeForum(folder), -1);
+  fs::remove(dir / "FORUM2.DAT");
+  fs::remove(dir / "forum2.dat");
+  EXPECT_EQ(NextFreeForum(folder), 2);
+  fs::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace mirt

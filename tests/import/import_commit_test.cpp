@@ -193,6 +193,38 @@ TEST_F(ImportCommit, AFailureAtAnyStepLeavesTheOldForumOrTheNew) {
   EXPECT_GE(k, 13);
 }
 
+// A cancel asked at any of the importer's questions, up to the last one before
+// the commit, keeps the old forum byte for byte and leaves no file of its own;
+// one asked never lets the import through.
+TEST_F(ImportCommit, ACancelAtAnyPointKeepsTheOldForumAndLeavesNothing) {
+  struct Cancelling : ImportReporter {
+    int at = -1;  // the question that says yes; -1: none
+    int asked = 0;
+    bool CancelRequested() override { return asked++ == at; }
+  };
+  Cancelling count;
+  ImportSummary s;
+  ImportOptions o;
+  o.folder = Folder();
+  o.sources = {(dir_ / "src/new.mbox").string()};
+  ASSERT_TRUE(RunImport(o, &count, s)) << s.error;
+  ASSERT_FALSE(s.cancelled);
+  ASSERT_GE(count.asked, 5);  // between the messages, after reading, before the commit
+  for (int at = 0; at < count.asked; ++at) {
+    Restore();
+    Cancelling cancel;
+    cancel.at = at;
+    const bool done = RunImport(o, &cancel, s);
+    const std::string where = "cancel at question " + std::to_string(at);
+    EXPECT_FALSE(done) << where;
+    EXPECT_TRUE(s.cancelled) << where;
+    EXPECT_FALSE(s.written) << where;
+    EXPECT_EQ(s.error, "the import was cancelled") << where;
+    EXPECT_EQ(Files(), before_) << where;
+    EXPECT_EQ(Names(dir_), (std::set<std::string>{"FORUM3.DAT", "FORUM3.IDX", "src"})) << where;
+  }
+}
+
 TEST_F(ImportCommit, AKillAtAnyStepLeavesTheOldForumOrTheNew) {
   int k = 0, sawOld = 0, sawNew = 0;
   for (;; ++k) {

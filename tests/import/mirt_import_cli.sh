@@ -140,6 +140,19 @@ check "name outside the code page message" \
 check "names file kept" "$before" "$(cat "$work/FORUMNAMES.TXT")"
 "$tool" --folder "$work" --forum 2 --name "$(printf '\342\202\254') list" "$work/list.mbox" 2>/dev/null
 check "euro sign taken" "2=$(printf '\200') list" "$(tr -d '\r' <"$work/FORUMNAMES.TXT")"
+# The name is read in the locale's character set: a Latin-9 terminal sends
+# the euro sign as byte A4, which is not the euro sign in Windows-1252.
+if mkdir -p "$work/locale" && localedef -i de_DE -f ISO-8859-15 "$work/locale/de_DE.ISO-8859-15" 2>/dev/null ||
+   [ -d "$work/locale/de_DE.ISO-8859-15" ]; then
+  LOCPATH="$work/locale" LC_ALL=de_DE.ISO-8859-15 \
+    "$tool" --folder "$work" --forum 2 --name "Caf$(printf '\351') $(printf '\244')" "$work/list.mbox" 2>/dev/null
+  check "Latin-9 name" "2=Caf$(printf '\351') $(printf '\200')" "$(tr -d '\r' <"$work/FORUMNAMES.TXT")"
+  LOCPATH="$work/locale" LC_ALL=de_DE.ISO-8859-15 \
+    "$tool" --folder "$work" --forum 2 --name "$(printf '\275')uvre" "$work/list.mbox" 2>/dev/null; code=$?
+  check "Latin-9 oe ligature" "0|2=$(printf '\234')uvre" "$code|$(tr -d '\r' <"$work/FORUMNAMES.TXT")"
+else
+  echo "note: no ISO-8859-15 locale could be made; the Latin-9 name is not checked"
+fi
 
 for bad in "" "--forum" "--forum 4 x" "--forum 0 x" "--name '' x" "--url-template https://x/ x" \
            "--url-template 'https://x/{msgid} y' x" "--frob x" "--folder"; do

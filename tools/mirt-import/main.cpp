@@ -1,11 +1,13 @@
 // mirt-import: turns mail archives into one forum of an archive folder. The
 // summary and any skipped message go to standard error; a progress line too,
 // when standard error is a terminal.
+#include <langinfo.h>
 #include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -13,6 +15,7 @@
 #include "archive/archive_folder.h"
 #include "archive/forum_files.h"
 #include "archive/forum_names.h"
+#include "archive/locale_text.h"
 #include "import/importer.h"
 #include "import/mail_text.h"
 #include "import/message_bounds.h"
@@ -41,8 +44,10 @@ std::string UsageText() {
              "                    when it holds an archive, else $XDG_DATA_HOME/mirt (made\n"
              "                    when missing), named on standard error\n"
              "  --forum N         the forum to replace, 1 to 3 (default: 3)\n"
-             "  --name NAME       the name the program shows for the forum; a character\n"
-             "                    that Windows-1252 lacks is refused (exit status 2)\n"
+             "  --name NAME       the name the program shows for the forum, read in the\n"
+             "                    locale's character set and kept in Windows-1252; a\n"
+             "                    character that Windows-1252 lacks is refused (exit\n"
+             "                    status 2)\n"
              "  --url-template T  a message's web address, {msgid} standing for its\n"
              "                    Message-ID (used when a message has no Archived-At)\n") +
          limits + "Exit status: 0 imported, 1 nothing imported or not written, 2 usage error.\n";
@@ -63,16 +68,16 @@ double Seconds() {
   return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-// Arguments are UTF-8 in a UTF-8 terminal; the archive is Windows-1252. Bytes
-// that are not UTF-8 are taken as they are. False, with the character in
-// missing, when the code page lacks one: a stand-in would name the forum
-// otherwise than asked.
+// Arguments are in the locale's character set (UTF-8 in a UTF-8 terminal);
+// the archive is Windows-1252. Only LC_CTYPE is read, and only here: the
+// import itself runs in the C locale. False, with the character in missing,
+// when the code page lacks one: a stand-in would name the forum otherwise
+// than asked.
 bool ArgumentText(const char* arg, std::string& out, uint32_t& missing) {
-  if (!mirt::import::IsValidUtf8(arg)) {
-    out = arg;
-    return true;
-  }
-  return mirt::import::ToWindows1252Exactly(arg, out, missing);
+  std::string codeset = "UTF-8";
+  if (std::setlocale(LC_CTYPE, "")) codeset = nl_langinfo(CODESET);
+  std::setlocale(LC_CTYPE, "C");
+  return mirt::LocaleText(codeset).ToArchive(arg, out, missing);
 }
 
 class Reporter : public mirt::import::ImportReporter {
