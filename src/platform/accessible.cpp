@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QPointer>
+#include <QTimer>
 #include <algorithm>
 #include <cctype>
 #include <climits>
@@ -87,6 +88,9 @@ AccInfo ClassInfoOf(HWND w, int child) {
       info.actions = ACC_ACTION_PRESS;
       if (type == BS_DEFPUSHBUTTON) info.states |= ACC_DEFAULT;
     }
+  } else if (cls == "STATIC" && !w->Children().empty()) {
+    // A static frame that holds controls is a pane around them, not a label.
+    info.role = AccRole::Pane;
   } else if (cls == "STATIC") {
     info.role = AccRole::StaticText;
     info.states |= ACC_READONLY;
@@ -185,6 +189,7 @@ uint32_t ActionFromName(const QString& name) {
 
 // Runs an action the window did not take itself: standard buttons click.
 bool DoAction(HWND w, int child, uint32_t action) {
+  if (!IsWindow(w)) return false;
   if (SendMessage(w, WM_ACCDOACTION, static_cast<WPARAM>(child), static_cast<LPARAM>(action))) return true;
   if (child == 0 && w->ClassName() == "BUTTON" && (action & (ACC_ACTION_PRESS | ACC_ACTION_TOGGLE))) {
     SendMessage(w, BM_CLICK, 0, 0);
@@ -195,6 +200,18 @@ bool DoAction(HWND w, int child, uint32_t action) {
     return true;
   }
   return false;
+}
+
+// Runs a reader's action once its call has returned. A press may open a
+// modal dialog whose loop runs until the dialog closes; run inside the call,
+// the reader would wait that long for its answer (over the bus: until its
+// call times out). Nothing runs when the window has gone meanwhile.
+void PostAction(Window::Host* host, int child, uint32_t action) {
+  if (!host || !action) return;
+  QPointer<Window::Host> target(host);
+  QTimer::singleShot(0, host, [target, child, action] {
+    if (target && target->win && IsWindow(target->win)) DoAction(target->win, child, action);
+  });
 }
 
 class WindowAccessible;
@@ -238,7 +255,7 @@ class VirtualChild : public VirtualLeaf, public QAccessibleActionInterface, publ
   }
   QStringList actionNames() const override { return ActionNamesOf(Info()); }
   void doAction(const QString& name) override {
-    if (Win()) DoAction(Win(), index_ + 1, ActionFromName(name));
+    if (Win()) PostAction(host_, index_ + 1, ActionFromName(name));
   }
   QStringList keyBindingsForAction(const QString&) const override { return {}; }
 
@@ -362,7 +379,7 @@ class WindowAccessible : public QAccessibleWidget, public QAccessibleValueInterf
   void doAction(const QString& name) override {
     const uint32_t action = ActionFromName(name);
     if (action && Win()) {
-      DoAction(Win(), 0, action);
+      PostAction(host_, 0, action);
       return;
     }
     if (name == setFocusAction() && Win()) {

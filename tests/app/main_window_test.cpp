@@ -893,9 +893,11 @@ TEST_F(MainWindowTest, ScreenReadersFindTheForumsAsCheckBoxes) {
     platform::SetAccessibleEventHookForTest([](QAccessibleEvent* ev) { gAccEvents.push_back(ev->type()); });
     const bool before = marked(2);
     third->actionInterface()->doAction(toggle);
+    Pump();
     EXPECT_NE(marked(2), before);
     EXPECT_EQ(third->state().checked, !before);
     third->actionInterface()->doAction(toggle);
+    Pump();
     EXPECT_EQ(marked(2), before);
     platform::SetAccessibleEventHookForTest(nullptr);
     EXPECT_EQ(std::count(gAccEvents.begin(), gAccEvents.end(), QAccessible::StateChanged), 2);
@@ -985,6 +987,9 @@ TEST_F(MainWindowTest, ScreenReadersReadTheTopicGridAsATable) {
     EXPECT_TRUE(table->selectRow(5));
     EXPECT_EQ(SendMessage(grid, VLM_GETCURSEL, 0, 0), 5);
     EXPECT_EQ(table->selectedRows(), QList<int>{5});
+    // ... and the viewer shows the topic, as after a click on the row.
+    const std::string viewerText = GetEditorText(*GetEditorState(Item(1074)), false);
+    EXPECT_NE(viewerText.find(Subjects()[5]), std::string::npos) << viewerText.substr(0, 200);
     EXPECT_FALSE(table->selectRow(rows));
     EXPECT_EQ(SendMessage(grid, VLM_GETCURSEL, 0, 0), 5);
   });

@@ -97,19 +97,26 @@ TEST_F(AccessibleControlsTest, RoundedButtonReadsAsAPushButtonOrAStatusText) {
 
   // The press action clicks as BM_CLICK does; a disabled button does not click.
   a->actionInterface()->doAction(press);
+  EXPECT_EQ(log.Count(WM_COMMAND, BN_CLICKED), 0) << "the click waits for the reader's call to return";
+  DoEvents();
   EXPECT_EQ(log.Count(WM_COMMAND, BN_CLICKED), 1);
   find->Enable(false);
   EXPECT_TRUE(a->state().disabled);
   a->actionInterface()->doAction(press);
+  DoEvents();
   EXPECT_EQ(log.Count(WM_COMMAND, BN_CLICKED), 1);
   find->Enable(true);
   if (s->actionInterface()) s->actionInterface()->doAction(press);
+  DoEvents();
   EXPECT_EQ(log.Count(WM_COMMAND, BN_CLICKED), 1);
 
   // Focus and the pressed look of Space are read and announced.
+  // (The pumps above let the host's activation move the focus already.)
+  search->SetFocus();
+  const int focusEvents = Count(QAccessible::Focus, find);
   find->SetFocus();
   EXPECT_TRUE(a->state().focused);
-  EXPECT_EQ(Count(QAccessible::Focus, find), 1);
+  EXPECT_EQ(Count(QAccessible::Focus, find), focusEvents + 1);
   SendMessage(find, WM_KEYDOWN, VK_SPACE, 0);
   EXPECT_TRUE(a->state().pressed);
   SendMessage(find, WM_KEYUP, VK_SPACE, 0);

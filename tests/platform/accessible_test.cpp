@@ -135,6 +135,9 @@ class AccessibleTest : public ::testing::Test {
 };
 
 TEST_F(AccessibleTest, StandardControlsAndTheDialogDescribeThemselves) {
+  // A static frame that holds controls, as the main window's grid frame.
+  HWND holder = CreateWindowEx(WS_EX_CONTROLPARENT, "STATIC", "", WS_CHILD | WS_VISIBLE, 100, 90, 90, 25, dlg, 15);
+  HWND inner = CreateWindowEx(0, "BUTTON", "&Sort", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 2, 2, 40, 20, holder, 16);
   dlg->Show(SW_SHOW);
   ok->SetFocus();
   struct Row {
@@ -162,6 +165,8 @@ TEST_F(AccessibleTest, StandardControlsAndTheDialogDescribeThemselves) {
       {"label", label, QAccessible::StaticText, "Font:", {"readonly"}, {}},
       {"list box", list, QAccessible::List, "", {"focusable"}, {focus}},
       {"combo box", combo, QAccessible::ComboBox, "", {"focusable"}, {focus}},
+      {"static frame holding controls", holder, QAccessible::Pane, "", {}, {}},
+      {"button in the frame", inner, QAccessible::PushButton, "Sort", {"focusable"}, {press, focus}},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
@@ -189,6 +194,7 @@ TEST_F(AccessibleTest, StandardControlsAndTheDialogDescribeThemselves) {
     EXPECT_EQ(Acc(c)->parent(), Acc(dlg));
     EXPECT_GE(Acc(dlg)->indexOfChild(Acc(c)), 0);
   }
+  EXPECT_EQ(Acc(inner)->parent(), Acc(holder));
   EXPECT_EQ(Utf8(Acc(ok)->text(QAccessible::Description)), "Apply the changes");
   EXPECT_EQ(Utf8(Acc(ok)->actionInterface()->keyBindingsForAction(QAccessibleActionInterface::pressAction()).join(",")),
             "Alt+A");
@@ -214,18 +220,30 @@ TEST_F(AccessibleTest, StandardControlsAndTheDialogDescribeThemselves) {
   dlg->Enable(true);
 }
 
+// A reader's action runs once its call has returned (a press may open a
+// modal dialog that would hold the call), then as a click does.
 TEST_F(AccessibleTest, ActionsPressAndToggleAsAClickDoes) {
   Acc(wrap)->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+  EXPECT_EQ(SendMessage(wrap, BM_GETCHECK, 0, 0), static_cast<LRESULT>(BST_CHECKED)) << "not inside the call";
+  DoEvents();
   EXPECT_EQ(SendMessage(wrap, BM_GETCHECK, 0, 0), static_cast<LRESULT>(BST_UNCHECKED));
   EXPECT_FALSE(Acc(wrap)->state().checked);
   Acc(wrap)->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+  DoEvents();
   EXPECT_TRUE(Acc(wrap)->state().checked);
 
   QAccessibleInterface* l = Acc(list);
   QAccessibleInterface* last = l->child(l->childCount() - 1);
   ASSERT_NE(last, nullptr);
   last->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  DoEvents();
   EXPECT_EQ(SendMessage(list, LB_GETCURSEL, 0, 0), 2);
+
+  // A window gone before the action's turn is left alone.
+  Acc(ok)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  dlg->Destroy();
+  DoEvents();
+  EXPECT_FALSE(IsWindow(ok));
 }
 
 TEST_F(AccessibleTest, AWindowThatAnswersDescribesItselfItsValueAndItsChildren) {
@@ -252,6 +270,8 @@ TEST_F(AccessibleTest, AWindowThatAnswersDescribesItselfItsValueAndItsChildren) 
   EXPECT_EQ(second->parent(), a);
   EXPECT_EQ(a->child(real + 1), second);  // the same interface each time
   second->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_TRUE(gauge.pressed.empty());
+  DoEvents();
   EXPECT_EQ(gauge.pressed, std::vector<int>{1});
   EXPECT_EQ(a->child(real + 3), nullptr);
 }
