@@ -181,7 +181,11 @@ void Paint(HWND w, VListState& st) {
     const int y = (st.selIndex - st.topIndex) * st.rowHeight;
     const bool focused = w->HasFocus();
     const int oldMix = m.SetROP2(R2_MERGEPENNOT);
-    const Brush oldBrush = m.SelectBrush(Brush::Solid(GetSysColor(focused ? COLOR_HIGHLIGHT : COLOR_BTNSHADOW)));
+    // Without the focus the row keeps the desktop's shadow grey, darkened
+    // where needed so that its white text still reads (4.5:1).
+    const COLORREF fill =
+        focused ? GetSysColor(COLOR_HIGHLIGHT) : ReadableSelectionFill(GetSysColor(COLOR_BTNSHADOW), background.color);
+    const Brush oldBrush = m.SelectBrush(Brush::Solid(fill));
     const Pen oldPen = m.SelectPen(Pen{PS_DOT, 1, GetSysColor(COLOR_HIGHLIGHTTEXT)});
     m.Rectangle(-1, y - 1, W + 1, y + st.rowHeight + 1);
     if (focused) m.DrawFocusRect(RECT{0, y, W, y + st.rowHeight});

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <string>
 
 #include "controls/control_host.h"
@@ -202,6 +204,70 @@ TEST_F(AccessibleControlsTest, FocusedRoundedButtonShowsARingThatStandsOutInLigh
       b->Destroy();
       other->Destroy();
     }
+  }
+  UseDarkPaletteForTest(false);
+}
+
+// The selected row of a grid without the focus: its text must read at 4.5:1
+// against the row in both palettes, the row staying the desktop's grey; with
+// the focus the row keeps the highlight colour. Measured in the painted
+// pixels: the band that differs from the unselected grid is the row.
+TEST_F(AccessibleControlsTest, UnfocusedSelectedRowTextReadsInLightAndDarkPalettes) {
+  std::vector<std::string> rows;
+  for (int i = 0; i < 3; ++i)
+    rows.push_back("Wide topic WWW " + std::to_string(i) + "\tMMM author\tMarch 05, 2002 03:45 PM\t0\t1\t10\t2");
+  for (bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    UseDarkPaletteForTest(dark);
+    HWND grid = CreateVList32(host, 1064, 0, 0, 436, 83, false);
+    HWND other = MakeRRButton(host, 311, "&Info", 0, 90, 80, 24, WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, "", "", false);
+    SendMessage(grid, VLM_SETLIST, reinterpret_cast<WPARAM>(rows.data()), 2);
+    SendMessage(grid, VLM_SETCURSEL, static_cast<WPARAM>(-1), 0);
+    other->SetFocus();
+    SendMessage(grid, VLM_UPDATE, 0, 0);
+    const Image plain = grid->Grab();
+    SendMessage(grid, VLM_SETCURSEL, 1, 1);
+    const Image unfocused = grid->Grab();
+    grid->SetFocus();
+    SendMessage(grid, VLM_UPDATE, 0, 0);
+    const Image focused = grid->Grab();
+    if (const char* dir = std::getenv("MIRT_SCREENSHOT_DIR"))
+      unfocused.SavePng(std::string(dir) + "/grid_unfocused_" + (dark ? "dark" : "light") + ".png");
+
+    // The rows of pixels that the selection changed, without its outline.
+    int top = -1, bottom = -1;
+    for (int y = 0; y < plain.Height(); ++y)
+      for (int x = 0; x < plain.Width(); ++x)
+        if (At(plain, x, y) != At(unfocused, x, y)) {
+          if (top < 0) top = y;
+          bottom = y;
+          break;
+        }
+    ASSERT_GE(top, 0);
+    ASSERT_GT(bottom - top, 6);
+    // The row's colour is its most common pixel; its text the pixel that
+    // stands out most from it.
+    auto measure = [&](const Image& img, COLORREF* row, COLORREF* text) {
+      std::map<COLORREF, int> counts;
+      for (int y = top + 2; y <= bottom - 2; ++y)
+        for (int x = 4; x < img.Width() / 2; ++x) ++counts[At(img, x, y)];
+      *row =
+          std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
+      *text = *row;
+      for (const auto& [c, n] : counts)
+        if (ContrastRatio(c, *row) > ContrastRatio(*text, *row)) *text = c;
+    };
+    COLORREF row = 0, text = 0;
+    measure(unfocused, &row, &text);
+    EXPECT_EQ(text, RGB(255, 255, 255));
+    EXPECT_GE(ContrastRatio(text, row), 4.5) << std::hex << row;
+    EXPECT_EQ(GetRValue(row), GetGValue(row)) << "still a grey";
+    EXPECT_EQ(GetGValue(row), GetBValue(row)) << "still a grey";
+    EXPECT_LE(GetGValue(row), GetGValue(GetSysColor(COLOR_BTNSHADOW))) << "the shadow grey or darker";
+    measure(focused, &row, &text);
+    EXPECT_EQ(row, GetSysColor(COLOR_HIGHLIGHT) & 0xFFFFFF) << "with the focus the look is unchanged";
+    grid->Destroy();
+    other->Destroy();
   }
   UseDarkPaletteForTest(false);
 }
