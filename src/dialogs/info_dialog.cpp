@@ -6,6 +6,7 @@
 #include "controls/rr_button.h"
 #include "dialogs/launching.h"
 #include "dialogs/program_links.h"
+#include "platform/accessible.h"
 #include "platform/dialog.h"
 #include "platform/document_view.h"
 #include "platform/sys_colors.h"
@@ -31,6 +32,16 @@ HWND MakeLinkLabel(HWND dlg, int id, const char* text, int y, const Cursor& hand
   SendMessage(b, RBM_SETDOWNTEXTCOLOR, RGB(255, 0, 0), 0);
   SendMessage(b, RBM_SETFOCUSABLE, 1, 0);
   SendMessage(b, RBM_SETCURSOR, 0, reinterpret_cast<LPARAM>(&hand));
+  // It reads as what it looks like: a link, named by its text, pressed to
+  // open its page.
+  b->SetProc([button = b->Proc()](HWND w, UINT msg, WPARAM wp, LPARAM lp) -> LRESULT {
+    const LRESULT answered = button(w, msg, wp, lp);
+    if (msg == WM_GETACCINFO && wp == 0 && answered) {
+      auto* info = reinterpret_cast<AccInfo*>(lp);
+      if (info->role == AccRole::PushButton) info->role = AccRole::Link;
+    }
+    return answered;
+  });
   return b;
 }
 

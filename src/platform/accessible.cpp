@@ -128,6 +128,7 @@ QAccessible::Role ToQtRole(AccRole r) {
     case AccRole::Frame: return QAccessible::Window;
     case AccRole::Dialog: return QAccessible::Dialog;
     case AccRole::PushButton: return QAccessible::PushButton;
+    case AccRole::Link: return QAccessible::Link;
     case AccRole::CheckBox: return QAccessible::CheckBox;
     case AccRole::Radio: return QAccessible::RadioButton;
     case AccRole::StaticText: return QAccessible::StaticText;

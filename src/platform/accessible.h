@@ -37,6 +37,7 @@ enum class AccRole {
   Frame,
   Dialog,
   PushButton,
+  Link,  // a label that opens a web address when pressed
   CheckBox,
   Radio,
   StaticText,

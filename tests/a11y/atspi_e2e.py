@@ -299,6 +299,9 @@ def run_checks(pyatspi, program, mirt_search, archive):
     dialog = wait_for("the information dialog",
                       lambda: [c for c in application if c is not None and role(c) == "dialog"])[0]
     check(dialog.name == "Information", "the dialog reads with its title (%r)" % dialog.name)
+    links = sorted(n.name for n in find_all(dialog, lambda n: role(n) == "link"))
+    check(links == ["Click to visit Dusmere's online Forums...", "Click to visit my Dusmere webpage..."],
+          "the dialog's two link labels read as links (%s)" % links)
     inside = {b.name: b for b in find_all(dialog, lambda n: role(n) == "push button")}
     check("Close" in inside, "the dialog's Close button is there (%s)" % sorted(inside))
     press(pyatspi, inside["Close"])

@@ -511,6 +511,45 @@ TEST_F(MainWindowTest, AbortKeepsWhatWasFoundWithoutABeep) {
       options);
 }
 
+// The search's progress dialog as a screen reader reads it: a dialog with
+// its title, the two texts, the bar's value and Cancel.
+TEST_F(MainWindowTest, ScreenReadersReadTheProgressDialog) {
+  WriteForum(dir, 3, ManyTopics(600));
+  mirt::MainWindowOptions options;
+  int chunks = 0;
+  struct Read {
+    QAccessible::Role role = QAccessible::NoRole;
+    std::string title;
+    std::vector<std::pair<QAccessible::Role, std::string>> children;
+    double value = -1;
+  } read;
+  options.searchChunkDone = [&](HWND progress) {
+    if (++chunks != 3) return;
+    QAccessibleInterface* d = QAccessible::queryAccessibleInterface(progress->host());
+    read.role = d->role();
+    read.title = d->text(QAccessible::Name).toStdString();
+    EXPECT_EQ(read.title, progress->Text());
+    for (int i = 0; i < d->childCount(); ++i) {
+      QAccessibleInterface* c = d->child(i);
+      read.children.emplace_back(c->role(), c->text(QAccessible::Name).toStdString());
+      if (c->role() == QAccessible::ProgressBar && c->valueInterface())
+        read.value = c->valueInterface()->currentValue().toDouble();
+    }
+    answer = IDYES;
+    SendMessage(progress, WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0);
+  };
+  Run([&](HWND) { Search("topic", 0, 0, 3); }, options);
+  EXPECT_EQ(read.role, QAccessible::Dialog);
+  EXPECT_EQ(read.title.rfind("Status:  (total data size: ", 0), 0u) << read.title;
+  ASSERT_EQ(read.children.size(), 4u);
+  EXPECT_EQ(read.children[0].first, QAccessible::StaticText);
+  EXPECT_EQ(read.children[0].second.rfind("Searching", 0), 0u) << read.children[0].second;
+  EXPECT_EQ(read.children[1].first, QAccessible::ProgressBar);
+  EXPECT_EQ(read.children[2], std::make_pair(QAccessible::StaticText, std::string("Found: 45 Topic(s)")));
+  EXPECT_EQ(read.children[3], std::make_pair(QAccessible::PushButton, std::string("Cancel")));
+  EXPECT_GT(read.value, 0);
+}
+
 // The grid reads its rows from the list the window keeps, while a search
 // grows it and after it is replaced: what it shows (cell texts, as painted)
 // is always the current list, in order, never rows left from an earlier one.

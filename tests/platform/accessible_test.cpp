@@ -5,12 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QTimer>
+#include <functional>
 #include <set>
 
 #include "platform/accessible.h"
 #include "platform/application.h"
 #include "platform/dialog.h"
+#include "platform/message_box.h"
 #include "platform/std_controls.h"
 #include "platform/test_input.h"
 #include "platform/window_host.h"
@@ -326,6 +330,40 @@ TEST_F(AccessibleTest, FocusValueStateAndDialogOpeningAreAnnounced) {
   });
   EXPECT_EQ(RunModal(dlg), IDOK);
   EXPECT_EQ(log.Count(QAccessible::DialogStart, dlg), 1);
+}
+
+// A message box reads as a dialog (or alert) with its caption, its text as
+// a label and its buttons by name.
+TEST_F(AccessibleTest, MessageBoxesReadWithTheirCaptionTextAndButtons) {
+  owner->Show(SW_SHOW);
+  struct Seen {
+    QAccessible::Role role = QAccessible::NoRole;
+    std::string title, text;
+    std::set<std::string> buttons;
+  } seen;
+  QTimer::singleShot(0, [&seen]() {
+    QWidget* box = QApplication::activeModalWidget();
+    ASSERT_NE(box, nullptr);
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(box);
+    ASSERT_NE(a, nullptr);
+    seen.role = a->role();
+    seen.title = Utf8(a->text(QAccessible::Name));
+    std::function<void(QAccessibleInterface*, int)> walk = [&](QAccessibleInterface* n, int depth) {
+      if (!n || depth > 4) return;
+      if (n->role() == QAccessible::StaticText && !n->text(QAccessible::Name).isEmpty())
+        seen.text += Utf8(n->text(QAccessible::Name));
+      if (n->role() == QAccessible::PushButton) seen.buttons.insert(Utf8(n->text(QAccessible::Name)));
+      for (int i = 0; i < n->childCount(); ++i) walk(n->child(i), depth + 1);
+    };
+    walk(a, 0);
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(box, &esc);
+  });
+  MessageBox(owner, "Abort the search?", "MIRT v09.06.10", MB_YESNO | MB_ICONQUESTION);
+  EXPECT_TRUE(seen.role == QAccessible::Dialog || seen.role == QAccessible::AlertMessage) << seen.role;
+  EXPECT_EQ(seen.title, "MIRT v09.06.10");
+  EXPECT_EQ(seen.text, "Abort the search?");
+  EXPECT_EQ(seen.buttons, (std::set<std::string>{"Yes", "No"}));
 }
 
 TEST_F(AccessibleTest, CtrlTabLeavesAControlThatKeepsTabAndCtrlShiftTabComesBack) {
