@@ -353,6 +353,18 @@ LRESULT Describe(HWND w, const VListState& st, UINT msg, WPARAM wp, LPARAM lp) {
   info->shortcut.clear();
   info->description.clear();
   info->states = (info->states & ACC_DISABLED) | ACC_READONLY | ACC_SELECTABLE;
+  // The cell's place: its row where the paint puts it (above or below the
+  // window while scrolled away), between the column edges the paint uses.
+  if (st.rowHeight > 0 && row < rows) {
+    const int W = std::min(w->ClientRect().Width(), st.memory ? st.memory->Width() : 0);
+    const int edges[] = {0, static_cast<int>(RoundHalfEvenDiv(W, 2)), static_cast<int>(RoundHalfEvenDiv(4LL * W, 6)),
+                         static_cast<int>(RoundHalfEvenDiv(5LL * W, 6)), W};
+    const int column = k % kColumns;
+    const int y = (row - st.topIndex) * st.rowHeight;
+    info->hasRect = true;
+    info->rect = RECT{edges[column], y, edges[column + 1], y + st.rowHeight};
+    if (row < st.topIndex || row >= st.topIndex + st.visibleRows) info->states |= ACC_OFFSCREEN;
+  }
   if (row == st.selIndex) {
     info->states |= ACC_SELECTED;
     if (w->HasFocus()) info->states |= ACC_FOCUSED;

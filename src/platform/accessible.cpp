@@ -104,6 +104,9 @@ AccInfo ClassInfoOf(HWND w, int child) {
       item.role = AccRole::ListItem;
       item.name = ListBoxText(w, k);
       item.states = ACC_SELECTABLE | (current ? ACC_SELECTED : 0u) | (info.states & ACC_DISABLED);
+      item.hasRect = SendMessage(w, LB_GETITEMRECT, static_cast<WPARAM>(k), reinterpret_cast<LPARAM>(&item.rect)) > 0;
+      if (item.hasRect && (item.rect.bottom <= 0 || item.rect.top >= w->ClientRect().bottom))
+        item.states |= ACC_OFFSCREEN;
       if (current && (info.states & ACC_FOCUSED)) item.states |= ACC_FOCUSED;
       return item;
     }
@@ -162,6 +165,7 @@ QAccessible::State ToQtState(const AccInfo& info) {
   s.selectable = (info.states & ACC_SELECTABLE) != 0;
   s.defaultButton = (info.states & ACC_DEFAULT) != 0;
   s.multiLine = (info.states & ACC_MULTILINE) != 0;
+  s.offscreen = (info.states & ACC_OFFSCREEN) != 0;
   return s;
 }
 
@@ -242,7 +246,13 @@ class VirtualChild : public VirtualLeaf, public QAccessibleActionInterface, publ
   bool isValid() const override { return Win() && index_ < GetAccInfo(Win()).childCount; }
   QString text(QAccessible::Text t) const override { return TextOf(Info(), t); }
   void setText(QAccessible::Text, const QString&) override {}
-  QRect rect() const override { return QRect(); }
+  // On the screen, from the place the window gives in its client area.
+  QRect rect() const override {
+    const AccInfo info = Info();
+    if (!info.hasRect || !Win()) return QRect();
+    const POINT p = Win()->ClientToScreen(POINT{info.rect.left, info.rect.top});
+    return QRect(p.x, p.y, info.rect.Width(), info.rect.Height());
+  }
   QAccessible::Role role() const override { return ToQtRole(Info().role); }
   QAccessible::State state() const override {
     QAccessible::State s = ToQtState(Info());

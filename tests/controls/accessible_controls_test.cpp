@@ -319,6 +319,58 @@ TEST_F(AccessibleControlsTest, TopicGridReadsAsATableOfItsRows) {
   EXPECT_TRUE(table->cellAt(0, 0)->isValid());
 }
 
+// A cell's rectangle is where its text is painted: the topic's blue ink in
+// the first column's, the name's red in the second's; rows scrolled away
+// lie outside the window and read as off-screen.
+TEST_F(AccessibleControlsTest, GridCellsLieWhereTheirTextIsPainted) {
+  HWND grid = CreateVList32(host, 1064, 0, 16, 436, 83, false);
+  std::vector<std::string> rows;
+  for (int i = 0; i < 20; ++i)
+    rows.push_back("Topic WWW " + std::to_string(i) + "\tMMM author\tMarch 05, 2002 03:45 PM\t0\t1\t10\t2");
+  SendMessage(grid, VLM_SETLIST, reinterpret_cast<WPARAM>(rows.data()), 19);
+  SendMessage(grid, VLM_UPDATE, 0, 0);
+  QAccessibleTableInterface* table = Acc(grid)->tableInterface();
+  ASSERT_NE(table, nullptr);
+  auto client = [&](int r, int c) {
+    const QRect q = table->cellAt(r, c)->rect();
+    const POINT p = grid->ScreenToClient(POINT{q.x(), q.y()});
+    return RECT{p.x, p.y, p.x + q.width(), p.y + q.height()};
+  };
+  for (int top : {0, 5}) {
+    SCOPED_TRACE("top row " + std::to_string(top));
+    SendMessage(grid, VLM_SETTOPINDEX, static_cast<WPARAM>(top), 0);
+    SendMessage(grid, VLM_UPDATE, 0, 0);
+    const Image img = grid->Grab();
+    auto ink = [&](const RECT& r, bool blue) {
+      int n = 0;
+      for (int y = std::max(r.top, 0); y < std::min(r.bottom, img.Height()); ++y)
+        for (int x = std::max(r.left, 0); x < std::min(r.right, img.Width()); ++x) {
+          const COLORREF c = At(img, x, y);
+          if (blue ? (GetBValue(c) > 150 && GetRValue(c) < 100) : (GetRValue(c) > 150 && GetBValue(c) < 100)) ++n;
+        }
+      return n;
+    };
+    EXPECT_EQ(client(top, 0).top, 0);
+    for (int r = top; r < top + 3; ++r) {
+      SCOPED_TRACE("row " + std::to_string(r));
+      EXPECT_GT(ink(client(r, 0), true), 0);
+      EXPECT_EQ(ink(client(r, 0), false), 0);
+      EXPECT_GT(ink(client(r, 1), false), 0);
+      EXPECT_EQ(ink(client(r, 1), true), 0);
+      for (int c = 0; c + 1 < 4; ++c) EXPECT_EQ(client(r, c).right, client(r, c + 1).left);
+      EXPECT_EQ(client(r + 1, 0).top, client(r, 0).bottom);
+      EXPECT_EQ(client(r, 3).right, grid->ClientRect().right);
+      EXPECT_FALSE(table->cellAt(r, 2)->state().offscreen);
+    }
+    EXPECT_TRUE(table->cellAt(top + 10, 0)->state().offscreen);
+    EXPECT_GE(client(top + 10, 0).top, grid->ClientRect().bottom);
+    if (top > 0) {
+      EXPECT_TRUE(table->cellAt(0, 0)->state().offscreen);
+      EXPECT_LT(client(0, 0).bottom, 1);
+    }
+  }
+}
+
 TEST(ContrastRatio, FollowsTheRelativeLuminanceFormula) {
   const struct {
     COLORREF a, b;

@@ -217,6 +217,13 @@ TEST_F(AccessibleTest, StandardControlsAndTheDialogDescribeThemselves) {
   }
   EXPECT_EQ(names, (std::vector<std::string>{"Courier New", "Liberation Mono", "DejaVu Sans Mono"}));
   EXPECT_EQ(selected, 1);
+  // Each item lies on the screen where the list box puts it.
+  for (int k = 0; k < 3; ++k) {
+    RECT r;
+    ASSERT_GT(SendMessage(list, LB_GETITEMRECT, static_cast<WPARAM>(k), reinterpret_cast<LPARAM>(&r)), 0);
+    const POINT p = list->ClientToScreen(POINT{r.left, r.top});
+    EXPECT_EQ(l->child(l->childCount() - 3 + k)->rect(), QRect(p.x, p.y, r.Width(), r.Height())) << k;
+  }
 
   // A disabled window reads as disabled, and so do its children.
   dlg->Enable(false);
