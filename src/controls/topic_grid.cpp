@@ -199,6 +199,15 @@ void Paint(HWND w, VListState& st) {
       return;
     }
   }
+  // With no selected row in view nothing else would show the focus: a ring
+  // just inside the edges, in the highlight colour (or near it, at 3:1).
+  const bool rowShown = st.selIndex >= 0 && st.topIndex <= st.selIndex && st.selIndex <= st.bottomIndex;
+  if (!rowShown && w->HasFocus()) {
+    const COLORREF ring = FocusMarkColour(background.color & 0xFFFFFF);
+    const int H = std::min(c.Height(), m.Height());
+    for (const RECT& edge : {RECT{0, 0, W, 2}, RECT{0, H - 2, W, H}, RECT{0, 0, 2, H}, RECT{W - 2, 0, W, H}})
+      m.FillRect(edge, ring);
+  }
   screen.BitBlt(0, 0, st.memory->Width(), st.memory->Height(), *st.memory, 0, 0, SRCCOPY);
   w->EndPaint();
 }
@@ -504,7 +513,8 @@ LRESULT GridProcInner(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
-      if (st->selIndex != -1) Repaint(w);
+      // Without a selected row too: the focus ring comes and goes.
+      Repaint(w);
       if (IsWindow(w)) NotifyParent(st->parent, st->id, msg == WM_SETFOCUS ? VLN_SETFOCUS : VLN_KILLFOCUS, w);
       return 0;
     case WM_PAINT: Paint(w, *st); return 0;

@@ -21,6 +21,7 @@
 #include "app/startup.h"
 #include "archive/forum_files.h"
 #include "controls/cell_text.h"
+#include "controls/control_util.h"
 #include "controls/rr_button.h"
 #include "controls/topic_grid.h"
 #include "dialogs/command_ids.h"
@@ -854,6 +855,67 @@ TEST_F(MainWindowTest, CtrlTabLeavesTheViewerAndCtrlShiftTabComesBack) {
       EXPECT_EQ(SendMessage(viewer, EDM_GETTEXTLENGTH, 0, 0), len) << "the viewer took the key as text";
     }
   });
+}
+
+// The keyboard focus can be seen wherever it is: on a rounded button a ring
+// in the highlight colour, on the grid its selected row in the highlight
+// colour, in the viewer the caret; each at 3:1 against what is around it, in
+// the light and the dark palette. MIRT_SHOT_DIR keeps the screenshots.
+TEST_F(MainWindowTest, FocusMarksCanBeSeenOnAButtonTheGridAndTheViewer) {
+  for (bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    UseDarkPaletteForTest(dark);
+    Run([&](HWND) {
+      const std::string palette = dark ? "dark" : "light";
+      ChooseForum(1);
+      SelectRow(1);
+      HWND find = Item(1035), grid = Item(1064), viewer = Item(1074);
+      auto At = [](const Image& img, int x, int y) {
+        const uint32_t p = img.Pixel(x, y);
+        return RGB((p >> 16) & 255, (p >> 8) & 255, p & 255);
+      };
+      // Each control grabbed without and with the focus: what differs is the mark.
+      auto marked = [&](HWND control, const std::string& name, COLORREF* mark, COLORREF* around) {
+        Item(1056)->SetFocus();
+        Pump();
+        const Image before = main->Grab(true);
+        control->SetFocus();
+        Pump();
+        const Image after = main->Grab(true);
+        Shot("focus-" + name + "-" + palette);
+        const RECT r = control->WindowRect(), m = main->WindowRect();
+        int changed = 0;
+        std::map<COLORREF, int> marks, unders;
+        for (int y = r.top - m.top; y < r.bottom - m.top; ++y)
+          for (int x = r.left - m.left; x < r.right - m.left; ++x)
+            if (At(before, x, y) != At(after, x, y)) {
+              ++changed;
+              ++marks[At(after, x, y)];
+              ++unders[At(before, x, y)];
+            }
+        auto most = [](const std::map<COLORREF, int>& c) {
+          return std::max_element(c.begin(), c.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
+        };
+        if (changed == 0) return 0;
+        *mark = most(marks);
+        *around = most(unders);
+        return changed;
+      };
+      COLORREF mark = 0, around = 0;
+      EXPECT_GT(marked(find, "button", &mark, &around), 20);
+      EXPECT_GE(ContrastRatio(mark, around), 3.0) << std::hex << mark << " on " << around;
+      EXPECT_GT(marked(grid, "grid", &mark, &around), 20);
+      EXPECT_GE(ContrastRatio(mark, RGB(255, 255, 255)), 3.0) << "the row against the grid's white page";
+      // The viewer's mark is its caret, a line of a character's height.
+      EXPECT_GE(marked(viewer, "viewer", &mark, &around), 10);
+      EXPECT_GE(ContrastRatio(mark, around), 3.0) << std::hex << mark << " on " << around;
+      // A grid without a selected row shows its focus too.
+      SendMessage(grid, VLM_SETCURSEL, static_cast<WPARAM>(-1), 1);
+      EXPECT_GT(marked(grid, "grid-no-row", &mark, &around), 20);
+      EXPECT_GE(ContrastRatio(mark, around), 3.0) << std::hex << mark << " on " << around;
+    });
+  }
+  UseDarkPaletteForTest(false);
 }
 
 // What a screen reader finds in the main window: a frame with the program's
