@@ -19,6 +19,7 @@
 #include "dialogs/config_dialog.h"
 #include "dialogs/info_dialog.h"
 #include "dialogs/program_links.h"
+#include "platform/accessible.h"
 #include "platform/application.h"
 #include "platform/dialog.h"
 #include "platform/document_view.h"
@@ -318,7 +319,8 @@ TEST_F(DialogsTest, ScreenReadersReadBothDialogsTheirControlsAndLinks) {
     });
     InInfoDialog([&](HWND dlg) {
       check(dlg, "Information",
-            {{IDC_INFO_HEADER, QAccessible::StatusBar, "MIRT v09.06.10", false, ""},
+            {{IDC_INFO_HEADER, QAccessible::StaticText, "MIRT v09.06.10", false, ""},
+             {IDC_INFO_CREDITS, QAccessible::StaticText, AccNameFromText(kCredits), false, ""},
              {IDC_INFO_FORUMLINK, QAccessible::Link, "Click to visit Dusmere's online Forums...", true, press},
              {IDC_INFO_WEBLINK, QAccessible::Link, "Click to visit my Dusmere webpage...", true, press},
              {IDC_INFO_DONATE, QAccessible::PushButton, "For donations...", true, press},
