@@ -247,6 +247,9 @@ def run_checks(pyatspi, program, mirt_search, archive):
     for name in ("Find", "Info", "Exit", "Back", "Next", "Search", "Cfg", "Topic(s)", "Name", "Date", "Forum"):
         check(name in buttons, "push button %r is there" % name)
     check(buttons["Find"].description == "Search in Forums", "the Find button's tooltip is its description")
+    check(not find_all(frame, lambda n: role(n) == "label" and n.childCount > 0), "no label holds other controls")
+    wrap = [n for n in find_all(frame, lambda n: role(n) == "check box") if n.name == "Word wrap"]
+    check(len(wrap) == 1, "the word wrap check box is there by name")
 
     # The forum list: check boxes with the forum names and their marks.
     forums_out = tool_lines(mirt_search, archive, "forums").splitlines()
@@ -293,6 +296,10 @@ def run_checks(pyatspi, program, mirt_search, archive):
     expected = tool_lines(mirt_search, archive, "show", "1", "1")
     wait_for("the viewer showing the selected topic", lambda: viewer.getText(0, -1) == expected)
     check(viewer.characterCount == len(expected), "the viewer counts %d characters" % len(expected))
+    check(viewer.caretOffset == 0, "the caret reads at the message's start (%d)" % viewer.caretOffset)
+    viewer.setCaretOffset(3)
+    wait_for("the caret moved by the reader", lambda: viewer.caretOffset == 3)
+    check(viewer.getCharacterExtents(3, pyatspi.DESKTOP_COORDS)[2] > 0, "a character has a rectangle")
 
     # Pressing Info opens the information dialog, read as a dialog.
     press(pyatspi, buttons["Info"])
