@@ -98,7 +98,7 @@ def outer(argv):
     if len(argv) != 4:
         print("usage: atspi_e2e.py MIRT MIRT_SEARCH ARCHIVE_FIXTURE", file=sys.stderr)
         return 2
-    for tool in ("Xvfb", "dbus-run-session"):
+    for tool in ("Xvfb", "dbus-run-session", "xdotool"):
         if not shutil.which(tool):
             skip(tool + " is not installed")
     if not os.access(BUS_LAUNCHER, os.X_OK):
