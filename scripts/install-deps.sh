@@ -16,6 +16,8 @@ packages=(
   xvfb xauth
   # dialog tests on a real X server: a light window manager, X11 inspection and input
   openbox x11-utils xdotool
+  # accessibility end-to-end test: the AT-SPI bus, its Python client, a session bus
+  at-spi2-core python3-pyatspi dbus dbus-x11
   libcups2-dev cups-daemon cups-client cups-filters poppler-utils
   ripgrep
   desktop-file-utils appstream lintian man-db

@@ -684,6 +684,12 @@ void MainWindow::InstallSubclasses() {
         ShowSelectedTopic();
         break;
       }
+      case WM_ACCSELECTROW: {
+        // A screen reader choosing a row is a click on it: its topic shows.
+        const LRESULT selected = CallSaved(w, msg, wp, lp);
+        if (selected) ShowSelectedTopic();
+        return selected;
+      }
       case WM_COMMAND:
         if (HIWORD(wp) != 0) return 0;
         if (LOWORD(wp) == IDCANCEL) EndMainWindow();

@@ -103,6 +103,18 @@ COLORREF FocusMarkColour(COLORREF face) {
   return RGB(target, target, target);
 }
 
+COLORREF ReadableSelectionFill(COLORREF fill, COLORREF page) {
+  constexpr double kReadable = 4.5;
+  const COLORREF white = RGB(255, 255, 255);
+  const COLORREF inverse = ~page & 0xFFFFFF;
+  for (int step = 0; step <= 20; ++step) {
+    auto mix = [&](int channel) { return channel - channel * step / 20; };
+    const COLORREF c = RGB(mix(GetRValue(fill)), mix(GetGValue(fill)), mix(GetBValue(fill)));
+    if (ContrastRatio(white, c | inverse) >= kReadable) return c;
+  }
+  return RGB(0, 0, 0);
+}
+
 bool SetToolTip(HWND control, const std::string& text) {
   if (!IsWindow(control)) return false;
   SetToolTipText(control, text);

@@ -34,6 +34,10 @@ double ContrastRatio(platform::COLORREF a, platform::COLORREF b);
 // colour when it stands out from the face by at least 3:1, else that colour
 // lightened (on a dark face) or darkened (on a light one) just enough.
 platform::COLORREF FocusMarkColour(platform::COLORREF face);
+// The fill of a row selection drawn with R2_MERGEPENNOT over black text on
+// page: the row shows white text on (fill | ~page). Returns fill, darkened
+// a twentieth at a time towards black until that text reads at 4.5:1.
+platform::COLORREF ReadableSelectionFill(platform::COLORREF fill, platform::COLORREF page);
 
 // Registers (or replaces) the tooltip text of control.
 bool SetToolTip(platform::HWND control, const std::string& text);

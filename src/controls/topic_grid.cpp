@@ -181,7 +181,11 @@ void Paint(HWND w, VListState& st) {
     const int y = (st.selIndex - st.topIndex) * st.rowHeight;
     const bool focused = w->HasFocus();
     const int oldMix = m.SetROP2(R2_MERGEPENNOT);
-    const Brush oldBrush = m.SelectBrush(Brush::Solid(GetSysColor(focused ? COLOR_HIGHLIGHT : COLOR_BTNSHADOW)));
+    // Without the focus the row keeps the desktop's shadow grey, darkened
+    // where needed so that its white text still reads (4.5:1).
+    const COLORREF fill =
+        focused ? GetSysColor(COLOR_HIGHLIGHT) : ReadableSelectionFill(GetSysColor(COLOR_BTNSHADOW), background.color);
+    const Brush oldBrush = m.SelectBrush(Brush::Solid(fill));
     const Pen oldPen = m.SelectPen(Pen{PS_DOT, 1, GetSysColor(COLOR_HIGHLIGHTTEXT)});
     m.Rectangle(-1, y - 1, W + 1, y + st.rowHeight + 1);
     if (focused) m.DrawFocusRect(RECT{0, y, W, y + st.rowHeight});
@@ -194,6 +198,15 @@ void Paint(HWND w, VListState& st) {
       w->EndPaint();
       return;
     }
+  }
+  // With no selected row in view nothing else would show the focus: a ring
+  // just inside the edges, in the highlight colour (or near it, at 3:1).
+  const bool rowShown = st.selIndex >= 0 && st.topIndex <= st.selIndex && st.selIndex <= st.bottomIndex;
+  if (!rowShown && w->HasFocus()) {
+    const COLORREF ring = FocusMarkColour(background.color & 0xFFFFFF);
+    const int H = std::min(c.Height(), m.Height());
+    for (const RECT& edge : {RECT{0, 0, W, 2}, RECT{0, H - 2, W, H}, RECT{0, 0, 2, H}, RECT{W - 2, 0, W, H}})
+      m.FillRect(edge, ring);
   }
   screen.BitBlt(0, 0, st.memory->Width(), st.memory->Height(), *st.memory, 0, 0, SRCCOPY);
   w->EndPaint();
@@ -349,6 +362,18 @@ LRESULT Describe(HWND w, const VListState& st, UINT msg, WPARAM wp, LPARAM lp) {
   info->shortcut.clear();
   info->description.clear();
   info->states = (info->states & ACC_DISABLED) | ACC_READONLY | ACC_SELECTABLE;
+  // The cell's place: its row where the paint puts it (above or below the
+  // window while scrolled away), between the column edges the paint uses.
+  if (st.rowHeight > 0 && row < rows) {
+    const int W = std::min(w->ClientRect().Width(), st.memory ? st.memory->Width() : 0);
+    const int edges[] = {0, static_cast<int>(RoundHalfEvenDiv(W, 2)), static_cast<int>(RoundHalfEvenDiv(4LL * W, 6)),
+                         static_cast<int>(RoundHalfEvenDiv(5LL * W, 6)), W};
+    const int column = k % kColumns;
+    const int y = (row - st.topIndex) * st.rowHeight;
+    info->hasRect = true;
+    info->rect = RECT{edges[column], y, edges[column + 1], y + st.rowHeight};
+    if (row < st.topIndex || row >= st.topIndex + st.visibleRows) info->states |= ACC_OFFSCREEN;
+  }
   if (row == st.selIndex) {
     info->states |= ACC_SELECTED;
     if (w->HasFocus()) info->states |= ACC_FOCUSED;
@@ -488,7 +513,8 @@ LRESULT GridProcInner(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
-      if (st->selIndex != -1) Repaint(w);
+      // Without a selected row too: the focus ring comes and goes.
+      Repaint(w);
       if (IsWindow(w)) NotifyParent(st->parent, st->id, msg == WM_SETFOCUS ? VLN_SETFOCUS : VLN_KILLFOCUS, w);
       return 0;
     case WM_PAINT: Paint(w, *st); return 0;

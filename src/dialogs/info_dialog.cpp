@@ -6,6 +6,7 @@
 #include "controls/rr_button.h"
 #include "dialogs/launching.h"
 #include "dialogs/program_links.h"
+#include "platform/accessible.h"
 #include "platform/dialog.h"
 #include "platform/document_view.h"
 #include "platform/sys_colors.h"
@@ -20,6 +21,21 @@ HWND infoDialog = nullptr;
 
 constexpr COLORREF kBlue = RGB(0, 0, 255);
 
+// A rounded button reads as a push button, or as status text when it only
+// shows a text (the main window's status field); some of this dialog's are
+// something else to a reader: its links, its heading and credits.
+void ReadAs(HWND b, AccRole from, AccRole to) {
+  if (!IsWindow(b)) return;
+  b->SetProc([button = b->Proc(), from, to](HWND w, UINT msg, WPARAM wp, LPARAM lp) -> LRESULT {
+    const LRESULT answered = button(w, msg, wp, lp);
+    if (msg == WM_GETACCINFO && wp == 0 && answered) {
+      auto* info = reinterpret_cast<AccInfo*>(lp);
+      if (info->role == from) info->role = to;
+    }
+    return answered;
+  });
+}
+
 HWND MakeLinkLabel(HWND dlg, int id, const char* text, int y, const Cursor& hand) {
   HWND b = CreateRRButton(dlg, id, text, 6, y, 148, 10, WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, true);
   if (!b) return nullptr;
@@ -31,6 +47,9 @@ HWND MakeLinkLabel(HWND dlg, int id, const char* text, int y, const Cursor& hand
   SendMessage(b, RBM_SETDOWNTEXTCOLOR, RGB(255, 0, 0), 0);
   SendMessage(b, RBM_SETFOCUSABLE, 1, 0);
   SendMessage(b, RBM_SETCURSOR, 0, reinterpret_cast<LPARAM>(&hand));
+  // It reads as what it looks like: a link, named by its text, pressed to
+  // open its page.
+  ReadAs(b, AccRole::PushButton, AccRole::Link);
   return b;
 }
 
@@ -124,6 +143,7 @@ void ShowInfoDialog(HWND owner, const std::string& version, const std::string& d
   SendMessage(header, RBM_SETHOTTEXTCOLOR, kBlue, 0);
   SendMessage(header, RBM_SETDOWNTEXTCOLOR, kBlue, 0);
   SendMessage(header, RBM_SETTEXT3D, 1, 0);
+  ReadAs(header, AccRole::StatusText, AccRole::StaticText);
 
   HWND credits = CreateRRButton(dlg, IDC_INFO_CREDITS, kCredits, 120, 18, 175, 18, fixedStyle, 0, true);
   SendMessage(credits, RBM_SETFIXEDSTATE, 1, 0);
@@ -131,6 +151,7 @@ void ShowInfoDialog(HWND owner, const std::string& version, const std::string& d
   SendMessage(credits, RBM_SETTEXTCOLOR, RGB(0, 0, 128), 0);
   SendMessage(credits, RBM_SETTEXT3D, 1, 0);
   SendMessage(credits, RBM_SETCORNER, 4, 0);
+  ReadAs(credits, AccRole::StatusText, AccRole::StaticText);
 
   const Cursor hand = Cursor::Load("HAND");
   forumLink = MakeLinkLabel(dlg, IDC_INFO_FORUMLINK, "Click to visit Dusmere's online Forums...", 200, hand);

@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QPointer>
+#include <QTimer>
 #include <algorithm>
 #include <cctype>
 #include <climits>
@@ -87,6 +88,9 @@ AccInfo ClassInfoOf(HWND w, int child) {
       info.actions = ACC_ACTION_PRESS;
       if (type == BS_DEFPUSHBUTTON) info.states |= ACC_DEFAULT;
     }
+  } else if (cls == "STATIC" && !w->Children().empty()) {
+    // A static frame that holds controls is a pane around them, not a label.
+    info.role = AccRole::Pane;
   } else if (cls == "STATIC") {
     info.role = AccRole::StaticText;
     info.states |= ACC_READONLY;
@@ -100,6 +104,9 @@ AccInfo ClassInfoOf(HWND w, int child) {
       item.role = AccRole::ListItem;
       item.name = ListBoxText(w, k);
       item.states = ACC_SELECTABLE | (current ? ACC_SELECTED : 0u) | (info.states & ACC_DISABLED);
+      item.hasRect = SendMessage(w, LB_GETITEMRECT, static_cast<WPARAM>(k), reinterpret_cast<LPARAM>(&item.rect)) > 0;
+      if (item.hasRect && (item.rect.bottom <= 0 || item.rect.top >= w->ClientRect().bottom))
+        item.states |= ACC_OFFSCREEN;
       if (current && (info.states & ACC_FOCUSED)) item.states |= ACC_FOCUSED;
       return item;
     }
@@ -124,6 +131,7 @@ QAccessible::Role ToQtRole(AccRole r) {
     case AccRole::Frame: return QAccessible::Window;
     case AccRole::Dialog: return QAccessible::Dialog;
     case AccRole::PushButton: return QAccessible::PushButton;
+    case AccRole::Link: return QAccessible::Link;
     case AccRole::CheckBox: return QAccessible::CheckBox;
     case AccRole::Radio: return QAccessible::RadioButton;
     case AccRole::StaticText: return QAccessible::StaticText;
@@ -157,6 +165,7 @@ QAccessible::State ToQtState(const AccInfo& info) {
   s.selectable = (info.states & ACC_SELECTABLE) != 0;
   s.defaultButton = (info.states & ACC_DEFAULT) != 0;
   s.multiLine = (info.states & ACC_MULTILINE) != 0;
+  s.offscreen = (info.states & ACC_OFFSCREEN) != 0;
   return s;
 }
 
@@ -185,6 +194,7 @@ uint32_t ActionFromName(const QString& name) {
 
 // Runs an action the window did not take itself: standard buttons click.
 bool DoAction(HWND w, int child, uint32_t action) {
+  if (!IsWindow(w)) return false;
   if (SendMessage(w, WM_ACCDOACTION, static_cast<WPARAM>(child), static_cast<LPARAM>(action))) return true;
   if (child == 0 && w->ClassName() == "BUTTON" && (action & (ACC_ACTION_PRESS | ACC_ACTION_TOGGLE))) {
     SendMessage(w, BM_CLICK, 0, 0);
@@ -195,6 +205,18 @@ bool DoAction(HWND w, int child, uint32_t action) {
     return true;
   }
   return false;
+}
+
+// Runs a reader's action once its call has returned. A press may open a
+// modal dialog whose loop runs until the dialog closes; run inside the call,
+// the reader would wait that long for its answer (over the bus: until its
+// call times out). Nothing runs when the window has gone meanwhile.
+void PostAction(Window::Host* host, int child, uint32_t action) {
+  if (!host || !action) return;
+  QPointer<Window::Host> target(host);
+  QTimer::singleShot(0, host, [target, child, action] {
+    if (target && target->win && IsWindow(target->win)) DoAction(target->win, child, action);
+  });
 }
 
 class WindowAccessible;
@@ -224,7 +246,13 @@ class VirtualChild : public VirtualLeaf, public QAccessibleActionInterface, publ
   bool isValid() const override { return Win() && index_ < GetAccInfo(Win()).childCount; }
   QString text(QAccessible::Text t) const override { return TextOf(Info(), t); }
   void setText(QAccessible::Text, const QString&) override {}
-  QRect rect() const override { return QRect(); }
+  // On the screen, from the place the window gives in its client area.
+  QRect rect() const override {
+    const AccInfo info = Info();
+    if (!info.hasRect || !Win()) return QRect();
+    const POINT p = Win()->ClientToScreen(POINT{info.rect.left, info.rect.top});
+    return QRect(p.x, p.y, info.rect.Width(), info.rect.Height());
+  }
   QAccessible::Role role() const override { return ToQtRole(Info().role); }
   QAccessible::State state() const override {
     QAccessible::State s = ToQtState(Info());
@@ -238,7 +266,7 @@ class VirtualChild : public VirtualLeaf, public QAccessibleActionInterface, publ
   }
   QStringList actionNames() const override { return ActionNamesOf(Info()); }
   void doAction(const QString& name) override {
-    if (Win()) DoAction(Win(), index_ + 1, ActionFromName(name));
+    if (Win()) PostAction(host_, index_ + 1, ActionFromName(name));
   }
   QStringList keyBindingsForAction(const QString&) const override { return {}; }
 
@@ -362,7 +390,7 @@ class WindowAccessible : public QAccessibleWidget, public QAccessibleValueInterf
   void doAction(const QString& name) override {
     const uint32_t action = ActionFromName(name);
     if (action && Win()) {
-      DoAction(Win(), 0, action);
+      PostAction(host_, 0, action);
       return;
     }
     if (name == setFocusAction() && Win()) {

@@ -37,6 +37,7 @@ enum class AccRole {
   Frame,
   Dialog,
   PushButton,
+  Link,  // a label that opens a web address when pressed
   CheckBox,
   Radio,
   StaticText,
@@ -68,6 +69,7 @@ enum AccState : uint32_t {
   ACC_DEFAULT = 1u << 8,
   ACC_CHECKABLE = 1u << 9,
   ACC_MULTILINE = 1u << 10,
+  ACC_OFFSCREEN = 1u << 11,  // a virtual child scrolled out of view
 };
 
 // AccInfo::actions, any combination; also the lParam of WM_ACCDOACTION.
@@ -89,6 +91,10 @@ struct AccInfo {
   bool hasRange = false;  // a numeric value: current within [minimum, maximum]
   double current = 0, minimum = 0, maximum = 0;
   int childCount = 0;  // virtual children (items of a list, rows of a table)
+  // A virtual child's place in the window's client coordinates, where
+  // hasRect; it may lie outside the client area while scrolled away.
+  bool hasRect = false;
+  RECT rect;
 };
 
 // Text is Windows-1252, as all program text.

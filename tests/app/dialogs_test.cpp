@@ -4,6 +4,8 @@
 // started to open an address or a help file (recorded, never started).
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+
 #include <algorithm>
 #include <filesystem>
 #include <functional>
@@ -17,6 +19,7 @@
 #include "dialogs/config_dialog.h"
 #include "dialogs/info_dialog.h"
 #include "dialogs/program_links.h"
+#include "platform/accessible.h"
 #include "platform/application.h"
 #include "platform/dialog.h"
 #include "platform/document_view.h"
@@ -27,6 +30,7 @@
 #include "platform/surface.h"
 #include "platform/test_input.h"
 #include "platform/user_registry.h"
+#include "platform/window_host.h"
 #include "viewer/control/viewer.h"
 #include "viewer/model/text_store.h"
 
@@ -260,6 +264,77 @@ TEST_F(DialogsTest, ConfigDialogControlsTextsTooltipsAndKeyboardOrder) {
     });
     // Closing gives the focus back to the search box.
     EXPECT_EQ(GetFocus(), Item(1056));
+  });
+}
+
+// What a screen reader reads of both dialogs through Qt's accessibility API:
+// each control's role, name, states and actions; the information dialog's
+// link labels read as links whose press opens their address.
+TEST_F(DialogsTest, ScreenReadersReadBothDialogsTheirControlsAndLinks) {
+  struct Row {
+    int id;
+    QAccessible::Role role;
+    std::string name;
+    bool focusable;
+    std::string action;  // "" for none
+  };
+  const std::string press = QAccessibleActionInterface::pressAction().toStdString();
+  const std::string toggle = QAccessibleActionInterface::toggleAction().toStdString();
+  auto check = [&](HWND dlg, const std::string& title, const std::vector<Row>& rows) {
+    QAccessibleInterface* d = QAccessible::queryAccessibleInterface(dlg->host());
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->role(), QAccessible::Dialog);
+    EXPECT_EQ(d->text(QAccessible::Name).toStdString(), title);
+    for (const Row& r : rows) {
+      SCOPED_TRACE(r.name);
+      HWND c = dlg->GetDlgItem(r.id);
+      ASSERT_NE(c, nullptr);
+      QAccessibleInterface* a = QAccessible::queryAccessibleInterface(c->host());
+      ASSERT_NE(a, nullptr);
+      EXPECT_EQ(a->role(), r.role);
+      EXPECT_EQ(a->text(QAccessible::Name).toStdString(), r.name);
+      EXPECT_EQ(a->state().focusable, r.focusable);
+      EXPECT_EQ(a->parent(), d);
+      QStringList actions = a->actionInterface() ? a->actionInterface()->actionNames() : QStringList();
+      actions.removeAll(QAccessibleActionInterface::setFocusAction());
+      EXPECT_EQ(actions.join(",").toStdString(), r.action);
+    }
+  };
+  Run([&](HWND) {
+    InConfigDialog([&](HWND dlg) {
+      check(dlg, "Configure...",
+            {{811, QAccessible::Grouping, "Editor", false, ""},
+             {IDC_CFG_GRIDLINES, QAccessible::CheckBox, "Show Grid-lines  (Ctrl+G)", true, toggle},
+             {IDC_CFG_WORDWRAP, QAccessible::CheckBox, "Wordwrap  (Ctrl+W)", true, toggle},
+             {IDC_CFG_FONT, QAccessible::ComboBox, "", true, ""},
+             {IDC_CFG_SIZE, QAccessible::ComboBox, "", true, ""},
+             {813, QAccessible::Grouping, "General", false, ""},
+             {IDC_CFG_PING, QAccessible::CheckBox, "Ping when search is done", true, toggle},
+             {IDC_CFG_TOOLTIPS, QAccessible::CheckBox, "Show tooltips", true, toggle},
+             {IDOK, QAccessible::PushButton, "Ok", true, press},
+             {IDCANCEL, QAccessible::PushButton, "Cancel", true, press}});
+      QAccessibleInterface* ok = QAccessible::queryAccessibleInterface(dlg->GetDlgItem(IDOK)->host());
+      EXPECT_TRUE(ok->state().defaultButton);
+      EXPECT_EQ(ok->text(QAccessible::Description).toStdString(), "Apply/save changes and close dialog");
+    });
+    InInfoDialog([&](HWND dlg) {
+      check(dlg, "Information",
+            {{IDC_INFO_HEADER, QAccessible::StaticText, "MIRT v09.06.10", false, ""},
+             {IDC_INFO_CREDITS, QAccessible::StaticText, AccNameFromText(kCredits), false, ""},
+             {IDC_INFO_FORUMLINK, QAccessible::Link, "Click to visit Dusmere's online Forums...", true, press},
+             {IDC_INFO_WEBLINK, QAccessible::Link, "Click to visit my Dusmere webpage...", true, press},
+             {IDC_INFO_DONATE, QAccessible::PushButton, "For donations...", true, press},
+             {IDCANCEL, QAccessible::PushButton, "Close", true, press}});
+      // A link's press opens its address the way a click does.
+      for (int id : {IDC_INFO_FORUMLINK, IDC_INFO_WEBLINK}) {
+        QAccessibleInterface* link = QAccessible::queryAccessibleInterface(dlg->GetDlgItem(id)->host());
+        link->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        Pump();
+      }
+      ASSERT_EQ(launched.size(), 2u);
+      EXPECT_EQ(launched[0].back(), kForumsAddress);
+      EXPECT_EQ(launched[1].back(), kProgramPageAddress);
+    });
   });
 }
 

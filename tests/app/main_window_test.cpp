@@ -21,6 +21,7 @@
 #include "app/startup.h"
 #include "archive/forum_files.h"
 #include "controls/cell_text.h"
+#include "controls/control_util.h"
 #include "controls/rr_button.h"
 #include "controls/topic_grid.h"
 #include "dialogs/command_ids.h"
@@ -511,6 +512,45 @@ TEST_F(MainWindowTest, AbortKeepsWhatWasFoundWithoutABeep) {
       options);
 }
 
+// The search's progress dialog as a screen reader reads it: a dialog with
+// its title, the two texts, the bar's value and Cancel.
+TEST_F(MainWindowTest, ScreenReadersReadTheProgressDialog) {
+  WriteForum(dir, 3, ManyTopics(600));
+  mirt::MainWindowOptions options;
+  int chunks = 0;
+  struct Read {
+    QAccessible::Role role = QAccessible::NoRole;
+    std::string title;
+    std::vector<std::pair<QAccessible::Role, std::string>> children;
+    double value = -1;
+  } read;
+  options.searchChunkDone = [&](HWND progress) {
+    if (++chunks != 3) return;
+    QAccessibleInterface* d = QAccessible::queryAccessibleInterface(progress->host());
+    read.role = d->role();
+    read.title = d->text(QAccessible::Name).toStdString();
+    EXPECT_EQ(read.title, progress->Text());
+    for (int i = 0; i < d->childCount(); ++i) {
+      QAccessibleInterface* c = d->child(i);
+      read.children.emplace_back(c->role(), c->text(QAccessible::Name).toStdString());
+      if (c->role() == QAccessible::ProgressBar && c->valueInterface())
+        read.value = c->valueInterface()->currentValue().toDouble();
+    }
+    answer = IDYES;
+    SendMessage(progress, WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0);
+  };
+  Run([&](HWND) { Search("topic", 0, 0, 3); }, options);
+  EXPECT_EQ(read.role, QAccessible::Dialog);
+  EXPECT_EQ(read.title.rfind("Status:  (total data size: ", 0), 0u) << read.title;
+  ASSERT_EQ(read.children.size(), 4u);
+  EXPECT_EQ(read.children[0].first, QAccessible::StaticText);
+  EXPECT_EQ(read.children[0].second.rfind("Searching", 0), 0u) << read.children[0].second;
+  EXPECT_EQ(read.children[1].first, QAccessible::ProgressBar);
+  EXPECT_EQ(read.children[2], std::make_pair(QAccessible::StaticText, std::string("Found: 45 Topic(s)")));
+  EXPECT_EQ(read.children[3], std::make_pair(QAccessible::PushButton, std::string("Cancel")));
+  EXPECT_GT(read.value, 0);
+}
+
 // The grid reads its rows from the list the window keeps, while a search
 // grows it and after it is replaced: what it shows (cell texts, as painted)
 // is always the current list, in order, never rows left from an earlier one.
@@ -817,6 +857,67 @@ TEST_F(MainWindowTest, CtrlTabLeavesTheViewerAndCtrlShiftTabComesBack) {
   });
 }
 
+// The keyboard focus can be seen wherever it is: on a rounded button a ring
+// in the highlight colour, on the grid its selected row in the highlight
+// colour, in the viewer the caret; each at 3:1 against what is around it, in
+// the light and the dark palette. MIRT_SHOT_DIR keeps the screenshots.
+TEST_F(MainWindowTest, FocusMarksCanBeSeenOnAButtonTheGridAndTheViewer) {
+  for (bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    UseDarkPaletteForTest(dark);
+    Run([&](HWND) {
+      const std::string palette = dark ? "dark" : "light";
+      ChooseForum(1);
+      SelectRow(1);
+      HWND find = Item(1035), grid = Item(1064), viewer = Item(1074);
+      auto At = [](const Image& img, int x, int y) {
+        const uint32_t p = img.Pixel(x, y);
+        return RGB((p >> 16) & 255, (p >> 8) & 255, p & 255);
+      };
+      // Each control grabbed without and with the focus: what differs is the mark.
+      auto marked = [&](HWND control, const std::string& name, COLORREF* mark, COLORREF* around) {
+        Item(1056)->SetFocus();
+        Pump();
+        const Image before = main->Grab(true);
+        control->SetFocus();
+        Pump();
+        const Image after = main->Grab(true);
+        Shot("focus-" + name + "-" + palette);
+        const RECT r = control->WindowRect(), m = main->WindowRect();
+        int changed = 0;
+        std::map<COLORREF, int> marks, unders;
+        for (int y = r.top - m.top; y < r.bottom - m.top; ++y)
+          for (int x = r.left - m.left; x < r.right - m.left; ++x)
+            if (At(before, x, y) != At(after, x, y)) {
+              ++changed;
+              ++marks[At(after, x, y)];
+              ++unders[At(before, x, y)];
+            }
+        auto most = [](const std::map<COLORREF, int>& c) {
+          return std::max_element(c.begin(), c.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
+        };
+        if (changed == 0) return 0;
+        *mark = most(marks);
+        *around = most(unders);
+        return changed;
+      };
+      COLORREF mark = 0, around = 0;
+      EXPECT_GT(marked(find, "button", &mark, &around), 20);
+      EXPECT_GE(ContrastRatio(mark, around), 3.0) << std::hex << mark << " on " << around;
+      EXPECT_GT(marked(grid, "grid", &mark, &around), 20);
+      EXPECT_GE(ContrastRatio(mark, RGB(255, 255, 255)), 3.0) << "the row against the grid's white page";
+      // The viewer's mark is its caret, a line of a character's height.
+      EXPECT_GE(marked(viewer, "viewer", &mark, &around), 10);
+      EXPECT_GE(ContrastRatio(mark, around), 3.0) << std::hex << mark << " on " << around;
+      // A grid without a selected row shows its focus too.
+      SendMessage(grid, VLM_SETCURSEL, static_cast<WPARAM>(-1), 1);
+      EXPECT_GT(marked(grid, "grid-no-row", &mark, &around), 20);
+      EXPECT_GE(ContrastRatio(mark, around), 3.0) << std::hex << mark << " on " << around;
+    });
+  }
+  UseDarkPaletteForTest(false);
+}
+
 // What a screen reader finds in the main window: a frame with the program's
 // title, named push buttons with their shortcut keys, the status field as
 // status text.
@@ -893,9 +994,11 @@ TEST_F(MainWindowTest, ScreenReadersFindTheForumsAsCheckBoxes) {
     platform::SetAccessibleEventHookForTest([](QAccessibleEvent* ev) { gAccEvents.push_back(ev->type()); });
     const bool before = marked(2);
     third->actionInterface()->doAction(toggle);
+    Pump();
     EXPECT_NE(marked(2), before);
     EXPECT_EQ(third->state().checked, !before);
     third->actionInterface()->doAction(toggle);
+    Pump();
     EXPECT_EQ(marked(2), before);
     platform::SetAccessibleEventHookForTest(nullptr);
     EXPECT_EQ(std::count(gAccEvents.begin(), gAccEvents.end(), QAccessible::StateChanged), 2);
@@ -985,6 +1088,9 @@ TEST_F(MainWindowTest, ScreenReadersReadTheTopicGridAsATable) {
     EXPECT_TRUE(table->selectRow(5));
     EXPECT_EQ(SendMessage(grid, VLM_GETCURSEL, 0, 0), 5);
     EXPECT_EQ(table->selectedRows(), QList<int>{5});
+    // ... and the viewer shows the topic, as after a click on the row.
+    const std::string viewerText = GetEditorText(*GetEditorState(Item(1074)), false);
+    EXPECT_NE(viewerText.find(Subjects()[5]), std::string::npos) << viewerText.substr(0, 200);
     EXPECT_FALSE(table->selectRow(rows));
     EXPECT_EQ(SendMessage(grid, VLM_GETCURSEL, 0, 0), 5);
   });

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <string>
 
 #include "controls/control_host.h"
@@ -97,19 +99,26 @@ TEST_F(AccessibleControlsTest, RoundedButtonReadsAsAPushButtonOrAStatusText) {
 
   // The press action clicks as BM_CLICK does; a disabled button does not click.
   a->actionInterface()->doAction(press);
+  EXPECT_EQ(log.Count(WM_COMMAND, BN_CLICKED), 0) << "the click waits for the reader's call to return";
+  DoEvents();
   EXPECT_EQ(log.Count(WM_COMMAND, BN_CLICKED), 1);
   find->Enable(false);
   EXPECT_TRUE(a->state().disabled);
   a->actionInterface()->doAction(press);
+  DoEvents();
   EXPECT_EQ(log.Count(WM_COMMAND, BN_CLICKED), 1);
   find->Enable(true);
   if (s->actionInterface()) s->actionInterface()->doAction(press);
+  DoEvents();
   EXPECT_EQ(log.Count(WM_COMMAND, BN_CLICKED), 1);
 
   // Focus and the pressed look of Space are read and announced.
+  // (The pumps above let the host's activation move the focus already.)
+  search->SetFocus();
+  const int focusEvents = Count(QAccessible::Focus, find);
   find->SetFocus();
   EXPECT_TRUE(a->state().focused);
-  EXPECT_EQ(Count(QAccessible::Focus, find), 1);
+  EXPECT_EQ(Count(QAccessible::Focus, find), focusEvents + 1);
   SendMessage(find, WM_KEYDOWN, VK_SPACE, 0);
   EXPECT_TRUE(a->state().pressed);
   SendMessage(find, WM_KEYUP, VK_SPACE, 0);
@@ -199,6 +208,70 @@ TEST_F(AccessibleControlsTest, FocusedRoundedButtonShowsARingThatStandsOutInLigh
   UseDarkPaletteForTest(false);
 }
 
+// The selected row of a grid without the focus: its text must read at 4.5:1
+// against the row in both palettes, the row staying the desktop's grey; with
+// the focus the row keeps the highlight colour. Measured in the painted
+// pixels: the band that differs from the unselected grid is the row.
+TEST_F(AccessibleControlsTest, UnfocusedSelectedRowTextReadsInLightAndDarkPalettes) {
+  std::vector<std::string> rows;
+  for (int i = 0; i < 3; ++i)
+    rows.push_back("Wide topic WWW " + std::to_string(i) + "\tMMM author\tMarch 05, 2002 03:45 PM\t0\t1\t10\t2");
+  for (bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    UseDarkPaletteForTest(dark);
+    HWND grid = CreateVList32(host, 1064, 0, 0, 436, 83, false);
+    HWND other = MakeRRButton(host, 311, "&Info", 0, 90, 80, 24, WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, "", "", false);
+    SendMessage(grid, VLM_SETLIST, reinterpret_cast<WPARAM>(rows.data()), 2);
+    SendMessage(grid, VLM_SETCURSEL, static_cast<WPARAM>(-1), 0);
+    other->SetFocus();
+    SendMessage(grid, VLM_UPDATE, 0, 0);
+    const Image plain = grid->Grab();
+    SendMessage(grid, VLM_SETCURSEL, 1, 1);
+    const Image unfocused = grid->Grab();
+    grid->SetFocus();
+    SendMessage(grid, VLM_UPDATE, 0, 0);
+    const Image focused = grid->Grab();
+    if (const char* dir = std::getenv("MIRT_SCREENSHOT_DIR"))
+      unfocused.SavePng(std::string(dir) + "/grid_unfocused_" + (dark ? "dark" : "light") + ".png");
+
+    // The rows of pixels that the selection changed, without its outline.
+    int top = -1, bottom = -1;
+    for (int y = 0; y < plain.Height(); ++y)
+      for (int x = 0; x < plain.Width(); ++x)
+        if (At(plain, x, y) != At(unfocused, x, y)) {
+          if (top < 0) top = y;
+          bottom = y;
+          break;
+        }
+    ASSERT_GE(top, 0);
+    ASSERT_GT(bottom - top, 6);
+    // The row's colour is its most common pixel; its text the pixel that
+    // stands out most from it.
+    auto measure = [&](const Image& img, COLORREF* row, COLORREF* text) {
+      std::map<COLORREF, int> counts;
+      for (int y = top + 2; y <= bottom - 2; ++y)
+        for (int x = 4; x < img.Width() / 2; ++x) ++counts[At(img, x, y)];
+      *row =
+          std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
+      *text = *row;
+      for (const auto& [c, n] : counts)
+        if (ContrastRatio(c, *row) > ContrastRatio(*text, *row)) *text = c;
+    };
+    COLORREF row = 0, text = 0;
+    measure(unfocused, &row, &text);
+    EXPECT_EQ(text, RGB(255, 255, 255));
+    EXPECT_GE(ContrastRatio(text, row), 4.5) << std::hex << row;
+    EXPECT_EQ(GetRValue(row), GetGValue(row)) << "still a grey";
+    EXPECT_EQ(GetGValue(row), GetBValue(row)) << "still a grey";
+    EXPECT_LE(GetGValue(row), GetGValue(GetSysColor(COLOR_BTNSHADOW))) << "the shadow grey or darker";
+    measure(focused, &row, &text);
+    EXPECT_EQ(row, GetSysColor(COLOR_HIGHLIGHT) & 0xFFFFFF) << "with the focus the look is unchanged";
+    grid->Destroy();
+    other->Destroy();
+  }
+  UseDarkPaletteForTest(false);
+}
+
 // The grid reads as a four-column table of the rows it shows; a list shown
 // is announced as new rows, a moved selection once, and cells past the end of
 // a shorter list stop being valid.
@@ -244,6 +317,58 @@ TEST_F(AccessibleControlsTest, TopicGridReadsAsATableOfItsRows) {
   EXPECT_EQ(table->rowCount(), 1);
   EXPECT_FALSE(last->isValid());
   EXPECT_TRUE(table->cellAt(0, 0)->isValid());
+}
+
+// A cell's rectangle is where its text is painted: the topic's blue ink in
+// the first column's, the name's red in the second's; rows scrolled away
+// lie outside the window and read as off-screen.
+TEST_F(AccessibleControlsTest, GridCellsLieWhereTheirTextIsPainted) {
+  HWND grid = CreateVList32(host, 1064, 0, 16, 436, 83, false);
+  std::vector<std::string> rows;
+  for (int i = 0; i < 20; ++i)
+    rows.push_back("Topic WWW " + std::to_string(i) + "\tMMM author\tMarch 05, 2002 03:45 PM\t0\t1\t10\t2");
+  SendMessage(grid, VLM_SETLIST, reinterpret_cast<WPARAM>(rows.data()), 19);
+  SendMessage(grid, VLM_UPDATE, 0, 0);
+  QAccessibleTableInterface* table = Acc(grid)->tableInterface();
+  ASSERT_NE(table, nullptr);
+  auto client = [&](int r, int c) {
+    const QRect q = table->cellAt(r, c)->rect();
+    const POINT p = grid->ScreenToClient(POINT{q.x(), q.y()});
+    return RECT{p.x, p.y, p.x + q.width(), p.y + q.height()};
+  };
+  for (int top : {0, 5}) {
+    SCOPED_TRACE("top row " + std::to_string(top));
+    SendMessage(grid, VLM_SETTOPINDEX, static_cast<WPARAM>(top), 0);
+    SendMessage(grid, VLM_UPDATE, 0, 0);
+    const Image img = grid->Grab();
+    auto ink = [&](const RECT& r, bool blue) {
+      int n = 0;
+      for (int y = std::max(r.top, 0); y < std::min(r.bottom, img.Height()); ++y)
+        for (int x = std::max(r.left, 0); x < std::min(r.right, img.Width()); ++x) {
+          const COLORREF c = At(img, x, y);
+          if (blue ? (GetBValue(c) > 150 && GetRValue(c) < 100) : (GetRValue(c) > 150 && GetBValue(c) < 100)) ++n;
+        }
+      return n;
+    };
+    EXPECT_EQ(client(top, 0).top, 0);
+    for (int r = top; r < top + 3; ++r) {
+      SCOPED_TRACE("row " + std::to_string(r));
+      EXPECT_GT(ink(client(r, 0), true), 0);
+      EXPECT_EQ(ink(client(r, 0), false), 0);
+      EXPECT_GT(ink(client(r, 1), false), 0);
+      EXPECT_EQ(ink(client(r, 1), true), 0);
+      for (int c = 0; c + 1 < 4; ++c) EXPECT_EQ(client(r, c).right, client(r, c + 1).left);
+      EXPECT_EQ(client(r + 1, 0).top, client(r, 0).bottom);
+      EXPECT_EQ(client(r, 3).right, grid->ClientRect().right);
+      EXPECT_FALSE(table->cellAt(r, 2)->state().offscreen);
+    }
+    EXPECT_TRUE(table->cellAt(top + 10, 0)->state().offscreen);
+    EXPECT_GE(client(top + 10, 0).top, grid->ClientRect().bottom);
+    if (top > 0) {
+      EXPECT_TRUE(table->cellAt(0, 0)->state().offscreen);
+      EXPECT_LT(client(0, 0).bottom, 1);
+    }
+  }
 }
 
 TEST(ContrastRatio, FollowsTheRelativeLuminanceFormula) {

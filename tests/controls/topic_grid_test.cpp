@@ -128,8 +128,9 @@ TEST_F(GridTest, SelectionRowColourDependsOnFocus) {
   EXPECT_EQ(log.Count(WM_COMMAND, VLN_SELSHOWN), 1);
   Image img = grid->Grab();
   const int y = RowH() + RowH() / 2, x = img.Width() - 4;
-  // White merged with the not-pen of the shadow brush is the shadow colour.
-  EXPECT_EQ(At(img, x, y), GetSysColor(COLOR_BTNSHADOW));
+  // White merged with the not-pen of the shadow brush is the shadow colour,
+  // darkened where white text would not read on it.
+  EXPECT_EQ(At(img, x, y), ReadableSelectionFill(GetSysColor(COLOR_BTNSHADOW), RGB(255, 255, 255)));
   EXPECT_EQ(At(img, x, y + RowH()), RGB(255, 255, 255));
   grid->SetFocus();
   EXPECT_EQ(log.Count(WM_COMMAND, VLN_SETFOCUS), 1);

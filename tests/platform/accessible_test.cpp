@@ -5,12 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QTimer>
+#include <functional>
 #include <set>
 
 #include "platform/accessible.h"
 #include "platform/application.h"
 #include "platform/dialog.h"
+#include "platform/message_box.h"
 #include "platform/std_controls.h"
 #include "platform/test_input.h"
 #include "platform/window_host.h"
@@ -135,6 +139,9 @@ class AccessibleTest : public ::testing::Test {
 };
 
 TEST_F(AccessibleTest, StandardControlsAndTheDialogDescribeThemselves) {
+  // A static frame that holds controls, as the main window's grid frame.
+  HWND holder = CreateWindowEx(WS_EX_CONTROLPARENT, "STATIC", "", WS_CHILD | WS_VISIBLE, 100, 90, 90, 25, dlg, 15);
+  HWND inner = CreateWindowEx(0, "BUTTON", "&Sort", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 2, 2, 40, 20, holder, 16);
   dlg->Show(SW_SHOW);
   ok->SetFocus();
   struct Row {
@@ -162,6 +169,8 @@ TEST_F(AccessibleTest, StandardControlsAndTheDialogDescribeThemselves) {
       {"label", label, QAccessible::StaticText, "Font:", {"readonly"}, {}},
       {"list box", list, QAccessible::List, "", {"focusable"}, {focus}},
       {"combo box", combo, QAccessible::ComboBox, "", {"focusable"}, {focus}},
+      {"static frame holding controls", holder, QAccessible::Pane, "", {}, {}},
+      {"button in the frame", inner, QAccessible::PushButton, "Sort", {"focusable"}, {press, focus}},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
@@ -189,6 +198,7 @@ TEST_F(AccessibleTest, StandardControlsAndTheDialogDescribeThemselves) {
     EXPECT_EQ(Acc(c)->parent(), Acc(dlg));
     EXPECT_GE(Acc(dlg)->indexOfChild(Acc(c)), 0);
   }
+  EXPECT_EQ(Acc(inner)->parent(), Acc(holder));
   EXPECT_EQ(Utf8(Acc(ok)->text(QAccessible::Description)), "Apply the changes");
   EXPECT_EQ(Utf8(Acc(ok)->actionInterface()->keyBindingsForAction(QAccessibleActionInterface::pressAction()).join(",")),
             "Alt+A");
@@ -207,6 +217,13 @@ TEST_F(AccessibleTest, StandardControlsAndTheDialogDescribeThemselves) {
   }
   EXPECT_EQ(names, (std::vector<std::string>{"Courier New", "Liberation Mono", "DejaVu Sans Mono"}));
   EXPECT_EQ(selected, 1);
+  // Each item lies on the screen where the list box puts it.
+  for (int k = 0; k < 3; ++k) {
+    RECT r;
+    ASSERT_GT(SendMessage(list, LB_GETITEMRECT, static_cast<WPARAM>(k), reinterpret_cast<LPARAM>(&r)), 0);
+    const POINT p = list->ClientToScreen(POINT{r.left, r.top});
+    EXPECT_EQ(l->child(l->childCount() - 3 + k)->rect(), QRect(p.x, p.y, r.Width(), r.Height())) << k;
+  }
 
   // A disabled window reads as disabled, and so do its children.
   dlg->Enable(false);
@@ -214,18 +231,30 @@ TEST_F(AccessibleTest, StandardControlsAndTheDialogDescribeThemselves) {
   dlg->Enable(true);
 }
 
+// A reader's action runs once its call has returned (a press may open a
+// modal dialog that would hold the call), then as a click does.
 TEST_F(AccessibleTest, ActionsPressAndToggleAsAClickDoes) {
   Acc(wrap)->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+  EXPECT_EQ(SendMessage(wrap, BM_GETCHECK, 0, 0), static_cast<LRESULT>(BST_CHECKED)) << "not inside the call";
+  DoEvents();
   EXPECT_EQ(SendMessage(wrap, BM_GETCHECK, 0, 0), static_cast<LRESULT>(BST_UNCHECKED));
   EXPECT_FALSE(Acc(wrap)->state().checked);
   Acc(wrap)->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+  DoEvents();
   EXPECT_TRUE(Acc(wrap)->state().checked);
 
   QAccessibleInterface* l = Acc(list);
   QAccessibleInterface* last = l->child(l->childCount() - 1);
   ASSERT_NE(last, nullptr);
   last->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  DoEvents();
   EXPECT_EQ(SendMessage(list, LB_GETCURSEL, 0, 0), 2);
+
+  // A window gone before the action's turn is left alone.
+  Acc(ok)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  dlg->Destroy();
+  DoEvents();
+  EXPECT_FALSE(IsWindow(ok));
 }
 
 TEST_F(AccessibleTest, AWindowThatAnswersDescribesItselfItsValueAndItsChildren) {
@@ -252,6 +281,8 @@ TEST_F(AccessibleTest, AWindowThatAnswersDescribesItselfItsValueAndItsChildren) 
   EXPECT_EQ(second->parent(), a);
   EXPECT_EQ(a->child(real + 1), second);  // the same interface each time
   second->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_TRUE(gauge.pressed.empty());
+  DoEvents();
   EXPECT_EQ(gauge.pressed, std::vector<int>{1});
   EXPECT_EQ(a->child(real + 3), nullptr);
 }
@@ -306,6 +337,40 @@ TEST_F(AccessibleTest, FocusValueStateAndDialogOpeningAreAnnounced) {
   });
   EXPECT_EQ(RunModal(dlg), IDOK);
   EXPECT_EQ(log.Count(QAccessible::DialogStart, dlg), 1);
+}
+
+// A message box reads as a dialog (or alert) with its caption, its text as
+// a label and its buttons by name.
+TEST_F(AccessibleTest, MessageBoxesReadWithTheirCaptionTextAndButtons) {
+  owner->Show(SW_SHOW);
+  struct Seen {
+    QAccessible::Role role = QAccessible::NoRole;
+    std::string title, text;
+    std::set<std::string> buttons;
+  } seen;
+  QTimer::singleShot(0, [&seen]() {
+    QWidget* box = QApplication::activeModalWidget();
+    ASSERT_NE(box, nullptr);
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(box);
+    ASSERT_NE(a, nullptr);
+    seen.role = a->role();
+    seen.title = Utf8(a->text(QAccessible::Name));
+    std::function<void(QAccessibleInterface*, int)> walk = [&](QAccessibleInterface* n, int depth) {
+      if (!n || depth > 4) return;
+      if (n->role() == QAccessible::StaticText && !n->text(QAccessible::Name).isEmpty())
+        seen.text += Utf8(n->text(QAccessible::Name));
+      if (n->role() == QAccessible::PushButton) seen.buttons.insert(Utf8(n->text(QAccessible::Name)));
+      for (int i = 0; i < n->childCount(); ++i) walk(n->child(i), depth + 1);
+    };
+    walk(a, 0);
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(box, &esc);
+  });
+  MessageBox(owner, "Abort the search?", "MIRT v09.06.10", MB_YESNO | MB_ICONQUESTION);
+  EXPECT_TRUE(seen.role == QAccessible::Dialog || seen.role == QAccessible::AlertMessage) << seen.role;
+  EXPECT_EQ(seen.title, "MIRT v09.06.10");
+  EXPECT_EQ(seen.text, "Abort the search?");
+  EXPECT_EQ(seen.buttons, (std::set<std::string>{"Yes", "No"}));
 }
 
 TEST_F(AccessibleTest, CtrlTabLeavesAControlThatKeepsTabAndCtrlShiftTabComesBack) {
