@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "archive/forum_files.h"
+#include "archive/forum_names.h"
 #include "archive/writable_folder.h"
 
 namespace mirt {
@@ -30,7 +31,7 @@ bool HoldsArchive(const std::string& folder) {
   if (FileExists(ArchiveFilePath(f, "mirt.ini"))) return true;
   for (int n = 1; n <= kForumCount; ++n)
     if (FileExists(ArchiveFilePath(f, IndexFileName(n)))) return true;
-  return false;
+  return MessageForums(f).size() > static_cast<size_t>(kFavoritesForum - 1);  // one an import added
 }
 
 std::string UserDataFolder() { return XdgUserFolder("XDG_DATA_HOME", ".local/share") + "mirt/"; }

@@ -29,7 +29,8 @@ TEST(ForumNames, ParseKeepsGoodLinesOnly) {
   EXPECT_EQ(names.Name(3), "Caf\xE9");
   EXPECT_EQ(names.Name(4), "Favorites");
   EXPECT_EQ(names.Name(0), "");
-  EXPECT_EQ(names.Name(5), "");
+  EXPECT_EQ(names.Name(5), "Forum 5");  // an added forum without a line
+  EXPECT_EQ(names.Name(100), "");
   EXPECT_EQ(ForumNames::Parse(std::string("1=a\0b\n", 6)).Name(1), "Bug Reports and Suggestions");
 }
 

@@ -61,7 +61,7 @@ check "forums, names file" "2${tab}Character Stories and Bios${tab}0|3${tab}Kern
       "$("$tool" --folder "$named" forums 2>/dev/null | sed -n 2,3p | tr '\n' '|')"
 rm -rf "$named"
 
-for bad in "" "list" "forums 1" "list 5" "show 1" "show --hits" "show --hits ' ' 1 1" "show --mode some 1 1" "sort 1 date up" "find" "find --mode some x" "frob" "find '  '"; do
+for bad in "" "list" "forums 1" "list 100" "list 05" "find --scope 100 x" "find --marked 1,100 x" "show 1" "show --hits" "show --hits ' ' 1 1" "show --mode some 1 1" "sort 1 date up" "find" "find --mode some x" "frob" "find '  '"; do
   out=$(eval "\"$tool\" --folder \"$folder\" $bad" 2>/dev/null); code=$?
   check "usage error '$bad' exit" 2 "$code"
   check "usage error '$bad' stdout" "" "$out"

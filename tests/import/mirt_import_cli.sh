@@ -94,7 +94,7 @@ else
   printf '\nbody\n\nFrom c@x Tue Mar  5 15:45:10 2002\nFrom: c@x\nSubject: good two\nMessage-ID: <g2@x>\n\nbody\n'
 } >"$work/headers.mbox"
 mkdir "$work/limited"
-(ulimit -v 300000; "$tool" --folder "$work/limited" "$work/headers.mbox" 2>"$work/err"); code=$?
+(ulimit -v 300000; "$tool" --folder "$work/limited" --forum 3 "$work/headers.mbox" 2>"$work/err"); code=$?
 check "memory-limited import exit" 0 "$code"
 check "memory-limited import report" "mirt-import: skipped $work/headers.mbox, message 2 (byte 88): more than 50000 header lines
 mirt-import: 2 message(s) in 2 topic(s) written to forum 3 (General Discussion) in $work/limited/; 1 skipped (1 more than 50000 header lines)" \
@@ -110,7 +110,7 @@ rm "$work/headers.mbox"
   yes 'line of text' | head -c 33554432
   printf '\nFrom c@x Tue Mar  5 15:45:10 2002\nFrom: c@x\nSubject: good two\nMessage-ID: <g2@x>\n\nbody\n'
 } >"$work/large.mbox"
-(ulimit -v 130000; "$tool" --folder "$work/limited" "$work/large.mbox" 2>"$work/err"); code=$?
+(ulimit -v 130000; "$tool" --folder "$work/limited" --forum 3 "$work/large.mbox" 2>"$work/err"); code=$?
 check "large message with little memory exit" 0 "$code"
 case "$(tail -n 1 "$work/err")" in
   *"2 message(s) in 2 topic(s)"*"; 1 skipped (1 not enough memory)" | *"3 message(s) in 3 topic(s)"*) ;;
