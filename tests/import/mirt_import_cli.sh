@@ -5,6 +5,7 @@
 # else $XDG_DATA_HOME/mirt, named on stderr.
 set -u
 tool=$1
+search=${2:-}  # mirt-search, to read back what was imported
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail=0
@@ -141,7 +142,51 @@ check "names file kept" "$before" "$(cat "$work/FORUMNAMES.TXT")"
 "$tool" --folder "$work" --forum 2 --name "$(printf '\342\202\254') list" "$work/list.mbox" 2>/dev/null
 check "euro sign taken" "2=$(printf '\200') list" "$(tr -d '\r' <"$work/FORUMNAMES.TXT")"
 
-for bad in "" "--forum" "--forum 4 x" "--forum 0 x" "--name '' x" "--url-template https://x/ x" \
+# Forum numbers: --forum 7 writes forum 7; without --forum each import makes
+# the next free forum (1 to 3, then 5 on, never the favorites' 4); 4 and 100
+# are refused with a message, and nothing is written.
+mkdir "$work/numbered"
+"$tool" --folder "$work/numbered" --forum 7 --name "Kernel list" "$work/list.mbox" 2>"$work/err"; code=$?
+check "--forum 7 exit" 0 "$code"
+check "--forum 7 summary" "mirt-import: 2 message(s) in 1 topic(s) written to forum 7 (Kernel list) in $work/numbered/" \
+      "$(cat "$work/err")"
+check "--forum 7 files" "FORUM7.DAT FORUM7.IDX FORUMNAMES.TXT" "$(cd "$work/numbered" && echo *)"
+check "--forum 7 name line" "7=Kernel list" "$(tr -d '\r' <"$work/numbered/FORUMNAMES.TXT")"
+for want in 1 2 3 5 6; do
+  "$tool" --folder "$work/numbered" "$work/list.mbox" 2>"$work/err"; code=$?
+  check "default numbering exit ($want)" 0 "$code"
+  case "$want" in 1) name="Bug Reports and Suggestions";; 2) name="Character Stories and Bios";;
+                  3) name="General Discussion";; *) name="Forum $want";; esac
+  check "default numbering gives $want" \
+        "mirt-import: 2 message(s) in 1 topic(s) written to forum $want ($name) in $work/numbered/" "$(cat "$work/err")"
+done
+check "no favorites written" "" "$(ls "$work/numbered" | grep -i '^forum4')"
+if [ -n "$search" ]; then
+  check "mirt-search lists the imported forums" "1|2|3|4|5|6|7|" \
+        "$("$search" --folder "$work/numbered" forums 2>/dev/null | cut -f1 | tr '\n' '|')"
+  check "mirt-search reads forum 7" "First${IFS:2:1}7" \
+        "$("$search" --folder "$work/numbered" list 7 2>/dev/null | cut -f1,7 | tr '\t' "${IFS:2:1}")"
+fi
+ls "$work/numbered" >"$work/before"
+for refused in "4|mirt-import: forum 4 is the favorites, which an import cannot write: choose 1 to 3 or 5 to 99" \
+               "100|mirt-import: --forum needs a number 1 to 3 or 5 to 99" \
+               "07|mirt-import: --forum needs a number 1 to 3 or 5 to 99"; do
+  n=${refused%%|*}
+  "$tool" --folder "$work/numbered" --forum "$n" "$work/list.mbox" 2>"$work/err"; code=$?
+  check "--forum $n refused: exit" 2 "$code"
+  check "--forum $n refused: message" "${refused#*|}" "$(head -n 1 "$work/err")"
+done
+check "refusals write nothing" "$(cat "$work/before")" "$(ls "$work/numbered")"
+# Every number taken: nothing is replaced without --forum.
+for n in $(seq 8 99); do : >"$work/numbered/FORUM$n.IDX"; done
+"$tool" --folder "$work/numbered" "$work/list.mbox" 2>"$work/err"; code=$?
+check "all numbers taken: exit" 1 "$code"
+check "all numbers taken: message" \
+      "mirt-import: nothing written: every forum number (1 to 3, 5 to 99) is taken in $work/numbered/; choose one to replace with --forum N" \
+      "$(cat "$work/err")"
+rm -rf "$work/numbered"
+
+for bad in "" "--forum" "--forum 4 x" "--forum 0 x" "--forum 100 x" "--forum -5 x" "--forum 5x x" "--name '' x" "--url-template https://x/ x" \
            "--url-template 'https://x/{msgid} y' x" "--frob x" "--folder"; do
   eval "\"$tool\" $bad" >/dev/null 2>&1; code=$?
   check "usage error '$bad' exit" 2 "$code"
