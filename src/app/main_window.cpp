@@ -538,8 +538,8 @@ void MainWindow::CreateControls() {
   RegisterStandardControls();
   InitRRButtonClass();
   const Settings& s = app_.settings;
-  forumList = MakeControl(dlg, WS_EX_CLIENTEDGE, "LISTBOX", "", LBS_OWNERDRAWFIXED | LBS_HASSTRINGS | WS_TABSTOP, 2, 2,
-                          107, 158, IDC_FORUMLIST);
+  forumList = MakeControl(dlg, WS_EX_CLIENTEDGE, "LISTBOX", "",
+                          LBS_OWNERDRAWFIXED | LBS_HASSTRINGS | WS_TABSTOP | WS_VSCROLL, 2, 2, 107, 158, IDC_FORUMLIST);
   searchText =
       MakeControl(dlg, 0, "COMBOBOX", "",
                   CBS_DROPDOWN | CBS_AUTOHSCROLL | CBS_DISABLENOSCROLL | WS_VSCROLL | WS_TABSTOP | WS_CLIPCHILDREN, 113,
