@@ -31,7 +31,9 @@ bool HoldsArchive(const std::string& folder) {
   if (FileExists(ArchiveFilePath(f, "mirt.ini"))) return true;
   for (int n = 1; n <= kForumCount; ++n)
     if (FileExists(ArchiveFilePath(f, IndexFileName(n)))) return true;
-  return MessageForums(f).size() > static_cast<size_t>(kFavoritesForum - 1);  // one an import added
+  for (int n : MessageForums(f))  // and those an import added
+    if (n > kForumCount && FileExists(ArchiveFilePath(f, IndexFileName(n)))) return true;
+  return false;
 }
 
 std::string UserDataFolder() { return XdgUserFolder("XDG_DATA_HOME", ".local/share") + "mirt/"; }
