@@ -1,6 +1,7 @@
 #include "archive/forum_names.h"
 
 #include <dirent.h>
+#include <unistd.h>
 
 namespace mirt {
 
@@ -61,10 +62,12 @@ bool IsValidForumName(std::string_view name) {
 }
 
 ForumNames ForumNames::Load(const std::string& folder) {
-  const std::string path = ArchiveFilePath(folder, kForumNamesFileName);
-  if (FileSizeOf(path) > kMaxForumNamesFileBytes) return ForumNames();
-  std::string text = ReadWholeFile(path);
-  // It may have grown since its size was taken.
+  // Never more than the bound is read, however large the file is or grows.
+  const int fd = OpenForReading(ArchiveFilePath(folder, kForumNamesFileName));
+  if (fd < 0) return ForumNames();
+  std::string text(static_cast<size_t>(kMaxForumNamesFileBytes) + 1, '\0');
+  text.resize(ReadFully(fd, text.data(), text.size()));
+  ::close(fd);
   if (static_cast<int64_t>(text.size()) > kMaxForumNamesFileBytes) return ForumNames();
   return Parse(text);
 }
