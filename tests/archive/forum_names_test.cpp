@@ -96,8 +96,11 @@ TEST(ForumNames, AddedForumsNamedAndWritten) {
   ASSERT_TRUE(WriteForumName(folder, 7, "Renamed"));
   EXPECT_EQ(testsupport::ReadAll(dir / "FORUMNAMES.TXT"), "1=Name 1\r\n7=Renamed\r\n99=Name 99\r\n");
   // Every forum with the longest name still fits the bound.
-  for (int n = 1; n <= kMaxForum; ++n)
-    if (n != kFavoritesForum) ASSERT_TRUE(WriteForumName(folder, n, std::string(kMaxForumNameBytes, 'n'))) << n;
+  for (int n = 1; n <= kMaxForum; ++n) {
+    if (n != kFavoritesForum) {
+      ASSERT_TRUE(WriteForumName(folder, n, std::string(kMaxForumNameBytes, 'n'))) << n;
+    }
+  }
   EXPECT_LE(static_cast<int64_t>(fs::file_size(dir / "FORUMNAMES.TXT")), kMaxForumNamesFileBytes);
   EXPECT_EQ(ForumNames::Load(folder).Name(98), std::string(kMaxForumNameBytes, 'n'));
   // Binary content: nothing read from it, no crash.
