@@ -4,9 +4,11 @@
 #pragma once
 
 #include <array>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "archive/forum_files.h"
 #include "archive/topic_list.h"
 
 namespace mirt {
@@ -25,9 +27,24 @@ struct Settings {
   std::string fontName;
   int fontSize = 0;
   std::array<int, 4> forumMarks{};         // forums 1 to 4; nonzero = marked
+  std::map<int, int> addedForumMarks;      // forums 5 to kMaxForum that have a mark (keys Forum5 ...)
   std::vector<std::string> searchHistory;  // most recent first
   // Not stored: 1 when this run created the settings file.
   int keywordCase = 0;
+
+  // Forum n's mark; a forum without one is marked (-1), as a first start
+  // marks the four.
+  int ForumMark(int n) const {
+    if (n >= 1 && n <= kForumCount) return forumMarks[static_cast<size_t>(n - 1)];
+    const auto it = addedForumMarks.find(n);
+    return it != addedForumMarks.end() ? it->second : -1;
+  }
+  void SetForumMark(int n, int mark) {
+    if (n >= 1 && n <= kForumCount)
+      forumMarks[static_cast<size_t>(n - 1)] = mark;
+    else if (IsForumNumber(n))
+      addedForumMarks[n] = mark;
+  }
 };
 
 struct AppState {

@@ -17,7 +17,7 @@ bool GridLink::Create(HWND parent, int id, int x, int y, int w, int h) {
   return hwnd_ != nullptr;
 }
 
-void GridLink::SetForumNames(const std::array<std::string, 4>& names) {
+void GridLink::SetForumNames(const std::vector<std::string>& names) {
   if (hwnd_) SetGridForumNames(hwnd_, names);
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "archive/topic_list.h"
 #include "controls/topic_grid.h"
@@ -26,7 +27,7 @@ class GridLink {
   bool Create(platform::HWND parent, int id, int x, int y, int w, int h);
   platform::HWND Hwnd() const { return hwnd_; }
   // The Forum column's texts for forums 1 to 4.
-  void SetForumNames(const std::array<std::string, 4>& names);
+  void SetForumNames(const std::vector<std::string>& names);
   // The buttons over the columns, which name them to a screen reader.
   void SetColumnHeaders(const std::array<platform::HWND, 4>& headers);
 

@@ -136,7 +136,7 @@ void MainWindow::ShowConfig() {
     s.ping = values.ping;
     s.fontName = values.fontName;
     s.fontSize = values.fontSize;
-    StoreWindowSettings(dlg, s);
+    StoreWindowSettings(dlg, forumOrder, s);
     WriteSettings(app_.settingsPath, s);
   };
   ShowConfigDialog(target, values);

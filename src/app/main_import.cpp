@@ -202,22 +202,11 @@ void MainWindow::ImportMail(const std::vector<std::string>& sources) {
 }
 
 void MainWindow::ShowImportedForum(int n) {
-  forumNames = ForumNames::Load(app_.programFolder);
-  const LRESULT items = SendMessage(forumList, LB_GETCOUNT, 0, 0);
-  for (int i = 0; i < items && i < kForumCount; ++i) {
-    const LRESULT mark = SendMessage(forumList, LB_GETITEMDATA, i, 0);
-    SendMessage(forumList, LB_DELETESTRING, i, 0);
-    SendMessage(forumList, LB_INSERTSTRING, i, reinterpret_cast<LPARAM>(forumNames.Name(i + 1).c_str()));
-    SendMessage(forumList, LB_SETITEMDATA, i, mark);
-  }
-  const LRESULT scope = SendMessage(searchScope, CB_GETCURSEL, 0, 0);
-  for (int i = 1; i <= kForumCount; ++i) {
-    SendMessage(searchScope, CB_DELETESTRING, i, 0);
-    SendMessage(searchScope, CB_INSERTSTRING, i, reinterpret_cast<LPARAM>(("in " + forumNames.Name(i)).c_str()));
-  }
-  SendMessage(searchScope, CB_SETCURSEL, scope, 0);
-  grid.SetForumNames({forumNames.Name(1), forumNames.Name(2), forumNames.Name(3), forumNames.Name(4)});
-  if (n >= 1 && n <= items) SendMessage(forumList, LB_SETCURSEL, n - 1, 0);
+  // The new forum (and any name the import gave it) joins the lists, marks
+  // and the chosen scope kept.
+  FillForumLists();
+  for (size_t i = 0; i < forumOrder.size(); ++i)
+    if (forumOrder[i] == n) SendMessage(forumList, LB_SETCURSEL, static_cast<WPARAM>(i), 0);
   forumList->Invalidate(nullptr, false);
   LoadForum(n);
 }

@@ -162,8 +162,15 @@ void MainWindow::StartSearch() {
   request.text = text;
   request.searchMode = std::clamp(static_cast<int>(SendMessage(searchMode, CB_GETCURSEL, 0, 0)), 0, 2);
   request.searchField = std::clamp(static_cast<int>(SendMessage(searchField, CB_GETCURSEL, 0, 0)), 0, 2);
-  request.searchScope = std::clamp(static_cast<int>(SendMessage(searchScope, CB_GETCURSEL, 0, 0)), 0, 5);
-  for (int i = 0; i < 4; ++i) request.marked[i] = SendMessage(forumList, LB_GETITEMDATA, i, 0) != 0;
+  // The scope box's items carry their scopes (a forum number, or one of the two others).
+  const LRESULT scopeItem = SendMessage(searchScope, CB_GETCURSEL, 0, 0);
+  request.searchScope = scopeItem > 0 ? static_cast<int>(SendMessage(searchScope, CB_GETITEMDATA, scopeItem, 0))
+                                      : static_cast<int>(kAllMarkedForums);
+  if (request.searchScope != kSearchResults && !IsForumNumber(request.searchScope))
+    request.searchScope = kAllMarkedForums;
+  request.marked = ForumMarks::None();
+  for (size_t i = 0; i < forumOrder.size(); ++i)
+    request.marked.Set(forumOrder[i], SendMessage(forumList, LB_GETITEMDATA, i, 0) != 0);
 
   ResetSortArrow();
   // The listed topics stay in app.topicList for "in Search results"; the

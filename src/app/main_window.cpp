@@ -94,7 +94,7 @@ Placement MainWindowPlacement(const Settings& s, int baseX, int baseY, int workL
   return p;
 }
 
-void StoreWindowSettings(HWND mainWindow, Settings& s) {
+void StoreWindowSettings(HWND mainWindow, const std::vector<int>& listedForums, Settings& s) {
   if (!IsWindow(mainWindow)) return;
   if (mainWindow->IsZoomed()) {
     s.showState = 3;
@@ -111,7 +111,9 @@ void StoreWindowSettings(HWND mainWindow, Settings& s) {
     s.h = PixelsToDluY(cr.bottom, u);
   }
   if (HWND list = mainWindow->GetDlgItem(IDC_FORUMLIST)) {
-    for (int i = 0; i < 4; ++i) s.forumMarks[i] = static_cast<int>(SendMessage(list, LB_GETITEMDATA, i, 0));
+    const LRESULT count = SendMessage(list, LB_GETCOUNT, 0, 0);
+    for (size_t i = 0; i < listedForums.size() && static_cast<LRESULT>(i) < count; ++i)
+      s.SetForumMark(listedForums[i], static_cast<int>(SendMessage(list, LB_GETITEMDATA, i, 0)));
   }
   if (HWND box = mainWindow->GetDlgItem(IDC_SEARCHTEXT)) {
     s.searchHistory.clear();
@@ -191,6 +193,55 @@ void MainWindow::LayoutMain() {
 
 // ------------------------------------------------------------------ forum list
 
+int MainWindow::ForumOfItem(int64_t item) const {
+  return item >= 0 && static_cast<size_t>(item) < forumOrder.size() ? forumOrder[static_cast<size_t>(item)] : 0;
+}
+
+void MainWindow::FillForumLists() {
+  // What the lists show now survives the refill.
+  Settings& s = app_.settings;
+  for (size_t i = 0; i < forumOrder.size() && IsWindow(forumList); ++i)
+    s.SetForumMark(forumOrder[i], static_cast<int>(SendMessage(forumList, LB_GETITEMDATA, i, 0)));
+  const int selectedForum = IsWindow(forumList) ? ForumOfItem(SendMessage(forumList, LB_GETCURSEL, 0, 0)) : 0;
+  int selectedScope = kAllMarkedForums;
+  if (IsWindow(searchScope)) {
+    const LRESULT sel = SendMessage(searchScope, CB_GETCURSEL, 0, 0);
+    if (sel > 0) selectedScope = static_cast<int>(SendMessage(searchScope, CB_GETITEMDATA, sel, 0));
+  }
+
+  forumNames = ForumNames::Load(app_.programFolder);
+  forumOrder = MessageForums(app_.programFolder);
+  forumOrder.push_back(kFavoritesForum);
+  if (IsWindow(forumList)) {
+    SendMessage(forumList, LB_RESETCONTENT, 0, 0);
+    for (size_t i = 0; i < forumOrder.size(); ++i) {
+      const int n = forumOrder[i];
+      SendMessage(forumList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(forumNames.Name(n).c_str()));
+      SendMessage(forumList, LB_SETITEMDATA, i, s.ForumMark(n));
+      if (n == selectedForum) SendMessage(forumList, LB_SETCURSEL, i, 0);
+    }
+  }
+  if (IsWindow(searchScope)) {
+    SendMessage(searchScope, CB_RESETCONTENT, 0, 0);
+    auto add = [this](const std::string& text, int scope) {
+      const LRESULT at = SendMessage(searchScope, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+      if (at >= 0) SendMessage(searchScope, CB_SETITEMDATA, at, scope);
+    };
+    add("in All marked forums", kAllMarkedForums);
+    for (int n : forumOrder) add("in " + forumNames.Name(n), n);
+    add("in Search results", kSearchResults);
+    LRESULT select = 0;
+    for (LRESULT i = SendMessage(searchScope, CB_GETCOUNT, 0, 0); i-- > 0;)
+      if (SendMessage(searchScope, CB_GETITEMDATA, i, 0) == selectedScope) select = i;
+    SendMessage(searchScope, CB_SETCURSEL, select, 0);
+  }
+  if (grid.Hwnd()) {
+    std::vector<std::string> names;
+    for (int n = 1; n <= kMaxForum; ++n) names.push_back(forumNames.Name(n));
+    grid.SetForumNames(names);
+  }
+}
+
 void MainWindow::DrawForumItem(const void* p) {
   const auto& di = *static_cast<const DRAWITEMSTRUCT*>(p);
   if (di.itemID < 0 || !di.hDC) return;
@@ -263,8 +314,8 @@ LRESULT MainWindow::ForumListProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       break;
     case WM_KEYUP:
       if (wp > 32) {
-        const LRESULT sel = SendMessage(w, LB_GETCURSEL, 0, 0);
-        if (sel >= 0) LoadForum(static_cast<int>(sel) + 1);
+        const int forum = ForumOfItem(SendMessage(w, LB_GETCURSEL, 0, 0));
+        if (forum > 0) LoadForum(forum);
       }
       break;
     case WM_LBUTTONDOWN:
@@ -278,8 +329,8 @@ LRESULT MainWindow::ForumListProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       break;
     case WM_LBUTTONUP:
       if (wp == 0 && !inCheckColumn(lp)) {
-        const LRESULT sel = SendMessage(w, LB_GETCURSEL, 0, 0);
-        if (sel >= 0) LoadForum(static_cast<int>(sel) + 1);
+        const int forum = ForumOfItem(SendMessage(w, LB_GETCURSEL, 0, 0));
+        if (forum > 0) LoadForum(forum);
       }
       break;
     default: break;
@@ -328,7 +379,7 @@ int64_t MainWindow::LoadForum(int n) {
   sort.ForumLoaded();
   // A change of the favorites that a crash cut short is completed first.
   if (n == kFavoritesForum) PrepareFavorites(app_.favoritesFolder);
-  PrepareForum(app_.programFolder, n);  // so is a killed import's (forums 1 to 3)
+  PrepareForum(app_.programFolder, n);  // so is a killed import's
   NoteListedForums(n);
   TopicList list;
   LoadTopicIndex(ForumFolder(app_.programFolder, app_.favoritesFolder, n), n, list);
@@ -352,13 +403,13 @@ int64_t MainWindow::LoadForum(int n) {
 
 void MainWindow::NoteListedForums(int forum) {
   listedForum = forum;
-  for (int n = 1; n <= kForumCount; ++n)
+  for (int n : forumOrder)
     listedStamps[static_cast<size_t>(n)] = TakeForumStamp(ForumFolder(app_.programFolder, app_.favoritesFolder, n), n);
 }
 
 bool MainWindow::FollowChangedForum(std::string& record) {
   const int forum = RecordForum(record);
-  if (forum < 1 || forum > kForumCount) return true;
+  if (!IsForumNumber(forum)) return true;
   const std::string& folder = ForumFolder(app_.programFolder, app_.favoritesFolder, forum);
   if (TakeForumStamp(folder, forum) == listedStamps[static_cast<size_t>(forum)]) return true;
   // The same record in the new index is the best match (a topic listed twice
@@ -456,7 +507,7 @@ void MainWindow::SortTopics(HWND header) {
   if (header == headers[3]) column = SortHeader::kForum;
   const int sel = grid.Selection();
   TopicList list = std::move(app_.topicList);
-  const int64_t q = mirt::SortTopics(list, column, ascending, sel);
+  const int64_t q = mirt::SortTopics(list, column, ascending, sel, &forumNames);
   SetListed(std::move(list));
   grid.SetList(app_.topicList, app_.lastIndex);
   if (q >= 0) {
@@ -487,11 +538,8 @@ void MainWindow::CreateControls() {
   RegisterStandardControls();
   InitRRButtonClass();
   const Settings& s = app_.settings;
-  forumList = MakeControl(dlg, WS_EX_CLIENTEDGE, "LISTBOX", "", LBS_OWNERDRAWFIXED | LBS_HASSTRINGS | WS_TABSTOP, 2, 2,
-                          107, 158, IDC_FORUMLIST);
-  forumNames = ForumNames::Load(app_.programFolder);
-  for (int n = 1; n <= 4; ++n)
-    SendMessage(forumList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(forumNames.Name(n).c_str()));
+  forumList = MakeControl(dlg, WS_EX_CLIENTEDGE, "LISTBOX", "",
+                          LBS_OWNERDRAWFIXED | LBS_HASSTRINGS | WS_TABSTOP | WS_VSCROLL, 2, 2, 107, 158, IDC_FORUMLIST);
   searchText =
       MakeControl(dlg, 0, "COMBOBOX", "",
                   CBS_DROPDOWN | CBS_AUTOHSCROLL | CBS_DISABLENOSCROLL | WS_VSCROLL | WS_TABSTOP | WS_CLIPCHILDREN, 113,
@@ -509,13 +557,7 @@ void MainWindow::CreateControls() {
   for (const std::string& h : s.searchHistory)
     SendMessage(searchText, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(h.c_str()));
   if (SendMessage(searchText, CB_GETCOUNT, 0, 0) > 0) SendMessage(searchText, CB_SETCURSEL, 0, 0);
-  for (int i = 0; i < 4; ++i) SendMessage(forumList, LB_SETITEMDATA, i, s.forumMarks[i]);
   searchScope = MakeControl(dlg, 0, "COMBOBOX", "", listStyle, 269, 2, 126, 175, IDC_SEARCHSCOPE);
-  for (const std::string& t :
-       {std::string("in All marked forums"), "in " + forumNames.Name(1), "in " + forumNames.Name(2),
-        "in " + forumNames.Name(3), "in " + forumNames.Name(4), std::string("in Search results")})
-    SendMessage(searchScope, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t.c_str()));
-  SendMessage(searchScope, CB_SETCURSEL, 0, 0);
 
   const DWORD buttonStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
   findButton = MakeRRButton(dlg, IDC_FIND, "&Find", 269, 17, 40, 14, buttonStyle, 0, "FINDFM2S", "FINDFM1S", true);
@@ -547,7 +589,8 @@ void MainWindow::CreateControls() {
   }
   sortedHeader = headers[2];
   grid.Create(gridFrame, IDC_TOPICGRID, 0, 16, 436, 83);
-  grid.SetForumNames({forumNames.Name(1), forumNames.Name(2), forumNames.Name(3), forumNames.Name(4)});
+  // The forums with their marks, the scopes, the grid's forum names.
+  FillForumLists();
   grid.SetColumnHeaders({headers[0], headers[1], headers[2], headers[3]});
 
   status = CreateRRButton(dlg, IDC_STATUS, "", 3, 155, 104, 13, buttonStyle, 0, true);
@@ -790,7 +833,7 @@ LRESULT MainWindow::Proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       }
       return 0;
     case WM_DESTROY: {
-      StoreWindowSettings(w, app_.settings);
+      StoreWindowSettings(w, forumOrder, app_.settings);
       WriteSettings(app_.settingsPath, app_.settings);
       for (auto& [control, previous] : savedProcs)
         if (IsWindow(control)) control->SetProc(previous);

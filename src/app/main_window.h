@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "app/app_state.h"
 #include "controls/control_util.h"
@@ -41,8 +42,8 @@ constexpr platform::UINT kMainImportRequested = platform::WM_USER + 301;
 void RunMainWindow(AppState& app, const MainWindowOptions& options = {});
 
 // Copies the window's state into the settings values: placement, the forum
-// marks and the search history.
-void StoreWindowSettings(platform::HWND mainWindow, Settings& s);
+// marks (forum list item i shows forum listedForums[i]) and the search history.
+void StoreWindowSettings(platform::HWND mainWindow, const std::vector<int>& listedForums, Settings& s);
 
 // The header-button widths for a grid client width: Topic, Name, Date and the
 // x of the Forum header (which takes the rest of the frame).

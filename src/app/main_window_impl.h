@@ -82,6 +82,12 @@ class MainWindow : private SearchDisplay {
   // Ctrl+P and the menu's print entry.
   void PrintFromViewer();
 
+  // Fills the forum list, the scope box and the grid's forum names from the
+  // forums the archive holds now, keeping the marks, the selected forum and
+  // the chosen scope where they are still there.
+  void FillForumLists();
+  // The forum number of forum list item i, 0 when there is none.
+  int ForumOfItem(int64_t item) const;
   // Replaces the listed topics; the grid is left empty until ShowListInGrid.
   void SetListed(TopicList&& list);
   void ShowListInGrid();
@@ -136,8 +142,11 @@ class MainWindow : private SearchDisplay {
   AppState& app_;
   MainWindowOptions options_;
   // The archive's own forum names where it gives them (forum list, scope box,
-  // grid, progress dialog).
+  // grid, sorting, progress dialog).
   ForumNames forumNames;
+  // The forum number of each forum list item: the forums of messages in
+  // number order, the favorites last.
+  std::vector<int> forumOrder;
   platform::HWND dlg = nullptr;
   platform::HWND forumList = nullptr, searchText = nullptr, searchMode = nullptr, searchField = nullptr,
                  searchScope = nullptr, findButton = nullptr, infoButton = nullptr, exitButton = nullptr,
@@ -157,7 +166,7 @@ class MainWindow : private SearchDisplay {
   bool resultsListed = false;
   // What the forums' files were when the listed records were read from them
   // (by forum number), and the forum listed, 0 for search results.
-  std::array<ForumStamp, kForumCount + 1> listedStamps{};
+  std::array<ForumStamp, kMaxForum + 1> listedStamps{};
   int listedForum = 0;
   // The shown topic's own part of the status field ("" when none is shown).
   std::string topicStatus;

@@ -119,6 +119,12 @@ void ReadSettings(const std::string& settingsPath, Settings& s) {
   s.fontSize = number(program, "FONTSIZE", "9");
   for (int i = 0; i < 4; ++i)
     s.forumMarks[static_cast<size_t>(i)] = number(search, ("FORUM" + std::to_string(i + 1)).c_str(), "-1");
+  // Forums an import added; a file of the four forums has none of these keys.
+  s.addedForumMarks.clear();
+  for (int n = kForumCount + 1; n <= kMaxForum; ++n) {
+    const std::string key = "FORUM" + std::to_string(n);
+    if (search.count(key)) s.addedForumMarks[n] = number(search, key.c_str(), "-1");
+  }
 
   s.searchHistory.clear();
   for (size_t i = 1;; ++i) {
@@ -148,9 +154,11 @@ bool WriteSettings(const std::string& settingsPath, const Settings& s) {
   program.emplace_back("FontName", s.fontName);
   program.emplace_back("FontSize", std::to_string(s.fontSize));
   std::vector<std::pair<std::string, std::string>> search;
-  search.reserve(4 + s.searchHistory.size());
+  search.reserve(4 + s.addedForumMarks.size() + s.searchHistory.size());
   for (int i = 0; i < 4; ++i)
     search.emplace_back("Forum" + std::to_string(i + 1), std::to_string(s.forumMarks[static_cast<size_t>(i)]));
+  for (const auto& [n, mark] : s.addedForumMarks)
+    if (n > kForumCount && IsForumNumber(n)) search.emplace_back("Forum" + std::to_string(n), std::to_string(mark));
   for (size_t i = 0; i < s.searchHistory.size(); ++i)
     search.emplace_back("Search" + std::to_string(i + 1), s.searchHistory[i]);
   file.SetKeys("Program", program);

@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "archive/forum_files.h"
+#include "archive/forum_names.h"
 #include "archive/writable_folder.h"
 
 namespace mirt {
@@ -30,6 +31,8 @@ bool HoldsArchive(const std::string& folder) {
   if (FileExists(ArchiveFilePath(f, "mirt.ini"))) return true;
   for (int n = 1; n <= kForumCount; ++n)
     if (FileExists(ArchiveFilePath(f, IndexFileName(n)))) return true;
+  for (int n : MessageForums(f))  // and those an import added
+    if (n > kForumCount && FileExists(ArchiveFilePath(f, IndexFileName(n)))) return true;
   return false;
 }
 

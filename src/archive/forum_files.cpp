@@ -649,7 +649,7 @@ void FinishEarlierImports(const std::string& index, const std::string& store) {
 }  // namespace
 
 bool PrepareForum(const std::string& folder, int n, FileError* error) {
-  if (n < 1 || n >= kFavoritesForum) return true;  // the favorites: PrepareFavorites
+  if (!IsMessageForum(n)) return true;  // the favorites: PrepareFavorites
   if (!FinishPendingReplace(folder + ForumMarkerName(n), error)) return false;
   const std::string index = ArchiveFilePath(folder, IndexFileName(n));
   const std::string store = ArchiveFilePath(folder, StoreFileName(n));

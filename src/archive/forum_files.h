@@ -10,14 +10,21 @@
 
 namespace mirt {
 
-// Forum numbers: 1 to 3 the supplied forums, 4 the favorites.
+// Forum numbers: 1 to 3 the supplied forums, 4 the favorites, 5 to kMaxForum
+// forums an import added. kForumCount counts the four that always stand.
 inline constexpr int kFavoritesForum = 4;
 inline constexpr int kForumCount = 4;
+inline constexpr int kMaxForum = 99;
 inline constexpr const char* kForumTable[kForumCount] = {"Bug Reports and Suggestions", "Character Stories and Bios",
                                                          "General Discussion", "Favorites"};
 
 // "" for a number outside 1 to 4.
 std::string ForumName(int64_t n);
+
+// 1 to kMaxForum.
+inline bool IsForumNumber(int64_t n) { return n >= 1 && n <= kMaxForum; }
+// A forum of messages (an import may write it): 1 to 3 or 5 to kMaxForum.
+inline bool IsMessageForum(int64_t n) { return IsForumNumber(n) && n != kFavoritesForum; }
 
 // The folder that holds forum n's files: favoritesFolder for the favorites
 // when it is not "", folder otherwise. The favorites move to a folder of the
@@ -163,7 +170,7 @@ class TempFileCleanupOnSignals {
 // "FORUM<n>.COMMIT": the marker of a change of forum n's store and index.
 std::string ForumMarkerName(int n);
 
-// Completes a change of forum n's files (1 to 3) that a killed or failed write
+// Completes a change of forum n's files (1 to 3, 5 to kMaxForum) that a killed or failed write
 // left pending, and removes what dead writers left beside them. Every program
 // runs it before it reads the forum. False (error filled) when a pending
 // change cannot be completed yet, e.g. in a folder that cannot be written.

@@ -1,13 +1,52 @@
 #include "archive/forum_names.h"
 
-#include "archive/forum_files.h"
+#include <dirent.h>
+#include <unistd.h>
 
 namespace mirt {
 
 namespace {
 
-// A names file is a few lines; anything much larger is not one.
-constexpr int64_t kMaxFileBytes = 16 * 1024;
+// The forum number of a file name "FORUM<n>.<rest>" (any letter case, n
+// without leading zeros), with rest in *rest; 0 when the name is not one.
+int ForumOfFileName(std::string_view name, std::string_view* rest) {
+  constexpr std::string_view kPrefix = "FORUM";
+  if (name.size() < kPrefix.size() + 2) return 0;
+  for (size_t i = 0; i < kPrefix.size(); ++i) {
+    char c = name[i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    if (c != kPrefix[i]) return 0;
+  }
+  size_t at = kPrefix.size();
+  if (name[at] < '1' || name[at] > '9') return 0;
+  int n = 0;
+  while (at < name.size() && name[at] >= '0' && name[at] <= '9' && n <= kMaxForum) n = n * 10 + (name[at++] - '0');
+  if (at >= name.size() || name[at] != '.' || !IsForumNumber(n)) return 0;
+  *rest = name.substr(at + 1);
+  return n;
+}
+
+bool IsExtension(std::string_view rest, std::string_view upper) {
+  if (rest.size() != upper.size()) return false;
+  for (size_t i = 0; i < rest.size(); ++i) {
+    char c = rest[i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    if (c != upper[i]) return false;
+  }
+  return true;
+}
+
+// Calls seen(n, rest) for every file of a forum in folder.
+template <typename Seen>
+void ScanForumFiles(const std::string& folder, Seen seen) {
+  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (!dir) return;
+  while (const dirent* entry = ::readdir(dir)) {
+    std::string_view rest;
+    if (const int n = ForumOfFileName(entry->d_name, &rest)) seen(n, rest);
+  }
+  ::closedir(dir);
+}
 
 }  // namespace
 
@@ -23,9 +62,14 @@ bool IsValidForumName(std::string_view name) {
 }
 
 ForumNames ForumNames::Load(const std::string& folder) {
-  const std::string path = ArchiveFilePath(folder, kForumNamesFileName);
-  if (FileSizeOf(path) > kMaxFileBytes) return ForumNames();
-  return Parse(ReadWholeFile(path));
+  // Never more than the bound is read, however large the file is or grows.
+  const int fd = OpenForReading(ArchiveFilePath(folder, kForumNamesFileName));
+  if (fd < 0) return ForumNames();
+  std::string text(static_cast<size_t>(kMaxForumNamesFileBytes) + 1, '\0');
+  text.resize(ReadFully(fd, text.data(), text.size()));
+  ::close(fd);
+  if (static_cast<int64_t>(text.size()) > kMaxForumNamesFileBytes) return ForumNames();
+  return Parse(text);
 }
 
 ForumNames ForumNames::Parse(std::string_view text) {
@@ -37,49 +81,65 @@ ForumNames ForumNames::Parse(std::string_view text) {
     std::string_view line = text.substr(start, lf - start);
     start = lf + 1;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (line.size() < 3 || line[0] < '1' || line[0] > '3' || line[1] != '=') continue;
-    std::string_view name = line.substr(2);
-    const int n = line[0] - '0';
-    if (IsValidForumName(name) && names.custom_[n - 1].empty()) names.custom_[n - 1] = std::string(name);
+    // "N=": one or two digits, no leading zero.
+    const size_t eq = line.find('=');
+    if (eq != 1 && eq != 2) continue;
+    if (line[0] < '1' || line[0] > '9' || (eq == 2 && (line[1] < '0' || line[1] > '9'))) continue;
+    const int n = eq == 1 ? line[0] - '0' : (line[0] - '0') * 10 + (line[1] - '0');
+    const std::string_view name = line.substr(eq + 1);
+    if (IsMessageForum(n) && IsValidForumName(name) && names.custom_[n - 1].empty())
+      names.custom_[n - 1] = std::string(name);
   }
   return names;
 }
 
 std::string ForumNames::Name(int64_t n) const {
-  if (n >= 1 && n <= 3 && !custom_[n - 1].empty()) return custom_[n - 1];
-  return ForumName(n);
+  if (!IsForumNumber(n)) return "";
+  if (!custom_[n - 1].empty()) return custom_[n - 1];
+  if (n <= kForumCount) return ForumName(n);
+  return "Forum " + std::to_string(n);
 }
 
 const std::string& ForumNames::Custom(int n) const {
   static const std::string none;
-  return n >= 1 && n <= 3 ? custom_[n - 1] : none;
+  return IsForumNumber(n) ? custom_[n - 1] : none;
 }
 
 void ForumNames::SetCustom(int n, std::string name) {
-  if (n >= 1 && n <= 3) custom_[n - 1] = std::move(name);
+  if (IsMessageForum(n)) custom_[n - 1] = std::move(name);
 }
 
 std::string ForumNames::FileText() const {
   std::string text;
-  for (int n = 1; n <= 3; ++n)
+  for (int n = 1; n <= kMaxForum; ++n)
     if (!custom_[n - 1].empty()) text += std::to_string(n) + "=" + custom_[n - 1] + "\r\n";
   return text;
 }
 
 bool WriteForumName(const std::string& folder, int n, const std::string& name) {
-  if (n < 1 || n > 3 || !IsValidForumName(name)) return false;
+  if (!IsMessageForum(n) || !IsValidForumName(name)) return false;
   ForumNames names = ForumNames::Load(folder);
   names.SetCustom(n, name);
   return ReplaceFileAtomically(ArchiveFilePath(folder, kForumNamesFileName), names.FileText());
 }
 
+std::vector<int> MessageForums(const std::string& folder) {
+  std::array<bool, kMaxForum + 1> held{};
+  ScanForumFiles(folder, [&held](int n, std::string_view rest) {
+    if (IsExtension(rest, "IDX") || IsExtension(rest, "DAT") || IsExtension(rest, "COMMIT"))
+      held[static_cast<size_t>(n)] = true;
+  });
+  std::vector<int> forums = {1, 2, 3};
+  for (int n = kForumCount + 1; n <= kMaxForum; ++n)
+    if (held[static_cast<size_t>(n)]) forums.push_back(n);
+  return forums;
+}
+
 int NextFreeForum(const std::string& folder) {
-  for (int n = 1; n <= 99; ++n) {
-    if (n == kFavoritesForum) continue;
-    if (!FileExists(ArchiveFilePath(folder, IndexFileName(n))) &&
-        !FileExists(ArchiveFilePath(folder, StoreFileName(n))))
-      return n;
-  }
+  std::array<bool, kMaxForum + 1> taken{};
+  ScanForumFiles(folder, [&taken](int n, std::string_view) { taken[static_cast<size_t>(n)] = true; });
+  for (int n = 1; n <= kMaxForum; ++n)
+    if (IsMessageForum(n) && !taken[static_cast<size_t>(n)]) return n;
   return -1;
 }
 

@@ -1,19 +1,27 @@
-// Names an archive gives its forums in a small file beside the forum files
-// ("FORUMNAMES.TXT", lines "1=Name" for forums 1 to 3, Windows-1252). Without
-// the file, and for every line that does not read cleanly, the built-in names
-// of ForumName stand; the favorites keep their name.
+// Which forums an archive holds and the names it gives them. The names are in
+// a small file beside the forum files ("FORUMNAMES.TXT", Windows-1252, lines
+// "N=Name" for forums 1 to 3 and 5 to kMaxForum). Without the file, and for
+// every line that does not read cleanly, the built-in names stand (forums 1 to
+// 3 those of ForumName, forum N from 5 on "Forum N"); the favorites keep their
+// name.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "archive/forum_files.h"
 
 namespace mirt {
 
 inline constexpr std::string_view kForumNamesFileName = "FORUMNAMES.TXT";
 // Longest name the file may give; longer lines are ignored.
 inline constexpr size_t kMaxForumNameBytes = 100;
+// A names file larger than this is not one: all its names are ignored. The
+// longest names of all 98 forums take about 10 KB.
+inline constexpr int64_t kMaxForumNamesFileBytes = 16 * 1024;
 
 class ForumNames {
  public:
@@ -21,19 +29,21 @@ class ForumNames {
   ForumNames() = default;
   // The names of the archive in folder (ending in "/").
   static ForumNames Load(const std::string& folder);
-  // Parses the file's content; bad lines are ignored.
+  // Parses the file's content; bad lines are ignored, and so is a second
+  // line for the same forum.
   static ForumNames Parse(std::string_view fileText);
 
-  // Like ForumName: "" for a number outside 1 to 4.
+  // The name shown for forum n: the file's, else the built-in one; "" for a
+  // number outside 1 to kMaxForum.
   std::string Name(int64_t n) const;
   // The name the file gives forum n, "" when it gives none.
   const std::string& Custom(int n) const;
-  void SetCustom(int n, std::string name);  // n 1 to 3; "" restores the built-in name
-  // The file's content for these names (CR LF lines).
+  void SetCustom(int n, std::string name);  // n a message forum; "" restores the built-in name
+  // The file's content for these names (CR LF lines, in forum order).
   std::string FileText() const;
 
  private:
-  std::array<std::string, 3> custom_;
+  std::array<std::string, kMaxForum> custom_;  // forum n at n - 1; the favorites' stays ""
 };
 
 // Whether name may stand in the file: 1 to kMaxForumNameBytes bytes, no control
@@ -45,9 +55,16 @@ bool IsValidForumName(std::string_view name);
 // written.
 bool WriteForumName(const std::string& folder, int n, const std::string& name);
 
-// The forum a new import goes to: the lowest of 1 to 3, then 5 to 99, for
-// which folder (ending in "/") holds neither the index nor the store, in any
-// letter case; -1 when every number is taken. Forum 4 is the favorites.
+// The forums of messages folder holds, ascending: 1 to 3 always (they stand
+// even without files), then each of 5 to kMaxForum whose index, store or
+// pending change's marker is there (any letter case). One scan of the folder.
+std::vector<int> MessageForums(const std::string& folder);
+
+// The number a new forum of folder gets: the lowest of 1 to 3, then of 5 to
+// kMaxForum, for which no file of the forum is there ("FORUM<n>." followed by
+// anything, any letter case: index, store, a pending change's marker or
+// temporary files, whatever else an importer keeps beside them). -1 when every
+// number is taken.
 int NextFreeForum(const std::string& folder);
 
 }  // namespace mirt

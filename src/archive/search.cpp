@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "archive/forum_files.h"
+#include "archive/forum_names.h"
 #include "archive/message_text.h"
 #include "archive/search_index_stream.h"
 #include "archive/search_matcher.h"
@@ -27,11 +28,21 @@ int MachineThreads() {
   return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
-int64_t MarkedForumsSize(const std::string& folder, const std::array<bool, 4>& marked,
-                         const std::string& favoritesFolder) {
+namespace {
+
+// The forums a search may read, ascending: 1 to 4, then those an import added.
+std::vector<int> SearchableForums(const std::string& folder) {
+  std::vector<int> forums = MessageForums(folder);
+  forums.insert(forums.begin() + (kFavoritesForum - 1), kFavoritesForum);
+  return forums;
+}
+
+}  // namespace
+
+int64_t MarkedForumsSize(const std::string& folder, const ForumMarks& marked, const std::string& favoritesFolder) {
   int64_t total = 0;
-  for (int i = 1; i <= kForumCount; ++i) {
-    if (!marked[i - 1]) continue;
+  for (int i : SearchableForums(folder)) {
+    if (!marked.Has(i)) continue;
     std::string path = ArchiveFilePath(ForumFolder(folder, favoritesFolder, i), StoreFileName(i));
     if (FileExists(path)) total += FileSizeOf(path);
   }
@@ -110,9 +121,10 @@ void SearchListedTopics(SearchContext& ctx, const TopicList& listed) {
   if (listed.empty()) return;
   std::vector<uint32_t> order(listed.size());
   std::vector<std::string> names(listed.size());
+  const ForumNames forumNames = ForumNames::Load(ctx.folder);
   for (size_t i = 0; i < listed.size(); ++i) {
     order[i] = static_cast<uint32_t>(i);
-    names[i] = ForumName(RecordForum(listed[i]));
+    names[i] = forumNames.Name(RecordForum(listed[i]));
   }
   std::stable_sort(order.begin(), order.end(),
                    [&](uint32_t x, uint32_t y) { return CompareFoldAZ(names[x], names[y]) > 0; });
@@ -167,24 +179,30 @@ bool RunSearch(SearchContext& ctx, const SearchRequest& request, const TopicList
   ctx.searchWords = SearchWordsFor(request.text, request.searchMode);
 
   const int scope = request.searchScope;
+  // The marked forums in number order; a forum number as scope searches that
+  // forum alone.
+  std::vector<int> searched;
+  if (scope == kAllMarkedForums) {
+    for (int i : SearchableForums(ctx.folder))
+      if (request.marked.Has(i)) searched.push_back(i);
+  } else if (IsForumNumber(scope)) {
+    searched.push_back(scope);
+  }
   // A forum whose store and index a killed import left half replaced is
   // completed before it is read (the favorites are the caller's to prepare).
-  for (int i = 1; i < kFavoritesForum; ++i)
-    if (scope == i || (scope == kAllMarkedForums && request.marked[i - 1])) PrepareForum(ctx.folder, i);
+  for (int i : searched) PrepareForum(ctx.folder, i);
   if (scope == kSearchResults) {
     SearchListedTopics(ctx, listedCopy);
   } else if (request.searchField == kSubjectOnly || request.searchField == kAuthorOnly) {
-    for (int i = 1; i <= kForumCount; ++i)
-      if (scope == i || (scope == kAllMarkedForums && request.marked[i - 1])) SearchForum(ctx, i, 0);
+    for (int i : searched) SearchForum(ctx, i, 0);
   } else if (scope == kAllMarkedForums) {
     ctx.progressDialog = true;
     int64_t total = MarkedForumsSize(ctx.folder, request.marked, ctx.favoritesFolder);
-    for (int i = 1; i <= kForumCount && !ctx.abortSearch; ++i) {
-      if (!request.marked[i - 1]) continue;
-      if (ctx.observer) ctx.observer->ForumStarted(i);
-      SearchForum(ctx, i, total);
+    for (size_t k = 0; k < searched.size() && !ctx.abortSearch; ++k) {
+      if (ctx.observer) ctx.observer->ForumStarted(searched[k]);
+      SearchForum(ctx, searched[k], total);
     }
-  } else if (scope >= 1 && scope <= kForumCount) {
+  } else if (IsForumNumber(scope)) {
     std::string path = ArchiveFilePath(ForumFolder(ctx.folder, ctx.favoritesFolder, scope), StoreFileName(scope));
     if (FileExists(path)) {
       ctx.progressDialog = true;

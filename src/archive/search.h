@@ -6,19 +6,48 @@
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "archive/forum_files.h"
 #include "archive/topic_list.h"
 
 namespace mirt {
 
 enum SearchMode { kFindAllWords = 0, kFindAnyWord = 1, kFindExactMatch = 2 };
 enum SearchField { kEntireMessage = 0, kSubjectOnly = 1, kAuthorOnly = 2 };
-// Scopes 1 to 4 are forum numbers.
-enum SearchScope { kAllMarkedForums = 0, kSearchResults = 5 };
+// Scopes 1 to kMaxForum are forum numbers (4 the favorites); the listed
+// results come after them, so that forum 5 is a scope like any other.
+enum SearchScope { kAllMarkedForums = 0, kSearchResults = kMaxForum + 1 };
+
+// The forums "in All marked forums" searches, by number.
+class ForumMarks {
+ public:
+  // Every forum marked.
+  ForumMarks() { bits_.set(); }
+  // Forums 1 to 4 as marked[n - 1], no other: the four that always stand.
+  ForumMarks(const std::array<bool, kForumCount>& marked) {  // NOLINT: converts
+    for (int n = 1; n <= kForumCount; ++n) bits_[static_cast<size_t>(n)] = marked[static_cast<size_t>(n - 1)];
+  }
+  // Forums 1, 2, ... as the values say, no other.
+  ForumMarks(std::initializer_list<bool> marked) {
+    int n = 1;
+    for (bool m : marked) Set(n++, m);
+  }
+  static ForumMarks None() { return ForumMarks(std::array<bool, kForumCount>{}); }
+  // False for a number outside 1 to kMaxForum.
+  bool Has(int n) const { return IsForumNumber(n) && bits_[static_cast<size_t>(n)]; }
+  void Set(int n, bool marked) {
+    if (IsForumNumber(n)) bits_[static_cast<size_t>(n)] = marked;
+  }
+
+ private:
+  std::bitset<kMaxForum + 1> bits_;  // bit n for forum n; bit 0 unused
+};
 
 // How a result was found; it decides which display steps are due (the index
 // variant for subject/author searches and listed topics, full text otherwise).
@@ -90,24 +119,24 @@ std::vector<std::string> SearchWordsFor(std::string_view text, int searchMode);
 // Whether a folded text holds the words the way the mode asks.
 bool MatchText(const std::vector<std::string>& searchWords, int searchMode, std::string_view foldedText);
 
-// Searches forum n (1 to 4) and appends its matches to ctx.results; returns how
+// Searches forum n (1 to kMaxForum) and appends its matches to ctx.results; returns how
 // many it added. totalBytes is the size the progress steps are measured on.
 int64_t SearchForum(SearchContext& ctx, int n, int64_t totalBytes);
 
 // Searches the given topics (the listed ones), grouped by forum in descending
-// order of forum name; within a forum the listed order is kept.
+// order of forum name (the names the archive gives them); within a forum the
+// listed order is kept.
 void SearchListedTopics(SearchContext& ctx, const TopicList& listed);
 
-// Sum of the store sizes of the marked forums (marked[i] for forum i + 1).
-int64_t MarkedForumsSize(const std::string& folder, const std::array<bool, 4>& marked,
-                         const std::string& favoritesFolder = "");
+// Sum of the store sizes of the marked forums.
+int64_t MarkedForumsSize(const std::string& folder, const ForumMarks& marked, const std::string& favoritesFolder = "");
 
 struct SearchRequest {
   std::string text;  // as typed, Windows-1252
   int searchMode = kFindAllWords;
   int searchField = kEntireMessage;
   int searchScope = kAllMarkedForums;
-  std::array<bool, 4> marked = {true, true, true, true};
+  ForumMarks marked;
 };
 
 // The whole search the Find command runs, without its windows: false (and

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "archive/forum_files.h"
+#include "archive/forum_names.h"
 #include "archive/text_fold.h"
 #include "archive/topic_record.h"
 
@@ -43,12 +44,16 @@ void AppendDateKey(std::string_view s, std::string& key) {
   key.append(Mid(s, p + 9, 5));                            // hh:mm
 }
 
-void AppendSortKey(std::string_view record, SortHeader header, std::string& key) {
+void AppendSortKey(std::string_view record, SortHeader header, const ForumNames* names, std::string& key) {
   switch (header) {
     case SortHeader::kTopic: key.append(FieldOf(record, kFieldSubject)); return;
     case SortHeader::kName: key.append(FieldOf(record, kFieldAuthor)); return;
     case SortHeader::kDate: AppendDateKey(FieldOf(record, kFieldDate), key); return;
-    case SortHeader::kForum: key.append(ForumName(RecordForum(record))); return;
+    case SortHeader::kForum: {
+      const int n = RecordForum(record);
+      key.append(names ? names->Name(n) : ForumName(n));
+      return;
+    }
   }
 }
 
@@ -66,13 +71,13 @@ std::string DateKey(std::string_view date) {
   return key;
 }
 
-std::string SortKeyFor(std::string_view record, SortHeader header) {
+std::string SortKeyFor(std::string_view record, SortHeader header, const ForumNames* names) {
   std::string key;
-  AppendSortKey(record, header, key);
+  AppendSortKey(record, header, names, key);
   return key;
 }
 
-int64_t SortTopics(TopicList& list, SortHeader header, bool ascending, int64_t selected) {
+int64_t SortTopics(TopicList& list, SortHeader header, bool ascending, int64_t selected, const ForumNames* names) {
   const size_t count = list.size();
   std::string remembered;
   bool haveSelection = selected >= 0 && static_cast<size_t>(selected) < count;
@@ -90,7 +95,7 @@ int64_t SortTopics(TopicList& list, SortHeader header, bool ascending, int64_t s
     std::vector<Tag> tags(count);
     for (size_t i = 0; i < count; ++i) {
       key.clear();
-      AppendSortKey(list[i], header, key);
+      AppendSortKey(list[i], header, names, key);
       for (char& c : key) c = static_cast<char>(FoldAZ(static_cast<uint8_t>(c)));
       keyStart[i] = flat.size();
       flat += key;

@@ -10,13 +10,17 @@
 
 namespace mirt {
 
+class ForumNames;
+
 enum class SortHeader { kTopic, kName, kDate, kForum };
 
 // "March 05, 2002 03:45 PM" -> "20020305PM03:45"; a month name that is not one
 // of the twelve (letter case counts) stays in the key as written.
 std::string DateKey(std::string_view date);
 
-std::string SortKeyFor(std::string_view record, SortHeader header);
+// The forum column's key is the forum's name: names's when given, else the
+// built-in one.
+std::string SortKeyFor(std::string_view record, SortHeader header, const ForumNames* names = nullptr);
 
 // The header buttons share one direction: each sort uses it and then flips it.
 // A click with fewer than two topics listed sorts nothing and leaves it alone.
@@ -34,7 +38,9 @@ struct SortState {
 // Sorts list by the header's keys (bytes compared with a-z as A-Z). selected is
 // the selected row or -1; returns the row where the first record equal to the
 // selected one now stands, or -1. Records with equal keys keep no fixed order.
-int64_t SortTopics(TopicList& list, SortHeader header, bool ascending, int64_t selected);
+// names as for SortKeyFor.
+int64_t SortTopics(TopicList& list, SortHeader header, bool ascending, int64_t selected,
+                   const ForumNames* names = nullptr);
 
 // The row the grid scrolls to so that row q is the third visible one.
 inline int64_t TopIndexFor(int64_t q) { return q - 2; }

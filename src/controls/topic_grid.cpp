@@ -33,8 +33,8 @@ struct VListState {
   const std::string* records = nullptr;
   const GridRowSource* source = nullptr;
   bool rebuilding = false;
-  std::array<std::string, 4> forumNames = {ForumCellText("1"), ForumCellText("2"), ForumCellText("3"),
-                                           ForumCellText("4")};
+  std::vector<std::string> forumNames = {ForumCellText("1"), ForumCellText("2"), ForumCellText("3"),
+                                         ForumCellText("4")};
   // The buttons over the columns, whose texts name them to a screen reader.
   std::array<HWND, 4> headers = {};
   int nesting = 0;            // messages being handled, one inside another
@@ -55,7 +55,8 @@ std::string CellText(const VListState& st, std::string_view rec, GridColumn colu
     case GridColumn::kDate: return DateCellText(RecordField(rec, 3));
     case GridColumn::kForum: {
       const int n = LeadingNumber(RecordField(rec, 7));
-      return n >= 1 && n <= 4 ? st.forumNames[n - 1] : std::string();
+      return n >= 1 && static_cast<size_t>(n) <= st.forumNames.size() ? st.forumNames[static_cast<size_t>(n - 1)]
+                                                                      : std::string();
     }
   }
   return std::string();
@@ -560,7 +561,7 @@ void SetGridColumnHeaders(HWND grid, const std::array<HWND, 4>& headers) {
   if (VListState* st = GridState(grid)) st->headers = headers;
 }
 
-void SetGridForumNames(HWND grid, const std::array<std::string, 4>& names) {
+void SetGridForumNames(HWND grid, const std::vector<std::string>& names) {
   VListState* st = grid ? StateOf(grid) : nullptr;
   if (!st) return;
   st->forumNames = names;

@@ -5,6 +5,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "controls/cell_text.h"
 
@@ -79,8 +80,9 @@ platform::HWND CreateVList32(platform::HWND parent, int id, int x, int y, int wi
 // columns to a screen reader. They must be windows or null.
 void SetGridColumnHeaders(platform::HWND grid, const std::array<platform::HWND, 4>& headers);
 
-// The Forum column's texts for forums 1 to 4 (the built-in names until set; an
-// archive may name its forums). The grid keeps a copy and repaints.
-void SetGridForumNames(platform::HWND grid, const std::array<std::string, 4>& names);
+// The Forum column's texts: names[n - 1] for forum n; a forum past the end
+// shows no text (forums 1 to 4 have the built-in names until set; an archive
+// may name its forums). The grid keeps a copy and repaints.
+void SetGridForumNames(platform::HWND grid, const std::vector<std::string>& names);
 
 }  // namespace mirt

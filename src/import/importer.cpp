@@ -437,8 +437,8 @@ bool RunImport(const ImportOptions& options, ImportReporter* reporter, ImportSum
   ImportOptions o = options;
   if (o.folder.empty()) o.folder = "./";
   if (o.folder.back() != '/') o.folder += '/';
-  if (o.forum < 1 || o.forum > 3) {
-    summary.error = "the forum must be 1, 2 or 3";
+  if (!IsMessageForum(o.forum)) {
+    summary.error = "the forum must be 1 to 3 or 5 to 99";
     return false;
   }
   // What an earlier import left half done is completed or removed first.

@@ -20,7 +20,7 @@ namespace mirt::import {
 
 struct ImportOptions {
   std::string folder = "./";  // the archive folder, ending in "/"
-  int forum = 3;              // 1 to 3
+  int forum = 3;              // 1 to 3 or 5 to 99
   bool setName = false;       // write name to the forum-names file
   std::string name;           // Windows-1252
   // Address of a message's page; "{msgid}" stands for its Message-ID. Empty:

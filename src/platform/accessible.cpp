@@ -357,22 +357,24 @@ class WindowAccessible : public QAccessibleWidget, public QAccessibleValueInterf
     return s;
   }
 
-  int childCount() const override { return QAccessibleWidget::childCount() + Info().childCount; }
+  // The described children (list items, cells) come first, so that item k
+  // is child k whatever native windows (a scroll bar) the control holds.
+  int childCount() const override { return Info().childCount + QAccessibleWidget::childCount(); }
   QAccessibleInterface* child(int index) const override {
-    const int real = QAccessibleWidget::childCount();
-    if (index < real) return QAccessibleWidget::child(index);
-    const int k = index - real;
-    if (k < 0 || k >= Info().childCount) return nullptr;
-    auto it = virtualIds_.find(k);
+    const int described = Info().childCount;
+    if (index < 0) return nullptr;
+    if (index >= described) return QAccessibleWidget::child(index - described);
+    auto it = virtualIds_.find(index);
     if (it != virtualIds_.end()) return QAccessible::accessibleInterface(it->second);
-    auto* item = new VirtualChild(host_, k);
-    virtualIds_[k] = QAccessible::registerAccessibleInterface(item);
+    auto* item = new VirtualChild(host_, index);
+    virtualIds_[index] = QAccessible::registerAccessibleInterface(item);
     return item;
   }
   int indexOfChild(const QAccessibleInterface* c) const override {
     for (const auto& [k, id] : virtualIds_)
-      if (QAccessible::accessibleInterface(id) == c) return QAccessibleWidget::childCount() + k;
-    return QAccessibleWidget::indexOfChild(c);
+      if (QAccessible::accessibleInterface(id) == c) return k;
+    const int real = QAccessibleWidget::indexOfChild(c);
+    return real < 0 ? real : Info().childCount + real;
   }
 
   void* interface_cast(QAccessible::InterfaceType t) override {
@@ -466,7 +468,7 @@ class WindowAccessible : public QAccessibleWidget, public QAccessibleValueInterf
   }
 
   // The child index Qt uses for virtual child k.
-  int VirtualIndex(int k) const { return QAccessibleWidget::childCount() + k; }
+  int VirtualIndex(int k) const { return k; }
 
  private:
   HWND Win() const { return host_ && host_->win && IsWindow(host_->win) ? host_->win : nullptr; }

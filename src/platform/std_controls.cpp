@@ -67,6 +67,29 @@ RECT ItemRect(HWND w, int i) {
   return RECT{0, y, w->ClientRect().right, y + s->itemHeight};
 }
 
+// A list box with WS_VSCROLL shows a scroll bar while its items do not all fit.
+void SyncListScroll(HWND w) {
+  ListState* s = LS(w);
+  if (!(w->Style() & WS_VSCROLL)) return;
+  const int count = static_cast<int>(s->items.size());
+  s->top = std::clamp(s->top, 0, std::max(0, count - VisibleRows(w)));
+  SCROLLINFO si;
+  si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+  si.nMin = 0;
+  si.nMax = std::max(0, count - 1);
+  si.nPage = static_cast<UINT>(VisibleRows(w));
+  si.nPos = s->top;
+  w->SetScrollInfo(SB_VERT, si);
+}
+
+void ScrollListTo(HWND w, int top) {
+  ListState* s = LS(w);
+  const int old = s->top;
+  s->top = top;
+  SyncListScroll(w);
+  if (s->top != old) w->Invalidate(nullptr, false);
+}
+
 void SetCurrent(HWND w, int i, bool notify) {
   ListState* s = LS(w);
   if (s->items.empty()) return;
@@ -75,6 +98,7 @@ void SetCurrent(HWND w, int i, bool notify) {
   s->cur = i;
   if (i < s->top) s->top = i;
   if (i >= s->top + VisibleRows(w)) s->top = i - VisibleRows(w) + 1;
+  SyncListScroll(w);
   w->Invalidate(nullptr, false);
   NotifyAccessibleEvent(w, AccEvent::SelectionChanged, i + 1);
   if (w->HasFocus()) NotifyAccessibleEvent(w, AccEvent::Focus, i + 1);
@@ -167,6 +191,7 @@ LRESULT ListProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
                    ? static_cast<int>(s->items.size())
                    : static_cast<int>(wp);
       s->items.insert(s->items.begin() + at, item);
+      SyncListScroll(w);
       w->Invalidate(nullptr, false);
       return at;
     }
@@ -174,12 +199,14 @@ LRESULT ListProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       if (wp >= s->items.size()) return LB_ERR;
       s->items.erase(s->items.begin() + static_cast<std::ptrdiff_t>(wp));
       if (s->cur >= static_cast<int>(s->items.size())) s->cur = -1;
+      SyncListScroll(w);
       w->Invalidate(nullptr, false);
       return static_cast<LRESULT>(s->items.size());
     case LB_RESETCONTENT:
       s->items.clear();
       s->cur = -1;
       s->top = 0;
+      SyncListScroll(w);
       w->Invalidate(nullptr, false);
       return 0;
     case LB_SETCURSEL:
@@ -208,6 +235,7 @@ LRESULT ListProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     case LB_SETITEMHEIGHT:
       s->itemHeight = std::max(1, static_cast<int>(LOWORD(static_cast<WPARAM>(lp))));
+      SyncListScroll(w);
       w->Invalidate(nullptr, false);
       return 0;
     case LB_GETITEMHEIGHT: return s->itemHeight;
@@ -227,9 +255,26 @@ LRESULT ListProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_MOUSEWHEEL: {
       int rows = -GET_WHEEL_DELTA_WPARAM(wp) / WHEEL_DELTA * 3;
       s->top = std::clamp(s->top + rows, 0, std::max(0, static_cast<int>(s->items.size()) - VisibleRows(w)));
+      SyncListScroll(w);
       w->Invalidate(nullptr, false);
       return 0;
     }
+    case WM_VSCROLL: {
+      const int page = VisibleRows(w);
+      switch (LOWORD(wp)) {
+        case SB_LINEUP: ScrollListTo(w, s->top - 1); break;
+        case SB_LINEDOWN: ScrollListTo(w, s->top + 1); break;
+        case SB_PAGEUP: ScrollListTo(w, s->top - page); break;
+        case SB_PAGEDOWN: ScrollListTo(w, s->top + page); break;
+        case SB_THUMBPOSITION:
+        case SB_THUMBTRACK: ScrollListTo(w, HIWORD(wp)); break;
+        case SB_TOP: ScrollListTo(w, 0); break;
+        case SB_BOTTOM: ScrollListTo(w, static_cast<int>(s->items.size())); break;
+        default: break;
+      }
+      return 0;
+    }
+    case WM_SIZE: SyncListScroll(w); return DefWindowProc(w, msg, wp, lp);
     case WM_KEYDOWN: {
       const int n = static_cast<int>(s->items.size());
       if (n == 0) return 0;

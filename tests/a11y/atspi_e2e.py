@@ -254,11 +254,13 @@ def run_checks(pyatspi, program, mirt_search, archive):
     # The forum list: check boxes with the forum names and their marks.
     forums_out = tool_lines(mirt_search, archive, "forums").splitlines()
     forum_names = [line.split("\t")[1] for line in forums_out if line.strip()]
-    lists = [n for n in find_all(frame, lambda n: role(n) == "list") if n.childCount == len(forum_names)
-             and [n.getChildAtIndex(i).name for i in range(n.childCount)] == forum_names]
+    # The items are the list's first children; a scroll bar may follow them.
+    def items(n):
+        return [n.getChildAtIndex(i).name for i in range(min(n.childCount, len(forum_names)))]
+    lists = [n for n in find_all(frame, lambda n: role(n) == "list") if items(n) == forum_names]
     check(len(lists) == 1, "one list holds the forums %s" % forum_names)
     forum_list = lists[0]
-    items = [forum_list.getChildAtIndex(i) for i in range(forum_list.childCount)]
+    items = [forum_list.getChildAtIndex(i) for i in range(len(forum_names))]
     check(all(role(i) == "check box" for i in items), "the forums read as check boxes")
     check(all(has_state(i, pyatspi.STATE_CHECKED) for i in items), "every forum starts marked")
     toggle = items[1].queryAction()

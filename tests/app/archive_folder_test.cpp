@@ -70,7 +70,7 @@ class ArchiveFolderTest : public ::testing::Test {
 };
 
 TEST_F(ArchiveFolderTest, ProgramFolderWithAnArchiveIsKept) {
-  for (const char* name : {"FORUM2.IDX", "forum4.idx", "mirt.ini"}) {
+  for (const char* name : {"FORUM2.IDX", "forum4.idx", "mirt.ini", "Forum7.idx", "FORUM99.IDX"}) {
     fs::remove_all(root / "bin");
     fs::create_directories(root / "bin");
     testsupport::WriteAll(root / "bin" / name, "");
@@ -83,6 +83,8 @@ TEST_F(ArchiveFolderTest, ProgramFolderWithAnArchiveIsKept) {
 
 TEST_F(ArchiveFolderTest, InstalledProgramUsesTheUserDataFolderAndMakesIt) {
   testsupport::WriteAll(root / "bin" / "FORUM1.DAT", "a store alone is no archive");
+  testsupport::WriteAll(root / "bin" / "FORUM7.DAT", "nor is an added forum's");
+  testsupport::WriteAll(root / "bin" / "FORUM100.IDX", "nor a number beyond the forums");
   const mirt::ArchiveFolders f = mirt::ChooseArchiveFolders((root / "bin").string() + "/", "");
   EXPECT_EQ(f.archive, (root / "data" / "mirt").string() + "/");
   EXPECT_TRUE(fs::is_directory(root / "data" / "mirt"));

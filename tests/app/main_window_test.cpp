@@ -207,6 +207,98 @@ TEST_F(MainWindowTest, ForumChosenByNameLoadsItsTopicsAndTheCheckBoxOnlyToggles)
   EXPECT_EQ(s.forumMarks[2], 0);
 }
 
+// Forums an import added (5 and up) stand in the list between the first three
+// and the favorites, under the names FORUMNAMES.TXT gives them, and take part
+// in marks, scopes, search and sorting like the first four.
+TEST_F(MainWindowTest, AddedForumsListedMarkedSearchedAndSortedByName) {
+  WriteForum(dir, 5, {{"Alpha crash", "ann", "May 01, 2004 01:00 AM", "needle in five"}});
+  WriteForum(dir, 7, {{"Zebra crash", "zed", "May 02, 2004 02:00 AM", "needle in seven"}});
+  WriteForum(dir, 12, {{"Twelve crash", "tom", "May 03, 2004 03:00 AM", "needle in twelve"}});
+  // Not forums: no number, a leading zero, beyond 99.
+  WriteForum(dir, 100, {{"Hundred crash", "hal", "May 04, 2004 04:00 AM", "needle"}});
+  fs::copy_file(dir / "FORUM5.IDX", dir / "FORUM05.IDX");
+  WriteAll(dir / "FORUM.IDX", "x\n");
+  WriteAll(dir / "FORUMNAMES.TXT", "7=Zebra list\r\n5=Alpha list\r\n12=\x01" "bad\r\n100=Too far\r\n4=Favs\r\n");
+  // A settings file of the four forums: the added ones start marked.
+  WriteAll(dir / "mirt.ini", "[Search]\r\nForum1=-1\r\nForum2=0\r\nForum3=-1\r\nForum4=-1\r\n");
+  const std::vector<std::string> names = {"Bug Reports and Suggestions",
+                                          "Character Stories and Bios",
+                                          "General Discussion",
+                                          "Alpha list",
+                                          "Zebra list",
+                                          "Forum 12",
+                                          "Favorites"};
+  Run([&](HWND) {
+    HWND list = Item(1044);
+    HWND scope = Item(1057);
+    ASSERT_EQ(SendMessage(list, LB_GETCOUNT, 0, 0), 7);
+    std::vector<std::string> listed, scopes;
+    for (int i = 0; i < 7; ++i) listed.push_back(ListBoxText(list, i));
+    EXPECT_EQ(listed, names);
+    for (int i = 0; i < SendMessage(scope, CB_GETCOUNT, 0, 0); ++i) scopes.push_back(ComboBoxText(scope, i));
+    std::vector<std::string> expectedScopes = {"in All marked forums"};
+    for (const std::string& n : names) expectedScopes.push_back("in " + n);
+    expectedScopes.push_back("in Search results");
+    EXPECT_EQ(scopes, expectedScopes);
+    const std::vector<bool> marks = {true, false, true, true, true, true, true};
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(SendMessage(list, LB_GETITEMDATA, i, 0) != 0, marks[i]) << names[i];
+    Shot("added-forums");
+
+    // Choosing an added forum lists its topics, the Forum column by its name.
+    ChooseForum(5);  // item 5 of the list: forum 7
+    ASSERT_EQ(app.lastIndex, 0);
+    EXPECT_EQ(Subjects(), (std::vector<std::string>{"Zebra crash"}));
+    EXPECT_EQ(GridCellText(Item(1064), 0, GridColumn::kForum), "Zebra list");
+    SelectRow(0);
+    EXPECT_EQ(Text(Item(300)).rfind("Len: ", 0), 0u) << Text(Item(300));
+
+    // Forum 12 unmarked: "in All marked forums" leaves it out, each forum's
+    // own scope finds its topic, "in Search results" narrows what is listed.
+    const RECT r = ForumItem(5);
+    Click(list, 8, (r.top + r.bottom) / 2);
+    struct Case {
+      const char* text;
+      int mode, field, scopeItem;
+      std::vector<std::string> subjects;
+    } cases[] = {
+        {"needle in", 2, 0, 0, {"Alpha crash", "Zebra crash"}},                // exact, all marked
+        {"needle in", 2, 0, 4, {"Alpha crash"}},                               // in Alpha list (forum 5)
+        {"needle in", 2, 0, 6, {"Twelve crash"}},                              // in Forum 12, unmarked
+        {"crash", 0, 1, 0, {"Crash on start", "Alpha crash", "Zebra crash"}},  // subjects, marked forums
+        {"seven", 0, 0, 9, {"Zebra crash"}},                                   // in Search results
+    };
+    for (const Case& c : cases) {
+      Search(c.text, c.mode, c.field, c.scopeItem);
+      EXPECT_EQ(Subjects(), c.subjects) << c.text << " in scope item " << c.scopeItem;
+    }
+
+    // The Forum sort orders by the forums' names, not their numbers.
+    Search("crash", 0, 1, 0);
+    ASSERT_EQ(app.topicList.size(), 3u);
+    ASSERT_NE(Item(14), nullptr);
+    Click(Item(14), 10, 8);
+    std::vector<std::string> forumCells;
+    for (int row = 0; row < 3; ++row) forumCells.push_back(GridCellText(Item(1064), row, GridColumn::kForum));
+    std::vector<std::string> byName = {"Alpha list", "Bug Reports and Suggestions", "Zebra list"};
+    if (ArrowOf(14) == "ARRWDN2S") std::reverse(byName.begin(), byName.end());
+    EXPECT_EQ(forumCells, byName) << ArrowOf(14);
+  });
+
+  // The marks outlast a restart: the four keys as before, one key for each
+  // added forum beside them.
+  const std::string ini = ReadAll(dir / "mirt.ini");
+  for (const char* key :
+       {"Forum1=-1\r\n", "Forum2=0\r\n", "Forum4=-1\r\n", "Forum5=-1\r\n", "Forum7=-1\r\n", "Forum12=0\r\n"})
+    EXPECT_NE(ini.find(key), std::string::npos) << key << " in\n" << ini;
+  EXPECT_EQ(ini.find("Forum100"), std::string::npos) << ini;
+  Run([&](HWND) {
+    HWND list = Item(1044);
+    ASSERT_EQ(SendMessage(list, LB_GETCOUNT, 0, 0), 7);
+    const std::vector<bool> marks = {true, false, true, true, true, false, true};
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(SendMessage(list, LB_GETITEMDATA, i, 0) != 0, marks[i]) << names[i];
+  });
+}
+
 TEST_F(MainWindowTest, MissingIndexShowsAnEmptyGridAndMissingStoreSaysSorry) {
   fs::remove(dir / "FORUM2.DAT");
   Run([&](HWND) {
@@ -970,8 +1062,10 @@ TEST_F(MainWindowTest, ScreenReadersFindTheForumsAsCheckBoxes) {
     QAccessibleInterface* a = QAccessible::queryAccessibleInterface(list->host());
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(a->role(), QAccessible::List);
-    const int first = a->childCount() - 4;
-    ASSERT_GE(first, 0);
+    // The items are the first children, whatever windows (a scroll bar) the
+    // list holds besides.
+    const int first = 0;
+    ASSERT_GE(a->childCount(), 4);
     auto marked = [&](int i) { return SendMessage(list, LB_GETITEMDATA, i, 0) != 0; };
     SendMessage(list, LB_SETITEMDATA, 0, 0);
     SendMessage(list, LB_SETITEMDATA, 3, -1);

@@ -9,6 +9,7 @@
 #include <climits>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "app/settings.h"
 
@@ -234,6 +235,42 @@ TEST_F(SettingsTest, RoundTripOfAllValues) {
   EXPECT_EQ(back.fontSize, s.fontSize);
   EXPECT_EQ(back.forumMarks, s.forumMarks);
   EXPECT_EQ(back.searchHistory, s.searchHistory);
+}
+
+// Forums an import added keep their marks as Forum5 ... Forum99 beside the
+// four keys; a file without them reads as before and gets none back.
+TEST_F(SettingsTest, AddedForumMarksBesideTheFourKeys) {
+  const std::string old = "[Search]\r\nForum1=0\r\nForum2=-1\r\nForum3=0\r\nForum4=-1\r\nSearch1=x\r\n";
+  WriteAll(path, old);
+  Settings s;
+  ReadSettings(path, s);
+  EXPECT_EQ(s.forumMarks, (std::array<int, 4>{0, -1, 0, -1}));
+  EXPECT_TRUE(s.addedForumMarks.empty());
+  EXPECT_EQ(s.ForumMark(7), -1);  // a forum without a key starts marked
+  ASSERT_TRUE(WriteSettings(path, s));
+  EXPECT_EQ(ReadAll(path).find("Forum5"), std::string::npos) << ReadAll(path);
+
+  WriteAll(path,
+           "[Search]\r\nForum1=0\r\nforum7= 0 \r\nForum99=-1\r\nForum0=0\r\nForum100=0\r\nForum05=0\r\n"
+           "Forum4=0\r\n");
+  ReadSettings(path, s);
+  EXPECT_EQ(s.forumMarks, (std::array<int, 4>{0, -1, -1, 0}));
+  EXPECT_EQ(s.addedForumMarks, (std::map<int, int>{{7, 0}, {99, -1}}));
+  struct Case {
+    int forum, mark;
+  } marks[] = {{1, -1}, {4, -1}, {7, 0}, {12, 0}, {99, -1}, {5, -1}};
+  for (const Case& c : marks) s.SetForumMark(c.forum, c.mark);
+  s.SetForumMark(100, 0);  // not a forum: nothing kept
+  s.SetForumMark(0, 0);
+  ASSERT_TRUE(WriteSettings(path, s));
+  const std::string text = ReadAll(path);
+  for (const char* key : {"Forum1=-1\r\n", "Forum4=-1\r\n", "Forum5=-1\r\n", "Forum12=0\r\n", "Forum99=-1\r\n"})
+    EXPECT_NE(text.find(key), std::string::npos) << key << " in\n" << text;
+  Settings back;
+  ReadSettings(path, back);
+  for (const Case& c : marks) EXPECT_EQ(back.ForumMark(c.forum), c.mark) << c.forum;
+  EXPECT_EQ(back.ForumMark(100), -1);
+  EXPECT_EQ(back.addedForumMarks.count(100), 0u);
 }
 
 TEST_F(SettingsTest, OddFilesStartWithDefaultsAndStayWhole) {

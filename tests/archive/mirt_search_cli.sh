@@ -61,7 +61,38 @@ check "forums, names file" "2${tab}Character Stories and Bios${tab}0|3${tab}Kern
       "$("$tool" --folder "$named" forums 2>/dev/null | sed -n 2,3p | tr '\n' '|')"
 rm -rf "$named"
 
-for bad in "" "list" "forums 1" "list 5" "show 1" "show --hits" "show --hits ' ' 1 1" "show --mode some 1 1" "sort 1 date up" "find" "find --mode some x" "frob" "find '  '"; do
+# A forum an import added (7, named in FORUMNAMES.TXT) beside the first three:
+# forums lists it after the favorites' number, list, show, find and sort take
+# its number, the records carry it, and a number without files is an error.
+added=$(mktemp -d)
+cp "$folder"/FORUM* "$added"/
+cp "$folder/FORUM3.IDX" "$added/FORUM7.IDX"; cp "$folder/FORUM3.DAT" "$added/FORUM7.DAT"
+printf '7=Kernel list\r\n' >"$added/FORUMNAMES.TXT"
+check "forums with forum 7" "3${tab}General Discussion${tab}2|4${tab}Favorites${tab}0|7${tab}Kernel list${tab}2|" \
+      "$("$tool" --folder "$added" forums 2>/dev/null | sed -n '3,$p' | tr '\n' '|')"
+check "list 7" "Zebra${tab}dave${tab}May 01, 2003 10:00 AM${tab}0${tab}1${tab}14${tab}7" \
+      "$("$tool" --folder "$added" list 7 2>/dev/null | head -1)"
+check "show 7 1" "crashes again" "$("$tool" --folder "$added" show 7 1 2>/dev/null)"
+check "find --scope 7" "apple${tab}7|" \
+      "$("$tool" --folder "$added" find --field subject --scope 7 PL 2>/dev/null | cut -f1,7 | tr '\n' '|')"
+check "find all marked reaches 7" "apple${tab}3|apple${tab}7|" \
+      "$("$tool" --folder "$added" find --field subject PL 2>/dev/null | cut -f1,7 | tr '\n' '|')"
+check "find --marked with commas" "apple${tab}7|" \
+      "$("$tool" --folder "$added" find --field subject --marked 1,2,7 PL 2>/dev/null | cut -f1,7 | tr '\n' '|')"
+check "find --marked as digits" "apple${tab}3|apple${tab}7|" \
+      "$("$tool" --folder "$added" find --field subject --marked 37 PL 2>/dev/null | cut -f1,7 | tr '\n' '|')"
+check "json names forum 7" '"forum":7,"forum_name":"Kernel list","index":1}' \
+      "$("$tool" --folder "$added" --format=json find --field subject --scope 7 PL 2>/dev/null | grep -o '"forum":.*')"
+check "sort 7" "apple|Zebra|" "$("$tool" --folder "$added" sort 7 topic asc 2>/dev/null | cut -f1 | tr '\n' '|')"
+for cmd in "list 8" "show 8 0" "sort 8 topic asc" "find --scope 8 x"; do
+  out=$(eval "\"$tool\" --folder \"$added\" $cmd" 2>"$added/err"); code=$?
+  check "'$cmd' without forum 8: exit" 1 "$code"
+  check "'$cmd' without forum 8: message" "mirt-search: the archive has no forum 8" "$(cat "$added/err")"
+  check "'$cmd' without forum 8: stdout" "" "$out"
+done
+rm -rf "$added"
+
+for bad in "" "list" "forums 1" "list 100" "list 05" "find --scope 100 x" "find --marked 1,100 x" "show 1" "show --hits" "show --hits ' ' 1 1" "show --mode some 1 1" "sort 1 date up" "find" "find --mode some x" "frob" "find '  '"; do
   out=$(eval "\"$tool\" --folder \"$folder\" $bad" 2>/dev/null); code=$?
   check "usage error '$bad' exit" 2 "$code"
   check "usage error '$bad' stdout" "" "$out"

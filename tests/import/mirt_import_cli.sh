@@ -5,6 +5,7 @@
 # else $XDG_DATA_HOME/mirt, named on stderr.
 set -u
 tool=$1
+search=${2:-}  # mirt-search, to read back what was imported
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail=0
@@ -94,7 +95,7 @@ else
   printf '\nbody\n\nFrom c@x Tue Mar  5 15:45:10 2002\nFrom: c@x\nSubject: good two\nMessage-ID: <g2@x>\n\nbody\n'
 } >"$work/headers.mbox"
 mkdir "$work/limited"
-(ulimit -v 300000; "$tool" --folder "$work/limited" "$work/headers.mbox" 2>"$work/err"); code=$?
+(ulimit -v 300000; "$tool" --folder "$work/limited" --forum 3 "$work/headers.mbox" 2>"$work/err"); code=$?
 check "memory-limited import exit" 0 "$code"
 check "memory-limited import report" "mirt-import: skipped $work/headers.mbox, message 2 (byte 88): more than 50000 header lines
 mirt-import: 2 message(s) in 2 topic(s) written to forum 3 (General Discussion) in $work/limited/; 1 skipped (1 more than 50000 header lines)" \
@@ -110,7 +111,7 @@ rm "$work/headers.mbox"
   yes 'line of text' | head -c 33554432
   printf '\nFrom c@x Tue Mar  5 15:45:10 2002\nFrom: c@x\nSubject: good two\nMessage-ID: <g2@x>\n\nbody\n'
 } >"$work/large.mbox"
-(ulimit -v 130000; "$tool" --folder "$work/limited" "$work/large.mbox" 2>"$work/err"); code=$?
+(ulimit -v 130000; "$tool" --folder "$work/limited" --forum 3 "$work/large.mbox" 2>"$work/err"); code=$?
 check "large message with little memory exit" 0 "$code"
 case "$(tail -n 1 "$work/err")" in
   *"2 message(s) in 2 topic(s)"*"; 1 skipped (1 not enough memory)" | *"3 message(s) in 3 topic(s)"*) ;;
@@ -154,7 +155,51 @@ else
   echo "note: no ISO-8859-15 locale could be made; the Latin-9 name is not checked"
 fi
 
-for bad in "" "--forum" "--forum 4 x" "--forum 0 x" "--name '' x" "--url-template https://x/ x" \
+# Forum numbers: --forum 7 writes forum 7; without --forum each import makes
+# the next free forum (1 to 3, then 5 on, never the favorites' 4); 4 and 100
+# are refused with a message, and nothing is written.
+mkdir "$work/numbered"
+"$tool" --folder "$work/numbered" --forum 7 --name "Kernel list" "$work/list.mbox" 2>"$work/err"; code=$?
+check "--forum 7 exit" 0 "$code"
+check "--forum 7 summary" "mirt-import: 2 message(s) in 1 topic(s) written to forum 7 (Kernel list) in $work/numbered/" \
+      "$(cat "$work/err")"
+check "--forum 7 files" "FORUM7.DAT FORUM7.IDX FORUMNAMES.TXT" "$(cd "$work/numbered" && echo *)"
+check "--forum 7 name line" "7=Kernel list" "$(tr -d '\r' <"$work/numbered/FORUMNAMES.TXT")"
+for want in 1 2 3 5 6; do
+  "$tool" --folder "$work/numbered" "$work/list.mbox" 2>"$work/err"; code=$?
+  check "default numbering exit ($want)" 0 "$code"
+  case "$want" in 1) name="Bug Reports and Suggestions";; 2) name="Character Stories and Bios";;
+                  3) name="General Discussion";; *) name="Forum $want";; esac
+  check "default numbering gives $want" \
+        "mirt-import: 2 message(s) in 1 topic(s) written to forum $want ($name) in $work/numbered/" "$(cat "$work/err")"
+done
+check "no favorites written" "" "$(ls "$work/numbered" | grep -i '^forum4')"
+if [ -n "$search" ]; then
+  check "mirt-search lists the imported forums" "1|2|3|4|5|6|7|" \
+        "$("$search" --folder "$work/numbered" forums 2>/dev/null | cut -f1 | tr '\n' '|')"
+  check "mirt-search reads forum 7" "First${IFS:2:1}7" \
+        "$("$search" --folder "$work/numbered" list 7 2>/dev/null | cut -f1,7 | tr '\t' "${IFS:2:1}")"
+fi
+ls "$work/numbered" >"$work/before"
+for refused in "4|mirt-import: forum 4 is the favorites, which an import cannot write: choose 1 to 3 or 5 to 99" \
+               "100|mirt-import: --forum needs a number 1 to 3 or 5 to 99" \
+               "07|mirt-import: --forum needs a number 1 to 3 or 5 to 99"; do
+  n=${refused%%|*}
+  "$tool" --folder "$work/numbered" --forum "$n" "$work/list.mbox" 2>"$work/err"; code=$?
+  check "--forum $n refused: exit" 2 "$code"
+  check "--forum $n refused: message" "${refused#*|}" "$(head -n 1 "$work/err")"
+done
+check "refusals write nothing" "$(cat "$work/before")" "$(ls "$work/numbered")"
+# Every number taken: nothing is replaced without --forum.
+for n in $(seq 8 99); do : >"$work/numbered/FORUM$n.IDX"; done
+"$tool" --folder "$work/numbered" "$work/list.mbox" 2>"$work/err"; code=$?
+check "all numbers taken: exit" 1 "$code"
+check "all numbers taken: message" \
+      "mirt-import: nothing written: every forum number (1 to 3, 5 to 99) is taken in $work/numbered/; choose one to replace with --forum N" \
+      "$(cat "$work/err")"
+rm -rf "$work/numbered"
+
+for bad in "" "--forum" "--forum 4 x" "--forum 0 x" "--forum 100 x" "--forum -5 x" "--forum 5x x" "--name '' x" "--url-template https://x/ x" \
            "--url-template 'https://x/{msgid} y' x" "--frob x" "--folder"; do
   eval "\"$tool\" $bad" >/dev/null 2>&1; code=$?
   check "usage error '$bad' exit" 2 "$code"

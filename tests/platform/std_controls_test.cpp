@@ -2,6 +2,8 @@
 // that passes through a subclassed control's procedure.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "platform/application.h"
 #include "platform/clipboard.h"
 #include "platform/document_view.h"
@@ -77,6 +79,56 @@ TEST_F(StdControlsTest, OwnerDrawnListAsksItsParentToDrawEachItem) {
   SimulateMouse(list, MouseAction::Press, 30, r0.top + 2, MouseButton::Left, 0);
   EXPECT_EQ(SendMessage(list, LB_GETCURSEL, 0, 0), 0);
   EXPECT_EQ(SendMessage(list, LB_GETTEXT, 9, 0), LB_ERR);
+}
+
+// A list box with WS_VSCROLL shows a scroll bar while its items do not fit
+// (an archive may hold up to 98 forums); the bar scrolls the rows, and the
+// selection moved by keys keeps bar and rows together.
+TEST_F(StdControlsTest, ListWithAScrollBarShowsItOnlyWhenTheItemsDoNotFit) {
+  HWND list = CreateWindowEx(WS_EX_CLIENTEDGE, "LISTBOX", "", WS_CHILD | WS_VISIBLE | LBS_HASSTRINGS | WS_VSCROLL, 2, 2,
+                             160, 100, top, 1044);
+  ASSERT_NE(list, nullptr);
+  auto add = [&](int count) {
+    for (int i = 0; i < count; ++i)
+      SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(("Forum " + std::to_string(i)).c_str()));
+  };
+  auto barPos = [&] {
+    SCROLLINFO si;
+    si.fMask = SIF_ALL;
+    list->GetScrollInfo(SB_VERT, si);
+    return si.nPos;
+  };
+  const int rows = static_cast<int>(list->ClientRect().bottom / SendMessage(list, LB_GETITEMHEIGHT, 0, 0));
+  add(rows);
+  EXPECT_FALSE(list->IsScrollBarVisible(SB_VERT)) << rows << " rows fit";
+  add(30);
+  const int count = rows + 30;
+  ASSERT_TRUE(list->IsScrollBarVisible(SB_VERT));
+  const int visible = static_cast<int>(list->ClientRect().bottom / SendMessage(list, LB_GETITEMHEIGHT, 0, 0));
+  struct Case {
+    const char* what;
+    UINT msg;
+    WPARAM wp;
+    int top;
+  } cases[] = {
+      {"line down", WM_VSCROLL, SB_LINEDOWN, 1},
+      {"page down", WM_VSCROLL, SB_PAGEDOWN, 1 + visible},
+      {"thumb", WM_VSCROLL, MAKEWPARAM(SB_THUMBTRACK, 7), 7},
+      {"line up", WM_VSCROLL, SB_LINEUP, 6},
+      {"bottom", WM_VSCROLL, SB_BOTTOM, count - visible},
+      {"past the bottom", WM_VSCROLL, SB_LINEDOWN, count - visible},
+      {"top", WM_VSCROLL, SB_TOP, 0},
+      {"past the top", WM_VSCROLL, SB_PAGEUP, 0},
+      {"End key", WM_KEYDOWN, VK_END, count - visible},
+      {"Home key", WM_KEYDOWN, VK_HOME, 0},
+  };
+  for (const Case& c : cases) {
+    SendMessage(list, c.msg, c.wp, 0);
+    EXPECT_EQ(SendMessage(list, LB_GETTOPINDEX, 0, 0), c.top) << c.what;
+    EXPECT_EQ(barPos(), c.top) << c.what;
+  }
+  SendMessage(list, LB_RESETCONTENT, 0, 0);
+  EXPECT_FALSE(list->IsScrollBarVisible(SB_VERT));
 }
 
 TEST_F(StdControlsTest, AutoCheckBoxTogglesAndTellsItsParent) {

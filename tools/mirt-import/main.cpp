@@ -43,10 +43,13 @@ std::string UsageText() {
              "  --folder DIR      the archive folder; without it, the program's own folder\n"
              "                    when it holds an archive, else $XDG_DATA_HOME/mirt (made\n"
              "                    when missing), named on standard error\n"
-             "  --forum N         the forum to replace, 1 to 3 (default: 3)\n"
-             "  --name NAME       the name the program shows for the forum, read in the\n"
-             "                    locale's character set and kept in Windows-1252; a\n"
-             "                    character that Windows-1252 lacks is refused (exit\n"
+             "  --forum N         the forum to write, 1 to 3 or 5 to 99 (4 is the\n"
+             "                    favorites); without it, a new forum: the lowest of\n"
+             "                    those numbers that has no files in the folder\n"
+             "  --name NAME       the name the program shows for the forum (else forums\n"
+             "                    1 to 3 keep theirs and a new one is \"Forum N\"), kept\n"
+             "                    in FORUMNAMES.TXT, read in the locale's character set;\n"
+             "                    a character that Windows-1252 lacks is refused (exit\n"
              "                    status 2)\n"
              "  --url-template T  a message's web address, {msgid} standing for its\n"
              "                    Message-ID (used when a message has no Archived-At)\n") +
@@ -127,6 +130,7 @@ class Reporter : public mirt::import::ImportReporter {
 int main(int argc, char** argv) {
   mirt::import::ImportOptions options;
   options.folder.clear();  // none given yet
+  bool forumGiven = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool hasValue = i + 1 < argc;
@@ -142,10 +146,16 @@ int main(int argc, char** argv) {
       if (!hasValue || !*argv[i + 1]) return Usage("--folder needs a folder");
       options.folder = argv[++i];
     } else if (arg == "--forum") {
-      if (!hasValue) return Usage("--forum needs a number 1 to 3");
+      if (!hasValue) return Usage("--forum needs a number 1 to 3 or 5 to 99");
       const std::string n = argv[++i];
-      if (n.size() != 1 || n[0] < '1' || n[0] > '3') return Usage("--forum needs a number 1 to 3");
-      options.forum = n[0] - '0';
+      const bool digits = !n.empty() && n.size() <= 2 && n[0] >= '1' && n[0] <= '9' &&
+                          n.find_first_not_of("0123456789") == std::string::npos;
+      const int forum = digits ? std::stoi(n) : 0;
+      if (forum == mirt::kFavoritesForum)
+        return Usage("forum 4 is the favorites, which an import cannot write: choose 1 to 3 or 5 to 99");
+      if (!mirt::IsMessageForum(forum)) return Usage("--forum needs a number 1 to 3 or 5 to 99");
+      options.forum = forum;
+      forumGiven = true;
     } else if (arg == "--name") {
       if (!hasValue) return Usage("--name needs a name");
       uint32_t missing = 0;
@@ -184,6 +194,17 @@ int main(int argc, char** argv) {
     if (chosen.source == mirt::ChosenFolder::Source::UserData && !mirt::MakeFolderPath(options.folder, 0700)) {
       std::fprintf(stderr, "mirt-import: nothing written: cannot make %s: %s\n", Shown(options.folder).c_str(),
                    std::strerror(errno));
+      return 1;
+    }
+  }
+
+  if (!forumGiven) {
+    options.forum = mirt::NextFreeForum(options.folder);
+    if (options.forum < 0) {
+      std::fprintf(stderr,
+                   "mirt-import: nothing written: every forum number (1 to 3, 5 to 99) is taken in %s; "
+                   "choose one to replace with --forum N\n",
+                   Shown(options.folder).c_str());
       return 1;
     }
   }

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -37,17 +39,20 @@ const char kUsage[] =
     "usage: mirt-search [--folder DIR] [--format=tsv|json] [--raw] [--null] COMMAND\n"
     "       mirt-search --help | --version\n"
     "  forums                 each forum: number, name, topic count\n"
-    "  list N                 forum N's topic records (N = 1 to 4)\n"
+    "  list N                 forum N's topic records (N = 1 to 99: 1 to 3 and those\n"
+    "                         an import added, 4 the favorites)\n"
     "  show [--hits TEXT [--mode all|any|exact]] N I\n"
     "                         record I (0-based) of forum N as the viewer shows it;\n"
     "                         with --hits, every place of TEXT's words marked as\n"
     "                         the viewer marks search hits: in colour on a terminal\n"
     "                         (unless NO_COLOR is set), between [[ and ]] otherwise\n"
     "  find [--mode all|any|exact] [--field message|subject|author]\n"
-    "       [--scope marked|1|2|3|4|results] [--marked DIGITS] [--listed FILE]\n"
+    "       [--scope marked|N|results] [--marked LIST] [--listed FILE]\n"
     "       [--threads N] TEXT  matching records in result order; the message\n"
     "                         stores are scanned by N threads (default: one\n"
-    "                         per processor core)\n"
+    "                         per processor core); --marked gives the forums\n"
+    "                         \"marked\" searches (default: all), as numbers\n"
+    "                         with commas (1,2,7) or as digits (124)\n"
     "  sort N topic|name|date|forum asc|desc\n"
     "                         forum N's records sorted by that column\n"
     "Records (list, find, sort) are lines of seven TAB-separated columns:\n"
@@ -208,7 +213,7 @@ class IndexFinder {
   explicit IndexFinder(Archive& archive) : archive_(archive) {}
   long long Find(std::string_view record) {
     const int n = mirt::RecordForum(record);
-    if (n < 1 || n > mirt::kForumCount) return -1;
+    if (!mirt::IsForumNumber(n)) return -1;
     Forum& forum = forums_[static_cast<size_t>(n - 1)];
     if (!forum.loaded) {
       forum.loaded = true;
@@ -227,7 +232,7 @@ class IndexFinder {
     std::unordered_map<std::string_view, long long> where;  // first place of each record
   };
   Archive& archive_;
-  Forum forums_[mirt::kForumCount];
+  Forum forums_[mirt::kMaxForum];
 };
 
 // list gives each record's place itself (knownPlaces); find and sort ask
@@ -243,9 +248,41 @@ bool PrintRecords(Archive& archive, Output& output, const mirt::TopicList& list,
   return std::fflush(stdout) == 0;
 }
 
-bool ParseForum(const char* text, int& n) {
-  if (std::strlen(text) != 1 || text[0] < '1' || text[0] > '4') return false;
-  n = text[0] - '0';
+// A forum number, 1 to 99, in decimal without sign or leading zero.
+bool ParseForum(std::string_view text, int& n) {
+  if (text.empty() || text.size() > 2 || text[0] < '1' || text[0] > '9') return false;
+  n = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    n = n * 10 + (c - '0');
+  }
+  return mirt::IsForumNumber(n);
+}
+
+// Forums 1 to 4 always stand; one an import added must have files. False
+// (said on standard error) for one that does not.
+bool ForumExists(const Archive& archive, int n) {
+  if (n <= mirt::kForumCount) return true;
+  for (int held : mirt::MessageForums(archive.folder))
+    if (held == n) return true;
+  std::fprintf(stderr, "mirt-search: the archive has no forum %d\n", n);
+  return false;
+}
+
+// --marked: forum numbers separated by commas, or single digits run together.
+bool ParseMarked(const std::string& text, mirt::ForumMarks& marked) {
+  marked = mirt::ForumMarks::None();
+  if (text.empty()) return false;
+  const bool commas = text.find(',') != std::string::npos;
+  size_t start = 0;
+  while (start <= text.size()) {
+    const size_t end = commas ? std::min(text.find(',', start), text.size()) : start + 1;
+    int n;
+    if (!ParseForum(std::string_view(text).substr(start, end - start), n)) return false;
+    marked.Set(n, true);
+    if (end >= text.size()) break;
+    start = end + (commas ? 1 : 0);
+  }
   return true;
 }
 
@@ -291,7 +328,9 @@ bool LoadListedFile(const std::string& path, const mirt::LocaleText& locale, mir
 int CmdForums(Archive& archive, Output& output, const std::vector<std::string>& args) {
   if (!args.empty()) return Usage("forums takes no arguments");
   const mirt::ForumNames names = mirt::ForumNames::Load(archive.folder);
-  for (int n = 1; n <= mirt::kForumCount; ++n) {
+  std::vector<int> forums = mirt::MessageForums(archive.folder);
+  forums.insert(forums.begin() + (mirt::kFavoritesForum - 1), mirt::kFavoritesForum);
+  for (int n : forums) {
     mirt::TopicList list;
     if (n == mirt::kFavoritesForum && !FavoritesReady(archive)) return 1;
     mirt::LoadTopicIndex(archive.FolderOf(n), n, list);
@@ -315,7 +354,8 @@ int CmdForums(Archive& archive, Output& output, const std::vector<std::string>& 
 
 int CmdList(Archive& archive, Output& output, const std::vector<std::string>& args) {
   int n;
-  if (args.size() != 1 || !ParseForum(args[0].c_str(), n)) return Usage("list needs a forum number 1 to 4");
+  if (args.size() != 1 || !ParseForum(args[0], n)) return Usage("list needs a forum number 1 to 99");
+  if (!ForumExists(archive, n)) return 1;
   if (n == mirt::kFavoritesForum && !FavoritesReady(archive)) return 1;
   mirt::TopicList list;
   mirt::LoadTopicIndex(archive.FolderOf(n), n, list);
@@ -357,8 +397,8 @@ int CmdShow(Archive& archive, Output& output, const std::vector<std::string>& al
   }
   int n;
   long long index;
-  if (args.size() != 2 || !ParseForum(args[0].c_str(), n) || !ParseIndex(args[1].c_str(), index))
-    return Usage("show needs a forum number 1 to 4 and a record index");
+  if (args.size() != 2 || !ParseForum(args[0], n) || !ParseIndex(args[1].c_str(), index))
+    return Usage("show needs a forum number 1 to 99 and a record index");
   if (output.format == Output::Format::Json || output.end != '\n')
     return Usage("show writes a message's text: --format=json and --null are for records");
   std::string hitsText;
@@ -372,6 +412,7 @@ int CmdShow(Archive& archive, Output& output, const std::vector<std::string>& al
   }
   const mirt::HitWords words(hitsText, mode);
   if (haveHits && words.empty()) return Usage("--hits TEXT is blank");
+  if (!ForumExists(archive, n)) return 1;
   if (n == mirt::kFavoritesForum && !FavoritesReady(archive)) return 1;
   mirt::TopicList list;
   mirt::LoadTopicIndex(archive.FolderOf(n), n, list);
@@ -456,18 +497,15 @@ int CmdFind(Archive& archive, Output& output, const std::vector<std::string>& ar
         request.searchScope = mirt::kAllMarkedForums;
       else if (*v == "results")
         request.searchScope = mirt::kSearchResults;
-      else if (ParseForum(v->c_str(), n))
+      else if (ParseForum(*v, n))
         request.searchScope = n;
       else
-        return Usage("--scope is marked, 1, 2, 3, 4 or results");
+        return Usage("--scope is marked, a forum number 1 to 99 or results");
     } else if (a == "--marked") {
       const std::string* v = value("--marked");
-      if (!v) return Usage("--marked needs digits");
-      request.marked = {false, false, false, false};
-      for (char c : *v) {
-        if (c < '1' || c > '4') return Usage("--marked takes the digits 1 to 4");
-        request.marked[c - '1'] = true;
-      }
+      if (!v) return Usage("--marked needs forum numbers");
+      if (!ParseMarked(*v, request.marked))
+        return Usage("--marked takes forum numbers 1 to 99 with commas (1,2,7) or digits (124)");
     } else if (a == "--threads") {
       const std::string* v = value("--threads");
       long long n = 0;
@@ -490,6 +528,7 @@ int CmdFind(Archive& archive, Output& output, const std::vector<std::string>& ar
     }
   }
   if (!haveText) return Usage("find needs a TEXT");
+  if (mirt::IsForumNumber(request.searchScope) && !ForumExists(archive, request.searchScope)) return 1;
   mirt::TopicList listed;
   if (!listedPath.empty() && !LoadListedFile(listedPath, *output.locale, listed)) {
     std::fprintf(stderr, "mirt-search: cannot read %s: %s\n", listedPath.c_str(), std::strerror(errno));
@@ -505,9 +544,9 @@ int CmdFind(Archive& archive, Output& output, const std::vector<std::string>& ar
     return 2;
   }
   // The listed results may hold favorites too.
-  const bool readsFavorites = request.searchScope == mirt::kFavoritesForum ||
-                              request.searchScope == mirt::kSearchResults ||
-                              (request.searchScope == mirt::kAllMarkedForums && request.marked[3]);
+  const bool readsFavorites =
+      request.searchScope == mirt::kFavoritesForum || request.searchScope == mirt::kSearchResults ||
+      (request.searchScope == mirt::kAllMarkedForums && request.marked.Has(mirt::kFavoritesForum));
   if (readsFavorites && !FavoritesReady(archive)) return 1;
   mirt::SearchContext ctx;
   ctx.folder = archive.folder;
@@ -522,7 +561,7 @@ int CmdFind(Archive& archive, Output& output, const std::vector<std::string>& ar
 
 int CmdSort(Archive& archive, Output& output, const std::vector<std::string>& args) {
   int n;
-  if (args.size() != 3 || !ParseForum(args[0].c_str(), n)) return Usage("sort needs N, a column and asc or desc");
+  if (args.size() != 3 || !ParseForum(args[0], n)) return Usage("sort needs N, a column and asc or desc");
   mirt::SortHeader header;
   if (args[1] == "topic")
     header = mirt::SortHeader::kTopic;
@@ -535,10 +574,12 @@ int CmdSort(Archive& archive, Output& output, const std::vector<std::string>& ar
   else
     return Usage("the column is topic, name, date or forum");
   if (args[2] != "asc" && args[2] != "desc") return Usage("the direction is asc or desc");
+  if (!ForumExists(archive, n)) return 1;
   if (n == mirt::kFavoritesForum && !FavoritesReady(archive)) return 1;
   mirt::TopicList list;
   mirt::LoadTopicIndex(archive.FolderOf(n), n, list);
-  mirt::SortTopics(list, header, args[2] == "asc", -1);
+  const mirt::ForumNames names = mirt::ForumNames::Load(archive.folder);
+  mirt::SortTopics(list, header, args[2] == "asc", -1, &names);
   if (!PrintRecords(archive, output, list, false)) return 1;
   std::fprintf(stderr, "%zu topic(s)\n", list.size());
   return 0;
@@ -627,7 +668,7 @@ int Run(int argc, char** argv) {
   }
   // A change of a forum's files that a killed import left pending is
   // completed before anything is read.
-  for (int n = 1; n < mirt::kFavoritesForum; ++n) mirt::PrepareForum(folder, n);
+  for (int n : mirt::MessageForums(folder)) mirt::PrepareForum(folder, n);
   std::vector<std::string> rest(args.begin() + static_cast<long>(at) + 1, args.end());
   Archive archive;
   archive.folder = folder;

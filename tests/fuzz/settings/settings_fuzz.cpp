@@ -51,7 +51,7 @@ bool Same(const mirt::Settings& a, const mirt::Settings& b) {
   return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h && a.showState == b.showState &&
          a.wordWrap == b.wordWrap && a.gridLines == b.gridLines && a.toolTips == b.toolTips && a.ping == b.ping &&
          a.fontName == b.fontName && a.fontSize == b.fontSize && a.forumMarks == b.forumMarks &&
-         a.searchHistory == b.searchHistory;
+         a.addedForumMarks == b.addedForumMarks && a.searchHistory == b.searchHistory;
 }
 
 void BlankLineBreaks(std::string& s) {
