@@ -84,6 +84,8 @@ constexpr uint32_t kKeyCount = 1u << 24;
 // The store is sampled in this many pieces of kPage bytes to tell a store
 // that only grew from one that was replaced.
 constexpr int kSamples = 64;
+// A plan whose regions cover more of the store's blocks than this scans.
+constexpr double kMostOfTheStore = 0.9;
 
 template <class T>
 T Get(const uint8_t* p) {
@@ -457,11 +459,10 @@ bool TextIndex::Plan(const std::vector<std::string>& words, int mode, TextRegion
   };
   std::vector<std::vector<Gram>> grams(use.size());
   std::string scratch;
-  double estimate = any ? 0 : static_cast<double>(blocks);
+  uint64_t postingBytes = 0;
   for (size_t w = 0; w < use.size(); ++w) {
     const std::string& word = use[w];
     const size_t last = std::min(word.size() - 3, static_cast<size_t>(std::min<int64_t>(61, blockBytes - 1)));
-    uint64_t fewest = blocks;
     std::vector<uint32_t> seen;
     for (size_t j = 0; j <= last; ++j) {
       const uint32_t key = uint32_t(FoldByte(static_cast<uint8_t>(word[j]))) << 16 |
@@ -471,17 +472,17 @@ bool TextIndex::Plan(const std::vector<std::string>& words, int mode, TextRegion
       seen.push_back(key);
       Gram g;
       if (!m.Lookup(key, g.postings, scratch)) return fail("the index is damaged (a checksum does not match)");
-      for (const Impl::Posting& p : g.postings) g.count += p.count;
-      fewest = std::min(fewest, g.count);
+      for (const Impl::Posting& p : g.postings) {
+        g.count += p.count;
+        postingBytes += p.length;
+      }
       grams[w].push_back(std::move(g));
     }
-    // A word may start in the blocks of its rarest trigram or the ones before.
-    const double wordBlocks =
-        std::min<double>(static_cast<double>(blocks), 2.0 * fewest + (blocks - std::min(tail, blocks)));
-    estimate = any ? estimate + wordBlocks : std::min(estimate, wordBlocks);
   }
-  if (estimate > 0.5 * static_cast<double>(blocks))
-    return fail("the words are frequent: most of the store would be read anyway");
+  // The postings are at most a bit per block and trigram; reading more than
+  // a small share of the store's size would cost what the scan saves.
+  if (postingBytes > std::max<uint64_t>(uint64_t(1) << 20, static_cast<uint64_t>(m.storeSize) / 64))
+    return fail("the words are frequent: their postings are too large to be worth reading");
 
   out = TextRegions();
   out.shift_ = shift;
@@ -506,8 +507,11 @@ bool TextIndex::Plan(const std::vector<std::string>& words, int mode, TextRegion
     out.bits_.push_back(std::move(starts));
   }
   uint64_t set = 0;
-  for (uint64_t v : combined) set += static_cast<uint64_t>(__builtin_popcountll(v));
+  for (uint64_t b = 0; b < blocks; ++b) set += (combined[b >> 6] >> (b & 63)) & 1;
   out.coverage_ = std::min(1.0, static_cast<double>(set) / static_cast<double>(blocks));
+  // Regions over nearly all the store: the plain scan reads the same in
+  // longer runs.
+  if (out.coverage_ > kMostOfTheStore) return fail("the words are frequent: most of the store would be read anyway");
   return true;
 }
 
