@@ -740,7 +740,7 @@ TextIndexBuild BuildTextIndex(const std::string& storePath, const std::string& i
 
   SegmentBuilder builder;
   const uint64_t blocks = static_cast<uint64_t>((size + blockBytes - 1) / blockBytes);
-  const int64_t pieceBlocks = std::max<int64_t>(1, (int64_t(4) << 20) / blockBytes);
+  const int64_t pieceBlocks = std::max<int64_t>(1, options.readBytes / blockBytes);
   std::unique_ptr<uint8_t[]> buf(new uint8_t[static_cast<size_t>(pieceBlocks * blockBytes + 2)]);
   auto flush = [&]() -> bool {
     if (builder.blocks == 0) return true;
@@ -762,7 +762,8 @@ TextIndexBuild BuildTextIndex(const std::string& storePath, const std::string& i
     const size_t got = ReadFullyAt(fd, buf.get(), static_cast<size_t>(want), from);
     if (static_cast<int64_t>(got) != want)
       return say(TextIndexBuild::kFailed, "the store changed while it was indexed");
-    for (int64_t at = 0; at < want && b < blocks; at += blockBytes, ++b) {
+    // The two bytes after the piece are read for its last trigrams only.
+    for (int64_t at = 0; at < std::min(want, pieceBlocks * blockBytes) && b < blocks; at += blockBytes, ++b) {
       const size_t n = static_cast<size_t>(std::min<int64_t>(blockBytes, want - at));
       const size_t after = static_cast<size_t>(std::min<int64_t>(2, want - at - static_cast<int64_t>(n)));
       builder.AddBlock(buf.get() + at, n, after);

@@ -62,7 +62,8 @@ struct TextIndexOptions {
   // (block, trigram) pairs held in memory at once; each batch becomes a
   // segment of the file.
   size_t segmentPairs = size_t(24) << 20;
-  bool rebuild = false;  // never extend
+  bool rebuild = false;                  // never extend
+  int64_t readBytes = int64_t(4) << 20;  // the store is read in pieces of about this size
   // Called now and then with the store bytes indexed so far and their total.
   std::function<void(int64_t done, int64_t total)> progress;
 };

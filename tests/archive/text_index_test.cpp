@@ -22,13 +22,14 @@ namespace {
 using testing::TempFolder;
 using testing::WriteBytes;
 
-// Small blocks and segments, so that a store of some hundred kilobytes has
+// Small blocks, read pieces and segments, so that a store of some hundred kilobytes has
 // many of both.
 TextIndexOptions SmallBlocks() {
   TextIndexOptions options;
   options.blockShift = 12;
   options.smallestStore = 0;
   options.segmentPairs = 20000;
+  options.readBytes = 3 * 4096;
   return options;
 }
 
