@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "archive/forum_files.h"
 #include "archive/search.h"
@@ -561,7 +563,13 @@ class PageWriter {
 // writes them as one segment.
 class SegmentBuilder {
  public:
-  SegmentBuilder() : seen_(kKeyCount / 64), counts_(new uint32_t[kKeyCount]()) {}
+  // The counts are zero pages from the system, so that only the trigrams
+  // that occur cost memory.
+  explicit SegmentBuilder(size_t pairs)
+      : seen_(kKeyCount / 64), counts_(static_cast<uint32_t*>(std::calloc(kKeyCount, sizeof(uint32_t)))) {
+    if (!counts_) throw std::bad_alloc();
+    keys_.reserve(pairs + (size_t(1) << 16));
+  }
 
   uint64_t first = 0;  // the segment's first block
   uint64_t blocks = 0;
@@ -587,26 +595,34 @@ class SegmentBuilder {
     for (size_t i = before; i < keys_.size(); ++i) {
       const uint32_t k = keys_[i];
       seen_[k >> 6] &= ~(uint64_t(1) << (k & 63));
-      ++counts_[k];
+      if (counts_.get()[k]++ == 0) present_.push_back(k);
     }
     ends_.push_back(keys_.size());
     ++blocks;
   }
 
-  // The segment's bytes: trigram table, directory, postings.
-  std::string Encode(uint64_t& dirCount) {
+  // The segment's parts: trigram table, directory, postings.
+  void Encode(uint64_t& dirCount, std::string& top, std::string& dir, std::string& data) {
     std::vector<std::pair<uint32_t, uint32_t>> distinct;  // key, count
-    for (uint32_t k = 0; k < kKeyCount; ++k)
-      if (counts_[k]) distinct.emplace_back(k, counts_[k]);
+    std::sort(present_.begin(), present_.end());
+    distinct.reserve(present_.size());
+    for (uint32_t k : present_) distinct.emplace_back(k, counts_.get()[k]);
+    present_.clear();
     uint32_t at = 0;
     for (const auto& [k, c] : distinct) {
-      counts_[k] = at;
+      counts_.get()[k] = at;
       at += c;
     }
-    std::vector<uint32_t> lists(keys_.size());
+    if (listCapacity_ < keys_.size()) {
+      lists_.reset(new uint32_t[keys_.capacity()]);
+      listCapacity_ = keys_.capacity();
+    }
+    uint32_t* lists = lists_.get();
     for (size_t b = 0, i = 0; b < ends_.size(); ++b)
-      for (; i < ends_[b]; ++i) lists[counts_[keys_[i]]++] = static_cast<uint32_t>(b);
-    std::string top, dir, data;
+      for (; i < ends_[b]; ++i) lists[counts_.get()[keys_[i]]++] = static_cast<uint32_t>(b);
+    top.clear();
+    dir.clear();
+    data.clear();
     size_t bucket = 0;
     at = 0;
     const size_t bitmapBytes = static_cast<size_t>((blocks + 7) / 8);
@@ -616,7 +632,7 @@ class SegmentBuilder {
         Put<uint32_t>(top, static_cast<uint32_t>(d));
         ++bucket;
       }
-      const uint32_t* list = lists.data() + at;
+      const uint32_t* list = lists + at;
       at += c;
       size_t varintBytes = 0;
       for (uint32_t i = 0; i < c; ++i) varintBytes += VarintSize(i == 0 ? list[0] : list[i] - list[i - 1] - 1);
@@ -631,7 +647,7 @@ class SegmentBuilder {
       } else {
         for (uint32_t i = 0; i < c; ++i) AppendVarint(data, i == 0 ? list[0] : list[i] - list[i - 1] - 1);
       }
-      counts_[k] = 0;
+      counts_.get()[k] = 0;
     }
     while (bucket < kTopEntries) {
       Put<uint32_t>(top, static_cast<uint32_t>(distinct.size()));
@@ -640,13 +656,18 @@ class SegmentBuilder {
     dirCount = distinct.size();
     keys_.clear();
     ends_.clear();
-    return top + dir + data;
   }
 
  private:
   std::vector<uint64_t> seen_;
-  std::unique_ptr<uint32_t[]> counts_;
+  struct Free {
+    void operator()(uint32_t* p) const { std::free(p); }
+  };
+  std::unique_ptr<uint32_t, Free> counts_;
   std::vector<uint32_t> keys_;
+  std::vector<uint32_t> present_;      // the trigrams counted so far
+  std::unique_ptr<uint32_t[]> lists_;  // the posting lists, one after another
+  size_t listCapacity_ = 0;
   std::vector<size_t> ends_;
 };
 
@@ -738,7 +759,8 @@ TextIndexBuild BuildTextIndex(const std::string& storePath, const std::string& i
     segments.push_back(copy);
   }
 
-  SegmentBuilder builder;
+  SegmentBuilder builder(options.segmentPairs);
+  std::string top, dir, data;
   const uint64_t blocks = static_cast<uint64_t>((size + blockBytes - 1) / blockBytes);
   const int64_t pieceBlocks = std::max<int64_t>(1, options.readBytes / blockBytes);
   std::unique_ptr<uint8_t[]> buf(new uint8_t[static_cast<size_t>(pieceBlocks * blockBytes + 2)]);
@@ -748,12 +770,12 @@ TextIndexBuild BuildTextIndex(const std::string& storePath, const std::string& i
     s.firstBlock = builder.first;
     s.blockCount = builder.blocks;
     s.offset = out.offset();
-    const std::string bytes = builder.Encode(s.dirCount);
-    s.length = bytes.size();
+    builder.Encode(s.dirCount, top, dir, data);
+    s.length = top.size() + dir.size() + data.size();
     segments.push_back(s);
     builder.first += builder.blocks;
     builder.blocks = 0;
-    return out.Write(bytes);
+    return out.Write(top) && out.Write(dir) && out.Write(data);
   };
   builder.first = start;
   for (uint64_t b = start; b < blocks;) {
