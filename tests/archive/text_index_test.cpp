@@ -2,6 +2,7 @@
 // scan's records and observer calls, and a stale, damaged or half-written
 // index never changes a result.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -392,6 +393,27 @@ TEST(TextIndex, ShortOrFrequentWordsAreScanned) {
     EXPECT_EQ(indexed.narrowed, c.narrowed) << c.text << " mode " << c.mode;
     EXPECT_EQ(indexed.log, Search(dir.path(), {c.text, c.mode, kEntireMessage, 1, {}}, false).log) << c.text;
   }
+}
+
+TEST(TextIndex, LivesBesideTheArchiveOrInTheCacheFolder) {
+  TempFolder dir, cache, other;
+  const char* saved = std::getenv("XDG_CACHE_HOME");
+  const std::string savedValue = saved ? saved : "";
+  ::setenv("XDG_CACHE_HOME", cache.path().c_str(), 1);
+  EXPECT_EQ(TextIndexPathForWriting(dir.path(), 3), dir / "FORUM3.NGX");
+  // Without one beside the archive, it is read from the cache folder, a
+  // folder of its own for each archive.
+  const std::string cached = TextIndexCacheFolder(dir.path());
+  EXPECT_EQ(cached.rfind(cache / "mirt/", 0), 0u) << cached;
+  EXPECT_EQ(cached.back(), '/');
+  EXPECT_NE(cached, TextIndexCacheFolder(other.path()));
+  EXPECT_EQ(TextIndexPathForReading(dir.path(), 3), cached + "FORUM3.NGX");
+  WriteBytes(dir / "FORUM3.NGX", "x");
+  EXPECT_EQ(TextIndexPathForReading(dir.path(), 3), dir / "FORUM3.NGX");
+  if (saved)
+    ::setenv("XDG_CACHE_HOME", savedValue.c_str(), 1);
+  else
+    ::unsetenv("XDG_CACHE_HOME");
 }
 
 }  // namespace
