@@ -123,6 +123,7 @@ class Reporter : public mirt::import::ImportReporter {
 // The forum's search index, built or extended after its import; the
 // import stands whatever becomes of it (a search without one scans).
 void BuildSearchIndex(const std::string& folder, int forum) {
+  const mirt::TempFileCleanupOnSignals cleanup;  // Ctrl+C leaves no half-written index
   std::string message;
   const mirt::TextIndexBuild result = mirt::BuildForumTextIndex(folder, forum, mirt::TextIndexOptions(), &message);
   if (result != mirt::TextIndexBuild::kSkipped)

@@ -577,6 +577,8 @@ int CmdIndex(Archive& archive, const std::vector<std::string>& args) {
     for (int n = 1; n <= mirt::kForumCount; ++n)
       if (n != mirt::kFavoritesForum) forums.push_back(n);
   const bool bar = ::isatty(STDERR_FILENO);
+  // Ctrl+C leaves no half-written index behind.
+  const mirt::TempFileCleanupOnSignals cleanup;
   int status = 0;
   for (int n : forums) {
     mirt::TextIndexOptions options;
