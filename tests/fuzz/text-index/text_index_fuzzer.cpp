@@ -85,7 +85,8 @@ std::vector<std::string> Results(int mode, const std::string& text, bool useInde
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool once = (std::atexit(RemoveFolder), true);
+  // The folder first, so that it still exists when RemoveFolder runs at exit.
+  static bool once = (Folder(), std::atexit(RemoveFolder), true);
   (void)once;
   if (size < 1) return 0;
   const uint8_t flags = data[0];
