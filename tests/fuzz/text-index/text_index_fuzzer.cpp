@@ -1,6 +1,7 @@
 // Reads a search index made from the input beside a fixed forum: opening it
 // and planning through it never crash or read out of bounds, and a search
-// through it finds exactly what the scan finds, whatever its bytes hold.
+// through it finds exactly what the scan finds unless the input's postings
+// were given matching checksums.
 // The first input byte chooses the words and the mode, and whether the
 // trailer is made to fit the store and the page checksums are made right,
 // so that the fuzzer reaches the directory and posting lists behind them.
@@ -118,6 +119,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const char* texts[] = {"rare3word", "alpha ->next", "\xE9lta ->N", "the rare3word", "gamma", "zzzq alpha"};
   const std::string text = texts[(flags >> 2) % 6];
   const int mode = (flags >> 5) % 3;
-  CHECK(Results(mode, text, true) == Results(mode, text, false));
+  const std::vector<std::string> indexed = Results(mode, text, true);
+  // With the page checksums made right the postings may be forged to say
+  // anything; then only the reading itself is checked (bounds, no crash).
+  if (!(flags & 2)) CHECK(indexed == Results(mode, text, false));
   return 0;
 }
