@@ -55,13 +55,14 @@ struct Outcome {
 };
 
 Outcome Search(const std::string& folder, const SearchRequest& request, bool useIndex, const TopicList& listed = {},
-               int threads = 1) {
+               int threads = 1, bool mapStore = false) {
   SearchContext ctx;
   LoggingObserver observer;
   Outcome out;
   ctx.folder = folder;
   ctx.observer = &observer;
   ctx.threads = threads;
+  ctx.mapStore = mapStore;
   ctx.useTextIndex = useIndex;
   ctx.indexNote = [&](int n, const std::string& note) {
     out.notes.push_back(std::to_string(n) + ": " + note);
@@ -123,7 +124,8 @@ std::string Text(std::mt19937& rng, const std::string& dat) {
 void ExpectSame(const std::string& folder, const SearchRequest& request, const TopicList& listed, int* narrowed,
                 const std::string& what) {
   const Outcome scan = Search(folder, request, false, listed);
-  const Outcome indexed = Search(folder, request, true, listed, 1 + static_cast<int>(request.text.size() % 3));
+  const Outcome indexed =
+      Search(folder, request, true, listed, 1 + static_cast<int>(request.text.size() % 3), request.text.size() % 2);
   ASSERT_EQ(indexed.log, scan.log) << what << " text [" << request.text << "] mode " << request.searchMode << " field "
                                    << request.searchField << " scope " << request.searchScope;
   if (indexed.narrowed && narrowed) ++*narrowed;
