@@ -74,7 +74,8 @@ const bool kHaveSse42 = __builtin_cpu_supports("sse4.2");
 // ---- the file's layout ----
 
 constexpr char kMagic[8] = {'M', 'I', 'R', 'T', 'N', 'G', 'X', '\x1A'};
-constexpr uint32_t kVersion = 1;
+// 2: version 1 files came from a builder that lost a block per 4 MB read.
+constexpr uint32_t kVersion = 2;
 constexpr uint32_t kByteOrderMark = 0x01020304;
 constexpr int64_t kPage = 4096;
 constexpr size_t kTrailerBytes = 128;

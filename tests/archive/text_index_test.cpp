@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <functional>
 #include <random>
 #include <string>
@@ -163,6 +164,69 @@ TEST(TextIndex, SearchesThroughItEqualTheScanInEveryModeFieldAndScope) {
   }
   // Short and frequent words are scanned; the others must have been narrowed.
   EXPECT_GT(narrowed, queries / 6);
+}
+
+// The sizes the program builds with (64 KiB blocks, 4 MB reads) on a
+// store of several reads, in many segments, against the scan: words of
+// every frequency, planted across block and read edges.
+TEST(TextIndex, DefaultSizesOnAStoreOfManyReadsAndSegmentsEqualTheScan) {
+  std::mt19937 rng(4242);
+  std::vector<std::string> vocabulary;
+  for (int i = 0; i < 3000; ++i) {
+    std::string w;
+    for (size_t k = 3 + rng() % 8; k > 0; --k) w += static_cast<char>('a' + rng() % 26);
+    vocabulary.push_back(w);
+  }
+  TempFolder dir;
+  std::string dat, idx;
+  const size_t size = size_t(9) << 20;
+  dat.reserve(size + 4096);
+  while (dat.size() < size) {
+    // Roughly Zipf: word k about 1/k as often as the first.
+    const double u = std::uniform_real_distribution<double>(0, 1)(rng);
+    dat += vocabulary[static_cast<size_t>(std::pow(3000.0, u)) - 1];
+    dat += rng() % 12 == 0 ? "\r\n" : " ";
+  }
+  const std::vector<std::string> planted = {"quillbadger", "zephyrine", "->Wobble", "velvet turbine"};
+  for (size_t edge = size_t(1) << 16; edge + 64 < dat.size(); edge += size_t(1) << 16) {
+    const std::string& word = planted[(edge >> 16) % planted.size()];
+    if ((edge >> 16) % 7 == 0) dat.replace(edge - 1 - (edge >> 16) % (word.size() - 1), word.size(), word);
+  }
+  // A word of its own in the middle of every block: each must be found in
+  // its block, those beside a read's edge too.
+  for (size_t b = 0; (b << 16) + 40000 < dat.size(); ++b) {
+    const std::string word = "zqblock" + std::to_string(b) + "x";
+    dat.replace((b << 16) + 30000, word.size(), word);
+  }
+  for (size_t pos = 0, i = 0; pos < dat.size(); ++i) {
+    const size_t len = std::min(dat.size() - pos, size_t(500) + rng() % 6000);
+    idx += "s\ta\td\t" + std::to_string(i) + "\t" + std::to_string(pos + 1) + "\t" + std::to_string(len) + "\n";
+    pos += len;
+  }
+  WriteBytes(dir / "FORUM1.IDX", idx);
+  WriteBytes(dir / "FORUM1.DAT", dat);
+  TextIndexOptions options;
+  options.segmentPairs = 50000;
+  ASSERT_EQ(BuildTextIndex(dir / "FORUM1.DAT", Index(dir), options, nullptr), TextIndexBuild::kBuilt);
+  std::vector<std::pair<std::string, int>> queries = {{"quillbadger", kFindAllWords},
+                                                      {"quillbadger zephyrine", kFindAnyWord},
+                                                      {"->wobble", kFindAllWords},
+                                                      {"velvet turbine", kFindExactMatch},
+                                                      {"velvet turbine", kFindAllWords}};
+  for (size_t k : {1, 2, 10, 50, 200, 800, 2000, 2999}) queries.emplace_back(vocabulary[k], kFindAllWords);
+  for (size_t b : {0, 1, 62, 63, 64, 65, 66, 127, 128, 129, 130, 140})
+    queries.emplace_back("zqblock" + std::to_string(b) + "x", kFindAllWords);
+  queries.emplace_back(vocabulary[700] + " " + vocabulary[900], kFindAllWords);
+  queries.emplace_back(vocabulary[1500] + " " + vocabulary[2500], kFindExactMatch);
+  int narrowed = 0;
+  for (const auto& [text, mode] : queries) {
+    const Outcome scan = Search(dir.path(), {text, mode, kEntireMessage, 1, {}}, false, {}, 2);
+    const Outcome indexed = Search(dir.path(), {text, mode, kEntireMessage, 1, {}}, true, {}, 2);
+    EXPECT_EQ(indexed.log, scan.log) << text << " mode " << mode;
+    if (text.rfind("zqblock", 0) == 0) EXPECT_NE(scan.log, std::vector<std::string>()) << text;
+    narrowed += indexed.narrowed;
+  }
+  EXPECT_GT(narrowed, 16);
 }
 
 TEST(TextIndex, WordsAcrossEveryBlockEdgeAreFound) {
