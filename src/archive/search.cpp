@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <thread>
 
@@ -18,6 +19,7 @@
 #include "archive/search_pipeline.h"
 #include "archive/search_scanner.h"
 #include "archive/text_fold.h"
+#include "archive/text_index.h"
 #include "archive/topic_record.h"
 
 namespace mirt {
@@ -74,6 +76,31 @@ class FileCloser {
   int fd_;
 };
 
+// The regions of forum n's store (open as storeFd) that its trigram index
+// says can hold the words; false when the store is to be scanned whole.
+bool PlanRegions(SearchContext& ctx, int n, int storeFd, TextRegions& regions) {
+  std::string why, notes;
+  bool narrowed = false;
+  if (!ctx.useTextIndex) {
+    why = "the index is not used (--no-index)";
+  } else if (n == kFavoritesForum) {
+    why = "the favorites are scanned";
+  } else {
+    TextIndex index;
+    const std::string& folder = ForumFolder(ctx.folder, ctx.favoritesFolder, n);
+    narrowed = index.Open(TextIndexPathForReading(folder, n), storeFd, &why, &notes) &&
+               index.Plan(ctx.searchWords, ctx.searchMode, regions, &why);
+  }
+  if (ctx.indexNote) {
+    char share[64];
+    std::snprintf(share, sizeof share, "%.2f%%", 100.0 * regions.Coverage());
+    ctx.indexNote(n, narrowed ? std::string("the index narrows the search to ") + share + " of the store" +
+                                    (notes.empty() ? "" : "; " + notes)
+                              : "scanned: " + why);
+  }
+  return narrowed;
+}
+
 }  // namespace
 
 int64_t SearchForum(SearchContext& ctx, int n, int64_t totalBytes) {
@@ -110,8 +137,10 @@ int64_t SearchForum(SearchContext& ctx, int n, int64_t totalBytes) {
     FileCloser closeStore(fd);
     if (::fstat(fd, &st) != 0) return 0;
     const int threads = ctx.threads > 0 ? ctx.threads : MachineThreads();
+    TextRegions regions;
+    const bool narrowed = PlanRegions(ctx, n, fd, regions);
     IndexBlockReader index(indexFd, n, kChunkTopics, true);
-    StoreScanner scanner(matcher, fd, static_cast<int64_t>(st.st_size), ctx.mapStore);
+    StoreScanner scanner(matcher, fd, static_cast<int64_t>(st.st_size), ctx.mapStore, narrowed ? &regions : nullptr);
     SearchPipeline(ctx, index, scanner, suffix, progressStep, threads).Run();
   }
   return static_cast<int64_t>(ctx.results.size() - before);

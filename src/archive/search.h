@@ -9,6 +9,7 @@
 #include <bitset>
 #include <cstdint>
 #include <initializer_list>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -107,6 +108,13 @@ struct SearchContext {
   // the page cache pread costs less CPU than the map's page faults, and it
   // bounds the resident size by itself, so it is the default.
   bool mapStore = false;
+  // Whether a forum's trigram index (text_index.h), where there is one that
+  // fits its store, may narrow the full-text search to the regions that can
+  // hold the words. The results and observer calls are the scan's either way.
+  bool useTextIndex = true;
+  // When set, told for each forum searched in full text whether its index
+  // narrowed the search, and why not.
+  std::function<void(int forum, const std::string& note)> indexNote;
 };
 
 // What threads = 0 stands for.
@@ -142,7 +150,9 @@ struct SearchRequest {
 // The whole search the Find command runs, without its windows: false (and
 // nothing searched) when the text is blank. The results are in ctx.results;
 // listed is the topic list as it was shown, read by the "in Search results"
-// scope. ctx.folder, ctx.favoritesFolder and ctx.observer are kept, everything else is reset.
+// scope. ctx.folder, ctx.favoritesFolder, ctx.observer, ctx.threads,
+// ctx.mapStore, ctx.useTextIndex and ctx.indexNote are kept, everything else
+// is reset.
 bool RunSearch(SearchContext& ctx, const SearchRequest& request, const TopicList& listed);
 
 }  // namespace mirt

@@ -36,8 +36,9 @@ struct IndexBlock {
 };
 
 // Where the full-text search takes its topics from, block after block. The
-// index stream is the plain source; a prebuilt index of the texts would wrap
-// it and tell, for each block, which topics or regions can hold the words.
+// index stream is the plain source. (The store's trigram index, text_index.h,
+// narrows what the store scanner reads instead: it covers store bytes, so
+// the topic index may change under it.)
 class BlockSource {
  public:
   virtual ~BlockSource() = default;

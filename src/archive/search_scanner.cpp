@@ -64,13 +64,14 @@ struct StoreScanner::JobScratch : BlockScanner::Scratch {
   Job job;
 };
 
-StoreScanner::StoreScanner(const Matcher& matcher, int fd, int64_t fileSize, bool mapStore, int64_t pieceBytes,
-                           int64_t jobBytes)
+StoreScanner::StoreScanner(const Matcher& matcher, int fd, int64_t fileSize, bool mapStore, const TextRegions* regions,
+                           int64_t pieceBytes, int64_t jobBytes)
     : matcher_(matcher),
       fd_(fd),
       fileEnd_(fileSize + 1),
       pieceBytes_(pieceBytes),
       jobBytes_(jobBytes),
+      regions_(regions),
       map_(mapStore ? fd : -1, fileSize) {}
 
 std::unique_ptr<BlockScanner::Scratch> StoreScanner::NewScratch() const { return std::make_unique<JobScratch>(); }
@@ -97,6 +98,10 @@ void StoreScanner::Scan(const IndexBlock& b, Scratch& scratch, BlockScan& out) c
   for (size_t chunk = 0; chunk < b.count;) {
     int64_t lo, hi;
     ChunkRange(b, chunk, lo, hi);
+    if (regions_ && !regions_->MayHold(lo, hi)) {
+      chunk += kChunkTopics;
+      continue;
+    }
     job.first = chunk;
     job.lo = lo;
     job.chunkLo.assign(1, lo);
@@ -105,7 +110,7 @@ void StoreScanner::Scan(const IndexBlock& b, Scratch& scratch, BlockScan& out) c
     size_t next = chunk + kChunkTopics;
     while (next < b.count) {
       ChunkRange(b, next, lo, hi);
-      if (lo < job.lo || hi > limit) break;
+      if (lo < job.lo || hi > limit || (regions_ && !regions_->MayHold(lo, hi))) break;
       job.chunkLo.push_back(lo);
       job.chunkHi.push_back(hi);
       next += kChunkTopics;

@@ -13,6 +13,7 @@
 #include "archive/search_matcher.h"
 #include "archive/search_pipeline.h"
 #include "archive/store_map.h"
+#include "archive/text_index.h"
 
 namespace mirt {
 
@@ -136,13 +137,16 @@ bool StreamMatch(const Matcher& matcher, int fd, int64_t lo, int64_t hi, std::un
 // The store side of the full-text search. A chunk runs from its first
 // topic's position to the next chunk's (the last one to the end of the file);
 // a topic's text is its position/length range cut to its chunk and the file.
+// With regions from the store's trigram index, a chunk whose range they deny
+// is not read: none of its topics can match.
 class StoreScanner : public BlockScanner {
  public:
   // fd is an open regular file of fileSize bytes, the caller's; mapStore
   // reads it through a memory map (pread where that fails or the file
-  // shrinks). pieceBytes and jobBytes are there for the tests.
-  StoreScanner(const Matcher& matcher, int fd, int64_t fileSize, bool mapStore, int64_t pieceBytes = kPieceBytes,
-               int64_t jobBytes = kJobBytes);
+  // shrinks). regions (may be null) outlives the scanner. pieceBytes and
+  // jobBytes are there for the tests.
+  StoreScanner(const Matcher& matcher, int fd, int64_t fileSize, bool mapStore, const TextRegions* regions = nullptr,
+               int64_t pieceBytes = kPieceBytes, int64_t jobBytes = kJobBytes);
 
   std::unique_ptr<Scratch> NewScratch() const override;
   void Scan(const IndexBlock& block, Scratch& scratch, BlockScan& out) const override;
@@ -162,6 +166,7 @@ class StoreScanner : public BlockScanner {
   const int64_t fileEnd_;  // one past the last 1-based position
   const int64_t pieceBytes_;
   const int64_t jobBytes_;
+  const TextRegions* regions_;
   StoreMap map_;
   int64_t releasedTo_ = 0;  // the map's pages before this offset are given back
 };

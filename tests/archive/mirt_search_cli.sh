@@ -297,11 +297,36 @@ check "missing data folder fails" 1 "$code"
 case "$out" in *"cannot open folder $rule/none/mirt/"*) ;; *) echo "FAIL missing data folder message: $out"; fail=1;; esac
 check "missing data folder is not made" "" "$(ls "$rule/none" 2>&1 | grep -v 'No such')"
 rm -rf "$rule"
+# index builds FORUM<n>.NGX; find reads through it (--verbose says so) and
+# finds what --no-index finds; a damaged index is said and not used.
+work=$(mktemp -d)
+cp "$folder"FORUM* "$work"/
+check "index of forum 1" "forum 1: built|0" "$("$tool" index --folder "$work" 1 2>&1 >/dev/null | cut -d: -f1-2 | tr '\n' '|')$?"
+code=0; "$tool" --folder "$work" index 1 2>/dev/null || code=$?
+check "index of forum 1 exit status" 0 "$code"
+check "index file beside the archive" yes "$([ -s "$work/FORUM1.NGX" ] && echo yes)"
+check "index up to date" "forum 1: the index is up to date" "$("$tool" --folder "$work" index 1 2>&1)"
+for text in crashes menu "menu reply" zzzq; do
+  check "find $text through the index" "$("$tool" --folder "$work" find --no-index --scope 1 "$text" 2>&1)" \
+        "$("$tool" --folder "$work" find --scope 1 "$text" 2>&1)"
+done
+case "$("$tool" --folder "$work" --verbose find --scope 1 zzzq 2>&1 >/dev/null)" in
+  *"forum 1: the index narrows the search"*) ;; *) echo "FAIL --verbose does not say the index was used"; fail=1;; esac
+case "$("$tool" --folder "$work" find --scope 1 crashes --no-index --verbose 2>&1 >/dev/null)" in
+  *"forum 1: scanned: the index is not used"*) ;; *) echo "FAIL --verbose does not say --no-index"; fail=1;; esac
+printf 'x' | dd of="$work/FORUM1.NGX" bs=1 seek=$(($(wc -c <"$work/FORUM1.NGX") - 10)) conv=notrunc 2>/dev/null
+case "$("$tool" --folder "$work" --verbose find --scope 1 zzzq 2>&1 >/dev/null)" in
+  *"forum 1: scanned: the index is damaged"*) ;; *) echo "FAIL a damaged index is not said"; fail=1;; esac
+check "find through a damaged index" "$("$tool" --folder "$work" find --no-index --scope 1 crashes 2>&1)" \
+      "$("$tool" --folder "$work" find --scope 1 crashes 2>&1)"
+code=0; "$tool" --folder "$work" index 0 2>/dev/null || code=$?
+check "index of forum 0 is a usage error" 2 "$code"
+rm -rf "$work"
 # --help and the manual list every command, the columns and the output options.
 help=$("$tool" --help)
 page=""
 [ -n "$manual" ] && page=$(MANWIDTH=200 man -l "$manual" 2>/dev/null || sed 's/\\-/-/g' "$manual")
-for word in forums list show find sort --format=json --raw --null subject author date_iso position length forum_name; do
+for word in forums list show find sort index --no-index --verbose --format=json --raw --null subject author date_iso position length forum_name; do
   case "$help" in *"$word"*) ;; *) echo "FAIL --help lacks $word"; fail=1;; esac
   if [ -n "$page" ]; then case "$page" in *"$word"*) ;; *) echo "FAIL the manual lacks $word"; fail=1;; esac; fi
 done

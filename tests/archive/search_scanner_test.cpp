@@ -198,7 +198,7 @@ TEST(StoreScanner, ChunkJobAndPieceEdgesOnRandomStores) {
                {kPieceBytes, kJobBytes}, {7, 40}, {64, 1}, {1, 1000}, {200, 200}}) {
         ASSERT_EQ(::lseek(idx.fd(), 0, SEEK_SET), 0);
         IndexBlockReader reader(idx.fd(), 1, kChunkTopics, true, 64 + pick(200));
-        StoreScanner scanner(matcher, dat.fd(), static_cast<int64_t>(store.size()), map, piece, job);
+        StoreScanner scanner(matcher, dat.fd(), static_cast<int64_t>(store.size()), map, nullptr, piece, job);
         auto scratch = scanner.NewScratch();
         std::vector<uint32_t> got;
         IndexBlock block;

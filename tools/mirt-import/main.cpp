@@ -16,6 +16,7 @@
 #include "archive/forum_files.h"
 #include "archive/forum_names.h"
 #include "archive/locale_text.h"
+#include "archive/text_index.h"
 #include "import/importer.h"
 #include "import/mail_text.h"
 #include "import/message_bounds.h"
@@ -127,6 +128,16 @@ class Reporter : public mirt::import::ImportReporter {
 
 }  // namespace
 
+// The forum's search index, built or extended after its import; the
+// import stands whatever becomes of it (a search without one scans).
+void BuildSearchIndex(const std::string& folder, int forum) {
+  const mirt::TempFileCleanupOnSignals cleanup;  // Ctrl+C leaves no half-written index
+  std::string message;
+  const mirt::TextIndexBuild result = mirt::BuildForumTextIndex(folder, forum, mirt::TextIndexOptions(), &message);
+  if (result != mirt::TextIndexBuild::kSkipped)
+    std::fprintf(stderr, "mirt-import: search index of forum %d: %s\n", forum, Shown(message).c_str());
+}
+
 int main(int argc, char** argv) {
   mirt::import::ImportOptions options;
   options.folder.clear();  // none given yet
@@ -233,5 +244,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "; %llu skipped (%s)", static_cast<unsigned long long>(skippedCount), Shown(skipped).c_str());
   std::fputs("\n", stderr);
   if (summary.written && !ok) std::fprintf(stderr, "mirt-import: %s\n", Shown(summary.error).c_str());
+  if (summary.written) BuildSearchIndex(options.folder, options.forum);
   return ok ? 0 : 1;
 }

@@ -28,6 +28,7 @@
 #include "archive/message_text.h"
 #include "archive/search.h"
 #include "archive/search_hits.h"
+#include "archive/text_index.h"
 #include "archive/topic_list.h"
 #include "archive/topic_record.h"
 #include "archive/topic_sort.h"
@@ -48,11 +49,19 @@ const char kUsage[] =
     "                         (unless NO_COLOR is set), between [[ and ]] otherwise\n"
     "  find [--mode all|any|exact] [--field message|subject|author]\n"
     "       [--scope marked|N|results] [--marked LIST] [--listed FILE]\n"
-    "       [--threads N] TEXT  matching records in result order; the message\n"
+    "       [--threads N] [--no-index] TEXT\n"
+    "                         matching records in result order; the message\n"
     "                         stores are scanned by N threads (default: one\n"
-    "                         per processor core); --marked gives the forums\n"
-    "                         \"marked\" searches (default: all), as numbers\n"
-    "                         with commas (1,2,7) or as digits (124)\n"
+    "                         per processor core), only where a forum's\n"
+    "                         index says the words can be, unless --no-index;\n"
+    "                         --marked gives the forums \"marked\" searches\n"
+    "                         (default: all), as numbers with commas (1,2,7)\n"
+    "                         or as digits (124)\n"
+    "  index [N...]           builds or extends the indexes of forums N (by\n"
+    "                         default every forum of a few MB or more but the\n"
+    "                         favorites): FORUM<n>.NGX beside the archive, or\n"
+    "                         under $XDG_CACHE_HOME/mirt/ when its folder is\n"
+    "                         read-only; a stale or damaged index is never used\n"
     "  sort N topic|name|date|forum asc|desc\n"
     "                         forum N's records sorted by that column\n"
     "Records (list, find, sort) are lines of seven TAB-separated columns:\n"
@@ -70,6 +79,8 @@ const char kUsage[] =
     "  --raw          the archive's bytes (Windows-1252) instead of the locale's\n"
     "                 character set\n"
     "  --null         end each record with NUL instead of LF (for xargs -0)\n"
+    "  --verbose      say on standard error whether each forum's index was used\n"
+    "                 and why not\n"
     "Text is written in the locale's character set with LF line ends (show too);\n"
     "under the C or POSIX locale, whose set is ASCII, letters beyond ASCII are\n"
     "written as UTF-8. TEXT is read in the locale's set (as UTF-8 under C or\n"
@@ -86,6 +97,7 @@ const char kUsage[] =
 // The archive folder and, by the window's rule, the folder of its favorites
 // (beside it, or the user's own folder for a read-only archive).
 struct Archive {
+  bool verbose = false;  // --verbose
   std::string folder;
   std::string favorites;
   // Held from the first read of the favorites on, so that no change by
@@ -465,6 +477,7 @@ int CmdFind(Archive& archive, Output& output, const std::vector<std::string>& ar
   mirt::SearchRequest request;
   std::string listedPath;
   int threads = 0;
+  bool useIndex = true;
   std::string text;
   bool haveText = false;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -511,6 +524,8 @@ int CmdFind(Archive& archive, Output& output, const std::vector<std::string>& ar
       long long n = 0;
       if (!v || !ParseIndex(v->c_str(), n) || n < 1 || n > 256) return Usage("--threads needs a number 1 to 256");
       threads = static_cast<int>(n);
+    } else if (a == "--no-index") {
+      useIndex = false;
     } else if (a == "--listed") {
       const std::string* v = value("--listed");
       if (!v) return Usage("--listed needs a file");
@@ -552,6 +567,11 @@ int CmdFind(Archive& archive, Output& output, const std::vector<std::string>& ar
   ctx.folder = archive.folder;
   ctx.favoritesFolder = archive.favorites;
   ctx.threads = threads;
+  ctx.useTextIndex = useIndex;
+  if (archive.verbose)
+    ctx.indexNote = [](int n, const std::string& note) {
+      std::fprintf(stderr, "mirt-search: forum %d: %s\n", n, note.c_str());
+    };
   if (!mirt::RunSearch(ctx, request, listed)) return Usage("TEXT is blank");
   if (!PrintRecords(archive, output, ctx.results, false)) return 1;
   std::fprintf(stderr, "%zu topic(s)\n", ctx.results.size());
@@ -585,6 +605,48 @@ int CmdSort(Archive& archive, Output& output, const std::vector<std::string>& ar
   return 0;
 }
 
+// Builds or extends forum indexes, with a progress bar when standard error
+// is a terminal. Forums named build whatever their size.
+int CmdIndex(Archive& archive, const std::vector<std::string>& args) {
+  std::vector<int> forums;
+  for (const std::string& a : args) {
+    long long n = 0;
+    if (!ParseIndex(a.c_str(), n) || !mirt::IsForumNumber(n))
+      return Usage("index takes forum numbers 1 to 99");
+    forums.push_back(static_cast<int>(n));
+  }
+  const bool named = !forums.empty();
+  if (!named) forums = mirt::MessageForums(archive.folder);
+  const bool bar = ::isatty(STDERR_FILENO);
+  // Ctrl+C leaves no half-written index behind.
+  const mirt::TempFileCleanupOnSignals cleanup;
+  int status = 0;
+  for (int n : forums) {
+    mirt::TextIndexOptions options;
+    if (named) options.smallestStore = 0;
+    int shown = -1;
+    if (bar)
+      options.progress = [&](int64_t done, int64_t total) {
+        const int percent = total > 0 ? static_cast<int>(done * 100 / total) : 100;
+        if (percent == shown) return;
+        shown = percent;
+        std::string line(static_cast<size_t>(percent / 4), '#');
+        line.resize(25, ' ');
+        std::fprintf(stderr, "\rforum %d: [%s] %3d%%", n, line.c_str(), percent);
+      };
+    if (!mirt::FileExists(mirt::ArchiveFilePath(archive.FolderOf(n), mirt::StoreFileName(n)))) {
+      if (named) std::fprintf(stderr, "forum %d: there is no store\n", n);
+      continue;
+    }
+    std::string message;
+    const mirt::TextIndexBuild result = mirt::BuildForumTextIndex(archive.folder, n, options, &message);
+    if (bar && shown >= 0) std::fputs("\r\x1b[K", stderr);
+    std::fprintf(stderr, "forum %d: %s\n", n, message.c_str());
+    if (result == mirt::TextIndexBuild::kFailed) status = 1;
+  }
+  return status;
+}
+
 // Options that take the next argument as their value: the output options are
 // looked for everywhere but there (and after "--").
 bool TakesValue(const std::string& option) {
@@ -601,6 +663,7 @@ int Run(int argc, char** argv) {
   Output output;
   std::string format = "tsv";
   bool raw = false;
+  bool verbose = false;
   std::vector<std::string> args;
   for (size_t i = 0; i < all.size(); ++i) {
     const std::string& a = all[i];
@@ -611,6 +674,8 @@ int Run(int argc, char** argv) {
       raw = true;
     } else if (a == "--null") {
       output.end = '\0';
+    } else if (a == "--verbose") {
+      verbose = true;
     } else if (a.rfind("--format=", 0) == 0) {
       format = a.substr(9);
     } else if (a == "--format") {
@@ -650,8 +715,13 @@ int Run(int argc, char** argv) {
   }
   if (at >= args.size()) return Usage(nullptr);
   const std::string command = args[at];
+  // index also takes --folder after the command.
+  if (command == "index" && at + 1 < args.size() && args[at + 1] == "--folder") {
+    if (at + 2 >= args.size() || args[at + 2].empty()) return Usage("--folder needs a folder");
+    given = args[at + 2];
+  }
   bool known = false;
-  for (const char* c : {"forums", "list", "show", "find", "sort"}) known = known || command == c;
+  for (const char* c : {"forums", "list", "show", "find", "sort", "index"}) known = known || command == c;
   if (!known) return Usage(("unknown command " + command).c_str());
   const mirt::ChosenFolder chosen = mirt::ChooseArchiveFolder(mirt::ExecutableFolder(), given);
   const std::string& folder = chosen.folder;
@@ -670,7 +740,9 @@ int Run(int argc, char** argv) {
   // completed before anything is read.
   for (int n : mirt::MessageForums(folder)) mirt::PrepareForum(folder, n);
   std::vector<std::string> rest(args.begin() + static_cast<long>(at) + 1, args.end());
+  if (command == "index" && rest.size() >= 2 && rest[0] == "--folder") rest.erase(rest.begin(), rest.begin() + 2);
   Archive archive;
+  archive.verbose = verbose;
   archive.folder = folder;
   archive.favorites = mirt::FavoritesFolderFor(folder);
   if (command == "forums") return CmdForums(archive, output, rest);
@@ -678,6 +750,7 @@ int Run(int argc, char** argv) {
   if (command == "show") return CmdShow(archive, output, rest);
   if (command == "find") return CmdFind(archive, output, rest);
   if (command == "sort") return CmdSort(archive, output, rest);
+  if (command == "index") return CmdIndex(archive, rest);
   return Usage(("unknown command " + command).c_str());
 }
 

@@ -1,0 +1,127 @@
+// Reads a search index made from the input beside a fixed forum: opening it
+// and planning through it never crash or read out of bounds, and a search
+// through it finds exactly what the scan finds unless the input's postings
+// were given matching checksums.
+// The first input byte chooses the words and the mode, and whether the
+// trailer is made to fit the store and the page checksums are made right,
+// so that the fuzzer reaches the directory and posting lists behind them.
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "archive/forum_files.h"
+#include "archive/search.h"
+#include "archive/text_index.h"
+
+#include "../fuzz_support.h"
+
+namespace {
+
+// A forum of about 40 KB: ten 4096-byte blocks of the index's smallest size.
+std::string StoreText() {
+  const char* words[] = {"alpha ", "Beta ", "gamma\r\n", "d\xE9lta ", "->Next ", "rare3word ", "x", "the "};
+  std::string dat;
+  uint32_t r = 7;
+  while (dat.size() < 40000) {
+    r = r * 1103515245u + 12345u;
+    dat += words[(r >> 16) % (r % 97 == 0 ? 8 : 7)];
+  }
+  return dat;
+}
+
+const std::string& Folder() {
+  static const std::string folder = [] {
+    std::string name = FuzzScratchBase() + "/mirt-text-index-fuzz-XXXXXX";
+    if (!::mkdtemp(name.data())) std::abort();
+    name += "/";
+    const std::string dat = StoreText();
+    std::string idx;
+    for (size_t pos = 0, i = 0; pos < dat.size(); pos += 700, ++i)
+      idx += "s\ta\td\t" + std::to_string(i) + "\t" + std::to_string(pos + 1) + "\t700\n";
+    for (const auto& [file, text] :
+         {std::pair<const char*, const std::string&>{"FORUM1.DAT", dat}, {"FORUM1.IDX", idx}}) {
+      FILE* f = std::fopen((name + file).c_str(), "wb");
+      if (!f) std::abort();
+      std::fwrite(text.data(), 1, text.size(), f);
+      std::fclose(f);
+    }
+    return name;
+  }();
+  return folder;
+}
+
+void RemoveFolder() {
+  for (const char* file : {"FORUM1.DAT", "FORUM1.IDX", "FORUM1.NGX"}) ::unlink((Folder() + file).c_str());
+  ::rmdir(Folder().c_str());
+}
+
+template <class T>
+T Get(const std::string& s, size_t at) {
+  T v;
+  std::memcpy(&v, s.data() + at, sizeof v);
+  return v;
+}
+template <class T>
+void Set(std::string& s, size_t at, T v) {
+  std::memcpy(&s[at], &v, sizeof v);
+}
+
+std::vector<std::string> Results(int mode, const std::string& text, bool useIndex) {
+  mirt::SearchContext ctx;
+  ctx.folder = Folder();
+  ctx.threads = 1;
+  ctx.useTextIndex = useIndex;
+  mirt::RunSearch(ctx, {text, mode, mirt::kEntireMessage, 1, {true, true, true, true}}, mirt::TopicList());
+  std::vector<std::string> out;
+  for (size_t i = 0; i < ctx.results.size(); ++i) out.emplace_back(ctx.results[i]);
+  return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // The folder first, so that it still exists when RemoveFolder runs at exit.
+  static bool once = (Folder(), std::atexit(RemoveFolder), true);
+  (void)once;
+  if (size < 1) return 0;
+  const uint8_t flags = data[0];
+  std::string index(reinterpret_cast<const char*>(data) + 1, size - 1);
+  constexpr size_t kTrailer = 128;
+  if (index.size() >= kTrailer) {
+    const size_t t = index.size() - kTrailer;
+    if (flags & 1) {
+      struct stat st;
+      if (::stat((Folder() + "FORUM1.DAT").c_str(), &st) != 0) std::abort();
+      Set<uint64_t>(index, t + 24, static_cast<uint64_t>(st.st_size));
+      Set<int64_t>(index, t + 32, static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec);
+      Set<uint64_t>(index, t + 40, static_cast<uint64_t>(st.st_ino));
+    }
+    if (flags & 2) {
+      const uint64_t table = Get<uint64_t>(index, t + 64);
+      const uint64_t pages = table / 4096;
+      if (table % 4096 == 0 && table <= t && (t - table) / 4 == pages && (t - table) % 4 == 0)
+        for (uint64_t p = 0; p < pages; ++p)
+          Set<uint32_t>(index, static_cast<size_t>(table + p * 4), mirt::Crc32c(0, index.data() + p * 4096, 4096));
+    }
+    if (flags & 3) Set<uint32_t>(index, t + kTrailer - 4, mirt::Crc32c(0, index.data() + t, kTrailer - 4));
+  }
+  FILE* f = std::fopen((Folder() + "FORUM1.NGX").c_str(), "wb");
+  if (!f) std::abort();
+  std::fwrite(index.data(), 1, index.size(), f);
+  std::fclose(f);
+
+  const char* texts[] = {"rare3word", "alpha ->next", "\xE9lta ->N", "the rare3word", "gamma", "zzzq alpha"};
+  const std::string text = texts[(flags >> 2) % 6];
+  const int mode = (flags >> 5) % 3;
+  const std::vector<std::string> indexed = Results(mode, text, true);
+  // With the page checksums made right the postings may be forged to say
+  // anything; then only the reading itself is checked (bounds, no crash).
+  if (!(flags & 2)) CHECK(indexed == Results(mode, text, false));
+  return 0;
+}
