@@ -289,6 +289,10 @@ LRESULT MainWindow::ForumListProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case WM_DRAWITEM: DrawForumItem(reinterpret_cast<const void*>(lp)); return 1;
     case WM_GETACCINFO:
+      if (wp == 0) {
+        reinterpret_cast<AccInfo*>(lp)->name = "Forums";
+        return 1;
+      }
       // The items read as the check boxes they look like; the list box has
       // already filled in the name and the selection.
       if (wp > 0 && static_cast<LRESULT>(wp) <= SendMessage(w, LB_GETCOUNT, 0, 0)) {
@@ -685,13 +689,27 @@ void MainWindow::Run() {
 
 // Subclassing: the behaviour the program adds to its controls.
 void MainWindow::InstallSubclasses() {
-  auto startOnEnterUp = [this](HWND w, UINT msg, WPARAM wp, LPARAM lp) -> LRESULT {
-    if (msg == WM_KEYUP && wp == static_cast<WPARAM>(VK_RETURN)) StartSearch();
-    return CallSaved(w, msg, wp, lp);
+  // The search boxes have no label of their own: a screen reader gets their
+  // names from here (the platform has already described the combo box).
+  auto named = [](UINT msg, WPARAM wp, LPARAM lp, const char* name) {
+    if (msg != WM_GETACCINFO || wp != 0) return false;
+    reinterpret_cast<AccInfo*>(lp)->name = name;
+    return true;
   };
-  Subclass(searchMode, startOnEnterUp);
-  Subclass(searchField, startOnEnterUp);
-  Subclass(searchText, [this](HWND w, UINT msg, WPARAM wp, LPARAM lp) -> LRESULT {
+  auto startOnEnterUp = [this, named](const char* name) {
+    return [this, named, name](HWND w, UINT msg, WPARAM wp, LPARAM lp) -> LRESULT {
+      if (named(msg, wp, lp, name)) return 1;
+      if (msg == WM_KEYUP && wp == static_cast<WPARAM>(VK_RETURN)) StartSearch();
+      return CallSaved(w, msg, wp, lp);
+    };
+  };
+  Subclass(searchMode, startOnEnterUp("Search mode"));
+  Subclass(searchField, startOnEnterUp("Search in"));
+  Subclass(searchScope, [this, named](HWND w, UINT msg, WPARAM wp, LPARAM lp) -> LRESULT {
+    return named(msg, wp, lp, "Search scope") ? 1 : CallSaved(w, msg, wp, lp);
+  });
+  Subclass(searchText, [this, named](HWND w, UINT msg, WPARAM wp, LPARAM lp) -> LRESULT {
+    if (named(msg, wp, lp, "Search for")) return 1;
     if (msg == CB_GETDROPPEDSTATE && GetKeyState(VK_RETURN) < 0) StartSearch();
     return CallSaved(w, msg, wp, lp);
   });

@@ -84,7 +84,7 @@ HWND InfoDialogWindow() { return IsWindow(infoDialog) ? infoDialog : nullptr; }
 void ShowInfoDialog(HWND owner, const std::string& version, const std::string& document) {
   HWND header = nullptr, forumLink = nullptr, webLink = nullptr, donate = nullptr, documentView = nullptr;
   Font linkFont;
-  DialogProc proc = [&](HWND w, UINT msg, WPARAM wp, LPARAM lp) -> LRESULT {
+  DialogProc proc = [&](HWND w, UINT msg, WPARAM wp, LPARAM) -> LRESULT {
     switch (msg) {
       case WM_INITDIALOG: {
         const std::string face = Font::Stock(ANSI_VAR_FONT).Face();

@@ -1042,6 +1042,15 @@ TEST_F(MainWindowTest, ScreenReadersFindTheWindowAndItsButtonsByName) {
       EXPECT_EQ(a->role(), QAccessible::PushButton) << header;
       EXPECT_FALSE(a->text(QAccessible::Name).isEmpty()) << header;
     }
+    // The boxes without a label of their own are named for a reader.
+    const std::pair<int, const char*> boxes[] = {
+        {1044, "Forums"}, {1056, "Search for"}, {1054, "Search mode"}, {1055, "Search in"}, {1057, "Search scope"}};
+    for (const auto& [id, name] : boxes) {
+      QAccessibleInterface* a = acc(Item(id));
+      ASSERT_NE(a, nullptr) << name;
+      EXPECT_EQ(a->role(), id == 1044 ? QAccessible::List : QAccessible::ComboBox) << name;
+      EXPECT_EQ(a->text(QAccessible::Name).toStdString(), name);
+    }
     ChooseForum(1);
     SelectRow(0);
     QAccessibleInterface* status = acc(Item(300));

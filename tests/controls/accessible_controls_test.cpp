@@ -155,7 +155,9 @@ TEST_F(AccessibleControlsTest, ProgressBarReadsItsValueAndAnnouncesChanges) {
     EXPECT_EQ(Utf8(a->text(QAccessible::Value)), std::to_string(s.value) + "%");
     if (s.announced) ++announced;
     ASSERT_EQ(Count(QAccessible::ValueChanged, bar), announced);
-    if (s.announced) EXPECT_EQ(Values().back().toInt(), s.value);
+    if (s.announced) {
+      EXPECT_EQ(Values().back().toInt(), s.value);
+    }
   }
 }
 
@@ -184,7 +186,9 @@ TEST_F(AccessibleControlsTest, FocusedRoundedButtonShowsARingThatStandsOutInLigh
       const int mid = focused.Width() / 2, inset = raised ? 3 : 2;
       const COLORREF face = At(focused, 6, focused.Height() / 2);
       EXPECT_EQ(face, static_cast<COLORREF>(SendMessage(b, RBM_GETFACECOLOR, 0, 0)) & 0xFFFFFF);
-      if (!raised) EXPECT_EQ(At(focused, mid, 0), GetSysColor(COLOR_INFOBK)) << "the pale mark stays";
+      if (!raised) {
+        EXPECT_EQ(At(focused, mid, 0), GetSysColor(COLOR_INFOBK)) << "the pale mark stays";
+      }
       const COLORREF ring = At(focused, mid, inset);
       EXPECT_EQ(At(focused, mid, inset + 1), ring);
       EXPECT_EQ(At(focused, inset, focused.Height() / 2), ring);

@@ -59,8 +59,9 @@ TEST_F(ButtonTest, DefaultsAndSettersReadBack) {
   EXPECT_EQ(Send(RBM_GETTEXTCOLOR), static_cast<LRESULT>(GetSysColor(COLOR_BTNTEXT)));
   const COLORREF face = GetSysColor(COLOR_BTNFACE);
   if (face != RGB(255, 255, 255) && face != RGB(0, 0, 0) && GetRValue(face) < 248 && GetGValue(face) < 248 &&
-      GetBValue(face) < 248)
+      GetBValue(face) < 248) {
     EXPECT_EQ(Send(RBM_GETFACECOLOR), static_cast<LRESULT>(face + 0x080808));
+  }
   EXPECT_EQ(Send(RBM_GETBKCOLOR), Send(RBM_GETFACECOLOR));
 
   struct Pair {

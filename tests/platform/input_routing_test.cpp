@@ -307,8 +307,12 @@ TEST_F(RoutingTest, DialogCodeIsAskedWithTheMessageAboutToBeDelivered) {
       Press(probe, c.vk, c.mk, c.vk == VK_TAB ? "\t" : "");
       if (IsWindow(dlg)) {
         // Tab that the probe did not want moved the focus on.
-        if (c.vk == VK_TAB && !c.keyReachesProbe) EXPECT_NE(GetFocus(), probe);
-        if (c.keyReachesProbe) EXPECT_EQ(GetFocus(), probe);
+        if (c.vk == VK_TAB && !c.keyReachesProbe) {
+          EXPECT_NE(GetFocus(), probe);
+        }
+        if (c.keyReachesProbe) {
+          EXPECT_EQ(GetFocus(), probe);
+        }
       }
     });
     const std::string what = "vk " + std::to_string(c.vk) + " mk " + std::to_string(c.mk);
@@ -317,7 +321,9 @@ TEST_F(RoutingTest, DialogCodeIsAskedWithTheMessageAboutToBeDelivered) {
     EXPECT_EQ(gAsked.message, WM_KEYDOWN) << what;
     EXPECT_EQ(gAsked.wParam, static_cast<WPARAM>(c.vk)) << what;
     EXPECT_EQ(Count(probeSeen, WM_KEYDOWN) > 0, c.keyReachesProbe) << what;
-    if (c.vk == VK_ESCAPE) EXPECT_EQ(commands.empty(), c.keyReachesProbe) << what;
+    if (c.vk == VK_ESCAPE) {
+      EXPECT_EQ(commands.empty(), c.keyReachesProbe) << what;
+    }
   }
 }
 

@@ -179,8 +179,9 @@ TEST_F(ProfileFileTest, OnlyRegularFilesUpToTheBoundAreRead) {
     EXPECT_EQ(GetPrivateProfileString("P", "K", "none", p.string()), c.read ? "V" : "none") << c.what;
     EXPECT_EQ(WritePrivateProfileString("P", "K", "new", p.string()), c.read) << c.what;
     EXPECT_EQ(fs::symlink_status(p).type(), typeBefore) << c.what;
-    if (!c.read && fs::is_regular_file(fs::symlink_status(p)))
+    if (!c.read && fs::is_regular_file(fs::symlink_status(p))) {
       EXPECT_EQ(fs::file_size(p), kMaxProfileFileBytes + 1) << c.what;
+    }
   }
   // The registry reads the same way.
   const fs::path reg = dir / "registry.ini";
