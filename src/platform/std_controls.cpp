@@ -489,6 +489,16 @@ class NativeCombo : public QComboBox {
   }
 
  protected:
+  // A reader that meets the box itself (it has the keyboard focus) hears the
+  // name the window gives (WM_GETACCINFO), not only the current item.
+  void showEvent(QShowEvent* e) override {
+    TakeAccessibleName();
+    QComboBox::showEvent(e);
+  }
+  void focusInEvent(QFocusEvent* e) override {
+    TakeAccessibleName();
+    QComboBox::focusInEvent(e);
+  }
   void paintEvent(QPaintEvent* e) override {
     if (!ownerDraw_) {
       QComboBox::paintEvent(e);
@@ -509,6 +519,12 @@ class NativeCombo : public QComboBox {
   }
 
  private:
+  void TakeAccessibleName() {
+    if (!IsWindow(w_)) return;
+    const QString name = ToQString(GetAccInfo(w_).name);
+    if (name != accessibleName()) setAccessibleName(name);
+  }
+
   HWND w_;
   bool ownerDraw_;
 };

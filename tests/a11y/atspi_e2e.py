@@ -250,6 +250,10 @@ def run_checks(pyatspi, program, mirt_search, archive):
     check(not find_all(frame, lambda n: role(n) == "label" and n.childCount > 0), "no label holds other controls")
     wrap = [n for n in find_all(frame, lambda n: role(n) == "check box") if n.name == "Word wrap"]
     check(len(wrap) == 1, "the word wrap check box is there by name")
+    # (Inside each, Qt's own box names itself by its current item, as Qt does on this desktop.)
+    boxes = sorted(n.name for n in find_all(frame, lambda n: role(n) == "combo box"))
+    check({"Search for", "Search in", "Search mode", "Search scope"} <= set(boxes),
+          "the search boxes are combo boxes named for what they hold (%s)" % boxes)
 
     # The forum list: check boxes with the forum names and their marks.
     forums_out = tool_lines(mirt_search, archive, "forums").splitlines()
@@ -259,6 +263,7 @@ def run_checks(pyatspi, program, mirt_search, archive):
         return [n.getChildAtIndex(i).name for i in range(min(n.childCount, len(forum_names)))]
     lists = [n for n in find_all(frame, lambda n: role(n) == "list") if items(n) == forum_names]
     check(len(lists) == 1, "one list holds the forums %s" % forum_names)
+    check(lists[0].name == "Forums", "the forum list is named (%r)" % lists[0].name)
     forum_list = lists[0]
     items = [forum_list.getChildAtIndex(i) for i in range(len(forum_names))]
     check(all(role(i) == "check box" for i in items), "the forums read as check boxes")
@@ -314,6 +319,24 @@ def run_checks(pyatspi, program, mirt_search, archive):
     inside = {b.name: b for b in find_all(dialog, lambda n: role(n) == "push button")}
     check("Close" in inside, "the dialog's Close button is there (%s)" % sorted(inside))
     press(pyatspi, inside["Close"])
+    wait_for("the dialog closed", lambda: not [c for c in application if c is not None and role(c) == "dialog"])
+
+    # Cfg opens the configuration dialog: its check boxes, groups and buttons by name.
+    press(pyatspi, buttons["Cfg"])
+    dialog = wait_for("the configuration dialog",
+                      lambda: [c for c in application if c is not None and role(c) == "dialog"])[0]
+    check(dialog.name == "Configure...", "the dialog reads with its title (%r)" % dialog.name)
+    checks = sorted(n.name for n in find_all(dialog, lambda n: role(n) == "check box"))
+    check(checks == ["Ping when search is done", "Show Grid-lines  (Ctrl+G)", "Show tooltips", "Wordwrap  (Ctrl+W)"],
+          "the dialog's check boxes by name (%s)" % checks)
+    # Qt gives a group box the desktop's panel role.
+    groups = sorted(n.name for n in find_all(dialog, lambda n: role(n) == "panel" and n.name))
+    check(groups == ["Editor", "General"], "the dialog's groups (%s)" % groups)
+    check(len(find_all(dialog, lambda n: role(n) == "combo box")) >= 2, "the font and size boxes are combo boxes")
+    inside = {b.name: b for b in find_all(dialog, lambda n: role(n) == "push button")}
+    check(sorted(inside) == ["Cancel", "Ok"], "the dialog's buttons (%s)" % sorted(inside))
+    check(has_state(inside["Ok"], pyatspi.STATE_IS_DEFAULT), "Ok is the default button")
+    press(pyatspi, inside["Cancel"])
     wait_for("the dialog closed", lambda: not [c for c in application if c is not None and role(c) == "dialog"])
 
     # Exit ends the program.
