@@ -14,6 +14,7 @@
 
 #include "archive/forum_files.h"
 #include "archive/search.h"
+#include "archive/search_chunk_table.h"
 #include "archive/text_fold.h"
 #include "archive/writable_folder.h"
 
@@ -695,6 +696,41 @@ class Closer {
   int fd_;
 };
 
+// The topic index beside a store named FORUM<n>.DAT, and n; false for a
+// store of another name (it has no topics to make a chunk table of).
+bool TopicIndexOf(const std::string& storePath, std::string& idxPath, int& forum) {
+  const size_t slash = storePath.rfind('/');
+  const std::string name = storePath.substr(slash == std::string::npos ? 0 : slash + 1);
+  if (name.size() < 10 || name.compare(0, 5, "FORUM") != 0 || name.compare(name.size() - 4, 4, ".DAT") != 0)
+    return false;
+  const std::string digits = name.substr(5, name.size() - 9);
+  if (digits.empty() || digits.size() > 3 || digits.find_first_not_of("0123456789") != std::string::npos)
+    return false;
+  forum = std::stoi(digits);
+  if (!IsForumNumber(forum) || StoreFileName(forum) != name) return false;
+  idxPath = storePath.substr(0, storePath.size() - 4) + ".IDX";
+  return true;
+}
+
+// The chunk table of the topic index beside storePath staged in file, when
+// there is such an index; false only when the file cannot be written
+// (error filled). note tells what became of the table.
+bool StageChunkTable(const std::string& storePath, const std::string& indexPath, StagedFile& file, bool& staged,
+                     std::string& note, FileError& error) {
+  staged = false;
+  std::string idxPath, bytes, why;
+  int forum = 0;
+  if (!TopicIndexOf(storePath, idxPath, forum)) return true;
+  if (!EncodeChunkTable(idxPath, forum, bytes, &why)) {
+    note = "; no chunk table: " + why;
+    return true;
+  }
+  if (!file.Open(ChunkTablePathFor(indexPath), &error) || !file.Write(bytes, &error) || !file.Finish(&error))
+    return false;
+  staged = true;
+  return true;
+}
+
 }  // namespace
 
 TextIndexBuild BuildTextIndex(const std::string& storePath, const std::string& indexPath,
@@ -717,6 +753,7 @@ TextIndexBuild BuildTextIndex(const std::string& storePath, const std::string& i
   const std::string marker = ResolveWriteTarget(indexPath) + "-commit";
   FinishPendingReplace(marker);
   RemoveStaleTempFiles(ResolveWriteTarget(indexPath));
+  RemoveStaleTempFiles(ResolveWriteTarget(ChunkTablePathFor(indexPath)));
 
   // What an old index of the same store keeps.
   TextIndex old;
@@ -725,7 +762,22 @@ TextIndexBuild BuildTextIndex(const std::string& storePath, const std::string& i
   bool extending = false;
   if (!options.rebuild && old.Open(indexPath, fd, nullptr) && old.impl_->trailer.blockShift == uint32_t(shift)) {
     const Trailer& t = old.impl_->trailer;
-    if (!old.impl_->grown) return say(TextIndexBuild::kUpToDate, "the index is up to date");
+    if (!old.impl_->grown) {
+      std::string idxPath;
+      int forum = 0;
+      if (!TopicIndexOf(storePath, idxPath, forum) || ChunkTableFits(ChunkTablePathFor(indexPath), idxPath, forum))
+        return say(TextIndexBuild::kUpToDate, "the index is up to date");
+      // The topic index changed (an import rewrote it): its table only.
+      StagedFile table;
+      FileError error;
+      bool staged = false;
+      std::string note;
+      if (!StageChunkTable(storePath, indexPath, table, staged, note, error) ||
+          (staged && !CommitStagedFiles(marker, {&table}, &error)))
+        return say(TextIndexBuild::kFailed, "cannot write the chunk table: " + DescribeFileError(error));
+      return say(TextIndexBuild::kUpToDate,
+                 staged ? "the index is up to date; its chunk table was made again" : "the index is up to date" + note);
+    }
     extending = true;
     kept = old.impl_->segments;
     start = (std::max<uint64_t>(t.indexedSize, 2) - 2) >> shift;
@@ -823,16 +875,25 @@ TextIndexBuild BuildTextIndex(const std::string& storePath, const std::string& i
   t.crcTableOffset = out.offset();
   t.fileSize = t.crcTableOffset + out.crcs().size() * 4 + kTrailerBytes;
   std::string crcs(reinterpret_cast<const char*>(out.crcs().data()), out.crcs().size() * 4);
-  if (!out.WriteRaw(crcs) || !out.WriteRaw(EncodeTrailer(t)) || !file.Finish(&error) ||
-      !CommitStagedFiles(marker, {&file}, &error))
+  if (!out.WriteRaw(crcs) || !out.WriteRaw(EncodeTrailer(t)) || !file.Finish(&error))
     return say(TextIndexBuild::kFailed,
                "cannot write the index: " + DescribeFileError(error.code ? error : out.error()));
+  // The chunk table goes with it in the same change.
+  StagedFile chunkTable;
+  bool staged = false;
+  std::string tableNote;
+  if (!StageChunkTable(storePath, indexPath, chunkTable, staged, tableNote, error))
+    return say(TextIndexBuild::kFailed, "cannot write the chunk table: " + DescribeFileError(error));
+  std::vector<StagedFile*> files = {&file};
+  if (staged) files.push_back(&chunkTable);
+  if (!CommitStagedFiles(marker, files, &error))
+    return say(TextIndexBuild::kFailed, "cannot write the index: " + DescribeFileError(error));
   char figures[160];
   std::snprintf(figures, sizeof figures, "%s: %.1f MB of text, index %.1f MB (%.1f%%)",
                 extending ? "extended" : "built", static_cast<double>(size) / 1e6,
                 static_cast<double>(t.fileSize) / 1e6,
                 size > 0 ? 100.0 * static_cast<double>(t.fileSize) / static_cast<double>(size) : 0.0);
-  return say(extending ? TextIndexBuild::kExtended : TextIndexBuild::kBuilt, figures);
+  return say(extending ? TextIndexBuild::kExtended : TextIndexBuild::kBuilt, figures + tableNote);
 }
 
 TextIndexBuild BuildForumTextIndex(const std::string& folder, int n, const TextIndexOptions& options,
