@@ -256,17 +256,31 @@ bool ChunkTableFits(const std::string& tablePath, const std::string& idxPath, in
 }
 
 size_t ChunkTable::topicsIn(size_t c) const {
-  return c + 1 < chunks() ? kChunkTopics : static_cast<size_t>(topics_ - (chunks() - 1) * kChunkTopics);
+  return c + 1 < chunks() ? kChunkTopics : static_cast<size_t>(topics_ - (chunks_ - 1) * kChunkTopics);
+}
+
+bool ChunkTable::Reader::Next(Chunk& c) {
+  if (p_ == end_ || damaged_) return false;
+  uint64_t diff, lines, sum;
+  if (!ReadVarint(p_, end_, diff) || !ReadVarint(p_, end_, lines) || !ReadVarint(p_, end_, sum) || lines == 0 ||
+      lines > limit_ - offset_ || (p_ == end_ && offset_ + lines != limit_)) {
+    damaged_ = true;
+    return false;
+  }
+  pos_ += (diff & 1) ? -static_cast<int64_t>(diff >> 1) - 1 : static_cast<int64_t>(diff >> 1);
+  c.offset = offset_;
+  c.end = offset_ += lines;
+  c.firstPos = pos_;
+  c.lengths = static_cast<int64_t>(std::min<uint64_t>(sum, INT64_MAX));
+  return true;
 }
 
 bool ChunkTable::Open(const std::string& path, int idxFd, int forum, std::string* why) {
   std::string reason;
   auto fail = [&](const std::string& text) {
     if (why) *why = text;
-    offsets_.clear();
-    firstPos_.clear();
-    lengths_.clear();
-    topics_ = 0;
+    body_.reset();
+    bodyLength_ = chunks_ = topics_ = linesEnd_ = 0;
     return false;
   };
   const int fd = OpenForReading(path);
@@ -276,54 +290,41 @@ bool ChunkTable::Open(const std::string& path, int idxFd, int forum, std::string
   if (::fstat(fd, &st) != 0 || st.st_size < static_cast<off_t>(kTrailerBytes))
     return fail("the chunk table is cut short");
   const size_t size = static_cast<size_t>(st.st_size);
-  std::unique_ptr<uint8_t[]> bytes(new uint8_t[size]);
-  if (ReadFullyAt(fd, bytes.get(), size, 0) != size) return fail("the chunk table cannot be read");
+  uint8_t trailer[kTrailerBytes];
+  if (ReadFullyAt(fd, trailer, kTrailerBytes, static_cast<int64_t>(size - kTrailerBytes)) != kTrailerBytes)
+    return fail("the chunk table cannot be read");
   Trailer t;
-  if (!DecodeTrailer(bytes.get() + size - kTrailerBytes, t, reason)) return fail(reason);
+  if (!DecodeTrailer(trailer, t, reason)) return fail(reason);
   if (t.bodyLength != size - kTrailerBytes) return fail("the chunk table is damaged (its size does not match)");
   if (t.chunkTopics != kChunkTopics) return fail("the chunk table has chunks of another size");
   if (t.forum != static_cast<uint32_t>(forum)) return fail("the chunk table is another forum's");
   Stamps now;
   if (!StampsOf(idxFd, now)) return fail("the topic index cannot be read");
   if (!(now == t.stamps)) return fail("the topic index changed since the chunk table was made");
-  if (Crc32c(0, bytes.get(), t.bodyLength) != t.bodyCrc)
-    return fail("the chunk table is damaged (its checksum does not match)");
-  // Every chunk takes at least three bytes and a line at least one.
+  // Every chunk takes at least three bytes.
   if (t.chunks > t.bodyLength / 3 || t.chunks != (t.topics + kChunkTopics - 1) / kChunkTopics ||
       t.linesEnd > t.stamps.size)
     return fail("the chunk table is damaged (bad counts)");
-  const size_t chunks = static_cast<size_t>(t.chunks);
-  offsets_.resize(chunks + 1);
-  firstPos_.resize(chunks);
-  lengths_.resize(chunks);
-  const uint8_t* p = bytes.get();
-  const uint8_t* end = p + t.bodyLength;
-  uint64_t offset = 0;
-  int64_t pos = 0;
-  for (size_t c = 0; c < chunks; ++c) {
-    uint64_t diff, lines, sum;
-    if (!ReadVarint(p, end, diff) || !ReadVarint(p, end, lines) || !ReadVarint(p, end, sum))
-      return fail("the chunk table is damaged (a record does not read)");
-    const int64_t d = (diff & 1) ? -static_cast<int64_t>(diff >> 1) - 1 : static_cast<int64_t>(diff >> 1);
-    pos += d;
-    offsets_[c] = offset;
-    firstPos_[c] = pos;
-    lengths_[c] = static_cast<int64_t>(std::min<uint64_t>(sum, INT64_MAX));
-    if (lines == 0 || lines > t.linesEnd - offset) return fail("the chunk table is damaged (bad line offsets)");
-    offset += lines;
-  }
-  if (p != end || offset != t.linesEnd) return fail("the chunk table is damaged (bad line offsets)");
-  offsets_[chunks] = offset;
+  const size_t bodyLength = static_cast<size_t>(t.bodyLength);
+  body_.reset(new uint8_t[bodyLength]);
+  if (ReadFullyAt(fd, body_.get(), bodyLength, 0) != bodyLength) return fail("the chunk table cannot be read");
+  if (Crc32c(0, body_.get(), bodyLength) != t.bodyCrc)
+    return fail("the chunk table is damaged (its checksum does not match)");
+  bodyLength_ = t.bodyLength;
+  chunks_ = t.chunks;
   topics_ = t.topics;
+  linesEnd_ = t.linesEnd;
   return true;
 }
 
 namespace {
 
-// Reads chunks [c0, c1) into b (text, entries) and checks them against the
-// table: every line where it says, its first positions and lengths.
-bool ReadChunks(const ChunkTable& table, int idxFd, int forum, size_t c0, size_t c1, IndexBlock& b) {
-  const uint64_t from = table.offset(c0), bytes = table.offset(c1) - from;
+// Reads chunks [first, last) of the records into b (text, entries) and
+// checks them against the table: every line where it says, their first
+// positions and lengths.
+bool ReadChunks(const ChunkTable& table, int idxFd, int forum, const ChunkTable::Chunk* first,
+                const ChunkTable::Chunk* last, size_t firstChunk, IndexBlock& b) {
+  const uint64_t from = first->offset, bytes = (last - 1)->end - from;
   if (b.capacity < bytes) {
     b.text.reset(new char[static_cast<size_t>(bytes)]);
     b.capacity = static_cast<size_t>(bytes);
@@ -333,18 +334,17 @@ bool ReadChunks(const ChunkTable& table, int idxFd, int forum, size_t c0, size_t
   b.entries.clear();
   ParseIndexLines(b.text.get(), b.used, forum, b.entries);
   size_t want = 0;
-  for (size_t c = c0; c < c1; ++c) want += table.topicsIn(c);
+  for (size_t c = firstChunk; c < firstChunk + static_cast<size_t>(last - first); ++c) want += table.topicsIn(c);
   if (b.entries.size() != want) return false;
-  const IndexEntry& last = b.entries.back();
-  if (last.offset + last.length + 1 != b.used) return false;
+  const IndexEntry& end = b.entries.back();
+  if (end.offset + end.length + 1 != b.used) return false;
   size_t t = 0;
-  for (size_t c = c0; c < c1; ++c) {
-    if (b.entries[t].pos != table.firstPos(c) ||
-        (c > c0 && b.entries[t].offset != static_cast<size_t>(table.offset(c) - from)))
-      return false;
+  for (const ChunkTable::Chunk* c = first; c != last; ++c) {
+    if (b.entries[t].pos != c->firstPos || b.entries[t].offset != static_cast<size_t>(c->offset - from)) return false;
     int64_t sum = 0;
-    for (size_t k = table.topicsIn(c); k > 0; --k, ++t) sum = SaturatingAdd(sum, b.entries[t].len);
-    if (sum != table.lengths(c)) return false;
+    for (size_t k = table.topicsIn(firstChunk + static_cast<size_t>(c - first)); k > 0; --k, ++t)
+      sum = SaturatingAdd(sum, b.entries[t].len);
+    if (sum != c->lengths) return false;
   }
   return true;
 }
@@ -366,60 +366,80 @@ bool ChunkTableSource::Plan(const ChunkTable& table, int idxFd, int forum, const
   const int64_t fileEnd = fileSize + 1;
   // The chunks to read: those the regions may hold (as the scanner cuts
   // their ranges), and those where a progress step falls, found by adding
-  // the lengths as the delivery does.
-  std::vector<bool> read(chunks, false);
-  int64_t bytes = ctx.bytesSearched, steps = ctx.progressSteps;
+  // the lengths as the delivery does. Each with the lengths of the chunks
+  // passed over before it, and the next chunk's first position.
+  struct Wanted {
+    size_t c;
+    ChunkTable::Chunk chunk;
+    int64_t nextPos, skippedBefore;
+  };
+  std::vector<Wanted> wanted;
+  int64_t bytes = ctx.bytesSearched, steps = ctx.progressSteps, skipped = 0;
   size_t stepChunks = 0;
   IndexBlock scratch;
   uint64_t total = 0;
+  ChunkTable::Reader reader(table);
+  ChunkTable::Chunk cur, next;
+  bool haveNext = chunks > 0 && reader.Next(next);
   for (size_t c = 0; c < chunks; ++c) {
-    const int64_t lo = std::clamp<int64_t>(table.firstPos(c), 1, fileEnd);
-    const int64_t hi = std::clamp<int64_t>(c + 1 < chunks ? table.firstPos(c + 1) : fileEnd, lo, fileEnd);
-    read[c] = regions.MayHold(lo, hi);
+    if (!haveNext) return fail("the chunk table is damaged (a record does not read)");
+    cur = next;
+    haveNext = c + 1 < chunks && reader.Next(next);
+    const int64_t lo = std::clamp<int64_t>(cur.firstPos, 1, fileEnd);
+    const int64_t hi = std::clamp<int64_t>(c + 1 < chunks ? next.firstPos : fileEnd, lo, fileEnd);
+    bool read = regions.MayHold(lo, hi);
     if (ctx.progressDialog) {
-      const int64_t after = SaturatingAdd(bytes, table.lengths(c));
+      const int64_t after = SaturatingAdd(bytes, cur.lengths);
       if (progressStep * steps < after) {
         if (++stepChunks > kMostStepChunks) return fail("progress steps fall in too many chunks");
-        if (!ReadChunks(table, idxFd, forum, c, c + 1, scratch))
+        if (!ReadChunks(table, idxFd, forum, &cur, &cur + 1, c, scratch))
           return fail("a chunk's lines are not what the chunk table says");
         for (size_t t = 0; t < scratch.entries.size(); ++t) {
           bytes = SaturatingAdd(bytes, scratch.entries[t].len);
           if (progressStep * steps < bytes) steps += 1;
         }
-        read[c] = true;
+        read = true;
       } else {
         bytes = after;
       }
     }
-    if (read[c]) {
-      total += table.offset(c + 1) - table.offset(c);
+    if (read) {
+      total += cur.end - cur.offset;
       if (total > maxBytes) return fail("the words may be in too many topics");
+      wanted.push_back({c, cur, c + 1 < chunks ? next.firstPos : 0, skipped});
+      skipped = 0;
+    } else {
+      skipped = SaturatingAdd(skipped, cur.lengths);
     }
   }
-  // Runs of chunks to read, in blocks of about kIndexBlockBytes of lines.
+  if (!reader.AtEnd()) return fail("the chunk table is damaged (a record does not read)");
+  // Runs of consecutive chunks to read, in blocks of about kIndexBlockBytes
+  // of lines.
+  std::vector<ChunkTable::Chunk> run;
   size_t done = 0;  // chunks before this are in blocks
-  int64_t skippedLengths = 0;
-  for (size_t c = 0; c < chunks;) {
-    if (!read[c]) {
-      skippedLengths = SaturatingAdd(skippedLengths, table.lengths(c));
-      ++c;
-      continue;
-    }
-    size_t c1 = c + 1;
-    while (c1 < chunks && read[c1] && table.offset(c1 + 1) - table.offset(c) <= kIndexBlockBytes) ++c1;
+  for (size_t i = 0; i < wanted.size();) {
+    const size_t c = wanted[i].c;
+    size_t j = i + 1;
+    while (j < wanted.size() && wanted[j].c == c + (j - i) &&
+           wanted[j].chunk.end - wanted[i].chunk.offset <= kIndexBlockBytes)
+      ++j;
+    run.clear();
+    for (size_t k = i; k < j; ++k) run.push_back(wanted[k].chunk);
+    const size_t c1 = c + (j - i);
     blocks_.emplace_back();
     IndexBlock& b = blocks_.back();
-    if (!ReadChunks(table, idxFd, forum, c, c1, b)) return fail("a chunk's lines are not what the chunk table says");
+    if (!ReadChunks(table, idxFd, forum, run.data(), run.data() + run.size(), c, b))
+      return fail("a chunk's lines are not what the chunk table says");
     b.base = c * kChunkTopics;
     b.count = b.entries.size();
     b.skipped = (c - done) * kChunkTopics;
-    b.skippedLengths = skippedLengths;
+    b.skippedLengths = wanted[i].skippedBefore;
     b.atEnd = c1 == chunks;
     // The scanner takes the next chunk's position for the last one's end.
-    if (c1 < chunks) b.entries.push_back(IndexEntry{b.used, 0, table.firstPos(c1), 0});
+    if (c1 < chunks) b.entries.push_back(IndexEntry{b.used, 0, wanted[j - 1].nextPos, 0});
     chunksRead_ += c1 - c;
-    skippedLengths = 0;
-    done = c = c1;
+    done = c1;
+    i = j;
   }
   if (done < chunks) {
     blocks_.emplace_back();
@@ -427,7 +447,7 @@ bool ChunkTableSource::Plan(const ChunkTable& table, int idxFd, int forum, const
     b.base = static_cast<size_t>(table.topics());
     b.count = 0;
     b.skipped = b.base - done * kChunkTopics;
-    b.skippedLengths = skippedLengths;
+    b.skippedLengths = skipped;
     b.atEnd = true;
   }
   return true;

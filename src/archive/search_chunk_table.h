@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,7 +34,8 @@ bool EncodeChunkTable(const std::string& idxPath, int forum, std::string& out, s
 // as it is now (its stamps, not its content).
 bool ChunkTableFits(const std::string& tablePath, const std::string& idxPath, int forum);
 
-// A table read and checked against the topic index open as idxFd.
+// A table read and checked against the topic index open as idxFd. Its
+// records are decoded as a search walks them, not kept apart.
 class ChunkTable {
  public:
   // False (why filled) when the file is missing, damaged, of another
@@ -41,18 +43,36 @@ class ChunkTable {
   // index: its size, mtime, ctime, inode and device must be as recorded.
   bool Open(const std::string& path, int idxFd, int forum, std::string* why);
 
-  size_t chunks() const { return firstPos_.size(); }
+  size_t chunks() const { return static_cast<size_t>(chunks_); }
   uint64_t topics() const { return topics_; }
-  // Chunk c's lines are bytes [offset(c), offset(c + 1)) of the topic index.
-  uint64_t offset(size_t c) const { return offsets_[c]; }
-  int64_t firstPos(size_t c) const { return firstPos_[c]; }
-  int64_t lengths(size_t c) const { return lengths_[c]; }
   size_t topicsIn(size_t c) const;
 
+  // One chunk's record: its lines are bytes [offset, end) of the topic index.
+  struct Chunk {
+    uint64_t offset = 0, end = 0;
+    int64_t firstPos = 0, lengths = 0;
+  };
+  // The records one after another from the first; false at the end or on
+  // damage (damaged() tells).
+  class Reader {
+   public:
+    explicit Reader(const ChunkTable& table) : p_(table.body_.get()), end_(p_ + table.bodyLength_), limit_(table.linesEnd_) {}
+    bool Next(Chunk& c);
+    bool damaged() const { return damaged_; }
+    bool AtEnd() const { return p_ == end_ && offset_ == limit_; }
+
+   private:
+    const uint8_t* p_;
+    const uint8_t* end_;
+    uint64_t limit_;
+    uint64_t offset_ = 0;
+    int64_t pos_ = 0;
+    bool damaged_ = false;
+  };
+
  private:
-  uint64_t topics_ = 0;
-  std::vector<uint64_t> offsets_;  // chunks() + 1
-  std::vector<int64_t> firstPos_, lengths_;
+  std::unique_ptr<uint8_t[]> body_;
+  uint64_t bodyLength_ = 0, chunks_ = 0, topics_ = 0, linesEnd_ = 0;
 };
 
 // The blocks of a search through the chunk table: the runs of chunks that
