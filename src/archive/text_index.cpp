@@ -262,9 +262,17 @@ struct TextIndex::Impl {
   int64_t storeSize = 0;
   bool grown = false;
   std::vector<uint8_t> pages;  // scratch for ReadChecked
+  std::vector<uint32_t> crcs;  // the page CRC table, read once
 
   ~Impl() {
     if (fd >= 0) ::close(fd);
+  }
+
+  // Asks the system to start reading [at, at + n) of the file, so that reads
+  // of a search's scattered pieces go out at once rather than one by one
+  // when the file is not in the page cache.
+  void WillNeed(uint64_t at, uint64_t n) const {
+    if (n > 0) ::posix_fadvise(fd, static_cast<off_t>(at), static_cast<off_t>(n), POSIX_FADV_WILLNEED);
   }
 
   // out = bytes [at, at + n) of the file, every page they touch checked
@@ -277,12 +285,9 @@ struct TextIndex::Impl {
     const size_t bytes = static_cast<size_t>((p1 - p0 + 1) * kPage);
     pages.resize(bytes);
     if (ReadFullyAt(fd, pages.data(), bytes, static_cast<int64_t>(p0 * kPage)) != bytes) return false;
-    std::vector<uint32_t> crcs(static_cast<size_t>(p1 - p0 + 1));
-    const size_t crcBytes = crcs.size() * 4;
-    if (ReadFullyAt(fd, crcs.data(), crcBytes, static_cast<int64_t>(trailer.crcTableOffset + p0 * 4)) != crcBytes)
-      return false;
-    for (size_t i = 0; i < crcs.size(); ++i)
-      if (Crc32c(0, pages.data() + i * kPage, kPage) != crcs[i]) return false;
+    if (p1 >= crcs.size()) return false;
+    for (uint64_t i = 0; i <= p1 - p0; ++i)
+      if (Crc32c(0, pages.data() + i * kPage, kPage) != crcs[static_cast<size_t>(p0 + i)]) return false;
     out.assign(reinterpret_cast<const char*>(pages.data()) + (at - p0 * kPage), static_cast<size_t>(n));
     return true;
   }
@@ -293,14 +298,38 @@ struct TextIndex::Impl {
     uint64_t offset, length;  // in the file
   };
 
-  // The directory entries of key in every segment. False on damage.
-  bool Lookup(uint32_t key, std::vector<Posting>& out, std::string& scratch) {
-    for (const Segment& s : segments) {
-      if (!ReadChecked(s.offset + (key >> 12) * 4, 8, scratch)) return false;
-      const uint32_t lo = Get<uint32_t>(reinterpret_cast<const uint8_t*>(scratch.data()));
-      const uint32_t hi = Get<uint32_t>(reinterpret_cast<const uint8_t*>(scratch.data()) + 4);
-      if (lo > hi || hi > s.dirCount) return false;
-      if (lo == hi) continue;
+  // The directory entries of each key in every segment (out[k] for
+  // keys[k]). The pieces of each step are asked for all at once before
+  // they are read. False on damage.
+  bool LookupAll(const std::vector<uint32_t>& keys, std::vector<std::vector<Posting>>& out, std::string& scratch) {
+    out.assign(keys.size(), {});
+    for (uint32_t key : keys)
+      for (const Segment& s : segments) WillNeed(s.offset + (key >> 12) * 4, 8);
+    std::vector<std::pair<uint32_t, uint32_t>> ranges;  // per key and segment
+    for (uint32_t key : keys) {
+      for (const Segment& s : segments) {
+        if (!ReadChecked(s.offset + (key >> 12) * 4, 8, scratch)) return false;
+        const uint32_t lo = Get<uint32_t>(reinterpret_cast<const uint8_t*>(scratch.data()));
+        const uint32_t hi = Get<uint32_t>(reinterpret_cast<const uint8_t*>(scratch.data()) + 4);
+        if (lo > hi || hi > s.dirCount) return false;
+        ranges.emplace_back(lo, hi);
+        if (lo < hi) WillNeed(s.DirOffset() + lo * kDirEntryBytes, (std::min<uint64_t>(hi + 1, s.dirCount) - lo) * kDirEntryBytes);
+      }
+    }
+    size_t r = 0;
+    for (size_t k = 0; k < keys.size(); ++k)
+      for (const Segment& s : segments) {
+        const auto [lo, hi] = ranges[r++];
+        if (!Lookup(keys[k], s, lo, hi, out[k], scratch)) return false;
+      }
+    return true;
+  }
+
+  // Key's directory entry in segment s, whose top table gave [lo, hi).
+  bool Lookup(uint32_t key, const Segment& s, uint32_t lo, uint32_t hi, std::vector<Posting>& out,
+              std::string& scratch) {
+    {
+      if (lo == hi) return true;
       const uint64_t end = std::min<uint64_t>(hi + 1, s.dirCount);
       if (!ReadChecked(s.DirOffset() + lo * kDirEntryBytes, (end - lo) * kDirEntryBytes, scratch)) return false;
       const uint8_t* d = reinterpret_cast<const uint8_t*>(scratch.data());
@@ -393,6 +422,9 @@ bool TextIndex::Open(const std::string& path, int storeFd, std::string* why, std
   if (tr.blockShift < 12 || tr.blockShift > 24) return fail("the index is damaged (bad block size)");
   if (tr.segmentCount > 1000000 || tr.segTableOffset > tr.crcTableOffset)
     return fail("the index is damaged (bad segment table)");
+  m.crcs.resize(static_cast<size_t>(pages));
+  if (ReadFullyAt(m.fd, m.crcs.data(), m.crcs.size() * 4, static_cast<int64_t>(tr.crcTableOffset)) != m.crcs.size() * 4)
+    return fail("the index is cut short");
   std::string table;
   if (!m.ReadChecked(tr.segTableOffset, uint64_t(tr.segmentCount) * kSegmentEntryBytes, table))
     return fail("the index is damaged (a checksum does not match)");
@@ -464,29 +496,39 @@ bool TextIndex::Plan(const std::vector<std::string>& words, int mode, TextRegion
   std::vector<std::vector<Gram>> grams(use.size());
   std::string scratch;
   uint64_t postingBytes = 0;
+  std::vector<uint32_t> keys;
+  std::vector<size_t> keyWord;
   for (size_t w = 0; w < use.size(); ++w) {
     const std::string& word = use[w];
     const size_t last = std::min(word.size() - 3, static_cast<size_t>(std::min<int64_t>(61, blockBytes - 1)));
-    std::vector<uint32_t> seen;
+    const size_t first = keys.size();
     for (size_t j = 0; j <= last; ++j) {
       const uint32_t key = uint32_t(FoldByte(static_cast<uint8_t>(word[j]))) << 16 |
                            uint32_t(FoldByte(static_cast<uint8_t>(word[j + 1]))) << 8 |
                            FoldByte(static_cast<uint8_t>(word[j + 2]));
-      if (std::find(seen.begin(), seen.end(), key) != seen.end()) continue;
-      seen.push_back(key);
-      Gram g;
-      if (!m.Lookup(key, g.postings, scratch)) return fail("the index is damaged (a checksum does not match)");
-      for (const Impl::Posting& p : g.postings) {
-        g.count += p.count;
-        postingBytes += p.length;
-      }
-      grams[w].push_back(std::move(g));
+      if (std::find(keys.begin() + static_cast<std::ptrdiff_t>(first), keys.end(), key) != keys.end()) continue;
+      keys.push_back(key);
+      keyWord.push_back(w);
     }
+  }
+  std::vector<std::vector<Impl::Posting>> found;
+  if (!m.LookupAll(keys, found, scratch)) return fail("the index is damaged (a checksum does not match)");
+  for (size_t k = 0; k < keys.size(); ++k) {
+    Gram g;
+    g.postings = std::move(found[k]);
+    for (const Impl::Posting& p : g.postings) {
+      g.count += p.count;
+      postingBytes += p.length;
+    }
+    grams[keyWord[k]].push_back(std::move(g));
   }
   // The postings are at most a bit per block and trigram; reading more than
   // a small share of the store's size would cost what the scan saves.
   if (postingBytes > std::max<uint64_t>(uint64_t(1) << 20, static_cast<uint64_t>(m.storeSize) / 64))
     return fail("the words are frequent: their postings are too large to be worth reading");
+  for (const std::vector<Gram>& word : grams)
+    for (const Gram& g : word)
+      for (const Impl::Posting& p : g.postings) m.WillNeed(p.offset, p.length);
 
   out = TextRegions();
   out.shift_ = shift;
