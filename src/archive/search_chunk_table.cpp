@@ -1,5 +1,6 @@
 #include "archive/search_chunk_table.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -349,6 +350,44 @@ bool ReadChunks(const ChunkTable& table, int idxFd, int forum, const ChunkTable:
   return true;
 }
 
+// Asks the system to start reading the lines the plan will most likely
+// read: the chunks the regions may hold and those where a progress step
+// would fall were no topic longer than a step. When the topic index is not
+// in the page cache, the reads then go out together instead of one by one.
+void Prefetch(const ChunkTable& table, int idxFd, const TextRegions& regions, int64_t fileEnd,
+              const SearchContext& ctx, int64_t progressStep) {
+  ChunkTable::Reader reader(table);
+  ChunkTable::Chunk cur, next;
+  const size_t chunks = table.chunks();
+  bool haveNext = chunks > 0 && reader.Next(next);
+  int64_t bytes = ctx.bytesSearched, steps = ctx.progressSteps;
+  uint64_t from = 0, to = 0;  // the range asked for next
+  auto ask = [&] {
+    if (to > from) ::posix_fadvise(idxFd, static_cast<off_t>(from), static_cast<off_t>(to - from), POSIX_FADV_WILLNEED);
+  };
+  for (size_t c = 0; c < chunks && haveNext; ++c) {
+    cur = next;
+    haveNext = c + 1 < chunks && reader.Next(next);
+    const int64_t lo = std::clamp<int64_t>(cur.firstPos, 1, fileEnd);
+    const int64_t hi = std::clamp<int64_t>(c + 1 < chunks ? next.firstPos : fileEnd, lo, fileEnd);
+    bool read = regions.MayHold(lo, hi);
+    if (ctx.progressDialog) {
+      bytes = SaturatingAdd(bytes, cur.lengths);
+      if (progressStep * steps < bytes) {
+        read = true;
+        steps += 1;
+      }
+    }
+    if (!read) continue;
+    if (cur.offset != to) {
+      ask();
+      from = cur.offset;
+    }
+    to = cur.end;
+  }
+  ask();
+}
+
 }  // namespace
 
 bool ChunkTableSource::Plan(const ChunkTable& table, int idxFd, int forum, const TextRegions& regions,
@@ -374,6 +413,7 @@ bool ChunkTableSource::Plan(const ChunkTable& table, int idxFd, int forum, const
     int64_t nextPos, skippedBefore;
   };
   std::vector<Wanted> wanted;
+  Prefetch(table, idxFd, regions, fileEnd, ctx, progressStep);
   int64_t bytes = ctx.bytesSearched, steps = ctx.progressSteps, skipped = 0;
   size_t stepChunks = 0;
   IndexBlock scratch;
