@@ -359,8 +359,13 @@ struct TextIndex::Impl {
     };
     if (p.kind == kKindBitmap) {
       if (p.length != (s.blockCount + 7) / 8) return false;
-      for (uint64_t rel = 0; rel < s.blockCount; ++rel)
-        if (d[rel >> 3] & (1u << (rel & 7))) set(rel);
+      // Byte by byte, only the bits that are set (bits past the segment's
+      // blocks, which a sound file never has, are left out).
+      for (uint64_t i = 0; i < p.length; ++i)
+        for (unsigned v = d[i]; v != 0; v &= v - 1) {
+          const uint64_t rel = i * 8 + static_cast<unsigned>(__builtin_ctz(v));
+          if (rel < s.blockCount) set(rel);
+        }
       return true;
     }
     if (p.kind != kKindDeltas) return false;
