@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -27,6 +28,10 @@ constexpr size_t kReadBytes = size_t(1) << 20;
 // Chunks read one by one to follow the progress steps; past this many the
 // steps fall nearly everywhere and the whole index is walked.
 constexpr size_t kMostStepChunks = 4096;
+// Gaps of at most this many chunks (and one more) between chunks the words
+// may be in are read with them, so that a search whose words are in many
+// places gets blocks of the usual size rather than many small ones.
+constexpr size_t kJoinedGap = 64;
 
 template <class T>
 T Get(const uint8_t* p) {
@@ -350,27 +355,36 @@ bool ReadChunks(const ChunkTable& table, int idxFd, int forum, const ChunkTable:
   return true;
 }
 
-// Asks the system to start reading the lines the plan will most likely
-// read: the chunks the regions may hold and those where a progress step
-// would fall were no topic longer than a step. When the topic index is not
-// in the page cache, the reads then go out together instead of one by one.
-void Prefetch(const ChunkTable& table, int idxFd, const TextRegions& regions, int64_t fileEnd,
-              const SearchContext& ctx, int64_t progressStep) {
+// Surveys the table before anything is read: false when the chunks the
+// regions may hold (with the gaps the plan joins to them) have more than
+// limit bytes of lines. Otherwise asks the system to start reading the lines
+// the plan will most likely read: those chunks and those where a progress
+// step would fall were no topic longer than a step. When the topic index is
+// not in the page cache, the reads then go out together instead of one by
+// one.
+bool Survey(const ChunkTable& table, int idxFd, const TextRegions& regions, int64_t fileEnd,
+            const SearchContext& ctx, int64_t progressStep, uint64_t limit) {
   ChunkTable::Reader reader(table);
   ChunkTable::Chunk cur, next;
   const size_t chunks = table.chunks();
   bool haveNext = chunks > 0 && reader.Next(next);
   int64_t bytes = ctx.bytesSearched, steps = ctx.progressSteps;
-  uint64_t from = 0, to = 0;  // the range asked for next
-  auto ask = [&] {
-    if (to > from) ::posix_fadvise(idxFd, static_cast<off_t>(from), static_cast<off_t>(to - from), POSIX_FADV_WILLNEED);
-  };
+  uint64_t mayBytes = 0, lastMayEnd = 0;
+  size_t lastMay = SIZE_MAX;
+  std::vector<std::pair<uint64_t, uint64_t>> ranges;  // [from, to) to ask for
   for (size_t c = 0; c < chunks && haveNext; ++c) {
     cur = next;
     haveNext = c + 1 < chunks && reader.Next(next);
     const int64_t lo = std::clamp<int64_t>(cur.firstPos, 1, fileEnd);
     const int64_t hi = std::clamp<int64_t>(c + 1 < chunks ? next.firstPos : fileEnd, lo, fileEnd);
     bool read = regions.MayHold(lo, hi);
+    uint64_t from = cur.offset;
+    if (read) {
+      if (lastMay != SIZE_MAX && c - lastMay - 1 <= kJoinedGap + 1) from = lastMayEnd;
+      if ((mayBytes += cur.end - from) > limit) return false;
+      lastMay = c;
+      lastMayEnd = cur.end;
+    }
     if (ctx.progressDialog) {
       bytes = SaturatingAdd(bytes, cur.lengths);
       if (progressStep * steps < bytes) {
@@ -379,13 +393,14 @@ void Prefetch(const ChunkTable& table, int idxFd, const TextRegions& regions, in
       }
     }
     if (!read) continue;
-    if (cur.offset != to) {
-      ask();
-      from = cur.offset;
-    }
-    to = cur.end;
+    if (ranges.empty() || ranges.back().second < from)
+      ranges.emplace_back(from, cur.end);
+    else
+      ranges.back().second = std::max(ranges.back().second, cur.end);
   }
-  ask();
+  for (const auto& [from, to] : ranges)
+    ::posix_fadvise(idxFd, static_cast<off_t>(from), static_cast<off_t>(to - from), POSIX_FADV_WILLNEED);
+  return true;
 }
 
 }  // namespace
@@ -411,13 +426,17 @@ bool ChunkTableSource::Plan(const ChunkTable& table, int idxFd, int forum, const
     size_t c;
     ChunkTable::Chunk chunk;
     int64_t nextPos, skippedBefore;
+    bool may;  // the regions may hold it
   };
-  std::vector<Wanted> wanted;
-  Prefetch(table, idxFd, regions, fileEnd, ctx, progressStep);
+  std::vector<Wanted> wanted, gap;
+  wanted.reserve(1024);
+  const uint64_t limit = std::min<uint64_t>(maxBytes, table.linesBytes() / 2);
+  if (!Survey(table, idxFd, regions, fileEnd, ctx, progressStep, limit))
+    return fail("the words may be in too many topics");
   int64_t bytes = ctx.bytesSearched, steps = ctx.progressSteps, skipped = 0;
   size_t stepChunks = 0;
   IndexBlock scratch;
-  uint64_t total = 0;
+  uint64_t total = 0, mayTotal = 0;  // bytes of lines to read, those for the words
   ChunkTable::Reader reader(table);
   ChunkTable::Chunk cur, next;
   bool haveNext = chunks > 0 && reader.Next(next);
@@ -427,7 +446,8 @@ bool ChunkTableSource::Plan(const ChunkTable& table, int idxFd, int forum, const
     haveNext = c + 1 < chunks && reader.Next(next);
     const int64_t lo = std::clamp<int64_t>(cur.firstPos, 1, fileEnd);
     const int64_t hi = std::clamp<int64_t>(c + 1 < chunks ? next.firstPos : fileEnd, lo, fileEnd);
-    bool read = regions.MayHold(lo, hi);
+    const bool may = regions.MayHold(lo, hi);
+    bool read = may;
     if (ctx.progressDialog) {
       const int64_t after = SaturatingAdd(bytes, cur.lengths);
       if (progressStep * steps < after) {
@@ -443,12 +463,28 @@ bool ChunkTableSource::Plan(const ChunkTable& table, int idxFd, int forum, const
         bytes = after;
       }
     }
+    const Wanted here{c, cur, c + 1 < chunks ? next.firstPos : 0, skipped, may};
     if (read) {
+      // A short gap between chunks the words may be in is read too (the
+      // scanner passes over its chunks as the walk does): blocks stay long.
+      if (may && !wanted.empty() && wanted.back().may && gap.size() == c - wanted.back().c - 1) {
+        for (Wanted& g : gap) {
+          g.skippedBefore = 0;
+          total += g.chunk.end - g.chunk.offset;
+          mayTotal += g.chunk.end - g.chunk.offset;
+          wanted.push_back(g);
+        }
+        skipped = 0;
+      }
       total += cur.end - cur.offset;
-      if (total > maxBytes) return fail("the words may be in too many topics");
-      wanted.push_back({c, cur, c + 1 < chunks ? next.firstPos : 0, skipped});
+      if (may) mayTotal += cur.end - cur.offset;
+      if (total > maxBytes || mayTotal > limit) return fail("the words may be in too many topics");
+      wanted.push_back(here);
+      wanted.back().skippedBefore = skipped;
       skipped = 0;
+      gap.clear();
     } else {
+      if (gap.size() <= kJoinedGap) gap.push_back(here);
       skipped = SaturatingAdd(skipped, cur.lengths);
     }
   }

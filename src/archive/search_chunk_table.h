@@ -45,6 +45,7 @@ class ChunkTable {
 
   size_t chunks() const { return static_cast<size_t>(chunks_); }
   uint64_t topics() const { return topics_; }
+  uint64_t linesBytes() const { return linesEnd_; }
   size_t topicsIn(size_t c) const;
 
   // One chunk's record: its lines are bytes [offset, end) of the topic index.
@@ -84,11 +85,12 @@ class ChunkTableSource : public BlockSource {
   // Plans the search of the topic index open as idxFd (forum n) for a store
   // of fileSize bytes; the progress figures are ctx's as the search starts.
   // False (why filled) when the whole index is to be walked instead: a line
-  // that is not where and what the table says, or more than maxBytes of
-  // lines to read.
+  // that is not where and what the table says, or lines to read for the
+  // words of more than maxBytes or half the index (the walk then costs
+  // little more, and it overlaps its reading with the scan).
   bool Plan(const ChunkTable& table, int idxFd, int forum, const TextRegions& regions, int64_t fileSize,
             const SearchContext& ctx, int64_t progressStep, std::string* why,
-            uint64_t maxBytes = uint64_t(64) << 20);
+            uint64_t maxBytes = uint64_t(32) << 20);
 
   void Next(IndexBlock& b) override;
   size_t BlockBytes() const override { return kIndexBlockBytes; }

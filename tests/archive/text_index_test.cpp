@@ -251,10 +251,10 @@ TEST(TextIndex, DefaultSizesOnAStoreOfManyReadsAndSegmentsEqualTheScan) {
     EXPECT_EQ(indexed.log, scan.log) << text << " mode " << mode;
     if (text.rfind("zqblock", 0) == 0) EXPECT_NE(scan.log, std::vector<std::string>()) << text;
     narrowed += indexed.narrowed;
-    EXPECT_EQ(indexed.tabled, indexed.narrowed) << text;
     // A word of one block: read are the chunks of its block and those where
     // one of the hundred progress steps falls, no others.
     if (text.rfind("zqblock", 0) == 0) {
+      EXPECT_TRUE(indexed.tabled) << text;
       EXPECT_LE(indexed.chunksRead, 100 + 4) << text;
       EXPECT_GT(indexed.chunks, 170) << text;
     }
@@ -366,11 +366,12 @@ TEST(TextIndex, AChunkTableThatNoLongerFitsIsNeverUsed) {
   const std::string word = "zorbquix";
   // idx: the topic index; at: where the word's topic starts in the store.
   using Apply = std::function<void(const TempFolder&, std::string& idx, size_t at)>;
-  // The first topic of chunk 12 gets position at, written as wide as the
-  // old one (leading zeros), so that the file keeps its size.
+  // The first topic of chunk 150 (far from the word's, so that the search
+  // does not read the chunks between) gets position at, written as wide as
+  // the old one (leading zeros), so that the file keeps its size.
   auto repoint = [](std::string& idx, size_t at) {
     size_t line = 0;
-    for (int k = 0; k < 12 * 15; ++k) line = idx.find('\n', line) + 1;
+    for (int k = 0; k < 150 * 15; ++k) line = idx.find('\n', line) + 1;
     size_t field = line;
     for (int f = 0; f < 4; ++f) field = idx.find('\t', field) + 1;
     const size_t end = idx.find('\t', field);
@@ -433,8 +434,8 @@ TEST(TextIndex, AChunkTableThatNoLongerFitsIsNeverUsed) {
   for (const Change& change : changes) {
     TempFolder dir;
     std::mt19937 rng(29);
-    std::string dat = WriteForum(dir, 1, rng, 200000, false);
-    // The word in one topic's text near the store's start, far from chunk 12.
+    std::string dat = WriteForum(dir, 1, rng, 1200000, false);
+    // The word in one topic's text near the store's start.
     const size_t at = 3000;
     dat.replace(at + 10, word.size(), word);
     WriteBytes(dir / "FORUM1.DAT", dat);
