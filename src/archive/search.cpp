@@ -163,6 +163,7 @@ int64_t SearchForum(SearchContext& ctx, int n, int64_t totalBytes) {
     ChunkTableSource chunks;
     const bool tabled = narrowed && PlanChunks(ctx, n, indexFd, indexPath, regions, storeSize, progressStep, chunks, note);
     if (ctx.indexNote) ctx.indexNote(n, note);
+    if (tabled) chunks.AskForStore(fd);
     IndexBlockReader index(indexFd, n, kChunkTopics, true);
     StoreScanner scanner(matcher, fd, storeSize, ctx.mapStore, narrowed ? &regions : nullptr);
     SearchPipeline(ctx, tabled ? static_cast<BlockSource&>(chunks) : index, scanner, suffix, progressStep, threads)

@@ -411,9 +411,11 @@ bool ChunkTableSource::Plan(const ChunkTable& table, int idxFd, int forum, const
   auto fail = [&](const char* reason) {
     if (why) *why = reason;
     blocks_.clear();
+    storeRanges_.clear();
     return false;
   };
   blocks_.clear();
+  storeRanges_.clear();
   next_ = 0;
   chunksRead_ = 0;
   const size_t chunks = table.chunks();
@@ -481,6 +483,14 @@ bool ChunkTableSource::Plan(const ChunkTable& table, int idxFd, int forum, const
       if (total > maxBytes || mayTotal > limit) return fail("the words may be in too many topics");
       wanted.push_back(here);
       wanted.back().skippedBefore = skipped;
+      if (may) {
+        const int64_t lo = std::clamp<int64_t>(cur.firstPos, 1, fileEnd);
+        const int64_t hi = std::clamp<int64_t>(c + 1 < chunks ? next.firstPos : fileEnd, lo, fileEnd);
+        if (!storeRanges_.empty() && storeRanges_.back().second == lo)
+          storeRanges_.back().second = hi;
+        else if (hi > lo)
+          storeRanges_.emplace_back(lo, hi);
+      }
       skipped = 0;
       gap.clear();
     } else {
@@ -527,6 +537,11 @@ bool ChunkTableSource::Plan(const ChunkTable& table, int idxFd, int forum, const
     b.atEnd = true;
   }
   return true;
+}
+
+void ChunkTableSource::AskForStore(int storeFd) const {
+  for (const auto& [lo, hi] : storeRanges_)
+    ::posix_fadvise(storeFd, static_cast<off_t>(lo - 1), static_cast<off_t>(hi - lo), POSIX_FADV_WILLNEED);
 }
 
 void ChunkTableSource::Next(IndexBlock& b) {

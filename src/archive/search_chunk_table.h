@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "archive/search_index_stream.h"
@@ -96,8 +97,13 @@ class ChunkTableSource : public BlockSource {
   size_t BlockBytes() const override { return kIndexBlockBytes; }
 
   size_t chunksRead() const { return chunksRead_; }
+  // Asks the system to start reading the store ranges of the planned chunks
+  // the words may be in (the store open as storeFd), so that when it is not
+  // in the page cache the scanner's reads find them on the way.
+  void AskForStore(int storeFd) const;
 
  private:
+  std::vector<std::pair<int64_t, int64_t>> storeRanges_;  // 1-based [lo, hi)
   std::vector<IndexBlock> blocks_;
   size_t next_ = 0;
   size_t chunksRead_ = 0;
