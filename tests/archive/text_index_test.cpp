@@ -257,6 +257,13 @@ TEST(TextIndex, DefaultSizesOnAStoreOfManyReadsAndSegmentsEqualTheScan) {
       EXPECT_TRUE(indexed.tabled) << text;
       EXPECT_LE(indexed.chunksRead, 100 + 4) << text;
       EXPECT_GT(indexed.chunks, 170) << text;
+      // Stopped at chunks the table passes over and at chunks it reads.
+      for (int abortAfter : {0, 7, 58, 121, 179}) {
+        const SearchRequest request{text, mode, kEntireMessage, 1, {}};
+        EXPECT_EQ(Search(dir.path(), request, true, {}, 2, false, abortAfter).log,
+                  Search(dir.path(), request, false, {}, 2, false, abortAfter).log)
+            << text << " stopped after chunk " << abortAfter;
+      }
     }
   }
   EXPECT_GT(narrowed, 16);
