@@ -1,6 +1,7 @@
 #include "archive/search_chunk_table.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -9,6 +10,8 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
+#include <cstdlib>
 
 #include "archive/forum_files.h"
 #include "archive/index_lines.h"
@@ -261,6 +264,23 @@ bool ChunkTableFits(const std::string& tablePath, const std::string& idxPath, in
   return table.Open(tablePath, idx, forum, nullptr);
 }
 
+namespace {
+
+// The records' buffer: large ones in huge pages where the system gives them
+// (one fault instead of hundreds, which cost more than the read itself).
+constexpr size_t kHugePage = size_t(2) << 20;
+uint8_t* NewBody(size_t n) {
+  if (n < kHugePage / 2) return static_cast<uint8_t*>(std::malloc(std::max<size_t>(n, 1)));
+  const size_t rounded = (n + kHugePage - 1) / kHugePage * kHugePage;
+  void* p = std::aligned_alloc(kHugePage, rounded);
+  if (p) ::madvise(p, rounded, MADV_HUGEPAGE);
+  return static_cast<uint8_t*>(p);
+}
+
+}  // namespace
+
+void ChunkTable::Free::operator()(uint8_t* p) const { std::free(p); }
+
 size_t ChunkTable::topicsIn(size_t c) const {
   return c + 1 < chunks() ? kChunkTopics : static_cast<size_t>(topics_ - (chunks_ - 1) * kChunkTopics);
 }
@@ -312,7 +332,8 @@ bool ChunkTable::Open(const std::string& path, int idxFd, int forum, std::string
       t.linesEnd > t.stamps.size)
     return fail("the chunk table is damaged (bad counts)");
   const size_t bodyLength = static_cast<size_t>(t.bodyLength);
-  body_.reset(new uint8_t[bodyLength]);
+  body_.reset(NewBody(bodyLength));
+  if (!body_) throw std::bad_alloc();
   if (ReadFullyAt(fd, body_.get(), bodyLength, 0) != bodyLength) return fail("the chunk table cannot be read");
   if (Crc32c(0, body_.get(), bodyLength) != t.bodyCrc)
     return fail("the chunk table is damaged (its checksum does not match)");

@@ -73,7 +73,10 @@ class ChunkTable {
   };
 
  private:
-  std::unique_ptr<uint8_t[]> body_;
+  struct Free {
+    void operator()(uint8_t* p) const;
+  };
+  std::unique_ptr<uint8_t, Free> body_;
   uint64_t bodyLength_ = 0, chunks_ = 0, topics_ = 0, linesEnd_ = 0;
 };
 
