@@ -92,7 +92,8 @@ bool PlanRegions(SearchContext& ctx, int n, int storeFd, TextRegions& regions, s
     TextIndex index;
     const std::string& folder = ForumFolder(ctx.folder, ctx.favoritesFolder, n);
     indexPath = TextIndexPathForReading(folder, n);
-    narrowed = index.Open(indexPath, storeFd, &why, &notes) && index.Plan(ctx.searchWords, ctx.searchMode, regions, &why);
+    narrowed =
+        index.Open(indexPath, storeFd, &why, &notes) && index.Plan(ctx.searchWords, ctx.searchMode, regions, &why);
   }
   char share[64];
   std::snprintf(share, sizeof share, "%.2f%%", 100.0 * regions.Coverage());
@@ -105,9 +106,8 @@ bool PlanRegions(SearchContext& ctx, int n, int storeFd, TextRegions& regions, s
 // The index-backed search's topics from the chunk table beside the trigram
 // index at indexPath, when it fits the topic index; false (note told why)
 // when the whole topic index is to be walked.
-bool PlanChunks(const SearchContext& ctx, int n, int indexFd, const std::string& indexPath,
-                const TextRegions& regions, int64_t storeSize, int64_t progressStep, ChunkTableSource& source,
-                std::string& note) {
+bool PlanChunks(const SearchContext& ctx, int n, int indexFd, const std::string& indexPath, const TextRegions& regions,
+                int64_t storeSize, int64_t progressStep, ChunkTableSource& source, std::string& note) {
   ChunkTable table;
   std::string why;
   if (!table.Open(ChunkTablePathFor(indexPath), indexFd, n, &why) ||
@@ -115,8 +115,8 @@ bool PlanChunks(const SearchContext& ctx, int n, int indexFd, const std::string&
     note += "; the whole topic index is read: " + why;
     return false;
   }
-  note += "; the chunk table leaves " + std::to_string(source.chunksRead()) + " of " +
-          std::to_string(table.chunks()) + " topic chunks to read";
+  note += "; the chunk table leaves " + std::to_string(source.chunksRead()) + " of " + std::to_string(table.chunks()) +
+          " topic chunks to read";
   return true;
 }
 
@@ -161,7 +161,8 @@ int64_t SearchForum(SearchContext& ctx, int n, int64_t totalBytes) {
     const bool narrowed = PlanRegions(ctx, n, fd, regions, indexPath, note);
     const int64_t storeSize = static_cast<int64_t>(st.st_size);
     ChunkTableSource chunks;
-    const bool tabled = narrowed && PlanChunks(ctx, n, indexFd, indexPath, regions, storeSize, progressStep, chunks, note);
+    const bool tabled =
+        narrowed && PlanChunks(ctx, n, indexFd, indexPath, regions, storeSize, progressStep, chunks, note);
     if (ctx.indexNote) ctx.indexNote(n, note);
     if (tabled) chunks.AskForStore(fd);
     IndexBlockReader index(indexFd, n, kChunkTopics, true);

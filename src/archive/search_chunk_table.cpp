@@ -383,8 +383,8 @@ bool ReadChunks(const ChunkTable& table, int idxFd, int forum, const ChunkTable:
 // step would fall were no topic longer than a step. When the topic index is
 // not in the page cache, the reads then go out together instead of one by
 // one.
-bool Survey(const ChunkTable& table, int idxFd, const TextRegions& regions, int64_t fileEnd,
-            const SearchContext& ctx, int64_t progressStep, uint64_t limit) {
+bool Survey(const ChunkTable& table, int idxFd, const TextRegions& regions, int64_t fileEnd, const SearchContext& ctx,
+            int64_t progressStep, uint64_t limit) {
   ChunkTable::Reader reader(table);
   ChunkTable::Chunk cur, next;
   const size_t chunks = table.chunks();
@@ -426,9 +426,8 @@ bool Survey(const ChunkTable& table, int idxFd, const TextRegions& regions, int6
 
 }  // namespace
 
-bool ChunkTableSource::Plan(const ChunkTable& table, int idxFd, int forum, const TextRegions& regions,
-                            int64_t fileSize, const SearchContext& ctx, int64_t progressStep, std::string* why,
-                            uint64_t maxBytes) {
+bool ChunkTableSource::Plan(const ChunkTable& table, int idxFd, int forum, const TextRegions& regions, int64_t fileSize,
+                            const SearchContext& ctx, int64_t progressStep, std::string* why, uint64_t maxBytes) {
   auto fail = [&](const char* reason) {
     if (why) *why = reason;
     blocks_.clear();

@@ -58,7 +58,8 @@ class ChunkTable {
   // damage (damaged() tells).
   class Reader {
    public:
-    explicit Reader(const ChunkTable& table) : p_(table.body_.get()), end_(p_ + table.bodyLength_), limit_(table.linesEnd_) {}
+    explicit Reader(const ChunkTable& table)
+        : p_(table.body_.get()), end_(p_ + table.bodyLength_), limit_(table.linesEnd_) {}
     bool Next(Chunk& c);
     bool damaged() const { return damaged_; }
     bool AtEnd() const { return p_ == end_ && offset_ == limit_; }
@@ -93,8 +94,7 @@ class ChunkTableSource : public BlockSource {
   // words of more than maxBytes or half the index (the walk then costs
   // little more, and it overlaps its reading with the scan).
   bool Plan(const ChunkTable& table, int idxFd, int forum, const TextRegions& regions, int64_t fileSize,
-            const SearchContext& ctx, int64_t progressStep, std::string* why,
-            uint64_t maxBytes = uint64_t(32) << 20);
+            const SearchContext& ctx, int64_t progressStep, std::string* why, uint64_t maxBytes = uint64_t(32) << 20);
 
   void Next(IndexBlock& b) override;
   size_t BlockBytes() const override { return kIndexBlockBytes; }

@@ -313,7 +313,8 @@ struct TextIndex::Impl {
         const uint32_t hi = Get<uint32_t>(reinterpret_cast<const uint8_t*>(scratch.data()) + 4);
         if (lo > hi || hi > s.dirCount) return false;
         ranges.emplace_back(lo, hi);
-        if (lo < hi) WillNeed(s.DirOffset() + lo * kDirEntryBytes, (std::min<uint64_t>(hi + 1, s.dirCount) - lo) * kDirEntryBytes);
+        if (lo < hi)
+          WillNeed(s.DirOffset() + lo * kDirEntryBytes, (std::min<uint64_t>(hi + 1, s.dirCount) - lo) * kDirEntryBytes);
       }
     }
     size_t r = 0;
@@ -751,8 +752,7 @@ bool TopicIndexOf(const std::string& storePath, std::string& idxPath, int& forum
   if (name.size() < 10 || name.compare(0, 5, "FORUM") != 0 || name.compare(name.size() - 4, 4, ".DAT") != 0)
     return false;
   const std::string digits = name.substr(5, name.size() - 9);
-  if (digits.empty() || digits.size() > 3 || digits.find_first_not_of("0123456789") != std::string::npos)
-    return false;
+  if (digits.empty() || digits.size() > 3 || digits.find_first_not_of("0123456789") != std::string::npos) return false;
   forum = std::stoi(digits);
   if (!IsForumNumber(forum) || StoreFileName(forum) != name) return false;
   idxPath = storePath.substr(0, storePath.size() - 4) + ".IDX";

@@ -59,8 +59,8 @@ struct LoggingObserver : SearchObserver {
 struct Outcome {
   std::vector<std::string> log;
   std::vector<std::string> notes;
-  bool narrowed = false;  // some forum's index narrowed the search
-  bool tabled = false;    // ... and its chunk table spared reading the whole topic index
+  bool narrowed = false;            // some forum's index narrowed the search
+  bool tabled = false;              // ... and its chunk table spared reading the whole topic index
   long chunksRead = 0, chunks = 0;  // the topic chunks read through the tables, of all
 };
 
