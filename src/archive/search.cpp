@@ -14,6 +14,7 @@
 #include "archive/forum_files.h"
 #include "archive/forum_names.h"
 #include "archive/message_text.h"
+#include "archive/search_chunk_table.h"
 #include "archive/search_index_stream.h"
 #include "archive/search_matcher.h"
 #include "archive/search_pipeline.h"
@@ -78,7 +79,9 @@ class FileCloser {
 
 // The regions of forum n's store (open as storeFd) that its trigram index
 // says can hold the words; false when the store is to be scanned whole.
-bool PlanRegions(SearchContext& ctx, int n, int storeFd, TextRegions& regions) {
+// indexPath gets the index's path, note what the index did.
+bool PlanRegions(SearchContext& ctx, int n, int storeFd, TextRegions& regions, std::string& indexPath,
+                 std::string& note) {
   std::string why, notes;
   bool narrowed = false;
   if (!ctx.useTextIndex) {
@@ -88,17 +91,33 @@ bool PlanRegions(SearchContext& ctx, int n, int storeFd, TextRegions& regions) {
   } else {
     TextIndex index;
     const std::string& folder = ForumFolder(ctx.folder, ctx.favoritesFolder, n);
-    narrowed = index.Open(TextIndexPathForReading(folder, n), storeFd, &why, &notes) &&
-               index.Plan(ctx.searchWords, ctx.searchMode, regions, &why);
+    indexPath = TextIndexPathForReading(folder, n);
+    narrowed =
+        index.Open(indexPath, storeFd, &why, &notes) && index.Plan(ctx.searchWords, ctx.searchMode, regions, &why);
   }
-  if (ctx.indexNote) {
-    char share[64];
-    std::snprintf(share, sizeof share, "%.2f%%", 100.0 * regions.Coverage());
-    ctx.indexNote(n, narrowed ? std::string("the index narrows the search to ") + share + " of the store" +
-                                    (notes.empty() ? "" : "; " + notes)
-                              : "scanned: " + why);
-  }
+  char share[64];
+  std::snprintf(share, sizeof share, "%.2f%%", 100.0 * regions.Coverage());
+  note = narrowed ? std::string("the index narrows the search to ") + share + " of the store" +
+                        (notes.empty() ? "" : "; " + notes)
+                  : "scanned: " + why;
   return narrowed;
+}
+
+// The index-backed search's topics from the chunk table beside the trigram
+// index at indexPath, when it fits the topic index; false (note told why)
+// when the whole topic index is to be walked.
+bool PlanChunks(const SearchContext& ctx, int n, int indexFd, const std::string& indexPath, const TextRegions& regions,
+                int64_t storeSize, int64_t progressStep, ChunkTableSource& source, std::string& note) {
+  ChunkTable table;
+  std::string why;
+  if (!table.Open(ChunkTablePathFor(indexPath), indexFd, n, &why) ||
+      !source.Plan(table, indexFd, n, regions, storeSize, ctx, progressStep, &why)) {
+    note += "; the whole topic index is read: " + why;
+    return false;
+  }
+  note += "; the chunk table leaves " + std::to_string(source.chunksRead()) + " of " + std::to_string(table.chunks()) +
+          " topic chunks to read";
+  return true;
 }
 
 }  // namespace
@@ -138,10 +157,18 @@ int64_t SearchForum(SearchContext& ctx, int n, int64_t totalBytes) {
     if (::fstat(fd, &st) != 0) return 0;
     const int threads = ctx.threads > 0 ? ctx.threads : MachineThreads();
     TextRegions regions;
-    const bool narrowed = PlanRegions(ctx, n, fd, regions);
+    std::string indexPath, note;
+    const bool narrowed = PlanRegions(ctx, n, fd, regions, indexPath, note);
+    const int64_t storeSize = static_cast<int64_t>(st.st_size);
+    ChunkTableSource chunks;
+    const bool tabled =
+        narrowed && PlanChunks(ctx, n, indexFd, indexPath, regions, storeSize, progressStep, chunks, note);
+    if (ctx.indexNote) ctx.indexNote(n, note);
+    if (tabled) chunks.AskForStore(fd);
     IndexBlockReader index(indexFd, n, kChunkTopics, true);
-    StoreScanner scanner(matcher, fd, static_cast<int64_t>(st.st_size), ctx.mapStore, narrowed ? &regions : nullptr);
-    SearchPipeline(ctx, index, scanner, suffix, progressStep, threads).Run();
+    StoreScanner scanner(matcher, fd, storeSize, ctx.mapStore, narrowed ? &regions : nullptr);
+    SearchPipeline(ctx, tabled ? static_cast<BlockSource&>(chunks) : index, scanner, suffix, progressStep, threads)
+        .Run();
   }
   return static_cast<int64_t>(ctx.results.size() - before);
 }

@@ -33,6 +33,8 @@ void IndexBlockReader::Next(IndexBlock& b) {
     b.text = std::move(grown);
     b.capacity *= 2;
   }
+  b.skipped = 0;
+  b.skippedLengths = 0;
   b.base = nextTopic_;
   nextTopic_ += b.count;
   b.atEnd = eof_;

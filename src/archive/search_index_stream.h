@@ -31,6 +31,11 @@ struct IndexBlock {
   // the line after always marks its last block; one without may find the end
   // only when it reads the next, empty block.
   bool atEnd = false;
+  // Topics [base - skipped, base) come before entries[0] without their lines:
+  // a source that knows none of them can match (the chunk table) passes them
+  // on as a count, whole chunks only, with their lengths added up.
+  size_t skipped = 0;
+  int64_t skippedLengths = 0;
 
   std::string_view Line(size_t i) const { return std::string_view(text.get() + entries[i].offset, entries[i].length); }
 };
@@ -42,8 +47,8 @@ struct IndexBlock {
 class BlockSource {
  public:
   virtual ~BlockSource() = default;
-  // Fills b with the next topics, reusing its buffer; b.count == 0 says there
-  // are no more. Calls come one at a time (the caller serialises them), from
+  // Fills b with the next topics, reusing its buffer; b.count == 0 and
+  // b.skipped == 0 say there are no more. Calls come one at a time (the caller serialises them), from
   // any thread. Throws what allocation throws.
   virtual void Next(IndexBlock& b) = 0;
   // The usual capacity of a block: larger ones are not worth keeping.

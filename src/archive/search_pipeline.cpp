@@ -1,5 +1,6 @@
 #include "archive/search_pipeline.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace mirt {
@@ -117,7 +118,7 @@ void SearchPipeline::ReadAndScan(BlockScanner::Scratch& scratch) {
     next->error = nullptr;
     next->scanned = false;
     std::lock_guard<std::mutex> lock(mutex_);
-    if (next->index.count == 0) {
+    if (next->index.count == 0 && next->index.skipped == 0) {
       indexDone_ = true;
       if (next->index.capacity == source_.BlockBytes()) free_.push_back(std::move(next));
     } else {
@@ -154,6 +155,7 @@ void SearchPipeline::ReadAndScan(BlockScanner::Scratch& scratch) {
 // The lengths are added topic by topic only where a progress step falls.
 bool SearchPipeline::Deliver(const Block& block) {
   const IndexBlock& index = block.index;
+  if (index.skipped > 0 && !DeliverSkipped(index)) return false;
   const std::vector<uint32_t>& matches = block.scan.matches;
   bool stepTopics = false;
   if (ctx_.progressDialog) {
@@ -190,6 +192,26 @@ bool SearchPipeline::Deliver(const Block& block) {
     }
     if (topic % 5 == 0 && ctx_.observer) ctx_.observer->PumpPoint();
     if (topic % kChunkTopics == kChunkTopics - 1 || (t + 1 == index.count && index.atEnd)) {
+      if (ctx_.observer) ctx_.observer->ChunkDone();
+      if (ctx_.abortSearch) return false;
+    }
+  }
+  return true;
+}
+
+// The calls of topics a source skipped (whole chunks that cannot match, none
+// with a progress step: the source read those): a pump every fifth topic, a
+// chunk's end after its last. False after an abort.
+bool SearchPipeline::DeliverSkipped(const IndexBlock& index) {
+  if (ctx_.progressDialog) ctx_.bytesSearched = SaturatingAdd(ctx_.bytesSearched, index.skippedLengths);
+  if (!ctx_.observer && !ctx_.abortSearch) return true;
+  const size_t end = index.base;
+  for (size_t topic = index.base - index.skipped; topic < end;) {
+    const size_t chunkEnd = std::min(end, (topic / kChunkTopics + 1) * kChunkTopics);
+    if (ctx_.observer)
+      for (size_t t = (topic + 4) / 5 * 5; t < chunkEnd; t += 5) ctx_.observer->PumpPoint();
+    topic = chunkEnd;
+    if (topic % kChunkTopics == 0 || (topic == end && index.count == 0 && index.atEnd)) {
       if (ctx_.observer) ctx_.observer->ChunkDone();
       if (ctx_.abortSearch) return false;
     }

@@ -83,6 +83,7 @@ class SearchPipeline {
   void Work();
   void ReadAndScan(BlockScanner::Scratch& scratch);
   bool Deliver(const Block& block);
+  bool DeliverSkipped(const IndexBlock& index);
 
   SearchContext& ctx_;
   BlockSource& source_;

@@ -14,6 +14,7 @@
 
 #include "archive/forum_files.h"
 #include "archive/search.h"
+#include "archive/search_chunk_table.h"
 #include "archive/text_fold.h"
 #include "archive/writable_folder.h"
 
@@ -261,9 +262,17 @@ struct TextIndex::Impl {
   int64_t storeSize = 0;
   bool grown = false;
   std::vector<uint8_t> pages;  // scratch for ReadChecked
+  std::vector<uint32_t> crcs;  // the page CRC table, read once
 
   ~Impl() {
     if (fd >= 0) ::close(fd);
+  }
+
+  // Asks the system to start reading [at, at + n) of the file, so that reads
+  // of a search's scattered pieces go out at once rather than one by one
+  // when the file is not in the page cache.
+  void WillNeed(uint64_t at, uint64_t n) const {
+    if (n > 0) ::posix_fadvise(fd, static_cast<off_t>(at), static_cast<off_t>(n), POSIX_FADV_WILLNEED);
   }
 
   // out = bytes [at, at + n) of the file, every page they touch checked
@@ -276,12 +285,9 @@ struct TextIndex::Impl {
     const size_t bytes = static_cast<size_t>((p1 - p0 + 1) * kPage);
     pages.resize(bytes);
     if (ReadFullyAt(fd, pages.data(), bytes, static_cast<int64_t>(p0 * kPage)) != bytes) return false;
-    std::vector<uint32_t> crcs(static_cast<size_t>(p1 - p0 + 1));
-    const size_t crcBytes = crcs.size() * 4;
-    if (ReadFullyAt(fd, crcs.data(), crcBytes, static_cast<int64_t>(trailer.crcTableOffset + p0 * 4)) != crcBytes)
-      return false;
-    for (size_t i = 0; i < crcs.size(); ++i)
-      if (Crc32c(0, pages.data() + i * kPage, kPage) != crcs[i]) return false;
+    if (p1 >= crcs.size()) return false;
+    for (uint64_t i = 0; i <= p1 - p0; ++i)
+      if (Crc32c(0, pages.data() + i * kPage, kPage) != crcs[static_cast<size_t>(p0 + i)]) return false;
     out.assign(reinterpret_cast<const char*>(pages.data()) + (at - p0 * kPage), static_cast<size_t>(n));
     return true;
   }
@@ -292,14 +298,39 @@ struct TextIndex::Impl {
     uint64_t offset, length;  // in the file
   };
 
-  // The directory entries of key in every segment. False on damage.
-  bool Lookup(uint32_t key, std::vector<Posting>& out, std::string& scratch) {
-    for (const Segment& s : segments) {
-      if (!ReadChecked(s.offset + (key >> 12) * 4, 8, scratch)) return false;
-      const uint32_t lo = Get<uint32_t>(reinterpret_cast<const uint8_t*>(scratch.data()));
-      const uint32_t hi = Get<uint32_t>(reinterpret_cast<const uint8_t*>(scratch.data()) + 4);
-      if (lo > hi || hi > s.dirCount) return false;
-      if (lo == hi) continue;
+  // The directory entries of each key in every segment (out[k] for
+  // keys[k]). The pieces of each step are asked for all at once before
+  // they are read. False on damage.
+  bool LookupAll(const std::vector<uint32_t>& keys, std::vector<std::vector<Posting>>& out, std::string& scratch) {
+    out.assign(keys.size(), {});
+    for (uint32_t key : keys)
+      for (const Segment& s : segments) WillNeed(s.offset + (key >> 12) * 4, 8);
+    std::vector<std::pair<uint32_t, uint32_t>> ranges;  // per key and segment
+    for (uint32_t key : keys) {
+      for (const Segment& s : segments) {
+        if (!ReadChecked(s.offset + (key >> 12) * 4, 8, scratch)) return false;
+        const uint32_t lo = Get<uint32_t>(reinterpret_cast<const uint8_t*>(scratch.data()));
+        const uint32_t hi = Get<uint32_t>(reinterpret_cast<const uint8_t*>(scratch.data()) + 4);
+        if (lo > hi || hi > s.dirCount) return false;
+        ranges.emplace_back(lo, hi);
+        if (lo < hi)
+          WillNeed(s.DirOffset() + lo * kDirEntryBytes, (std::min<uint64_t>(hi + 1, s.dirCount) - lo) * kDirEntryBytes);
+      }
+    }
+    size_t r = 0;
+    for (size_t k = 0; k < keys.size(); ++k)
+      for (const Segment& s : segments) {
+        const auto [lo, hi] = ranges[r++];
+        if (!Lookup(keys[k], s, lo, hi, out[k], scratch)) return false;
+      }
+    return true;
+  }
+
+  // Key's directory entry in segment s, whose top table gave [lo, hi).
+  bool Lookup(uint32_t key, const Segment& s, uint32_t lo, uint32_t hi, std::vector<Posting>& out,
+              std::string& scratch) {
+    {
+      if (lo == hi) return true;
       const uint64_t end = std::min<uint64_t>(hi + 1, s.dirCount);
       if (!ReadChecked(s.DirOffset() + lo * kDirEntryBytes, (end - lo) * kDirEntryBytes, scratch)) return false;
       const uint8_t* d = reinterpret_cast<const uint8_t*>(scratch.data());
@@ -329,8 +360,13 @@ struct TextIndex::Impl {
     };
     if (p.kind == kKindBitmap) {
       if (p.length != (s.blockCount + 7) / 8) return false;
-      for (uint64_t rel = 0; rel < s.blockCount; ++rel)
-        if (d[rel >> 3] & (1u << (rel & 7))) set(rel);
+      // Byte by byte, only the bits that are set (bits past the segment's
+      // blocks, which a sound file never has, are left out).
+      for (uint64_t i = 0; i < p.length; ++i)
+        for (unsigned v = d[i]; v != 0; v &= v - 1) {
+          const uint64_t rel = i * 8 + static_cast<unsigned>(__builtin_ctz(v));
+          if (rel < s.blockCount) set(rel);
+        }
       return true;
     }
     if (p.kind != kKindDeltas) return false;
@@ -392,6 +428,9 @@ bool TextIndex::Open(const std::string& path, int storeFd, std::string* why, std
   if (tr.blockShift < 12 || tr.blockShift > 24) return fail("the index is damaged (bad block size)");
   if (tr.segmentCount > 1000000 || tr.segTableOffset > tr.crcTableOffset)
     return fail("the index is damaged (bad segment table)");
+  m.crcs.resize(static_cast<size_t>(pages));
+  if (ReadFullyAt(m.fd, m.crcs.data(), m.crcs.size() * 4, static_cast<int64_t>(tr.crcTableOffset)) != m.crcs.size() * 4)
+    return fail("the index is cut short");
   std::string table;
   if (!m.ReadChecked(tr.segTableOffset, uint64_t(tr.segmentCount) * kSegmentEntryBytes, table))
     return fail("the index is damaged (a checksum does not match)");
@@ -463,29 +502,39 @@ bool TextIndex::Plan(const std::vector<std::string>& words, int mode, TextRegion
   std::vector<std::vector<Gram>> grams(use.size());
   std::string scratch;
   uint64_t postingBytes = 0;
+  std::vector<uint32_t> keys;
+  std::vector<size_t> keyWord;
   for (size_t w = 0; w < use.size(); ++w) {
     const std::string& word = use[w];
     const size_t last = std::min(word.size() - 3, static_cast<size_t>(std::min<int64_t>(61, blockBytes - 1)));
-    std::vector<uint32_t> seen;
+    const size_t first = keys.size();
     for (size_t j = 0; j <= last; ++j) {
       const uint32_t key = uint32_t(FoldByte(static_cast<uint8_t>(word[j]))) << 16 |
                            uint32_t(FoldByte(static_cast<uint8_t>(word[j + 1]))) << 8 |
                            FoldByte(static_cast<uint8_t>(word[j + 2]));
-      if (std::find(seen.begin(), seen.end(), key) != seen.end()) continue;
-      seen.push_back(key);
-      Gram g;
-      if (!m.Lookup(key, g.postings, scratch)) return fail("the index is damaged (a checksum does not match)");
-      for (const Impl::Posting& p : g.postings) {
-        g.count += p.count;
-        postingBytes += p.length;
-      }
-      grams[w].push_back(std::move(g));
+      if (std::find(keys.begin() + static_cast<std::ptrdiff_t>(first), keys.end(), key) != keys.end()) continue;
+      keys.push_back(key);
+      keyWord.push_back(w);
     }
+  }
+  std::vector<std::vector<Impl::Posting>> found;
+  if (!m.LookupAll(keys, found, scratch)) return fail("the index is damaged (a checksum does not match)");
+  for (size_t k = 0; k < keys.size(); ++k) {
+    Gram g;
+    g.postings = std::move(found[k]);
+    for (const Impl::Posting& p : g.postings) {
+      g.count += p.count;
+      postingBytes += p.length;
+    }
+    grams[keyWord[k]].push_back(std::move(g));
   }
   // The postings are at most a bit per block and trigram; reading more than
   // a small share of the store's size would cost what the scan saves.
   if (postingBytes > std::max<uint64_t>(uint64_t(1) << 20, static_cast<uint64_t>(m.storeSize) / 64))
     return fail("the words are frequent: their postings are too large to be worth reading");
+  for (const std::vector<Gram>& word : grams)
+    for (const Gram& g : word)
+      for (const Impl::Posting& p : g.postings) m.WillNeed(p.offset, p.length);
 
   out = TextRegions();
   out.shift_ = shift;
@@ -695,6 +744,40 @@ class Closer {
   int fd_;
 };
 
+// The topic index beside a store named FORUM<n>.DAT, and n; false for a
+// store of another name (it has no topics to make a chunk table of).
+bool TopicIndexOf(const std::string& storePath, std::string& idxPath, int& forum) {
+  const size_t slash = storePath.rfind('/');
+  const std::string name = storePath.substr(slash == std::string::npos ? 0 : slash + 1);
+  if (name.size() < 10 || name.compare(0, 5, "FORUM") != 0 || name.compare(name.size() - 4, 4, ".DAT") != 0)
+    return false;
+  const std::string digits = name.substr(5, name.size() - 9);
+  if (digits.empty() || digits.size() > 3 || digits.find_first_not_of("0123456789") != std::string::npos) return false;
+  forum = std::stoi(digits);
+  if (!IsForumNumber(forum) || StoreFileName(forum) != name) return false;
+  idxPath = storePath.substr(0, storePath.size() - 4) + ".IDX";
+  return true;
+}
+
+// The chunk table of the topic index beside storePath staged in file, when
+// there is such an index; false only when the file cannot be written
+// (error filled). note tells what became of the table.
+bool StageChunkTable(const std::string& storePath, const std::string& indexPath, StagedFile& file, bool& staged,
+                     std::string& note, FileError& error) {
+  staged = false;
+  std::string idxPath, bytes, why;
+  int forum = 0;
+  if (!TopicIndexOf(storePath, idxPath, forum)) return true;
+  if (!EncodeChunkTable(idxPath, forum, bytes, &why)) {
+    note = "; no chunk table: " + why;
+    return true;
+  }
+  if (!file.Open(ChunkTablePathFor(indexPath), &error) || !file.Write(bytes, &error) || !file.Finish(&error))
+    return false;
+  staged = true;
+  return true;
+}
+
 }  // namespace
 
 TextIndexBuild BuildTextIndex(const std::string& storePath, const std::string& indexPath,
@@ -717,6 +800,7 @@ TextIndexBuild BuildTextIndex(const std::string& storePath, const std::string& i
   const std::string marker = ResolveWriteTarget(indexPath) + "-commit";
   FinishPendingReplace(marker);
   RemoveStaleTempFiles(ResolveWriteTarget(indexPath));
+  RemoveStaleTempFiles(ResolveWriteTarget(ChunkTablePathFor(indexPath)));
 
   // What an old index of the same store keeps.
   TextIndex old;
@@ -725,7 +809,22 @@ TextIndexBuild BuildTextIndex(const std::string& storePath, const std::string& i
   bool extending = false;
   if (!options.rebuild && old.Open(indexPath, fd, nullptr) && old.impl_->trailer.blockShift == uint32_t(shift)) {
     const Trailer& t = old.impl_->trailer;
-    if (!old.impl_->grown) return say(TextIndexBuild::kUpToDate, "the index is up to date");
+    if (!old.impl_->grown) {
+      std::string idxPath;
+      int forum = 0;
+      if (!TopicIndexOf(storePath, idxPath, forum) || ChunkTableFits(ChunkTablePathFor(indexPath), idxPath, forum))
+        return say(TextIndexBuild::kUpToDate, "the index is up to date");
+      // The topic index changed (an import rewrote it): its table only.
+      StagedFile table;
+      FileError error;
+      bool staged = false;
+      std::string note;
+      if (!StageChunkTable(storePath, indexPath, table, staged, note, error) ||
+          (staged && !CommitStagedFiles(marker, {&table}, &error)))
+        return say(TextIndexBuild::kFailed, "cannot write the chunk table: " + DescribeFileError(error));
+      return say(TextIndexBuild::kUpToDate,
+                 staged ? "the index is up to date; its chunk table was made again" : "the index is up to date" + note);
+    }
     extending = true;
     kept = old.impl_->segments;
     start = (std::max<uint64_t>(t.indexedSize, 2) - 2) >> shift;
@@ -823,16 +922,25 @@ TextIndexBuild BuildTextIndex(const std::string& storePath, const std::string& i
   t.crcTableOffset = out.offset();
   t.fileSize = t.crcTableOffset + out.crcs().size() * 4 + kTrailerBytes;
   std::string crcs(reinterpret_cast<const char*>(out.crcs().data()), out.crcs().size() * 4);
-  if (!out.WriteRaw(crcs) || !out.WriteRaw(EncodeTrailer(t)) || !file.Finish(&error) ||
-      !CommitStagedFiles(marker, {&file}, &error))
+  if (!out.WriteRaw(crcs) || !out.WriteRaw(EncodeTrailer(t)) || !file.Finish(&error))
     return say(TextIndexBuild::kFailed,
                "cannot write the index: " + DescribeFileError(error.code ? error : out.error()));
+  // The chunk table goes with it in the same change.
+  StagedFile chunkTable;
+  bool staged = false;
+  std::string tableNote;
+  if (!StageChunkTable(storePath, indexPath, chunkTable, staged, tableNote, error))
+    return say(TextIndexBuild::kFailed, "cannot write the chunk table: " + DescribeFileError(error));
+  std::vector<StagedFile*> files = {&file};
+  if (staged) files.push_back(&chunkTable);
+  if (!CommitStagedFiles(marker, files, &error))
+    return say(TextIndexBuild::kFailed, "cannot write the index: " + DescribeFileError(error));
   char figures[160];
   std::snprintf(figures, sizeof figures, "%s: %.1f MB of text, index %.1f MB (%.1f%%)",
                 extending ? "extended" : "built", static_cast<double>(size) / 1e6,
                 static_cast<double>(t.fileSize) / 1e6,
                 size > 0 ? 100.0 * static_cast<double>(t.fileSize) / static_cast<double>(size) : 0.0);
-  return say(extending ? TextIndexBuild::kExtended : TextIndexBuild::kBuilt, figures);
+  return say(extending ? TextIndexBuild::kExtended : TextIndexBuild::kBuilt, figures + tableNote);
 }
 
 TextIndexBuild BuildForumTextIndex(const std::string& folder, int n, const TextIndexOptions& options,

@@ -3,11 +3,13 @@
 // index never changes a result.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <random>
 #include <string>
@@ -40,25 +42,34 @@ std::string Index(const TempFolder& dir, int n = 1) { return dir / TextIndexFile
 // Every observer call, in order.
 struct LoggingObserver : SearchObserver {
   std::vector<std::string> log;
+  SearchContext* ctx = nullptr;
+  int abortAfterChunks = -1;  // sets abortSearch at this ChunkDone (counted from 0)
   void ResultAdded(const TopicList& list, ResultKind kind) override {
     log.push_back("result " + std::string(list[list.size() - 1]) + (kind == ResultKind::kFullText ? " f" : " i"));
   }
   void ProgressStepUp(int64_t bytes) override { log.push_back("step " + std::to_string(bytes)); }
   void ForumStarted(int n) override { log.push_back("forum " + std::to_string(n)); }
   void PumpPoint() override { log.push_back("pump"); }
-  void ChunkDone() override { log.push_back("chunk"); }
+  void ChunkDone() override {
+    log.push_back("chunk");
+    if (abortAfterChunks-- == 0) ctx->abortSearch = true;
+  }
 };
 
 struct Outcome {
   std::vector<std::string> log;
   std::vector<std::string> notes;
-  bool narrowed = false;  // some forum's index narrowed the search
+  bool narrowed = false;            // some forum's index narrowed the search
+  bool tabled = false;              // ... and its chunk table spared reading the whole topic index
+  long chunksRead = 0, chunks = 0;  // the topic chunks read through the tables, of all
 };
 
 Outcome Search(const std::string& folder, const SearchRequest& request, bool useIndex, const TopicList& listed = {},
-               int threads = 1, bool mapStore = false) {
+               int threads = 1, bool mapStore = false, int abortAfterChunks = -1) {
   SearchContext ctx;
   LoggingObserver observer;
+  observer.ctx = &ctx;
+  observer.abortAfterChunks = abortAfterChunks;
   Outcome out;
   ctx.folder = folder;
   ctx.observer = &observer;
@@ -68,6 +79,14 @@ Outcome Search(const std::string& folder, const SearchRequest& request, bool use
   ctx.indexNote = [&](int n, const std::string& note) {
     out.notes.push_back(std::to_string(n) + ": " + note);
     if (note.rfind("the index narrows", 0) == 0) out.narrowed = true;
+    const size_t at = note.find("the chunk table leaves ");
+    if (at != std::string::npos) {
+      out.tabled = true;
+      long read = 0, all = 0;
+      EXPECT_EQ(std::sscanf(note.c_str() + at, "the chunk table leaves %ld of %ld", &read, &all), 2) << note;
+      out.chunksRead += read;
+      out.chunks += all;
+    }
   };
   RunSearch(ctx, request, listed);
   out.log = std::move(observer.log);
@@ -123,18 +142,20 @@ std::string Text(std::mt19937& rng, const std::string& dat) {
 }
 
 void ExpectSame(const std::string& folder, const SearchRequest& request, const TopicList& listed, int* narrowed,
-                const std::string& what) {
-  const Outcome scan = Search(folder, request, false, listed);
-  const Outcome indexed =
-      Search(folder, request, true, listed, 1 + static_cast<int>(request.text.size() % 3), request.text.size() % 2);
+                const std::string& what, int* tabled = nullptr, int abortAfterChunks = -1) {
+  const Outcome scan = Search(folder, request, false, listed, 1, false, abortAfterChunks);
+  const Outcome indexed = Search(folder, request, true, listed, 1 + static_cast<int>(request.text.size() % 3),
+                                 request.text.size() % 2, abortAfterChunks);
   ASSERT_EQ(indexed.log, scan.log) << what << " text [" << request.text << "] mode " << request.searchMode << " field "
-                                   << request.searchField << " scope " << request.searchScope;
+                                   << request.searchField << " scope " << request.searchScope << " abort "
+                                   << abortAfterChunks;
   if (indexed.narrowed && narrowed) ++*narrowed;
+  if (indexed.tabled && tabled) ++*tabled;
 }
 
 TEST(TextIndex, SearchesThroughItEqualTheScanInEveryModeFieldAndScope) {
   std::mt19937 rng(2312);
-  int narrowed = 0, queries = 0;
+  int narrowed = 0, tabled = 0, queries = 0;
   for (int round = 0; round < 6; ++round) {
     TempFolder dir;
     const std::string dat1 = WriteForum(dir, 1, rng, 150000 + rng() % 200000, round % 2 == 1);
@@ -158,12 +179,17 @@ TEST(TextIndex, SearchesThroughItEqualTheScanInEveryModeFieldAndScope) {
       request.searchScope = scopes[rng() % 4];
       request.marked = {rng() % 2 == 0, true, false, false};
       ++queries;
-      ExpectSame(dir.path(), request, listed, &narrowed, "round " + std::to_string(round));
+      // Some searches are stopped after a number of chunks, as the Stop
+      // button does: the calls up to there must still be the scan's.
+      const int abortAfter = q % 7 == 3 ? static_cast<int>(rng() % 300) : -1;
+      ExpectSame(dir.path(), request, listed, &narrowed, "round " + std::to_string(round), &tabled, abortAfter);
       if (HasFatalFailure()) return;
     }
   }
-  // Short and frequent words are scanned; the others must have been narrowed.
+  // Short and frequent words are scanned; the others must have been narrowed,
+  // nearly all of them through the chunk table.
   EXPECT_GT(narrowed, queries / 6);
+  EXPECT_GT(tabled, narrowed * 3 / 4);
 }
 
 // The sizes the program builds with (64 KiB blocks, 4 MB reads) on a
@@ -225,6 +251,20 @@ TEST(TextIndex, DefaultSizesOnAStoreOfManyReadsAndSegmentsEqualTheScan) {
     EXPECT_EQ(indexed.log, scan.log) << text << " mode " << mode;
     if (text.rfind("zqblock", 0) == 0) EXPECT_NE(scan.log, std::vector<std::string>()) << text;
     narrowed += indexed.narrowed;
+    // A word of one block: read are the chunks of its block and those where
+    // one of the hundred progress steps falls, no others.
+    if (text.rfind("zqblock", 0) == 0) {
+      EXPECT_TRUE(indexed.tabled) << text;
+      EXPECT_LE(indexed.chunksRead, 100 + 4) << text;
+      EXPECT_GT(indexed.chunks, 170) << text;
+      // Stopped at chunks the table passes over and at chunks it reads.
+      for (int abortAfter : {0, 7, 58, 121, 179}) {
+        const SearchRequest request{text, mode, kEntireMessage, 1, {}};
+        EXPECT_EQ(Search(dir.path(), request, true, {}, 2, false, abortAfter).log,
+                  Search(dir.path(), request, false, {}, 2, false, abortAfter).log)
+            << text << " stopped after chunk " << abortAfter;
+      }
+    }
   }
   EXPECT_GT(narrowed, 16);
 }
@@ -322,6 +362,113 @@ TEST(TextIndex, AChangedStoreOrTopicIndexNeverChangesAResult) {
       }
     }
     EXPECT_EQ(used, change.indexStillUsed) << change.name;
+  }
+}
+
+// The topic index changed after the chunk table was made, or the table
+// damaged: the search walks the whole topic index and gives the scan's
+// records and calls. Each change makes a chunk's first topic point at a text
+// with a rare word, so that a table still trusted would miss it.
+TEST(TextIndex, AChunkTableThatNoLongerFitsIsNeverUsed) {
+  const std::string word = "zorbquix";
+  // idx: the topic index; at: where the word's topic starts in the store.
+  using Apply = std::function<void(const TempFolder&, std::string& idx, size_t at)>;
+  // The first topic of chunk 150 (far from the word's, so that the search
+  // does not read the chunks between) gets position at, written as wide as
+  // the old one (leading zeros), so that the file keeps its size.
+  auto repoint = [](std::string& idx, size_t at) {
+    size_t line = 0;
+    for (int k = 0; k < 150 * 15; ++k) line = idx.find('\n', line) + 1;
+    size_t field = line;
+    for (int f = 0; f < 4; ++f) field = idx.find('\t', field) + 1;
+    const size_t end = idx.find('\t', field);
+    std::string pos = std::to_string(at + 1);
+    EXPECT_LE(pos.size(), end - field);
+    pos.insert(0, end - field - pos.size(), '0');
+    idx.replace(field, end - field, pos);
+  };
+  struct Change {
+    const char* name;
+    Apply apply;
+  };
+  const std::vector<Change> changes = {
+      {"a position changed in place, the mtime set back",
+       [&](const TempFolder& dir, std::string& idx, size_t at) {
+         struct stat st;
+         ASSERT_EQ(::stat((dir / "FORUM1.IDX").c_str(), &st), 0);
+         repoint(idx, at);
+         const int fd = ::open((dir / "FORUM1.IDX").c_str(), O_WRONLY);
+         ASSERT_GE(fd, 0);
+         ASSERT_EQ(::pwrite(fd, idx.data(), idx.size(), 0), static_cast<ssize_t>(idx.size()));
+         ::close(fd);
+         const struct timespec times[2] = {st.st_atim, st.st_mtim};
+         ASSERT_EQ(::utimensat(AT_FDCWD, (dir / "FORUM1.IDX").c_str(), times, 0), 0);
+         ASSERT_EQ(::stat((dir / "FORUM1.IDX").c_str(), &st), 0);
+         ASSERT_EQ(static_cast<size_t>(st.st_size), idx.size());
+       }},
+      {"lines appended",
+       [&](const TempFolder& dir, std::string& idx, size_t at) {
+         for (int k = 0; k < 20; ++k)
+           idx += "added\ta\td\t0\t" + std::to_string(k % 3 == 0 ? at + 1 : k * 100 + 1) + "\t200\n";
+         WriteBytes(dir / "FORUM1.IDX", idx);
+       }},
+      {"cut short",
+       [&](const TempFolder& dir, std::string& idx, size_t at) {
+         repoint(idx, at);
+         idx.resize(idx.find('\n', idx.size() / 2) + 1);
+         WriteBytes(dir / "FORUM1.IDX", idx);
+       }},
+      {"replaced by another of the same size",
+       [&](const TempFolder& dir, std::string& idx, size_t at) {
+         repoint(idx, at);
+         WriteBytes(dir / "new.idx", idx);
+         ASSERT_EQ(::rename((dir / "new.idx").c_str(), (dir / "FORUM1.IDX").c_str()), 0);
+       }},
+      {"the table damaged",
+       [&](const TempFolder& dir, std::string&, size_t) {
+         std::string table = ReadWholeFile(dir / "FORUM1.NGT");
+         table[table.size() / 3] ^= 0x20;
+         WriteBytes(dir / "FORUM1.NGT", table);
+       }},
+      {"the table of another forum",
+       [&](const TempFolder& dir, std::string& idx, size_t) {
+         WriteBytes(dir / "FORUM2.IDX", idx);
+         WriteBytes(dir / "FORUM2.DAT", ReadWholeFile(dir / "FORUM1.DAT"));
+         ASSERT_EQ(BuildTextIndex(dir / "FORUM2.DAT", Index(dir, 2), SmallBlocks(), nullptr), TextIndexBuild::kBuilt);
+         ASSERT_EQ(::rename((dir / "FORUM2.NGT").c_str(), (dir / "FORUM1.NGT").c_str()), 0);
+       }},
+  };
+  for (const Change& change : changes) {
+    TempFolder dir;
+    std::mt19937 rng(29);
+    std::string dat = WriteForum(dir, 1, rng, 1200000, false);
+    // The word in one topic's text near the store's start.
+    const size_t at = 3000;
+    dat.replace(at + 10, word.size(), word);
+    WriteBytes(dir / "FORUM1.DAT", dat);
+    std::string idx = ReadWholeFile(dir / "FORUM1.IDX");
+    ASSERT_EQ(BuildTextIndex(dir / "FORUM1.DAT", Index(dir), SmallBlocks(), nullptr), TextIndexBuild::kBuilt);
+    ASSERT_TRUE(FileExists(dir / "FORUM1.NGT"));
+    const SearchRequest request{word, kFindAllWords, kEntireMessage, 1, {}};
+    const Outcome before = Search(dir.path(), request, true);
+    EXPECT_TRUE(before.tabled) << change.name;
+    change.apply(dir, idx, at);
+    const Outcome scan = Search(dir.path(), request, false);
+    const Outcome indexed = Search(dir.path(), request, true);
+    EXPECT_EQ(indexed.log, scan.log) << change.name;
+    EXPECT_TRUE(indexed.narrowed) << change.name;
+    EXPECT_FALSE(indexed.tabled) << change.name;
+    if (change.name[0] != 't') {
+      // The changed topic's chunk holds the word now: the test shows the fault.
+      EXPECT_NE(scan.log, before.log) << change.name;
+    }
+    // Brought up to date, the table is used again.
+    std::string message;
+    const TextIndexBuild result = BuildTextIndex(dir / "FORUM1.DAT", Index(dir), SmallBlocks(), &message);
+    EXPECT_TRUE(result == TextIndexBuild::kUpToDate || result == TextIndexBuild::kBuilt) << message;
+    const Outcome again = Search(dir.path(), request, true);
+    EXPECT_TRUE(again.tabled) << change.name << ": " << message;
+    EXPECT_EQ(again.log, scan.log) << change.name;
   }
 }
 
