@@ -249,7 +249,9 @@ TEST(TextIndex, DefaultSizesOnAStoreOfManyReadsAndSegmentsEqualTheScan) {
     const Outcome scan = Search(dir.path(), {text, mode, kEntireMessage, 1, {}}, false, {}, 2);
     const Outcome indexed = Search(dir.path(), {text, mode, kEntireMessage, 1, {}}, true, {}, 2);
     EXPECT_EQ(indexed.log, scan.log) << text << " mode " << mode;
-    if (text.rfind("zqblock", 0) == 0) EXPECT_NE(scan.log, std::vector<std::string>()) << text;
+    if (text.rfind("zqblock", 0) == 0) {
+      EXPECT_NE(scan.log, std::vector<std::string>()) << text;
+    }
     narrowed += indexed.narrowed;
     // A word of one block: read are the chunks of its block and those where
     // one of the hundred progress steps falls, no others.
