@@ -75,7 +75,7 @@ class OutFile {
   uint64_t size() const { return size_; }
   int fd() const { return fd_; }
   bool ok() const { return ok_; }
-  // Why the first failed write failed (staged files only).
+  // Why the first failed write failed (for the spool only its code).
   const mirt::FileError& error() const { return error_; }
 
  private:
@@ -84,6 +84,7 @@ class OutFile {
     ok_ = staged_     ? staged_->Write(bytes, &error_)
           : appended_ ? appended_->Write(bytes, &error_)
                       : mirt::WriteFully(fd_, bytes.data(), bytes.size());
+    if (!ok_ && !staged_ && !appended_) error_.code = errno;
   }
   static constexpr size_t kBuffer = 1 << 20;
   int fd_ = -1;
@@ -191,7 +192,7 @@ class Importer {
       bytesDone_ = bytesBefore_;
     }
     if (Stopped()) return Cancelled();
-    if (!spool_.Flush()) return Fail("cannot write the work file in " + options_.folder);
+    if (!spool_.Flush()) return SpoolFailed();
     if (!adding_ && kept_.empty()) return Fail("no message could be imported");
     // Nothing new, nothing to compact and every source where it was: the
     // forum is up to date.
@@ -698,8 +699,13 @@ class Importer {
     return ReadFullyAt(fd, section.data(), section.size(), static_cast<int64_t>(m.at)) == section.size();
   }
 
+  bool SpoolFailed() {
+    return Fail("cannot write the work file in " + options_.folder + ": " +
+                std::strerror(spool_.error().code ? spool_.error().code : EIO));
+  }
+
   bool Write() {
-    if (!spool_.Flush()) return Fail("cannot write the work file in " + options_.folder);
+    if (!spool_.Flush()) return SpoolFailed();
     if (adding_) {
       storeFd_ = OpenForReading(storePath_);
       if (storeFd_ < 0) return Fail("cannot read " + storePath_ + ": " + std::strerror(errno));
