@@ -196,9 +196,15 @@ class Importer {
     if (!adding_ && kept_.empty()) return Fail("no message could be imported");
     // Nothing new, nothing to compact and every source where it was: the
     // forum is up to date.
-    if (adding_ && kept_.empty() && !options_.compact && !sourcesMoved_) {
-      summary_.topics = static_cast<uint64_t>(oldTopicCount_);
-      return true;
+    if (adding_ && kept_.empty() && !options_.compact) {
+      // Mail was read but none of it could be taken: as in a full import.
+      if (!summary_.skipped.empty() && summary_.held == 0) return Fail("no message could be imported");
+      if (!sourcesMoved_) {
+        summary_.topics = static_cast<uint64_t>(oldTopicCount_);
+        if (options_.setName && !WriteForumName(options_.folder, options_.forum, options_.name))
+          return Fail("the forum name could not be written (" + std::string(kForumNamesFileName) + ")");
+        return true;
+      }
     }
     return Write();
   }
@@ -323,13 +329,16 @@ class Importer {
     }
     ::madvise(map, size, MADV_SEQUENTIAL);
     bool mbox = marked;
+    const uint64_t taken = summary_.messages + summary_.held;
     if (!ReadMessagesOf(file, static_cast<const char*>(map), size, from, mbox)) {
       Skip(file.path, "cut short while it was read (changed by another program?); the rest of it is left out");
     } else if (mbox) {
       MboxMark now{size, TailChecksum(fd, size)};
       newMboxes_[mboxKey] = now;
       sourcesMoved_ = true;
-    } else {
+    } else if (summary_.messages + summary_.held > taken) {
+      // A file whose message was skipped is read again next time (it may
+      // have been skipped for want of memory).
       newFiles_.insert(fileKey);
       sourcesMoved_ = true;
     }
@@ -345,8 +354,23 @@ class Importer {
   // cut short. mbox: known to be one (else found out here, and told).
   bool ReadMessagesOf(const MailFile& file, const char* map, size_t size, size_t from, bool& mbox) {
     const std::string_view whole(map, size);
-    const std::string_view data = whole.substr(from);
-    auto sniff = [&] { mbox = mbox || LooksLikeMbox(data); };
+    std::string_view data = whole.substr(from);
+    // What was appended to an mbox starts with its next "From " line, after
+    // any blank lines; anything else there means the file changed otherwise.
+    auto sniff = [&] {
+      if (from > 0) {
+        size_t blank = 0;
+        while (blank < data.size() && (data[blank] == '\n' || data[blank] == '\r')) ++blank;
+        if (LooksLikeMbox(data.substr(blank))) {
+          from += blank;
+        } else {
+          reporter_->Noted(file.path, "changed otherwise than by new mail at its end: read again whole");
+          from = 0;
+        }
+        data = whole.substr(from);
+      }
+      mbox = mbox || LooksLikeMbox(data);
+    };
     if (!GuardedRun(sniff)) return false;
     if (!mbox) {
       if (size > kMaxMessageBytes) {

@@ -461,8 +461,9 @@ TEST_P(AddCommit, AKillAtAnyStepLeavesTheOldForumOrTheNew) {
 
 // While one import appends, another of the same forum is turned away and a
 // reader sees the old forum.
-TEST_P(AddCommit, AnAddInProgressKeepsOthersOut) {
-  if (compact_) GTEST_SKIP() << "a compaction appends nothing";
+class AddInProgress : public AddCommit {};
+
+TEST_P(AddInProgress, KeepsOthersOut) {
   int atWrite[2], go[2];
   ASSERT_EQ(::pipe(atWrite), 0);
   ASSERT_EQ(::pipe(go), 0);
@@ -499,6 +500,8 @@ TEST_P(AddCommit, AnAddInProgressKeepsOthersOut) {
 
 INSTANTIATE_TEST_SUITE_P(AppendOrCompact, AddCommit, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "Compacting" : "Appending"; });
+// A compaction appends nothing.
+INSTANTIATE_TEST_SUITE_P(Appending, AddInProgress, ::testing::Values(false));
 
 // A real full disk: a small tmpfs when the test may mount one.
 TEST_F(ImportAdd, AFullDiskLeavesTheOldForum) {
