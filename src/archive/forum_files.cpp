@@ -250,9 +250,20 @@ void ReleaseCleanupSlot(int& slot) {
   slot = -1;
 }
 
+// The file an undecided change appends to, for the same handler: cut back to
+// its old size through a descriptor kept open for it, and its marker removed.
+int appendCutFd = -1;
+off_t appendOldSize = 0;
+char appendMarker[kCleanupPathBytes];
+std::atomic<bool> appendReady{false};
+
 void RemoveTempFilesAndEnd(int sig) {
   for (int i = 0; i < kCleanupSlots; ++i)
     if (cleanupReady[i].load()) ::unlink(cleanupPaths[i]);
+  if (appendReady.load() && ::ftruncate(appendCutFd, appendOldSize) == 0) {
+    ::fsync(appendCutFd);
+    ::unlink(appendMarker);
+  }
   // SA_RESETHAND has put the default action back: raised again, the signal
   // ends the process as soon as this handler returns, with the usual status.
   ::raise(sig);
@@ -692,6 +703,7 @@ bool CommitStagedFiles(const std::string& markerPath, const std::vector<StagedFi
     ReleaseCleanupSlot(file->cleanupSlot_);
   }
   if (appended) {
+    appended->ReleaseCut();  // signals are held: no cut can be under way
     appended->marker_.clear();  // its bytes stay
     appended->finished_ = false;
   }
@@ -704,6 +716,8 @@ bool AppendedFile::Open(const std::string& markerPath, const std::string& path, 
   path_ = path;
   target_ = ResolveWriteTarget(path);
   const std::string marker = ResolveWriteTarget(markerPath);
+  // Until the handler knows of the change, an interrupt waits.
+  CleanupSignalsHeld held;
   FolderLock lock(DirectoryOf(marker));
   if (!FinishPendingLocked(marker, error)) return false;
   if (Exists(marker)) return Fail(error, markerPath, EBUSY);  // another process appends
@@ -729,7 +743,26 @@ bool AppendedFile::Open(const std::string& markerPath, const std::string& path, 
     DropMarkerLocked();
     return Fail(error, path_, code);
   }
+  // An interrupt (TempFileCleanupOnSignals) undoes the change at once; one
+  // change at a time per process can be so undone, the others wait for the
+  // next access.
+  if (marker_.size() < kCleanupPathBytes && !appendReady.load()) {
+    cutFd_ = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC);
+    if (cutFd_ >= 0) {
+      appendCutFd = cutFd_;
+      appendOldSize = static_cast<off_t>(oldSize_);
+      std::memcpy(appendMarker, marker_.c_str(), marker_.size() + 1);
+      appendReady.store(true);
+    }
+  }
   return true;
+}
+
+void AppendedFile::ReleaseCut() {
+  if (cutFd_ < 0) return;
+  appendReady.store(false);
+  ::close(cutFd_);
+  cutFd_ = -1;
 }
 
 bool AppendedFile::Write(std::string_view data, FileError* error) {
@@ -756,6 +789,7 @@ bool AppendedFile::Finish(FileError* error) {
 }
 
 void AppendedFile::CutBack() {
+  ReleaseCut();
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   finished_ = false;

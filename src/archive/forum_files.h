@@ -188,6 +188,8 @@ class AppendedFile {
                                 AppendedFile* appended);
   void CutBack();
   void DropMarkerLocked();
+  void ReleaseCut();
+  int cutFd_ = -1;  // for the signal handler of TempFileCleanupOnSignals
   std::string path_, target_, marker_;  // marker_ empty: nothing to undo
   int fd_ = -1;
   int64_t oldSize_ = 0, size_ = 0;
@@ -208,8 +210,9 @@ bool CommitStagedFiles(const std::string& markerPath, const std::vector<StagedFi
 bool FinishPendingReplace(const std::string& markerPath, FileError* error = nullptr);
 
 // While an object lives, SIGINT, SIGTERM and SIGHUP remove the temporary
-// files of changes still being written (a commit that has begun holds them
-// off until it is done) and then end the process as the signal would have.
+// files of changes still being written and cut an AppendedFile back (a
+// commit that has begun holds them off until it is done), and then end the
+// process as the signal would have.
 // A signal the process ignores stays ignored. Not nested.
 class TempFileCleanupOnSignals {
  public:

@@ -533,7 +533,7 @@ class Importer {
     ForumDb::Statement byKey, children, bySubject, threadOf, topicsOf, messagesOf;
     if (!byKey.Prepare(db, "SELECT topic FROM messages WHERE key = ?1 AND (flags & 4) != 0") ||
         !children.Prepare(db, "SELECT m.topic FROM refs r JOIN messages m ON m.seq = r.seq WHERE r.parent = ?1") ||
-        !bySubject.Prepare(db, "SELECT DISTINCT topic FROM messages WHERE subject_key = ?1") ||
+        !bySubject.Prepare(db, "SELECT DISTINCT topic FROM messages WHERE subject_key = ?1 AND subject_key != 0") ||
         !threadOf.Prepare(db, "SELECT thread FROM topics WHERE id = ?1") ||
         !topicsOf.Prepare(db, "SELECT id, pos, len, lead, part FROM topics WHERE thread = ?1") ||
         !messagesOf.Prepare(db,

@@ -459,6 +459,43 @@ TEST_P(AddCommit, AKillAtAnyStepLeavesTheOldForumOrTheNew) {
   EXPECT_GE(sawNew, 2);
 }
 
+// Ctrl+C or SIGTERM at any step: the import itself undoes its change (the
+// store cut back, the marker and its files gone) before the signal ends it.
+TEST_P(AddCommit, AnInterruptedAddLeavesNothingBehind) {
+  for (int sig : {SIGINT, SIGTERM}) {
+    int interrupted = 0;
+    for (int k = 0;; ++k) {
+      Restore();
+      const pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        int calls = 0;
+        SetFileStepHookForTest([&](FileStep, const std::string&) {
+          if (calls++ == k) ::kill(::getpid(), sig);
+          return 0;
+        });
+        ImportSummary s;
+        ::_exit(Add(s) ? 0 : 1);
+      }
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      const std::string where = std::string(strsignal(sig)) + " at step " + std::to_string(k);
+      // No reader has run.
+      EXPECT_EQ(Names(), (std::set<std::string>{"FORUM3.DAT", "FORUM3.DB", "FORUM3.IDX"})) << where;
+      const std::vector<std::string> now = Files();
+      EXPECT_TRUE(now == before_ || now == after_) << where;
+      EXPECT_EQ(DatabaseDisagrees(folder_), "") << where;
+      if (!WIFSIGNALED(status)) {
+        EXPECT_EQ(now, after_) << where;
+        break;
+      }
+      EXPECT_EQ(WTERMSIG(status), sig) << where;
+      ++interrupted;
+    }
+    EXPECT_GE(interrupted, 10) << strsignal(sig);
+  }
+}
+
 // While one import appends, another of the same forum is turned away and a
 // reader sees the old forum.
 class AddInProgress : public AddCommit {};
