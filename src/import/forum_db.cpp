@@ -16,19 +16,26 @@ const char kSchema[] =
     "CREATE TABLE messages(seq INTEGER PRIMARY KEY, key INTEGER NOT NULL, subject_key INTEGER NOT NULL,"
     " flags INTEGER NOT NULL, time INTEGER NOT NULL, parents BLOB, topic INTEGER NOT NULL, off INTEGER NOT NULL,"
     " bytes INTEGER NOT NULL, address TEXT NOT NULL, subject TEXT NOT NULL, author TEXT NOT NULL, date TEXT NOT NULL);"
-    "CREATE INDEX messages_key ON messages(key);"
-    "CREATE INDEX messages_subject ON messages(subject_key) WHERE subject_key != 0;"
-    "CREATE INDEX messages_topic ON messages(topic);"
-    "CREATE TABLE refs(parent INTEGER NOT NULL, seq INTEGER NOT NULL, PRIMARY KEY(parent, seq)) WITHOUT ROWID;"
+    "CREATE TABLE refs(parent INTEGER NOT NULL, seq INTEGER NOT NULL);"
     "CREATE TABLE topics(id INTEGER PRIMARY KEY, pos INTEGER NOT NULL, len INTEGER NOT NULL,"
     " thread INTEGER NOT NULL, lead INTEGER NOT NULL, part INTEGER NOT NULL);"
-    "CREATE INDEX topics_thread ON topics(thread);"
-    "CREATE INDEX topics_pos ON topics(pos);"
     "CREATE TABLE mboxes(path TEXT PRIMARY KEY, size INTEGER NOT NULL, tail INTEGER NOT NULL) WITHOUT ROWID;"
     "CREATE TABLE files(name TEXT PRIMARY KEY) WITHOUT ROWID;"
     "INSERT INTO meta VALUES('next_seq', 1), ('next_thread', 1);";
 
+// Made after a new database's rows are in: one sort each instead of an
+// insert at a random place for every row.
+const char kIndexes[] =
+    "CREATE INDEX IF NOT EXISTS messages_key ON messages(key);"
+    "CREATE INDEX IF NOT EXISTS messages_subject ON messages(subject_key) WHERE subject_key != 0;"
+    "CREATE INDEX IF NOT EXISTS messages_topic ON messages(topic);"
+    "CREATE INDEX IF NOT EXISTS refs_parent ON refs(parent);"
+    "CREATE INDEX IF NOT EXISTS topics_thread ON topics(thread);"
+    "CREATE INDEX IF NOT EXISTS topics_pos ON topics(pos);";
+
 }  // namespace
+
+bool ForumDb::MakeIndexes() { return Exec(kIndexes); }
 
 std::string ForumDbFileName(int n) { return DatabaseFileName(n); }
 

@@ -33,6 +33,9 @@ class ForumDb {
   bool OpenForWriting(const std::string& path, std::string& error);
   void Close();
   bool Exec(const char* sql);
+  // The lookup indexes, made once a new database holds its rows (a no-op
+  // for one that has them).
+  bool MakeIndexes();
   sqlite3* handle() const { return db_; }
   std::string LastError() const;
 

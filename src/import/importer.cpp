@@ -841,7 +841,7 @@ class Importer {
                             "INSERT INTO messages(seq, key, subject_key, flags, time, parents, topic, off, bytes,"
                             " address, subject, author, date) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11,"
                             " ?12, ?13)") ||
-        !addRef.Prepare(db.handle(), "INSERT OR IGNORE INTO refs(parent, seq) VALUES(?1, ?2)") ||
+        !addRef.Prepare(db.handle(), "INSERT INTO refs(parent, seq) VALUES(?1, ?2)") ||
         !movedMessage.Prepare(db.handle(), "UPDATE messages SET topic = ?1, off = ?2 WHERE seq = ?3"))
       return dbFail();
     std::string text, section;
@@ -887,8 +887,14 @@ class Importer {
             .Bind(12, m.author)
             .Bind(13, m.date);
         if (!addMessage.Run()) return dbFail();
-        for (uint64_t p : in.parents)
+        // In-Reply-To mostly repeats the last reference: each parent once.
+        for (size_t i = 0; i < in.parents.size(); ++i) {
+          const uint64_t p = in.parents[i];
+          if (std::find(in.parents.begin(), in.parents.begin() + static_cast<long>(i), p) !=
+              in.parents.begin() + static_cast<long>(i))
+            continue;
           if (!addRef.Bind(1, static_cast<int64_t>(p)).Bind(2, static_cast<int64_t>(m.seq)).Run()) return dbFail();
+        }
       }
       if (text.size() != topics[t].textBytes) return Fail("a topic's text came back with another length");
       store.Write(text);
@@ -927,7 +933,7 @@ class Importer {
       const int code = errno;
       return Fail("cannot write " + DescribeFileError(FileError{dbPath_, code}));
     }
-    if (!db.Exec("COMMIT")) return dbFail();
+    if (!db.MakeIndexes() || !db.Exec("COMMIT")) return dbFail();
     for (ForumDb::Statement* s : {&addTopic, &addMessage, &addRef, &movedMessage, &mboxRow, &fileRow, &meta})
       s->Finalize();
     db.Close();
