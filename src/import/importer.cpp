@@ -675,7 +675,6 @@ class Importer {
       threadOfLead[parts[i].lead] = oldTopics_[it->second].thread;
     }
     std::vector<NewTopic> out;
-    std::map<uint32_t, std::pair<uint64_t, uint64_t>> perThread;  // lead -> (written, parts)
     for (size_t i = 0; i < parts.size(); ++i) {
       if (keep[i]) continue;
       NewTopic t;
