@@ -128,12 +128,12 @@ ForumDb::Statement& ForumDb::Statement::Bind(int i, int64_t v) {
 }
 
 ForumDb::Statement& ForumDb::Statement::Bind(int i, std::string_view v) {
-  ok_ = ok_ && sqlite3_bind_text(stmt_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT) == SQLITE_OK;
+  ok_ = ok_ && sqlite3_bind_text(stmt_, i, v.data(), static_cast<int>(v.size()), SQLITE_STATIC) == SQLITE_OK;
   return *this;
 }
 
 ForumDb::Statement& ForumDb::Statement::BindBlob(int i, const void* data, size_t n) {
-  ok_ = ok_ && sqlite3_bind_blob(stmt_, i, n ? data : "", static_cast<int>(n), SQLITE_TRANSIENT) == SQLITE_OK;
+  ok_ = ok_ && sqlite3_bind_blob(stmt_, i, n ? data : "", static_cast<int>(n), SQLITE_STATIC) == SQLITE_OK;
   return *this;
 }
 

@@ -46,6 +46,7 @@ class ForumDb {
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
     bool Prepare(sqlite3* db, const char* sql);
+    // Texts and blobs are not copied: they must stay until Run or Reset.
     Statement& Bind(int i, int64_t v);
     Statement& Bind(int i, std::string_view v);
     Statement& BindBlob(int i, const void* data, size_t n);

@@ -544,17 +544,25 @@ class Importer {
     std::unordered_set<uint64_t> asked;
     auto collect = [&](ForumDb::Statement& s, uint64_t value) {
       s.Bind(1, static_cast<int64_t>(value));
-      while (s.Step()) topics.insert(s.Int(0));
+      bool found = false;
+      while (s.Step()) {
+        topics.insert(s.Int(0));
+        found = true;
+      }
       const bool ok = s.ok();
       s.Reset();
-      return ok;
+      return ok ? (found ? 1 : 0) : -1;
     };
     for (const ThreadInput& t : threads_) {
       bool ok = true;
       for (uint64_t p : t.parents)
-        if (asked.insert(p * 4 + 1).second) ok = ok && collect(byKey, p);
-      if (t.id && asked.insert(t.id * 4 + 2).second) ok = ok && collect(children, t.id);
-      if (t.subjectKey && asked.insert(t.subjectKey * 4 + 3).second) ok = ok && collect(bySubject, t.subjectKey);
+        if (asked.insert(p * 4 + 1).second) {
+          const int found = collect(byKey, p);
+          ok = ok && found >= 0;
+          if (found > 0) heldParents_.insert(p);
+        }
+      if (t.id && asked.insert(t.id * 4 + 2).second) ok = ok && collect(children, t.id) >= 0;
+      if (t.subjectKey && asked.insert(t.subjectKey * 4 + 3).second) ok = ok && collect(bySubject, t.subjectKey) >= 0;
       if (!ok) return Fail(dbPath_ + ": " + held_.LastError());
     }
     std::set<int64_t> threads;
@@ -886,11 +894,15 @@ class Importer {
             .Bind(12, m.author)
             .Bind(13, m.date);
         if (!addMessage.Run()) return dbFail();
-        // In-Reply-To mostly repeats the last reference: each parent once.
+        // Only references to messages the forum lacks are looked up later
+        // (when such a message arrives, its replies join it); a parent that
+        // is there has its reply in its thread already. In-Reply-To mostly
+        // repeats the last reference: each parent once.
         for (size_t i = 0; i < in.parents.size(); ++i) {
           const uint64_t p = in.parents[i];
-          if (std::find(in.parents.begin(), in.parents.begin() + static_cast<long>(i), p) !=
-              in.parents.begin() + static_cast<long>(i))
+          if (seenIds_.count(p) || heldParents_.count(p) ||
+              std::find(in.parents.begin(), in.parents.begin() + static_cast<long>(i), p) !=
+                  in.parents.begin() + static_cast<long>(i))
             continue;
           if (!addRef.Bind(1, static_cast<int64_t>(p)).Bind(2, static_cast<int64_t>(m.seq)).Run()) return dbFail();
         }
@@ -975,6 +987,7 @@ class Importer {
   uint64_t oldUsed_ = 0;
   int storeFd_ = -1;
   std::vector<OldTopic> oldTopics_;
+  std::unordered_set<uint64_t> heldParents_;  // parents of new mail that the forum holds
   size_t newFrom_ = 0;  // kept_[newFrom_...] were read now
   // Where the sources were read up to.
   std::map<std::string, MboxMark> newMboxes_;
