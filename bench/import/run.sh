@@ -7,8 +7,18 @@
 # The main figure is CPU time (user + system): on a shared machine wall time
 # mostly measures the wait for a free core. Wall seconds are printed beside it.
 # Peak memory is the maximum resident set size from /usr/bin/time -v.
-# usage: bash bench/import/run.sh BUILD_DIR [DATA_DIR]
+#
+# With --add: the cost of adding new mail against importing everything
+# again. A forum of the generator's first 210,000 messages (MIRT_BENCH_BASE)
+# is made from an mbox, which then grows by the next 1,000 messages
+# (MIRT_BENCH_NEW); each round restores that forum and times
+# `mirt-import --forum 3 MBOX` (an add: only the grown tail is read), then
+# times a full import of the grown mbox into an empty folder. Rounds
+# alternate; medians; the ratio add / full (goal <= 0.05).
+# usage: bash bench/import/run.sh [--add] BUILD_DIR [DATA_DIR]
 set -euo pipefail
+mode=full
+if [ "${1:-}" = "--add" ]; then mode=add; shift; fi
 build=${1:-build-bench}
 data=${2:-${MIRT_BENCH_DATA:-/work/benchdata/import}}
 reps=${MIRT_BENCH_REPS:-3}
@@ -17,6 +27,64 @@ for tool in "$bin/gen_mailbox" "$bin/gmime_parse_floor" "$bin/mirt-import"; do
   [ -x "$tool" ] || { echo "missing $tool: build with -DMIRT_BENCH=ON" >&2; exit 1; }
 done
 [ -x /usr/bin/time ] || { echo "/usr/bin/time (package time) is needed" >&2; exit 1; }
+
+if [ "$mode" = add ]; then
+  base=${MIRT_BENCH_BASE:-210000}
+  new=${MIRT_BENCH_NEW:-1000}
+  mkdir -p "$data"
+  # The generator writes messages in order: a shorter run is a prefix.
+  if [ ! -s "$data/add-$base.mbox" ] || [ ! -s "$data/add-$base+$new.mbox" ]; then
+    echo "generating the mailboxes in $data ..."
+    "$bin/gen_mailbox" "$data/add-$base.mbox" "" "$base"
+    "$bin/gen_mailbox" "$data/add-$base+$new.mbox" "" "$((base + new))"
+  fi
+  cmp -s -n "$(stat -c %s "$data/add-$base.mbox")" "$data/add-$base.mbox" "$data/add-$base+$new.mbox" ||
+    { echo "the grown mbox does not begin with the base one" >&2; exit 1; }
+  scratch=$(mktemp -d)
+  trap 'rm -rf "$scratch"' EXIT
+  measure() {
+    local name=$1
+    shift
+    /usr/bin/time -f "%U %S %e %M" -o "$scratch/time" "$@" >/dev/null 2>"$scratch/stderr" ||
+      { echo "$name failed:" >&2; cat "$scratch/stderr" >&2; exit 1; }
+    awk -v n="$name" '{printf "%s %.3f %.3f %d\n", n, $1 + $2, $3, $4}' "$scratch/time" >>"$scratch/runs"
+    cp "$scratch/stderr" "$scratch/last-$name"
+  }
+  median() {
+    awk -v n="$1" -v f="$2" '$1 == n {print $f}' "$scratch/runs" | sort -g |
+      awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'
+  }
+  # The forum before the new mail, read from the mbox that then grows.
+  mkdir -p "$scratch/base"
+  cp "$data/add-$base.mbox" "$scratch/live.mbox"
+  "$bin/mirt-import" --folder "$scratch/base" --forum 3 "$scratch/live.mbox" 2>"$scratch/stderr" ||
+    { cat "$scratch/stderr" >&2; exit 1; }
+  cp "$data/add-$base+$new.mbox" "$scratch/live.mbox"
+  for ((i = 0; i < reps; i++)); do
+    rm -rf "$scratch/forum" "$scratch/full"
+    cp -a "$scratch/base" "$scratch/forum"
+    sync
+    measure add "$bin/mirt-import" --folder "$scratch/forum" --forum 3 "$scratch/live.mbox"
+    mkdir -p "$scratch/full"
+    sync
+    measure full "$bin/mirt-import" --folder "$scratch/full" --forum 3 "$scratch/live.mbox"
+  done
+  echo "add:  $(tail -n 2 "$scratch/last-add" | head -n 1)"
+  echo "full: $(tail -n 2 "$scratch/last-full" | head -n 1)"
+  # The same topics either way (their order and places may differ).
+  sorted() { LC_ALL=C cut -f1-3,6 "$1" | LC_ALL=C sort; }
+  [ "$(sorted "$scratch/forum/FORUM3.IDX" | md5sum)" = "$(sorted "$scratch/full/FORUM3.IDX" | md5sum)" ] && same=yes || same=no
+  ac=$(median add 2); aw=$(median add 3); am=$(median add 4)
+  fc=$(median full 2); fw=$(median full 3); fm=$(median full 4)
+  echo "forum of $base messages, $new added; topic lines alike after the add and the full import: $same"
+  printf '%-40s %10s %10s %12s\n' "" "CPU s" "wall s" "peak RSS MB"
+  printf '%-40s %10.2f %10.2f %12.1f\n' "mirt-import (add $new)" "$ac" "$aw" "$(awk -v m="$am" 'BEGIN {print m / 1024}')"
+  printf '%-40s %10.2f %10.2f %12.1f\n' "mirt-import (all $((base + new)) again)" "$fc" "$fw" "$(awk -v m="$fm" 'BEGIN {print m / 1024}')"
+  awk -v a="$ac" -v f="$fc" -v b="$aw" -v g="$fw" \
+    'BEGIN {printf "add / full import: %.3f by CPU, %.3f by wall time (goal <= 0.05)\n", a / f, b / g}'
+  echo "medians of $reps alternating rounds"
+  exit 0
+fi
 command -v notmuch >/dev/null || { echo "notmuch is needed: scripts/install-deps.sh installs it" >&2; exit 1; }
 
 mkdir -p "$data"

@@ -27,6 +27,7 @@ const std::string& ForumFolder(const std::string& folder, const std::string& fav
 
 std::string IndexFileName(int n) { return "FORUM" + std::to_string(n) + ".IDX"; }
 std::string StoreFileName(int n) { return "FORUM" + std::to_string(n) + ".DAT"; }
+std::string DatabaseFileName(int n) { return "FORUM" + std::to_string(n) + ".DB"; }
 
 namespace {
 
@@ -249,9 +250,20 @@ void ReleaseCleanupSlot(int& slot) {
   slot = -1;
 }
 
+// The file an undecided change appends to, for the same handler: cut back to
+// its old size through a descriptor kept open for it, and its marker removed.
+int appendCutFd = -1;
+off_t appendOldSize = 0;
+char appendMarker[kCleanupPathBytes];
+std::atomic<bool> appendReady{false};
+
 void RemoveTempFilesAndEnd(int sig) {
   for (int i = 0; i < kCleanupSlots; ++i)
     if (cleanupReady[i].load()) ::unlink(cleanupPaths[i]);
+  if (appendReady.load() && ::ftruncate(appendCutFd, appendOldSize) == 0) {
+    ::fsync(appendCutFd);
+    ::unlink(appendMarker);
+  }
   // SA_RESETHAND has put the default action back: raised again, the signal
   // ends the process as soon as this handler returns, with the usual status.
   ::raise(sig);
@@ -361,6 +373,8 @@ bool Exists(const std::string& path) {
 }  // namespace
 
 void SetFileStepHookForTest(FileStepHook hook) { StepHook() = std::move(hook); }
+
+bool FileStepAllowed(FileStep step, const std::string& path) { return StepAllowed(step, path); }
 
 std::string ResolveWriteTarget(const std::string& path) {
   std::string target = path;
@@ -492,6 +506,50 @@ bool ParseMarker(const std::string& text, std::vector<std::pair<std::string, std
   return true;
 }
 
+constexpr std::string_view kIntentMagic = "mirt pending append\n";
+
+// An undecided marker: a file being extended in place by a process, and the
+// size it had before.
+struct AppendIntent {
+  long pid = 0;
+  std::string target;
+  int64_t oldSize = 0;
+};
+
+std::string IntentText(const AppendIntent& intent) {
+  std::string text(kIntentMagic);
+  text += std::to_string(intent.pid);
+  text += '\0';
+  text += intent.target;
+  text += '\0';
+  text += std::to_string(intent.oldSize);
+  text += '\0';
+  return text;
+}
+
+bool ParseIntent(const std::string& text, AppendIntent& intent) {
+  if (text.compare(0, kIntentMagic.size(), kIntentMagic) != 0) return false;
+  std::vector<std::string> fields;
+  size_t start = kIntentMagic.size();
+  while (start < text.size()) {
+    size_t nul = text.find('\0', start);
+    if (nul == std::string::npos) return false;
+    fields.push_back(text.substr(start, nul - start));
+    start = nul + 1;
+  }
+  if (fields.size() != 3 || fields[0].empty() || fields[0].size() > 9 || fields[2].empty() || fields[2].size() > 18 ||
+      fields[1].empty() || fields[1][0] != '/')
+    return false;
+  for (const std::string* f : {&fields[0], &fields[2]})
+    if (f->find_first_not_of("0123456789") != std::string::npos) return false;
+  intent.pid = std::stol(fields[0]);
+  intent.target = fields[1];
+  intent.oldSize = std::stoll(fields[2]);
+  return intent.pid > 0;
+}
+
+bool ProcessRuns(long pid) { return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH; }
+
 }  // namespace
 
 namespace {
@@ -516,11 +574,32 @@ class FolderLock {
 };
 
 // FinishPendingReplace with the folder's lock held.
+// An undecided marker of a live process stays: what it appends lies past the
+// end of anything the forum's files point at, and the change is its own to
+// commit or discard. One whose process died is undone: the file is cut back to
+// the size it had.
 bool FinishPendingLocked(const std::string& marker, FileError* error) {
   RemoveStaleTempFiles(marker);
   if (!Exists(marker)) return true;
+  const std::string text = ReadWholeFile(marker);
+  AppendIntent intent;
+  if (ParseIntent(text, intent)) {
+    if (intent.pid == ::getpid() || ProcessRuns(intent.pid)) return true;
+    struct stat st;
+    if (::stat(intent.target.c_str(), &st) == 0 && st.st_size > intent.oldSize) {
+      int fd = ::open(intent.target.c_str(), O_WRONLY | O_CLOEXEC);
+      if (fd < 0 || ::ftruncate(fd, static_cast<off_t>(intent.oldSize)) != 0 || ::fsync(fd) != 0) {
+        const int code = errno;
+        if (fd >= 0) ::close(fd);
+        return Fail(error, intent.target, code);
+      }
+      ::close(fd);
+    }
+    if (StepAllowed(FileStep::kRemove, marker) && ::unlink(marker.c_str()) == 0) SyncDirectory(DirectoryOf(marker));
+    return true;
+  }
   std::vector<std::pair<std::string, std::string>> renames;
-  if (ParseMarker(ReadWholeFile(marker), renames)) {
+  if (ParseMarker(text, renames)) {
     std::vector<std::string> dirs;
     for (const auto& [temp, target] : renames) {
       // A missing temporary file was renamed before the process stopped.
@@ -557,10 +636,27 @@ bool ReplaceFilesTogether(const std::string& markerPath, const std::vector<FileR
   return CommitStagedFiles(markerPath, all, error);
 }
 
-bool CommitStagedFiles(const std::string& markerPath, const std::vector<StagedFile*>& files, FileError* error) {
-  auto discardAll = [&files]() {
+bool CommitStagedFiles(const std::string& markerPath, const std::vector<StagedFile*>& files, FileError* error,
+                       AppendedFile* appended) {
+  // Under the folder's lock (held below) the appended file's undo must not
+  // take it again.
+  bool locked = false;
+  auto discardAll = [&files, &appended, &locked]() {
     for (StagedFile* file : files) file->Discard();
+    if (appended) {
+      appended->CutBack();
+      if (locked)
+        appended->DropMarkerLocked();
+      else
+        appended->Discard();
+    }
   };
+  if (appended && (!appended->finished_ || appended->marker_.empty() ||
+                   appended->marker_ != ResolveWriteTarget(markerPath))) {
+    const std::string path = appended->path();
+    discardAll();
+    return Fail(error, path, EINVAL);
+  }
   for (StagedFile* file : files) {
     // A folder in a target's place would stop the renames half way, after the
     // change was decided: such a change is refused before.
@@ -577,9 +673,16 @@ bool CommitStagedFiles(const std::string& markerPath, const std::vector<StagedFi
   CleanupSignalsHeld held;
   const std::string marker = ResolveWriteTarget(markerPath);
   FolderLock lock(DirectoryOf(marker));
+  locked = true;
   if (!FinishPendingLocked(marker, error)) {  // never mix two changes
     discardAll();
     return false;
+  }
+  // What is left is an undecided marker: ours to decide, or another live
+  // process's, whose change must not be mixed with this one.
+  if (Exists(marker) && !appended) {
+    discardAll();
+    return Fail(error, markerPath, EBUSY);
   }
   std::vector<std::pair<std::string, std::string>> renames;
   for (StagedFile* file : files) renames.emplace_back(file->temp_, file->target_);
@@ -599,8 +702,118 @@ bool CommitStagedFiles(const std::string& markerPath, const std::vector<StagedFi
     file->finished_ = false;
     ReleaseCleanupSlot(file->cleanupSlot_);
   }
+  if (appended) {
+    appended->ReleaseCut();  // signals are held: no cut can be under way
+    appended->marker_.clear();  // its bytes stay
+    appended->finished_ = false;
+  }
   SyncDirectory(DirectoryOf(marker));
   return FinishPendingLocked(marker, error);
+}
+
+bool AppendedFile::Open(const std::string& markerPath, const std::string& path, FileError* error) {
+  Discard();
+  path_ = path;
+  target_ = ResolveWriteTarget(path);
+  const std::string marker = ResolveWriteTarget(markerPath);
+  // Until the handler knows of the change, an interrupt waits.
+  CleanupSignalsHeld held;
+  FolderLock lock(DirectoryOf(marker));
+  if (!FinishPendingLocked(marker, error)) return false;
+  if (Exists(marker)) return Fail(error, markerPath, EBUSY);  // another process appends
+  struct stat st;
+  if (::stat(target_.c_str(), &st) != 0) return Fail(error, path_, errno);
+  if (!S_ISREG(st.st_mode)) return Fail(error, path_, EINVAL);
+  AppendIntent intent;
+  intent.pid = ::getpid();
+  intent.target = target_;
+  intent.oldSize = static_cast<int64_t>(st.st_size);
+  const std::string markerTemp = TempNameFor(marker);
+  if (!WriteTempFile(markerTemp, nullptr, IntentText(intent)) || !RenameOver(markerTemp, marker)) {
+    const int code = errno;
+    ::unlink(markerTemp.c_str());
+    return Fail(error, markerPath, code);
+  }
+  SyncDirectory(DirectoryOf(marker));
+  marker_ = marker;
+  oldSize_ = size_ = intent.oldSize;
+  fd_ = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd_ < 0) {
+    const int code = errno;
+    DropMarkerLocked();
+    return Fail(error, path_, code);
+  }
+  // An interrupt (TempFileCleanupOnSignals) undoes the change at once; one
+  // change at a time per process can be so undone, the others wait for the
+  // next access.
+  if (marker_.size() < kCleanupPathBytes && !appendReady.load()) {
+    cutFd_ = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC);
+    if (cutFd_ >= 0) {
+      appendCutFd = cutFd_;
+      appendOldSize = static_cast<off_t>(oldSize_);
+      std::memcpy(appendMarker, marker_.c_str(), marker_.size() + 1);
+      appendReady.store(true);
+    }
+  }
+  return true;
+}
+
+void AppendedFile::ReleaseCut() {
+  if (cutFd_ < 0) return;
+  appendReady.store(false);
+  ::close(cutFd_);
+  cutFd_ = -1;
+}
+
+bool AppendedFile::Write(std::string_view data, FileError* error) {
+  if (fd_ < 0 || finished_) return Fail(error, path_, EBADF);
+  size_t done = 0;
+  while (done < data.size()) {
+    if (!StepAllowed(FileStep::kWrite, target_)) return Fail(error, path_, errno);
+    const ssize_t n = ::pwrite(fd_, data.data() + done, data.size() - done, static_cast<off_t>(size_));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return Fail(error, path_, n < 0 ? errno : ENOSPC);
+    done += static_cast<size_t>(n);
+    size_ += n;
+  }
+  return true;
+}
+
+bool AppendedFile::Finish(FileError* error) {
+  if (fd_ < 0 || finished_) return Fail(error, path_, EBADF);
+  if (!StepAllowed(FileStep::kSync, target_) || ::fsync(fd_) != 0) return Fail(error, path_, errno);
+  ::close(fd_);
+  fd_ = -1;
+  finished_ = true;
+  return true;
+}
+
+void AppendedFile::CutBack() {
+  ReleaseCut();
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  finished_ = false;
+  if (marker_.empty() || size_ == oldSize_) return;
+  int fd = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC);
+  // Should the cut fail, the marker stays for the next access to cut.
+  if (fd < 0) return;
+  if (::ftruncate(fd, static_cast<off_t>(oldSize_)) == 0 && ::fsync(fd) == 0) size_ = oldSize_;
+  ::close(fd);
+}
+
+void AppendedFile::DropMarkerLocked() {
+  if (marker_.empty() || size_ != oldSize_) return;
+  AppendIntent intent;
+  if (ParseIntent(ReadWholeFile(marker_), intent) && intent.pid == ::getpid() && ::unlink(marker_.c_str()) == 0)
+    SyncDirectory(DirectoryOf(marker_));
+  marker_.clear();
+}
+
+void AppendedFile::Discard() {
+  CutBack();
+  if (marker_.empty()) return;
+  FolderLock lock(DirectoryOf(marker_));
+  DropMarkerLocked();
 }
 
 struct TempFileCleanupOnSignals::Saved {
@@ -656,6 +869,7 @@ bool PrepareForum(const std::string& folder, int n, FileError* error) {
   FinishEarlierImports(index, store);
   RemoveStaleTempFiles(ResolveWriteTarget(index));
   RemoveStaleTempFiles(ResolveWriteTarget(store));
+  RemoveStaleTempFiles(ResolveWriteTarget(ArchiveFilePath(folder, DatabaseFileName(n))));
   return true;
 }
 

@@ -34,6 +34,9 @@ const std::string& ForumFolder(const std::string& folder, const std::string& fav
 // "FORUM<n>.IDX" / "FORUM<n>.DAT".
 std::string IndexFileName(int n);
 std::string StoreFileName(int n);
+// "FORUM<n>.DB": what mirt-import remembers of a forum it wrote, changed
+// only through the forum's commit (import/forum_db.h).
+std::string DatabaseFileName(int n);
 
 // folder (ending in "/") + name. When no file of exactly that name exists, the
 // folder is scanned for a name that differs only in letter case (A-Z), so that
@@ -73,6 +76,10 @@ std::string DescribeFileError(const FileError& error);
 enum class FileStep { kCreate, kWrite, kSync, kRename, kRemove };
 using FileStepHook = std::function<int(FileStep step, const std::string& path)>;
 void SetFileStepHookForTest(FileStepHook hook);
+// Runs the hook for a step that code outside this file takes on a change's
+// file (a database written into a staged file): false, errno set, when the
+// hook makes it fail.
+bool FileStepAllowed(FileStep step, const std::string& path);
 
 // The file a write to path must replace: symbolic links followed to their
 // target (which need not exist yet), as an absolute path, so that a linked
@@ -101,6 +108,8 @@ bool RemoveFile(const std::string& path, FileError* error = nullptr);
 // and flushed under a temporary name, then markerPath is written (the change
 // is decided from then on), then the renames run and the marker goes.
 // FinishPendingReplace completes a change whose marker is still there.
+class AppendedFile;
+
 struct FileReplacement {
   std::string path;
   std::string_view data;
@@ -131,29 +140,79 @@ class StagedFile {
   void Discard();
   // The path given to Open, as errors name it.
   const std::string& path() const { return path_; }
+  // The temporary file, for a writer that writes it by name (a database
+  // engine) between Open and Finish; Finish flushes what it wrote too.
+  const std::string& tempPath() const { return temp_; }
 
  private:
-  friend bool CommitStagedFiles(const std::string& markerPath, const std::vector<StagedFile*>& files, FileError* error);
+  friend bool CommitStagedFiles(const std::string& markerPath, const std::vector<StagedFile*>& files, FileError* error,
+                                AppendedFile* appended);
   std::string path_, target_, temp_;  // temp_ empty: nothing of ours on disk
   int fd_ = -1;                       // open from Open until Finish
   int cleanupSlot_ = -1;              // see TempFileCleanupOnSignals
   bool finished_ = false;
 };
 
+// A file that a change extends in place (a forum's store that gains texts):
+// the new bytes go past its old end, where nothing of the old state points,
+// so a reader of the old state never notices them. Before the first byte is
+// written, the change's marker is written undecided ("pending append": the
+// file, its old size and the writing process). Should the change fail or its
+// process die before the commit, Discard or the next FinishPendingReplace
+// cuts the file back to its old size; CommitStagedFiles turns the marker into
+// the ordinary one in one rename, which keeps the bytes. Only one change at a
+// time may append under a marker: Open fails with EBUSY while another live
+// process holds it.
+class AppendedFile {
+ public:
+  AppendedFile() = default;
+  ~AppendedFile() { Discard(); }
+  AppendedFile(const AppendedFile&) = delete;
+  AppendedFile& operator=(const AppendedFile&) = delete;
+
+  // Completes a pending change under markerPath, records path's size in the
+  // undecided marker and opens path (links followed) for writing at its end.
+  bool Open(const std::string& markerPath, const std::string& path, FileError* error = nullptr);
+  bool Write(std::string_view data, FileError* error = nullptr);
+  // Flushes the new bytes to disk; the file is then ready for the commit.
+  bool Finish(FileError* error = nullptr);
+  // Without a commit: cuts the file back to its old size and removes the
+  // undecided marker.
+  void Discard();
+  int64_t oldSize() const { return oldSize_; }
+  int64_t size() const { return size_; }  // old size + bytes written
+  const std::string& path() const { return path_; }
+
+ private:
+  friend bool CommitStagedFiles(const std::string& markerPath, const std::vector<StagedFile*>& files, FileError* error,
+                                AppendedFile* appended);
+  void CutBack();
+  void DropMarkerLocked();
+  void ReleaseCut();
+  int cutFd_ = -1;  // for the signal handler of TempFileCleanupOnSignals
+  std::string path_, target_, marker_;  // marker_ empty: nothing to undo
+  int fd_ = -1;
+  int64_t oldSize_ = 0, size_ = 0;
+  bool finished_ = false;
+};
+
 // ReplaceFilesTogether for files written with StagedFile: every one must be
-// finished. A pending change is completed first. On failure before the
-// marker, the staged files are removed and the targets are untouched; a
-// failure after it leaves the change to be completed at the next access.
+// finished, and so must appended when given (its marker must be markerPath).
+// A pending change is completed first. On failure before the marker, the
+// staged files are removed, the appended file is cut back and the targets are
+// untouched; a failure after it leaves the change to be completed at the next
+// access.
 bool CommitStagedFiles(const std::string& markerPath, const std::vector<StagedFile*>& files,
-                       FileError* error = nullptr);
+                       FileError* error = nullptr, AppendedFile* appended = nullptr);
 
 // Completes the renames of a change whose marker survived (the process died or
 // a rename failed) and removes the marker. True when nothing is left pending.
 bool FinishPendingReplace(const std::string& markerPath, FileError* error = nullptr);
 
 // While an object lives, SIGINT, SIGTERM and SIGHUP remove the temporary
-// files of changes still being written (a commit that has begun holds them
-// off until it is done) and then end the process as the signal would have.
+// files of changes still being written and cut an AppendedFile back (a
+// commit that has begun holds them off until it is done), and then end the
+// process as the signal would have.
 // A signal the process ignores stays ignored. Not nested.
 class TempFileCleanupOnSignals {
  public:

@@ -1,12 +1,31 @@
 // mirt-import's work: reads the messages of the sources, threads them into
-// topics and replaces one forum's index and store with them.
+// topics and writes them into one forum: replacing its index and store, or
+// adding only what the forum does not hold yet.
 //
 // Messages are parsed one at a time; what a topic's text needs of each is
 // written at once to a spool file (nameless), and only the short header
-// values and thread keys stay in memory. Once all are read, the store and the
-// index are written in topic order to temporary files beside the archive and
-// replaced together through the archive's two-file commit (marker
-// FORUM<n>.COMMIT), so that a reader sees the old pair or the new one.
+// values and thread keys stay in memory. What a later import needs (each
+// message's keys and place, the topics, how far each source was read) goes
+// to the forum's database FORUM<n>.DB (import/forum_db.h).
+//
+// One commit for all three files, the archive's (marker FORUM<n>.COMMIT):
+// - A full import (or a compaction) writes a new store, index and database
+//   under temporary names and renames them in together.
+// - An add appends the new topic texts to the store in place, past its old
+//   end, where no line of the old index points; the marker is written
+//   undecided first (with the store's old size), so that a failure, a kill or
+//   a full disk before the commit cuts the store back to that size. The new
+//   index and a changed copy of the database are staged files; the marker's
+//   rename decides the change, and the renames follow.
+// A reader therefore sees the old forum or the new one, and the database
+// always describes the forum beside it.
+//
+// An add keeps every topic whose messages did not change where it is. A topic
+// that gains messages is written anew at the end of the store and its line
+// moves to the end of the index: the full-text search reads the store in
+// index order and needs each topic's text between those of its neighbours.
+// Its old bytes are then unused; an import that would leave more than half of
+// the store unused rewrites the forum without them.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +37,18 @@
 
 namespace mirt::import {
 
+// How an import treats a forum that is already there.
+enum class ImportMode {
+  kReplace,  // write the forum anew from the sources
+  kAdd,      // add what it does not hold; refused for a forum without a database
+  kAuto,     // add when the forum has a database (mirt-import wrote it), else replace
+};
+
 struct ImportOptions {
+  ImportMode mode = ImportMode::kReplace;
+  // Rewrite the forum without unused store bytes (an add does so by itself
+  // when more than half would be unused). With no sources: only that.
+  bool compact = false;
   std::string folder = "./";  // the archive folder, ending in "/"
   int forum = 3;              // 1 to 3 or 5 to 99
   bool setName = false;       // write name to the forum-names file
@@ -33,8 +63,13 @@ struct ImportOptions {
 };
 
 struct ImportSummary {
-  uint64_t messages = 0;  // imported
-  uint64_t topics = 0;
+  uint64_t messages = 0;  // imported (new)
+  uint64_t topics = 0;    // in the forum after the import
+  bool added = false;     // an add, not a full import
+  uint64_t held = 0;      // read, but the forum already held them (added only)
+  uint64_t topicsAdded = 0, topicsUpdated = 0, topicsMerged = 0;  // added only
+  bool compacted = false;  // the store was rewritten without unused bytes
+  bool refused = false;    // --add for a forum that mirt-import did not write
   std::map<std::string, uint64_t> skipped;  // reason -> count
   bool written = false;                     // the archive files were replaced
   bool cancelled = false;                   // stopped on CancelRequested
@@ -49,6 +84,11 @@ class ImportReporter {
   virtual void Skipped(const std::string& location, const std::string& reason) {
     (void)location;
     (void)reason;
+  }
+  // Something worth knowing about a source that is no failure.
+  virtual void Noted(const std::string& location, const std::string& what) {
+    (void)location;
+    (void)what;
   }
   // After each message read.
   virtual void Progress(uint64_t messages, uint64_t bytesDone, uint64_t bytesTotal) {
@@ -66,8 +106,9 @@ class ImportReporter {
 inline constexpr uint64_t kMaxMessageBytes = uint64_t(512) << 20;
 
 // Imports options.sources into forum options.forum of options.folder. True when
-// the archive was replaced (at least one message imported); otherwise
-// summary.error says why and the folder is unchanged. A pending change of the
+// the archive was written (a full import: at least one message imported), or
+// when an add found nothing new; otherwise summary.error says why and the
+// folder is unchanged. A pending change of the
 // forum is completed first; while it runs, SIGINT, SIGTERM and SIGHUP remove
 // its temporary files before they end the process.
 bool RunImport(const ImportOptions& options, ImportReporter* reporter, ImportSummary& summary);

@@ -46,7 +46,12 @@ const std::string kNewSource = Mail("n1@x", "New first", "", 3) +
                                Mail("n2@x", "Re: New first", "In-Reply-To: <n1@x>\n", 4) +
                                Mail("n3@x", "New second", "", 5) + Mail("n4@x", "New third", "", 6);
 
-using Forum = std::pair<std::string, std::string>;  // index, store
+// The index, the store and the database that says what they hold.
+struct Forum {
+  std::string index, store, db;
+  bool operator==(const Forum& o) const { return index == o.index && store == o.store && db == o.db; }
+  bool operator!=(const Forum& o) const { return !(*this == o); }
+};
 
 // A process id that certainly does not run: a child that has ended.
 pid_t DeadPid() {
@@ -79,7 +84,7 @@ class ImportCommit : public ::testing::Test {
     o.folder = clean.string();
     o.sources = {(dir_ / "src/new.mbox").string()};
     ASSERT_TRUE(RunImport(o, nullptr, s)) << s.error;
-    after_ = {ReadAll(clean / "FORUM3.IDX"), ReadAll(clean / "FORUM3.DAT")};
+    after_ = {ReadAll(clean / "FORUM3.IDX"), ReadAll(clean / "FORUM3.DAT"), ReadAll(clean / "FORUM3.DB")};
     fs::remove_all(clean);
     ASSERT_NE(before_, after_);
   }
@@ -95,19 +100,23 @@ class ImportCommit : public ::testing::Test {
     o.sources = {(dir_ / "src" / source).string()};
     return RunImport(o, nullptr, summary);
   }
-  Forum Files() const { return {ReadAll(dir_ / "FORUM3.IDX"), ReadAll(dir_ / "FORUM3.DAT")}; }
+  Forum Files() const { return {ReadAll(dir_ / "FORUM3.IDX"), ReadAll(dir_ / "FORUM3.DAT"), ReadAll(dir_ / "FORUM3.DB")}; }
   void Restore() {
     for (const std::string& name : Names(dir_))
       if (name != "src") fs::remove_all(dir_ / name);
-    WriteAll(dir_ / "FORUM3.IDX", before_.first);
-    WriteAll(dir_ / "FORUM3.DAT", before_.second);
+    WriteAll(dir_ / "FORUM3.IDX", before_.index);
+    WriteAll(dir_ / "FORUM3.DAT", before_.store);
+    WriteAll(dir_ / "FORUM3.DB", before_.db);
   }
   // What a reader sees at its next access: the forum exactly as before or
   // exactly as after, every topic's text its own, and nothing else left.
-  void ExpectWholeForReader(const std::string& where) {
+  // withDb: the database is one of the two too (not so for the leftovers of
+  // importers that knew none).
+  void ExpectWholeForReader(const std::string& where, bool withDb = true) {
     ASSERT_TRUE(PrepareForum(Folder(), 3)) << where;
-    const Forum now = Files();
-    EXPECT_TRUE(now == before_ || now == after_) << where << "\nindex:\n" << now.first;
+    Forum now = Files(), before = before_, after = after_;
+    if (!withDb) now.db = before.db = after.db = "";
+    EXPECT_TRUE(now == before || now == after) << where << "\nindex:\n" << now.index;
     TopicList list;
     LoadTopicIndex(Folder(), 3, list);
     for (size_t i = 0; i < list.size(); ++i) {
@@ -116,7 +125,7 @@ class ImportCommit : public ::testing::Test {
       EXPECT_NE(text.find("Subject: " + std::string(FieldOf(list[i], 1)) + "\r\n"), std::string::npos)
           << where << ", topic " << i;
     }
-    EXPECT_EQ(Names(dir_), (std::set<std::string>{"FORUM3.DAT", "FORUM3.IDX", "src"})) << where;
+    EXPECT_EQ(Names(dir_), (std::set<std::string>{"FORUM3.DAT", "FORUM3.DB", "FORUM3.IDX", "src"})) << where;
   }
 
   fs::path dir_;
@@ -146,7 +155,7 @@ TEST_F(ImportCommit, EveryFileStepGoesThroughTheArchiveCommit) {
   SetFileStepHookForTest(nullptr);
   EXPECT_EQ(Files(), after_);
   const std::string tmp = ".tmp-" + std::to_string(::getpid());
-  for (const char* name : {"FORUM3.DAT", "FORUM3.IDX", "FORUM3.COMMIT"}) {
+  for (const char* name : {"FORUM3.DAT", "FORUM3.IDX", "FORUM3.DB", "FORUM3.COMMIT"}) {
     EXPECT_TRUE(log.Saw(FileStep::kCreate, name + tmp)) << name;
     EXPECT_TRUE(log.Saw(FileStep::kWrite, name + tmp)) << name;
     EXPECT_TRUE(log.Saw(FileStep::kSync, name + tmp)) << name;
@@ -221,7 +230,7 @@ TEST_F(ImportCommit, ACancelAtAnyPointKeepsTheOldForumAndLeavesNothing) {
     EXPECT_FALSE(s.written) << where;
     EXPECT_EQ(s.error, "the import was cancelled") << where;
     EXPECT_EQ(Files(), before_) << where;
-    EXPECT_EQ(Names(dir_), (std::set<std::string>{"FORUM3.DAT", "FORUM3.IDX", "src"})) << where;
+    EXPECT_EQ(Names(dir_), (std::set<std::string>{"FORUM3.DAT", "FORUM3.DB", "FORUM3.IDX", "src"})) << where;
   }
 }
 
@@ -276,7 +285,7 @@ TEST_F(ImportCommit, InterruptedImportsLeaveNoFilesBehind) {
       ASSERT_EQ(::waitpid(child, &status, 0), child);
       const std::string where = std::string(strsignal(sig)) + " at step " + std::to_string(k);
       // No reader has run: the import itself left nothing and no mixture.
-      EXPECT_EQ(Names(dir_), (std::set<std::string>{"FORUM3.DAT", "FORUM3.IDX", "src"})) << where;
+      EXPECT_EQ(Names(dir_), (std::set<std::string>{"FORUM3.DAT", "FORUM3.DB", "FORUM3.IDX", "src"})) << where;
       const Forum now = Files();
       EXPECT_TRUE(now == before_ || now == after_) << where;
       if (!WIFSIGNALED(status)) {
@@ -301,7 +310,7 @@ TEST_F(ImportCommit, LeftoversOfDeadImportsGoAtTheNextRunOthersStay) {
   ImportSummary s;
   ASSERT_TRUE(Import("new.mbox", s)) << s.error;
   std::set<std::string> want = kept;
-  want.insert({"FORUM3.DAT", "FORUM3.IDX", "src"});
+  want.insert({"FORUM3.DAT", "FORUM3.DB", "FORUM3.IDX", "src"});
   EXPECT_EQ(Names(dir_), want);
   EXPECT_EQ(Files(), after_);
 }
@@ -321,11 +330,14 @@ TEST_F(ImportCommit, AnEarlierImporterKilledMidwayIsMadeWhole) {
   };
   for (const auto& c : cases) {
     Restore();
-    WriteAll(dir_ / ("FORUM3.DAT.old-" + dead), before_.second);
-    WriteAll(dir_ / (c.storeRenamed ? "FORUM3.DAT" : "FORUM3.DAT.tmp-" + dead), after_.second);
-    WriteAll(dir_ / (c.indexRenamed ? "FORUM3.IDX" : "FORUM3.IDX.tmp-" + dead), after_.first);
-    ExpectWholeForReader(c.name);
-    EXPECT_EQ(Files(), c.storeRenamed ? after_ : before_) << c.name;
+    WriteAll(dir_ / ("FORUM3.DAT.old-" + dead), before_.store);
+    WriteAll(dir_ / (c.storeRenamed ? "FORUM3.DAT" : "FORUM3.DAT.tmp-" + dead), after_.store);
+    WriteAll(dir_ / (c.indexRenamed ? "FORUM3.IDX" : "FORUM3.IDX.tmp-" + dead), after_.index);
+    // Those importers knew no database: the one there stays as it was.
+    ExpectWholeForReader(c.name, false);
+    const Forum now = Files();
+    EXPECT_EQ(now.index, c.storeRenamed ? after_.index : before_.index) << c.name;
+    EXPECT_EQ(now.store, c.storeRenamed ? after_.store : before_.store) << c.name;
   }
 }
 
@@ -354,7 +366,7 @@ TEST_F(ImportCommit, TheSearchCompletesAPendingImportBeforeItReads) {
   ASSERT_EQ(ctx.results.size(), 1u);
   EXPECT_EQ(FieldOf(ctx.results[0], 1), "New second");
   EXPECT_EQ(Files(), after_);
-  EXPECT_EQ(Names(dir_), (std::set<std::string>{"FORUM3.DAT", "FORUM3.IDX", "src"}));
+  EXPECT_EQ(Names(dir_), (std::set<std::string>{"FORUM3.DAT", "FORUM3.DB", "FORUM3.IDX", "src"}));
 }
 
 // A reader that comes while an import is renaming its files waits for it, so
@@ -389,7 +401,7 @@ TEST_F(ImportCommit, AReaderWaitsForTheCommitInProgress) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   for (int fd : {atRename[0], atRename[1], go[0], go[1]}) ::close(fd);
   EXPECT_EQ(Files(), after_);
-  EXPECT_EQ(Names(dir_), (std::set<std::string>{"FORUM3.DAT", "FORUM3.IDX", "src"}));
+  EXPECT_EQ(Names(dir_), (std::set<std::string>{"FORUM3.DAT", "FORUM3.DB", "FORUM3.IDX", "src"}));
 }
 
 TEST_F(ImportCommit, ModeOwnerAndLinksOfTheForumAreKept) {
@@ -429,11 +441,11 @@ TEST_F(ImportCommit, ModeOwnerAndLinksOfTheForumAreKept) {
   EXPECT_TRUE(fs::is_symlink(dir_ / "FORUM3.IDX"));
   EXPECT_EQ(fs::read_symlink(dir_ / "FORUM3.DAT"), "real/store");
   EXPECT_EQ(Files(), after_);
-  EXPECT_EQ(ReadAll(dir_ / "real/store"), after_.second);
+  EXPECT_EQ(ReadAll(dir_ / "real/store"), after_.store);
   ASSERT_EQ(::stat((dir_ / "real/store").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0600u);
   EXPECT_EQ(Names(dir_ / "real"), (std::set<std::string>{"index", "store"}));
-  EXPECT_EQ(Names(dir_), (std::set<std::string>{"FORUM3.DAT", "FORUM3.IDX", "real", "src"}));
+  EXPECT_EQ(Names(dir_), (std::set<std::string>{"FORUM3.DAT", "FORUM3.DB", "FORUM3.IDX", "real", "src"}));
 }
 
 }  // namespace

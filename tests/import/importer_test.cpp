@@ -270,7 +270,7 @@ TEST_F(Import, RerunIsByteIdenticalAndFailuresKeepTheOldArchive) {
   for (const auto& e : fs::directory_iterator(dir_)) {
     const std::string name = e.path().filename().string();
     EXPECT_TRUE(name == "src" || name == "junk.txt" || name == "other.eml" || name == "forum3.dat" ||
-                name == "FORUM3.IDX")
+                name == "FORUM3.IDX" || name == "FORUM3.DB")
         << name;
   }
 }

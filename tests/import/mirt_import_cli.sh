@@ -80,6 +80,78 @@ check "nothing importable message" "mirt-import: nothing written: no message cou
 check "archive kept" "$before" "$(md5sum "$work/FORUM2.DAT" "$work/FORUM2.IDX")"
 "$tool" --folder "$work" "$work/missing.mbox" 2>/dev/null; check "missing source exit" 1 "$?"
 
+# Adding: a forum that mirt-import wrote takes only new mail by default; the
+# summary says what was new, what it held, and what became of the topics.
+mkdir "$work/add"
+"$tool" --folder "$work/add" --forum 5 "$work/list.mbox" 2>/dev/null
+cp "$work/list.mbox" "$work/grown.mbox"
+"$tool" --folder "$work/add" --forum 5 "$work/grown.mbox" 2>"$work/err"; code=$?
+check "add of held mail exit" 0 "$code"
+check "add of held mail summary" \
+      "mirt-import: 0 new message(s) added to forum 5 (Forum 5) in $work/add/: 0 topic(s) added, 0 updated; 2 already held; 1 topic(s) in all" \
+      "$(tail -n 1 "$work/err")"
+cat >>"$work/grown.mbox" <<'MBOX'
+
+From d@example.org Wed Mar  6 15:45:10 2002
+From: D <d@example.org>
+Subject: Re: First
+Date: Wed, 6 Mar 2002 15:45:10 +0100
+Message-ID: <3@example.org>
+In-Reply-To: <1@example.org>
+
+three
+
+From e@example.org Thu Mar  7 15:45:10 2002
+From: E <e@example.org>
+Subject: Second
+Date: Thu, 7 Mar 2002 15:45:10 +0100
+Message-ID: <4@example.org>
+
+four
+MBOX
+old_store=$(stat -c %s "$work/add/FORUM5.DAT")
+"$tool" --folder "$work/add" --forum 5 "$work/grown.mbox" 2>"$work/err"; code=$?
+check "add exit" 0 "$code"
+check "add summary" \
+      "mirt-import: 2 new message(s) added to forum 5 (Forum 5) in $work/add/: 1 topic(s) added, 1 updated; 0 already held; 2 topic(s) in all" \
+      "$(tail -n 1 "$work/err")"
+check "topics" "First|Second|" "$(cut -f1 "$work/add/FORUM5.IDX" | tr '\n' '|')"
+check "the updated topic's text follows the old store" "$((old_store + 1))" "$(head -n 1 "$work/add/FORUM5.IDX" | cut -f5)"
+"$tool" --folder "$work/add" --forum 5 "$work/grown.mbox" 2>"$work/err"; code=$?
+check "add again exit" 0 "$code"
+check "add again summary" \
+      "mirt-import: forum 5 (Forum 5) in $work/add/ is up to date: 0 new messages, 0 already held; 2 topic(s) in all" \
+      "$(tail -n 1 "$work/err")"
+before=$(cut -f1-3 "$work/add/FORUM5.IDX" | sort)
+"$tool" --folder "$work/add" --forum 5 --compact 2>"$work/err"; code=$?
+check "compact exit" 0 "$code"
+check "compact summary" \
+      "mirt-import: 0 new message(s) added to forum 5 (Forum 5) in $work/add/: 0 topic(s) added, 0 updated; 0 already held; 2 topic(s) in all; store compacted" \
+      "$(tail -n 1 "$work/err")"
+check "compact keeps the topics" "$before" "$(cut -f1-3 "$work/add/FORUM5.IDX" | sort)"
+check "compact leaves no unused byte" "$(stat -c %s "$work/add/FORUM5.DAT")" \
+      "$(awk -F '\t' '{n += $6} END {print n}' "$work/add/FORUM5.IDX")"
+if [ -n "$search" ]; then
+  check "the updated topic is found" "First" "$("$search" --folder "$work/add" find --scope 5 three 2>/dev/null | cut -f1)"
+fi
+# A forum that another program wrote is replaced, never added to.
+printf 'Theirs\tX\tMarch 05, 2002 03:45 PM\t0\t1\t5\n' >"$work/add/FORUM6.IDX"; printf 'hello' >"$work/add/FORUM6.DAT"
+"$tool" --folder "$work/add" --forum 6 --add "$work/list.mbox" 2>"$work/err"; code=$?
+check "--add without database exit" 1 "$code"
+check "--add without database message" \
+      "mirt-import: nothing written: forum 6 was not written by mirt-import (it has no FORUM6.DB), so nothing can be added to it; import without --add to replace it" \
+      "$(tail -n 1 "$work/err")"
+check "--add without database keeps the forum" "hello" "$(cat "$work/add/FORUM6.DAT")"
+"$tool" --folder "$work/add" --forum 6 --compact 2>"$work/err"; code=$?
+check "--compact without database exit" 1 "$code"
+"$tool" --folder "$work/add" --forum 6 "$work/list.mbox" 2>"$work/err"; code=$?
+check "replaced without --add" "0|First" "$code|$(cut -f1 "$work/add/FORUM6.IDX")"
+for bad in "--add x" "--compact" "--forum 5 --add --replace x" "--forum 5 --replace"; do
+  "$tool" --folder "$work/add" $bad >/dev/null 2>&1; code=$?
+  check "usage error '$bad' exit" 2 "$code"
+done
+check "help names --add and --compact" "2" "$("$tool" --help | grep -c -e '^  --add' -e '^  --compact')"
+
 # Memory-limited imports need a build without the address sanitizer, which
 # reserves terabytes of address space.
 if ldd "$tool" | grep -q libasan; then
@@ -111,7 +183,7 @@ rm "$work/headers.mbox"
   yes 'line of text' | head -c 33554432
   printf '\nFrom c@x Tue Mar  5 15:45:10 2002\nFrom: c@x\nSubject: good two\nMessage-ID: <g2@x>\n\nbody\n'
 } >"$work/large.mbox"
-(ulimit -v 130000; "$tool" --folder "$work/limited" --forum 3 "$work/large.mbox" 2>"$work/err"); code=$?
+(ulimit -v 130000; "$tool" --folder "$work/limited" --forum 3 --replace "$work/large.mbox" 2>"$work/err"); code=$?
 check "large message with little memory exit" 0 "$code"
 case "$(tail -n 1 "$work/err")" in
   *"2 message(s) in 2 topic(s)"*"; 1 skipped (1 not enough memory)" | *"3 message(s) in 3 topic(s)"*) ;;
@@ -163,7 +235,7 @@ mkdir "$work/numbered"
 check "--forum 7 exit" 0 "$code"
 check "--forum 7 summary" "mirt-import: 2 message(s) in 1 topic(s) written to forum 7 (Kernel list) in $work/numbered/" \
       "$(cat "$work/err")"
-check "--forum 7 files" "FORUM7.DAT FORUM7.IDX FORUMNAMES.TXT" "$(cd "$work/numbered" && echo *)"
+check "--forum 7 files" "FORUM7.DAT FORUM7.DB FORUM7.IDX FORUMNAMES.TXT" "$(cd "$work/numbered" && echo *)"
 check "--forum 7 name line" "7=Kernel list" "$(tr -d '\r' <"$work/numbered/FORUMNAMES.TXT")"
 for want in 1 2 3 5 6; do
   "$tool" --folder "$work/numbered" "$work/list.mbox" 2>"$work/err"; code=$?

@@ -37,7 +37,9 @@ std::string UsageText() {
       static_cast<unsigned long long>(bounds.headerLines), static_cast<unsigned long long>(bounds.headerBytes >> 20),
       static_cast<unsigned long long>(bounds.parts), static_cast<unsigned long long>(mirt::kLargestShownTopic >> 20));
   return std::string(
-             "usage: mirt-import [--folder DIR] [--forum N] [--name \"Forum name\"] [--url-template T] SOURCE...\n"
+             "usage: mirt-import [--folder DIR] [--forum N] [--add | --replace] [--compact]\n"
+             "                   [--name \"Forum name\"] [--url-template T] SOURCE...\n"
+             "       mirt-import [--folder DIR] --forum N --compact\n"
              "       mirt-import --help | --version\n"
              "  SOURCE            an mbox file, a Maildir, an MH folder, a folder of message\n"
              "                    files, or one message file; all go into the same forum\n"
@@ -53,7 +55,17 @@ std::string UsageText() {
              "                    a character that Windows-1252 lacks is refused (exit\n"
              "                    status 2)\n"
              "  --url-template T  a message's web address, {msgid} standing for its\n"
-             "                    Message-ID (used when a message has no Archived-At)\n") +
+             "                    Message-ID (used when a message has no Archived-At)\n"
+             "  --add             add to forum N only the messages whose Message-ID it does\n"
+             "                    not hold yet, reading each source on from where the last\n"
+             "                    import stopped (the default for a forum that mirt-import\n"
+             "                    wrote, which has a FORUMn.DB beside it); refused for a\n"
+             "                    forum without one\n"
+             "  --replace         write forum N anew from the sources (the default for a\n"
+             "                    forum without FORUMn.DB and for a new forum)\n"
+             "  --compact         rewrite forum N without the store bytes that added mail\n"
+             "                    left unused (an add does so by itself when more than\n"
+             "                    half of the store would be unused); needs --forum\n") +
          limits + "Exit status: 0 imported, 1 nothing imported or not written, 2 usage error.\n";
 }
 
@@ -93,6 +105,11 @@ class Reporter : public mirt::import::ImportReporter {
     std::fprintf(stderr, "mirt-import: skipped %s: %s\n", Shown(location).c_str(), Shown(reason).c_str());
   }
 
+  void Noted(const std::string& location, const std::string& what) override {
+    ClearBar();
+    std::fprintf(stderr, "mirt-import: %s: %s\n", Shown(location).c_str(), Shown(what).c_str());
+  }
+
   void Progress(uint64_t messages, uint64_t done, uint64_t total) override {
     if (!bar_) return;
     const double now = Seconds();
@@ -130,10 +147,14 @@ class Reporter : public mirt::import::ImportReporter {
 
 // The forum's search index, built or extended after its import; the
 // import stands whatever becomes of it (a search without one scans).
-void BuildSearchIndex(const std::string& folder, int forum) {
+// A store that only grew (an add) has its index extended; a rewritten one
+// (a compaction) gets a new index.
+void BuildSearchIndex(const std::string& folder, int forum, bool rewritten) {
   const mirt::TempFileCleanupOnSignals cleanup;  // Ctrl+C leaves no half-written index
   std::string message;
-  const mirt::TextIndexBuild result = mirt::BuildForumTextIndex(folder, forum, mirt::TextIndexOptions(), &message);
+  mirt::TextIndexOptions options;
+  options.rebuild = rewritten;
+  const mirt::TextIndexBuild result = mirt::BuildForumTextIndex(folder, forum, options, &message);
   if (result != mirt::TextIndexBuild::kSkipped)
     std::fprintf(stderr, "mirt-import: search index of forum %d: %s\n", forum, Shown(message).c_str());
 }
@@ -141,7 +162,8 @@ void BuildSearchIndex(const std::string& folder, int forum) {
 int main(int argc, char** argv) {
   mirt::import::ImportOptions options;
   options.folder.clear();  // none given yet
-  bool forumGiven = false;
+  options.mode = mirt::import::ImportMode::kAuto;
+  bool forumGiven = false, modeGiven = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool hasValue = i + 1 < argc;
@@ -151,6 +173,13 @@ int main(int argc, char** argv) {
     } else if (arg == "--version") {
       std::puts("mirt-import (MIRT v09.06.10)");
       return 0;
+    } else if (arg == "--add" || arg == "--replace") {
+      const auto mode = arg == "--add" ? mirt::import::ImportMode::kAdd : mirt::import::ImportMode::kReplace;
+      if (modeGiven && options.mode != mode) return Usage("--add and --replace exclude each other");
+      options.mode = mode;
+      modeGiven = true;
+    } else if (arg == "--compact") {
+      options.compact = true;
     } else if (arg == "--") {
       for (++i; i < argc; ++i) options.sources.push_back(argv[i]);
     } else if (arg == "--folder") {
@@ -193,7 +222,11 @@ int main(int argc, char** argv) {
       options.sources.push_back(arg);
     }
   }
-  if (options.sources.empty()) return Usage("no source given");
+  if (options.sources.empty() && !options.compact) return Usage("no source given");
+  if (!forumGiven && (options.compact || options.mode == mirt::import::ImportMode::kAdd))
+    return Usage(std::string(options.compact ? "--compact" : "--add") + " needs the forum: --forum N");
+  if (options.sources.empty() && options.mode == mirt::import::ImportMode::kReplace)
+    return Usage("--replace needs a source");
   // The folder mirt itself would open, so that the window shows what was
   // imported.
   const mirt::ChosenFolder chosen = mirt::ChooseArchiveFolder(mirt::ExecutableFolder(), options.folder);
@@ -231,12 +264,27 @@ int main(int argc, char** argv) {
     skipped += (skipped.empty() ? "" : ", ") + std::to_string(count) + " " + reason;
     skippedCount += count;
   }
-  if (summary.written) {
-    const std::string name =
-        mirt::import::Windows1252ToUtf8(mirt::ForumNames::Load(options.folder).Name(options.forum));
+  const std::string name = mirt::import::Windows1252ToUtf8(mirt::ForumNames::Load(options.folder).Name(options.forum));
+  auto count = [](uint64_t n) { return static_cast<unsigned long long>(n); };
+  if (summary.written && summary.added) {
+    std::fprintf(stderr,
+                 "mirt-import: %llu new message(s) added to forum %d (%s) in %s: %llu topic(s) added, %llu "
+                 "updated",
+                 count(summary.messages), options.forum, Shown(name).c_str(), Shown(options.folder).c_str(),
+                 count(summary.topicsAdded), count(summary.topicsUpdated));
+    if (summary.topicsMerged) std::fprintf(stderr, ", %llu merged into others", count(summary.topicsMerged));
+    std::fprintf(stderr, "; %llu already held; %llu topic(s) in all%s", count(summary.held), count(summary.topics),
+                 summary.compacted ? "; store compacted" : "");
+  } else if (summary.written) {
     std::fprintf(stderr, "mirt-import: %llu message(s) in %llu topic(s) written to forum %d (%s) in %s",
-                 static_cast<unsigned long long>(summary.messages), static_cast<unsigned long long>(summary.topics),
-                 options.forum, Shown(name).c_str(), Shown(options.folder).c_str());
+                 count(summary.messages), count(summary.topics), options.forum, Shown(name).c_str(),
+                 Shown(options.folder).c_str());
+  } else if (ok) {
+    std::fprintf(stderr,
+                 "mirt-import: forum %d (%s) in %s is up to date: 0 new messages, %llu already held; %llu "
+                 "topic(s) in all",
+                 options.forum, Shown(name).c_str(), Shown(options.folder).c_str(), count(summary.held),
+                 count(summary.topics));
   } else {
     std::fprintf(stderr, "mirt-import: nothing written: %s", Shown(summary.error).c_str());
   }
@@ -244,6 +292,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "; %llu skipped (%s)", static_cast<unsigned long long>(skippedCount), Shown(skipped).c_str());
   std::fputs("\n", stderr);
   if (summary.written && !ok) std::fprintf(stderr, "mirt-import: %s\n", Shown(summary.error).c_str());
-  if (summary.written) BuildSearchIndex(options.folder, options.forum);
+  if (summary.written) BuildSearchIndex(options.folder, options.forum, summary.compacted);
   return ok ? 0 : 1;
 }
