@@ -14,12 +14,19 @@
 #include <cstdlib>
 
 #include "archive/forum_files.h"
+#include "archive/index_file_bytes.h"
 #include "archive/index_lines.h"
 #include "archive/search.h"
 #include "archive/search_pipeline.h"
 #include "archive/text_index.h"
 
 namespace mirt {
+
+using index_bytes::AppendVarint;
+using index_bytes::Get;
+using index_bytes::Put;
+using index_bytes::ReadVarint;
+using index_bytes::WaitPast;
 namespace {
 
 constexpr char kMagic[8] = {'M', 'I', 'R', 'T', 'N', 'G', 'T', '\x1A'};
@@ -35,36 +42,6 @@ constexpr size_t kMostStepChunks = 4096;
 // may be in are read with them, so that a search whose words are in many
 // places gets blocks of the usual size rather than many small ones.
 constexpr size_t kJoinedGap = 64;
-
-template <class T>
-T Get(const uint8_t* p) {
-  T v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-template <class T>
-void Put(std::string& out, T v) {
-  out.append(reinterpret_cast<const char*>(&v), sizeof v);
-}
-
-void AppendVarint(std::string& out, uint64_t v) {
-  while (v >= 0x80) {
-    out += static_cast<char>(v | 0x80);
-    v >>= 7;
-  }
-  out += static_cast<char>(v);
-}
-
-bool ReadVarint(const uint8_t*& p, const uint8_t* end, uint64_t& v) {
-  v = 0;
-  for (int shift = 0; shift < 64; shift += 7) {
-    if (p == end) return false;
-    const uint8_t byte = *p++;
-    v |= static_cast<uint64_t>(byte & 0x7F) << shift;
-    if (!(byte & 0x80)) return true;
-  }
-  return false;
-}
 
 int64_t SaturatingAdd(int64_t x, int64_t y) { return x > INT64_MAX - y ? INT64_MAX : x + y; }
 
@@ -91,15 +68,6 @@ bool StampsOf(int fd, Stamps& s) {
 
 // Until the clock that stamps file changes has passed t: a change after the
 // table read the index then always gets other stamps.
-void WaitPast(int64_t t) {
-  for (int i = 0; i < 50; ++i) {
-    timespec now;
-    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
-    if (static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec > t) return;
-    timespec pause = {0, 2000000};
-    ::nanosleep(&pause, nullptr);
-  }
-}
 
 struct Trailer {
   uint32_t chunkTopics = 0;

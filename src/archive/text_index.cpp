@@ -13,12 +13,18 @@
 #include <new>
 
 #include "archive/forum_files.h"
+#include "archive/index_file_bytes.h"
 #include "archive/search.h"
 #include "archive/search_chunk_table.h"
 #include "archive/text_fold.h"
 #include "archive/writable_folder.h"
 
 namespace mirt {
+
+using index_bytes::AppendVarint;
+using index_bytes::Get;
+using index_bytes::Put;
+using index_bytes::WaitPast;
 namespace {
 
 // ---- CRC-32C ----
@@ -91,17 +97,6 @@ constexpr int kSamples = 64;
 // A plan whose regions cover more of the store's blocks than this scans.
 constexpr double kMostOfTheStore = 0.9;
 
-template <class T>
-T Get(const uint8_t* p) {
-  T v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-template <class T>
-void Put(std::string& out, T v) {
-  out.append(reinterpret_cast<const char*>(&v), sizeof v);
-}
-
 struct Trailer {
   uint32_t blockShift = kTextIndexBlockShift;
   uint32_t segmentCount = 0;
@@ -158,13 +153,6 @@ uint32_t SampleCrc(int fd, int64_t size) {
   return crc;
 }
 
-void AppendVarint(std::string& out, uint64_t v) {
-  while (v >= 0x80) {
-    out += static_cast<char>(v | 0x80);
-    v >>= 7;
-  }
-  out += static_cast<char>(v);
-}
 size_t VarintSize(uint64_t v) {
   size_t n = 1;
   while (v >= 0x80) {
@@ -720,18 +708,6 @@ class SegmentBuilder {
   size_t listCapacity_ = 0;
   std::vector<size_t> ends_;
 };
-
-// Until the clock that stamps file changes has passed mtime: a change of
-// the store after the index read it then always gets another mtime.
-void WaitPast(int64_t mtimeNs) {
-  for (int i = 0; i < 50; ++i) {
-    timespec now;
-    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
-    if (static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec > mtimeNs) return;
-    timespec pause = {0, 2000000};
-    ::nanosleep(&pause, nullptr);
-  }
-}
 
 class Closer {
  public:
