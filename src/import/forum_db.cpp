@@ -55,12 +55,19 @@ bool ForumDb::OpenForReading(const std::string& path, std::string& error) {
     Close();
     return false;
   }
+  int64_t app = 0;
+  return CheckOurs(path, false, &app, error);
+}
+
+bool ForumDb::CheckOurs(const std::string& path, bool newAllowed, int64_t* app, std::string& error) {
   Statement s;
-  int64_t app = 0, version = 0;
-  if (s.Prepare(db_, "PRAGMA application_id") && s.Step()) app = s.Int(0);
+  *app = 0;
+  if (s.Prepare(db_, "PRAGMA application_id") && s.Step()) *app = s.Int(0);
+  if (*app == 0 && newAllowed) return true;
   Statement v;
+  int64_t version = 0;
   if (v.Prepare(db_, "PRAGMA user_version") && v.Step()) version = v.Int(0);
-  if (app != kApplicationId || version != kSchemaVersion) {
+  if (*app != kApplicationId || version != kSchemaVersion) {
     error = path + ": not a forum database of this version of mirt-import";
     Close();
     return false;
@@ -82,24 +89,13 @@ bool ForumDb::OpenForWriting(const std::string& path, std::string& error) {
     Close();
     return false;
   }
-  Statement s;
   int64_t app = 0;
-  if (s.Prepare(db_, "PRAGMA application_id") && s.Step()) app = s.Int(0);
-  s.Reset();
+  if (!CheckOurs(path, true, &app, error)) return false;
   if (app == 0) {
     const std::string create = std::string(kSchema) + "PRAGMA application_id=" + std::to_string(kApplicationId) +
                                "; PRAGMA user_version=" + std::to_string(kSchemaVersion) + ";";
     if (!Exec("BEGIN") || !Exec(create.c_str()) || !Exec("COMMIT")) {
       error = path + ": " + LastError();
-      Close();
-      return false;
-    }
-  } else {
-    Statement v;
-    int64_t version = 0;
-    if (v.Prepare(db_, "PRAGMA user_version") && v.Step()) version = v.Int(0);
-    if (app != kApplicationId || version != kSchemaVersion) {
-      error = path + ": not a forum database of this version of mirt-import";
       Close();
       return false;
     }

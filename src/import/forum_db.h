@@ -66,6 +66,11 @@ class ForumDb {
   };
 
  private:
+  // Reads the database's application id into app; false, with error set and
+  // the database closed, when it is another program's or another version's
+  // (or new, 0, unless newAllowed).
+  bool CheckOurs(const std::string& path, bool newAllowed, int64_t* app, std::string& error);
+
   sqlite3* db_ = nullptr;
 };
 
