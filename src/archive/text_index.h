@@ -16,7 +16,7 @@ namespace mirt {
 uint32_t Crc32c(uint32_t crc, const void* data, size_t n);
 
 // Store blocks are 1 << kTextIndexBlockShift bytes.
-inline constexpr int kTextIndexBlockShift = 16;
+inline constexpr int kTextIndexBlockShift = 14;
 // Smaller stores are scanned: the scan of a few megabytes is as fast.
 inline constexpr int64_t kSmallestIndexedStore = int64_t(4) << 20;
 

@@ -192,7 +192,7 @@ TEST(TextIndex, SearchesThroughItEqualTheScanInEveryModeFieldAndScope) {
   EXPECT_GT(tabled, narrowed * 3 / 4);
 }
 
-// The sizes the program builds with (64 KiB blocks, 4 MB reads) on a
+// The sizes the program builds with (16 KiB blocks, 4 MB reads) on a
 // store of several reads, in many segments, against the scan: words of
 // every frequency, planted across block and read edges.
 TEST(TextIndex, DefaultSizesOnAStoreOfManyReadsAndSegmentsEqualTheScan) {
