@@ -96,6 +96,16 @@ constexpr uint32_t kKeyCount = 1u << 24;
 constexpr int kSamples = 64;
 // A plan whose regions cover more of the store's blocks than this scans.
 constexpr double kMostOfTheStore = 0.9;
+// A word's trigrams are read rarest first until its blocks are this few;
+// the postings of this many are asked for ahead.
+constexpr uint64_t kFewBlocks = 64;
+constexpr size_t kFirstTrigramsRead = 3;
+
+uint64_t SetBits(const std::vector<uint64_t>& bits) {
+  uint64_t n = 0;
+  for (uint64_t v : bits) n += static_cast<uint64_t>(__builtin_popcountll(v));
+  return n;
+}
 
 struct Trailer {
   uint32_t blockShift = kTextIndexBlockShift;
@@ -520,9 +530,14 @@ bool TextIndex::Plan(const std::vector<std::string>& words, int mode, TextRegion
   // a small share of the store's size would cost what the scan saves.
   if (postingBytes > std::max<uint64_t>(uint64_t(1) << 20, static_cast<uint64_t>(m.storeSize) / 64))
     return fail("the words are frequent: their postings are too large to be worth reading");
-  for (const std::vector<Gram>& word : grams)
-    for (const Gram& g : word)
-      for (const Impl::Posting& p : g.postings) m.WillNeed(p.offset, p.length);
+  // The rarest trigrams narrow the most: they are read first, and once a
+  // word's blocks are few its other trigrams are left unread (the matcher
+  // decides in the blocks that remain).
+  for (std::vector<Gram>& word : grams) {
+    std::sort(word.begin(), word.end(), [](const Gram& x, const Gram& y) { return x.count < y.count; });
+    for (size_t k = 0; k < std::min(word.size(), kFirstTrigramsRead); ++k)
+      for (const Impl::Posting& p : word[k].postings) m.WillNeed(p.offset, p.length);
+  }
 
   out = TextRegions();
   out.shift_ = shift;
@@ -530,8 +545,8 @@ bool TextIndex::Plan(const std::vector<std::string>& words, int mode, TextRegion
   std::vector<uint64_t> combined(wordsOfBits, any ? 0 : ~uint64_t(0));
   for (size_t w = 0; w < use.size(); ++w) {
     std::vector<uint64_t> starts(wordsOfBits, ~uint64_t(0)), bits(wordsOfBits);
-    std::sort(grams[w].begin(), grams[w].end(), [](const Gram& x, const Gram& y) { return x.count < y.count; });
     for (const Gram& g : grams[w]) {
+      if (&g != &grams[w].front() && SetBits(starts) <= kFewBlocks) break;
       std::fill(bits.begin(), bits.end(), 0);
       for (uint64_t b = tail; b < wordsOfBits * 64; ++b) bits[b >> 6] |= uint64_t(1) << (b & 63);
       for (const Impl::Posting& p : g.postings)
@@ -546,8 +561,10 @@ bool TextIndex::Plan(const std::vector<std::string>& words, int mode, TextRegion
     out.lengths_.push_back(use[w].size());
     out.bits_.push_back(std::move(starts));
   }
-  uint64_t set = 0;
-  for (uint64_t b = 0; b < blocks; ++b) set += (combined[b >> 6] >> (b & 63)) & 1;
+  // Bits past the last block are cleared so that the count is of blocks.
+  if (blocks % 64) combined[static_cast<size_t>(blocks >> 6)] &= (uint64_t(1) << (blocks % 64)) - 1;
+  for (size_t i = static_cast<size_t>((blocks + 63) >> 6); i < combined.size(); ++i) combined[i] = 0;
+  const uint64_t set = SetBits(combined);
   out.coverage_ = std::min(1.0, static_cast<double>(set) / static_cast<double>(blocks));
   // Regions over nearly all the store: the plain scan reads the same in
   // longer runs.
