@@ -1,6 +1,5 @@
 #include "import/forum_db.h"
 
-#include "archive/forum_files.h"
 
 namespace mirt::import {
 
@@ -36,8 +35,6 @@ const char kIndexes[] =
 }  // namespace
 
 bool ForumDb::MakeIndexes() { return Exec(kIndexes); }
-
-std::string ForumDbFileName(int n) { return DatabaseFileName(n); }
 
 std::string ForumDb::LastError() const { return db_ ? sqlite3_errmsg(db_) : "no database"; }
 

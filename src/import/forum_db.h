@@ -15,9 +15,6 @@
 
 namespace mirt::import {
 
-// "FORUM<n>.DB".
-std::string ForumDbFileName(int n);
-
 // One open database; statements are prepared once and reused.
 class ForumDb {
  public:

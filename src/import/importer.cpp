@@ -175,7 +175,7 @@ class Importer {
 
   bool Run() {
     const int n = options_.forum;
-    dbPath_ = ArchiveFilePath(options_.folder, ForumDbFileName(n));
+    dbPath_ = ArchiveFilePath(options_.folder, DatabaseFileName(n));
     storePath_ = ArchiveFilePath(options_.folder, StoreFileName(n));
     indexPath_ = ArchiveFilePath(options_.folder, IndexFileName(n));
     summary_.added = adding_;
@@ -248,7 +248,7 @@ class Importer {
     // from elsewhere) cannot be added to: the places it knows are not there.
     oldStoreSize_ = FileSizeOf(storePath_);
     if (storeSize != oldStoreSize_ || indexSize != FileSizeOf(indexPath_))
-      return Fail(ForumDbFileName(options_.forum) +
+      return Fail(DatabaseFileName(options_.forum) +
                   " does not describe the forum's files (were they changed by another program?): import again "
                   "with --replace");
     if (!heldKey_.Prepare(held_.handle(), "SELECT 1 FROM messages WHERE key = ?1 LIMIT 1") ||
@@ -1042,7 +1042,7 @@ bool RunImport(const ImportOptions& options, ImportReporter* reporter, ImportSum
   // Add to a forum that an import wrote (its database says what it holds);
   // a forum that another program wrote is only ever replaced.
   const int n = o.forum;
-  const bool hasDb = FileExists(ArchiveFilePath(o.folder, ForumDbFileName(n)));
+  const bool hasDb = FileExists(ArchiveFilePath(o.folder, DatabaseFileName(n)));
   const bool hasForum = FileExists(ArchiveFilePath(o.folder, IndexFileName(n))) ||
                         FileExists(ArchiveFilePath(o.folder, StoreFileName(n)));
   const std::string forum = "forum " + std::to_string(n);
@@ -1051,7 +1051,7 @@ bool RunImport(const ImportOptions& options, ImportReporter* reporter, ImportSum
   if (o.mode == ImportMode::kAdd) {
     if (hasForum && !hasDb) {
       summary.refused = true;
-      summary.error = forum + " was not written by mirt-import (it has no " + ForumDbFileName(n) +
+      summary.error = forum + " was not written by mirt-import (it has no " + DatabaseFileName(n) +
                       "), so nothing can be added to it; import without --add to replace it";
       return false;
     }
@@ -1059,7 +1059,7 @@ bool RunImport(const ImportOptions& options, ImportReporter* reporter, ImportSum
   }
   if (o.sources.empty() && !(o.compact && adding)) {
     summary.refused = o.compact;
-    summary.error = o.compact ? forum + " has no " + ForumDbFileName(n) + " of mirt-import: nothing to compact"
+    summary.error = o.compact ? forum + " has no " + DatabaseFileName(n) + " of mirt-import: nothing to compact"
                               : "no source given";
     return false;
   }

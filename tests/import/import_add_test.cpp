@@ -76,7 +76,7 @@ ForumState ReadForum(const std::string& folder, int n = 3) {
 // topic's messages fill its text. "" when it does, else what differs.
 std::string DatabaseDisagrees(const std::string& folder, int n = 3) {
   sqlite3* db = nullptr;
-  const std::string path = folder + ForumDbFileName(n);
+  const std::string path = folder + DatabaseFileName(n);
   if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
     sqlite3_close(db);
     return "cannot open " + path;
