@@ -2,6 +2,8 @@
 // reads, and atomic replacement of one file or of several together, with its recovery.
 #pragma once
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -50,6 +52,20 @@ int OpenForReading(const std::string& path);
 bool FileExists(const std::string& path);            // a trailing "/" is ignored
 int64_t FileSizeOf(const std::string& path);         // 0 when missing or not a file
 std::string ReadWholeFile(const std::string& path);  // "" when it cannot be read
+
+// Closes a file descriptor (when it is one) at the end of its scope.
+class FileCloser {
+ public:
+  explicit FileCloser(int fd) : fd_(fd) {}
+  ~FileCloser() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileCloser(const FileCloser&) = delete;
+  FileCloser& operator=(const FileCloser&) = delete;
+
+ private:
+  int fd_;
+};
 
 // Reads n bytes into to from the descriptor's position (ReadFully) or from
 // offset (ReadFullyAt), going on after interrupted and short reads; fewer
@@ -189,7 +205,7 @@ class AppendedFile {
   void CutBack();
   void DropMarkerLocked();
   void ReleaseCut();
-  int cutFd_ = -1;  // for the signal handler of TempFileCleanupOnSignals
+  int cutFd_ = -1;                      // for the signal handler of TempFileCleanupOnSignals
   std::string path_, target_, marker_;  // marker_ empty: nothing to undo
   int fd_ = -1;
   int64_t oldSize_ = 0, size_ = 0;
@@ -202,8 +218,8 @@ class AppendedFile {
 // staged files are removed, the appended file is cut back and the targets are
 // untouched; a failure after it leaves the change to be completed at the next
 // access.
-bool CommitStagedFiles(const std::string& markerPath, const std::vector<StagedFile*>& files,
-                       FileError* error = nullptr, AppendedFile* appended = nullptr);
+bool CommitStagedFiles(const std::string& markerPath, const std::vector<StagedFile*>& files, FileError* error = nullptr,
+                       AppendedFile* appended = nullptr);
 
 // Completes the renames of a change whose marker survived (the process died or
 // a rename failed) and removes the marker. True when nothing is left pending.

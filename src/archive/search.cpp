@@ -64,19 +64,6 @@ void AddLine(SearchContext& ctx, std::string_view line, std::string_view suffix,
   if (ctx.observer) ctx.observer->ResultAdded(ctx.results, kind);
 }
 
-class FileCloser {
- public:
-  explicit FileCloser(int fd) : fd_(fd) {}
-  ~FileCloser() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileCloser(const FileCloser&) = delete;
-  FileCloser& operator=(const FileCloser&) = delete;
-
- private:
-  int fd_;
-};
-
 // The regions of forum n's store (open as storeFd) that its trigram index
 // says can hold the words; false when the store is to be scanned whole.
 // indexPath gets the index's path, note what the index did.

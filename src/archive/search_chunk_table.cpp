@@ -130,17 +130,6 @@ bool DecodeTrailer(const uint8_t* t, Trailer& out, std::string& why) {
   return true;
 }
 
-class Closer {
- public:
-  explicit Closer(int fd) : fd_(fd) {}
-  ~Closer() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-
- private:
-  int fd_;
-};
-
 }  // namespace
 
 std::string ChunkTablePathFor(const std::string& textIndexPath) {
@@ -156,7 +145,7 @@ bool EncodeChunkTable(const std::string& idxPath, int forum, std::string& out, s
   };
   const int fd = OpenForReading(idxPath);
   if (fd < 0) return fail("there is no topic index");
-  Closer close(fd);
+  FileCloser close(fd);
   Stamps before;
   if (!StampsOf(fd, before)) return fail("the topic index cannot be read");
   WaitPast(std::max(before.mtimeNs, before.ctimeNs));
@@ -227,7 +216,7 @@ bool EncodeChunkTable(const std::string& idxPath, int forum, std::string& out, s
 bool ChunkTableFits(const std::string& tablePath, const std::string& idxPath, int forum) {
   const int idx = OpenForReading(idxPath);
   if (idx < 0) return false;
-  Closer close(idx);
+  FileCloser close(idx);
   ChunkTable table;
   return table.Open(tablePath, idx, forum, nullptr);
 }
@@ -279,7 +268,7 @@ bool ChunkTable::Open(const std::string& path, int idxFd, int forum, std::string
   };
   const int fd = OpenForReading(path);
   if (fd < 0) return fail("there is no chunk table (" + path + ")");
-  Closer close(fd);
+  FileCloser close(fd);
   struct stat st;
   if (::fstat(fd, &st) != 0 || st.st_size < static_cast<off_t>(kTrailerBytes))
     return fail("the chunk table is cut short");

@@ -726,17 +726,6 @@ class SegmentBuilder {
   std::vector<size_t> ends_;
 };
 
-class Closer {
- public:
-  explicit Closer(int fd) : fd_(fd) {}
-  ~Closer() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-
- private:
-  int fd_;
-};
-
 // The topic index beside a store named FORUM<n>.DAT, and n; false for a
 // store of another name (it has no topics to make a chunk table of).
 bool TopicIndexOf(const std::string& storePath, std::string& idxPath, int& forum) {
@@ -781,7 +770,7 @@ TextIndexBuild BuildTextIndex(const std::string& storePath, const std::string& i
   };
   const int fd = OpenForReading(storePath);
   if (fd < 0) return say(TextIndexBuild::kSkipped, "there is no store");
-  Closer closeStore(fd);
+  FileCloser closeStore(fd);
   struct stat st;
   if (::fstat(fd, &st) != 0) return say(TextIndexBuild::kFailed, "the store cannot be read");
   const int64_t size = st.st_size;
