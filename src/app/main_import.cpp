@@ -164,21 +164,12 @@ void MainWindow::ImportMail(const std::vector<std::string>& sources) {
     RECT r = place(5, 2, 190, 10);
     info = CreateWindowEx(0, "STATIC", "Importing into forum " + std::to_string(forum) + ": " + shortNames,
                           WS_CHILD | WS_VISIBLE | SS_LEFT, r.left, r.top, r.Width(), r.Height(), pd, IDC_IMPORTINFO);
-    InitPGBar3DClass();
-    bar = CreatePGBar3D(pd, IDC_IMPORTBAR, "", 5, 12, 190, 15, WS_CHILD | WS_VISIBLE, WS_EX_CLIENTEDGE, true);
+    bar = CreateProgressDialogBar(pd, IDC_IMPORTBAR);
     r = place(40, 34, 120, 10);
     read = CreateWindowEx(0, "STATIC", "Read: 0 message(s).", WS_CHILD | WS_VISIBLE | SS_CENTER, r.left, r.top,
                           r.Width(), r.Height(), pd, IDC_IMPORTREAD);
     r = place(70, 50, 60, 14);
-    cancel = CreateWindowEx(0, "BUTTON", "&Cancel", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, r.left, r.top,
-                            r.Width(), r.Height(), pd, IDCANCEL);
-    SendMessage(bar, P3DM_SETRANGE, 100, 0);
-    SendMessage(bar, P3DM_SETBACKCOLOR, RGB(0, 0, 0), 0);
-    SendMessage(bar, P3DM_SETSCHEME, 6, 0);
-    SendMessage(bar, P3DM_SETBACKTEXTCOLOR, RGB(255, 255, 0), 0);
-    SendMessage(bar, P3DM_SETBARTEXTCOLOR, RGB(0, 0, 0), 0);
-    SendMessage(bar, P3DM_SETTEXTMODE, 0, 1);
-    SendMessage(bar, P3DM_BUILDBAR, 0, 0);
+    cancel = CreateProgressDialogCancel(pd, r);
     CenterWindowOver(dlg, pd, 0);
     RunModal(pd);
   }

@@ -43,6 +43,24 @@ std::string SizeCaption(int64_t bytes) {
 
 }  // namespace
 
+HWND CreateProgressDialogBar(HWND pd, int id) {
+  InitPGBar3DClass();
+  HWND bar = CreatePGBar3D(pd, id, "", 5, 12, 190, 15, WS_CHILD | WS_VISIBLE, WS_EX_CLIENTEDGE, true);
+  SendMessage(bar, P3DM_SETRANGE, 100, 0);
+  SendMessage(bar, P3DM_SETBACKCOLOR, RGB(0, 0, 0), 0);
+  SendMessage(bar, P3DM_SETSCHEME, 6, 0);
+  SendMessage(bar, P3DM_SETBACKTEXTCOLOR, RGB(255, 255, 0), 0);
+  SendMessage(bar, P3DM_SETBARTEXTCOLOR, RGB(0, 0, 0), 0);
+  SendMessage(bar, P3DM_SETTEXTMODE, 0, 1);
+  SendMessage(bar, P3DM_BUILDBAR, 0, 0);
+  return bar;
+}
+
+HWND CreateProgressDialogCancel(HWND pd, const RECT& r) {
+  return CreateWindowEx(0, "BUTTON", "&Cancel", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, r.left, r.top,
+                        r.Width(), r.Height(), pd, IDCANCEL);
+}
+
 void MainWindow::ListResults(const TopicList& results, int64_t last) { grid.SetList(results, last); }
 
 void MainWindow::RefreshResults() { grid.Refresh(); }
@@ -119,21 +137,12 @@ void MainWindow::RunProgressDialog(const SearchRequest& request, SearchContext& 
   RECT r = place(5, 2, 190, 10);
   HWND info = CreateWindowEx(0, "STATIC", "Searching:", WS_CHILD | WS_VISIBLE | SS_LEFT, r.left, r.top, r.Width(),
                              r.Height(), pd, IDC_SEARCHINFO);
-  InitPGBar3DClass();
-  HWND bar = CreatePGBar3D(pd, IDC_SEARCHBAR, "", 5, 12, 190, 15, WS_CHILD | WS_VISIBLE, WS_EX_CLIENTEDGE, true);
+  HWND bar = CreateProgressDialogBar(pd, IDC_SEARCHBAR);
   r = place(55, 34, 90, 10);
   HWND found = CreateWindowEx(0, "STATIC", "Found: 0 occurrence(s).", WS_CHILD | WS_VISIBLE | SS_CENTER, r.left, r.top,
                               r.Width(), r.Height(), pd, IDC_SEARCHFOUND);
   r = place(70, 50, 60, 14);
-  cancel = CreateWindowEx(0, "BUTTON", "&Cancel", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, r.left, r.top,
-                          r.Width(), r.Height(), pd, IDCANCEL);
-  SendMessage(bar, P3DM_SETRANGE, 100, 0);
-  SendMessage(bar, P3DM_SETBACKCOLOR, RGB(0, 0, 0), 0);
-  SendMessage(bar, P3DM_SETSCHEME, 6, 0);
-  SendMessage(bar, P3DM_SETBACKTEXTCOLOR, RGB(255, 255, 0), 0);
-  SendMessage(bar, P3DM_SETBARTEXTCOLOR, RGB(0, 0, 0), 0);
-  SendMessage(bar, P3DM_SETTEXTMODE, 0, 1);
-  SendMessage(bar, P3DM_BUILDBAR, 0, 0);
+  cancel = CreateProgressDialogCancel(pd, r);
   observer->progressBar = bar;
   observer->foundLabel = found;
   observer->infoLabel = info;

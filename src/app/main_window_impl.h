@@ -57,6 +57,10 @@ constexpr platform::UINT kImportRetryTimer = 7;
 // A window's text (WM_GETTEXT) and setting it (WM_SETTEXT).
 std::string ControlText(platform::HWND w);
 void SetControlText(platform::HWND w, const std::string& text);
+// The 3-D progress bar and the Cancel button of a progress dialog (the
+// search's and the import's): the bar across the top, Cancel at the bottom.
+platform::HWND CreateProgressDialogBar(platform::HWND pd, int id);
+platform::HWND CreateProgressDialogCancel(platform::HWND pd, const platform::RECT& r);
 
 // The main window: one object per run, made by RunMainWindow. Its members
 // live in main_window.cpp (building, layout, lists), main_commands.cpp and
