@@ -37,6 +37,13 @@ inline std::map<std::string, std::string> Contents(const std::filesystem::path& 
   return out;
 }
 
+// The file names of Contents (a database's bytes make poor failure messages).
+inline std::vector<std::string> Names(const std::map<std::string, std::string>& contents) {
+  std::vector<std::string> out;
+  for (const auto& [name, bytes] : contents) out.push_back(name);
+  return out;
+}
+
 // The names of a folder's temporary files ("<file>.tmp-<pid>").
 inline std::vector<std::string> Temporaries(const std::filesystem::path& dir) {
   std::vector<std::string> out;

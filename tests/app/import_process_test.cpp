@@ -1,9 +1,12 @@
 // The window's import as a child process: mirt-import's records read back,
 // SIGTERM at each file it stages leaves the old forum and none of its files,
 // and a child that dies, cannot start or refuses says why.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -127,8 +130,36 @@ TEST_F(ImportChildTest, SigtermWhileStagingLeavesTheOldForumAndNoTemporary) {
     child.Wait();
     EXPECT_EQ(child.termSignal(), SIGTERM) << where;
     EXPECT_FALSE(child.progress().done) << where;
-    EXPECT_EQ(importchild::Contents(dir), before) << where;
+    const auto now = importchild::Contents(dir);
+    EXPECT_EQ(importchild::Names(now), importchild::Names(before)) << where;
+    EXPECT_TRUE(now == before) << where << ": the old forum's files changed";
   }
+}
+
+// Records that nobody reads any more (the window went away) stop the import
+// as a cancel does, rather than a SIGPIPE that would leave its files.
+TEST_F(ImportChildTest, AReaderThatGoesAwayStopsTheImport) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  ::close(fds[0]);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  const std::string program = mirt::ImportProgramBeside(), source = (mail / "list.mbox").string();
+  std::vector<std::string> args = {program, "--folder", folder, "--progress-fd", "3", "--", source};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  ASSERT_EQ(::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(fds[1]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_TRUE(importchild::Contents(dir).empty());
 }
 
 // However the child ends without its result, the failure is said, with what

@@ -212,6 +212,18 @@ TEST_F(ImportWindowTest, AnImportAskedForDuringAnotherRunsAfterIt) {
   EXPECT_EQ(testsupport::ReadAll(dir / "FORUMNAMES.TXT"), "2=list.mbox\r\n3=second.mbox\r\n");
 }
 
+// The forum is named after the mailbox in the archive's code page, whatever
+// the locale the importer is started in; a letter the code page lacks is "?".
+TEST_F(ImportWindowTest, TheNewForumsNameIsTheMailboxsInTheArchivesCodePage) {
+  testsupport::WriteAll(mail / "caf\xC3\xA9 \xE2\x82\xAC \xE2\x86\x92.mbox", Mail(1, "One"));
+  RunWindow([&](HWND w) {
+    Import(w, {(mail / "caf\xC3\xA9 \xE2\x82\xAC \xE2\x86\x92.mbox").string()});
+    EXPECT_TRUE(boxes.empty()) << boxes.front().text;
+    EXPECT_EQ(ListBoxText(Item(1044), 1), "caf\xE9 \x80 ?.mbox");
+  });
+  EXPECT_EQ(testsupport::ReadAll(dir / "FORUMNAMES.TXT"), "2=caf\xE9 \x80 ?.mbox\r\n");
+}
+
 TEST_F(ImportWindowTest, AFailureIsSaidInABoxNamingTheFileAndTheReason) {
   testsupport::WriteAll(mail / "junk.txt", "no header here\n");
   const auto before = Contents(dir);
