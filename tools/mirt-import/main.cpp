@@ -114,10 +114,9 @@ bool ArgumentText(const char* arg, std::string& out, uint32_t& missing) {
   return mirt::LocaleText(codeset).ToArchive(arg, out, missing);
 }
 
-// The records of --progress-fd (described in the usage text): whole lines,
-// each written with one write(), so that a reader never sees half of one. A
-// reader that went away (EPIPE) cancels the import: nobody would learn what
-// became of it.
+// The records of --progress-fd (described in the usage text), whole lines
+// from this one writer. A reader that went away (EPIPE) cancels the import:
+// nobody would learn what became of it.
 class ProgressRecords {
  public:
   ProgressRecords() = default;
@@ -125,7 +124,6 @@ class ProgressRecords {
   explicit ProgressRecords(int fd) : fd_(fd) {
     if (fd_ >= 0) Write("mirt-import-progress 1");
   }
-  bool on() const { return fd_ >= 0; }
   bool readerGone() const { return gone_; }
 
   void Forum(int n) { Write("forum " + std::to_string(n)); }
