@@ -48,10 +48,14 @@ std::string ProgramText(const std::string& text) {
 }
 
 // Program text (Windows-1252) as UTF-8, as mirt-import reads its arguments
-// in a UTF-8 locale.
+// in a UTF-8 locale. The five bytes the code page leaves undefined become
+// "?" (as a NUL they would cut the argument short).
 std::string Utf8Text(const std::string& text) {
   std::string out;
-  for (const char c : text) AppendUtf8(Windows1252CodePoint(static_cast<unsigned char>(c)), out);
+  for (const char c : text) {
+    const uint32_t cp = Windows1252CodePoint(static_cast<unsigned char>(c));
+    AppendUtf8(cp ? cp : '?', out);
+  }
   return out;
 }
 

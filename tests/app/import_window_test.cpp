@@ -213,15 +213,31 @@ TEST_F(ImportWindowTest, AnImportAskedForDuringAnotherRunsAfterIt) {
 }
 
 // The forum is named after the mailbox in the archive's code page, whatever
-// the locale the importer is started in; a letter the code page lacks is "?".
+// the locale the importer is started in; a letter the code page lacks is "?",
+// and so is a byte of a name that is no UTF-8 which the code page leaves
+// undefined.
 TEST_F(ImportWindowTest, TheNewForumsNameIsTheMailboxsInTheArchivesCodePage) {
-  testsupport::WriteAll(mail / "caf\xC3\xA9 \xE2\x82\xAC \xE2\x86\x92.mbox", Mail(1, "One"));
-  RunWindow([&](HWND w) {
-    Import(w, {(mail / "caf\xC3\xA9 \xE2\x82\xAC \xE2\x86\x92.mbox").string()});
-    EXPECT_TRUE(boxes.empty()) << boxes.front().text;
-    EXPECT_EQ(ListBoxText(Item(1044), 1), "caf\xE9 \x80 ?.mbox");
-  });
-  EXPECT_EQ(testsupport::ReadAll(dir / "FORUMNAMES.TXT"), "2=caf\xE9 \x80 ?.mbox\r\n");
+  struct Case {
+    std::string file, name;
+  };
+  const Case cases[] = {
+      {"caf\xC3\xA9 \xE2\x82\xAC \xE2\x86\x92.mbox", "caf\xE9 \x80 ?.mbox"},
+      {"caf\xE9 \x81 end.mbox", "caf\xE9 ? end.mbox"},
+  };
+  for (const Case& c : cases) {
+    fs::remove(dir / "FORUM2.IDX");
+    fs::remove(dir / "FORUM2.DAT");
+    fs::remove(dir / "FORUM2.DB");
+    fs::remove(dir / "FORUMNAMES.TXT");
+    testsupport::WriteAll(mail / c.file, Mail(1, "One"));
+    boxes.clear();
+    RunWindow([&](HWND w) {
+      Import(w, {(mail / c.file).string()});
+      EXPECT_TRUE(boxes.empty()) << boxes.front().text;
+      EXPECT_EQ(ListBoxText(Item(1044), 1), c.name);
+    });
+    EXPECT_EQ(testsupport::ReadAll(dir / "FORUMNAMES.TXT"), "2=" + c.name + "\r\n");
+  }
 }
 
 TEST_F(ImportWindowTest, AFailureIsSaidInABoxNamingTheFileAndTheReason) {
