@@ -1,17 +1,18 @@
 // Mail imported from the window (`mirt --import`, or a mailbox handed over by
-// a later copy): the importer runs on a thread of its own while a dialog with
-// the progress bar shows how far it is and keeps the window painting; Cancel
-// stops it before the commit, so that the forum stays as it was.
-#include <atomic>
-#include <thread>
-
+// a later copy): mirt-import, found beside the program, runs as a child
+// process (app/import_process.h) while a dialog with the progress bar shows
+// what its records say and keeps the window painting. The window loads no
+// mail library, and an import that fails or dies cannot take it down. Cancel
+// sends SIGTERM: the child removes what it was writing and the forum stays as
+// it was.
+#include "app/import_process.h"
 #include "app/main_window_impl.h"
+#include "archive/forum_files.h"
 #include "archive/forum_names.h"
 #include "archive/locale_text.h"
 #include "archive/utf8.h"
 #include "controls/progress_bar.h"
 #include "controls/topic_grid.h"
-#include "import/importer.h"
 #include "platform/application.h"
 #include "platform/message_box.h"
 #include "platform/std_controls.h"
@@ -46,6 +47,18 @@ std::string ProgramText(const std::string& text) {
   return out;
 }
 
+// Program text (Windows-1252) as UTF-8, as mirt-import reads its arguments
+// in a UTF-8 locale. The five bytes the code page leaves undefined become
+// "?" (as a NUL they would cut the argument short).
+std::string Utf8Text(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    const uint32_t cp = Windows1252CodePoint(static_cast<unsigned char>(c));
+    AppendUtf8(cp ? cp : '?', out);
+  }
+  return out;
+}
+
 // The last part of a path ("list.mbox" of "/mail/list.mbox", "inbox" of
 // "/mail/inbox/").
 std::string LastPart(std::string path) {
@@ -53,22 +66,6 @@ std::string LastPart(std::string path) {
   const size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
-
-// The importer's side, read by the dialog's timer on the window's thread.
-class ThreadReporter : public import::ImportReporter {
- public:
-  std::atomic<uint64_t> messages{0}, bytesDone{0}, bytesTotal{0};
-  std::atomic<bool> cancel{false};
-  std::function<void(uint64_t)> messageRead;
-
-  void Progress(uint64_t m, uint64_t done, uint64_t total) override {
-    messages = m;
-    bytesDone = done;
-    bytesTotal = total;
-    if (messageRead) messageRead(m);
-  }
-  bool CancelRequested() override { return cancel.load(); }
-};
 
 }  // namespace
 
@@ -93,39 +90,31 @@ void MainWindow::ImportMail(const std::vector<std::string>& sources) {
     names += (names.empty() ? "" : ", ") + ProgramText(s);
     shortNames += (shortNames.empty() ? "" : ", ") + ProgramText(LastPart(s));
   }
-  const int forum = NextFreeForum(app_.programFolder);
-  if (forum < 0) {
-    MessageBox(dlg, "Cannot import " + names + ":\r\nevery forum number of this archive is taken.", app_.windowTitle,
-               MB_ICONEXCLAMATION);
+  auto failed = [&](const std::string& why) {
+    MessageBox(dlg, "Cannot import " + names + ":\r\n" + ProgramText(why), app_.windowTitle, MB_ICONEXCLAMATION);
+  };
+  // mirt-import chooses the next free forum itself and says which.
+  std::vector<std::string> arguments = {"--folder", app_.programFolder};
+  // The new forum is named after the first mailbox.
+  const std::string name = ProgramText(LastPart(sources.front())).substr(0, kMaxForumNameBytes);
+  if (IsValidForumName(name)) {
+    arguments.push_back("--name");
+    arguments.push_back(Utf8Text(name));
+  }
+  arguments.push_back("--");
+  arguments.insert(arguments.end(), sources.begin(), sources.end());
+  const std::string program = options_.importProgram.empty() ? ImportProgramBeside() : options_.importProgram;
+  ImportProcess child;
+  std::string error;
+  // The name goes as UTF-8, so the child reads its arguments in a UTF-8 locale.
+  if (!child.Start(program, arguments, {"LC_ALL=C.UTF-8"}, error)) {
+    failed(error);
     return;
   }
-  import::ImportOptions options;
-  options.folder = app_.programFolder;
-  options.forum = forum;
-  options.sources = sources;
-  // The new forum is named after the first mailbox.
-  std::string name = ProgramText(LastPart(sources.front())).substr(0, kMaxForumNameBytes);
-  if (IsValidForumName(name)) {
-    options.setName = true;
-    options.name = name;
-  }
-
-  ThreadReporter reporter;
-  reporter.messageRead = options_.importMessageRead;
-  import::ImportSummary summary;
-  bool imported = false;
-  std::atomic<bool> finished{false};
   importing = true;
-  std::thread worker([&]() {
-    try {
-      imported = import::RunImport(options, &reporter, summary);
-    } catch (...) {
-      summary.error = "the import failed unexpectedly";
-    }
-    finished = true;
-  });
 
   HWND cancel = nullptr, bar = nullptr, info = nullptr, read = nullptr;
+  int shownForum = -1;
   DialogProc proc = [&](HWND w, UINT msg, WPARAM wp, LPARAM) -> LRESULT {
     switch (msg) {
       case WM_INITDIALOG:
@@ -135,21 +124,26 @@ void MainWindow::ImportMail(const std::vector<std::string>& sources) {
         return 1;
       case WM_TIMER: {
         if (wp != kImportTimer) return 0;
-        const uint64_t total = reporter.bytesTotal, done = reporter.bytesDone;
-        const int percent = total ? static_cast<int>(done * 100 / total) : 0;
+        child.Poll();
+        const ImportProgress& p = child.progress();
+        if (p.forum != shownForum && !child.terminated()) {
+          shownForum = p.forum;
+          SetControlText(info, "Importing into forum " + std::to_string(p.forum) + ": " + shortNames);
+        }
+        const int percent = p.bytesTotal ? static_cast<int>(p.bytesDone * 100 / p.bytesTotal) : 0;
         if (percent != static_cast<int>(SendMessage(bar, P3DM_GETPOS, 0, 0))) SendMessage(bar, P3DM_SETPOS, percent, 1);
-        const std::string count = "Read: " + std::to_string(reporter.messages.load()) + " message(s).";
+        const std::string count = "Read: " + std::to_string(p.messages) + " message(s).";
         if (ControlText(read) != count) SetControlText(read, count);
         if (options_.importTick) options_.importTick(w);
-        if (finished) {
+        if (child.ended()) {
           w->KillTimer(kImportTimer);
           EndDialog(w, IDOK);
         }
         return 1;
       }
       case WM_COMMAND:
-        if (HIWORD(wp) == 0 && LOWORD(wp) == IDCANCEL && !reporter.cancel) {
-          reporter.cancel = true;
+        if (HIWORD(wp) == 0 && LOWORD(wp) == IDCANCEL && !child.terminated()) {
+          child.Terminate();
           SetControlText(info, "Cancelling: the forum stays as it was.");
           if (IsWindow(cancel)) cancel->Enable(false);
         }
@@ -162,8 +156,8 @@ void MainWindow::ImportMail(const std::vector<std::string>& sources) {
     const DialogUnits u = GetWindowDialogUnits(pd);
     auto place = [&](int x, int y, int w, int h) { return MapDialogRect(RECT{x, y, x + w, y + h}, u); };
     RECT r = place(5, 2, 190, 10);
-    info = CreateWindowEx(0, "STATIC", "Importing into forum " + std::to_string(forum) + ": " + shortNames,
-                          WS_CHILD | WS_VISIBLE | SS_LEFT, r.left, r.top, r.Width(), r.Height(), pd, IDC_IMPORTINFO);
+    info = CreateWindowEx(0, "STATIC", "Importing: " + shortNames, WS_CHILD | WS_VISIBLE | SS_LEFT, r.left, r.top,
+                          r.Width(), r.Height(), pd, IDC_IMPORTINFO);
     bar = CreateProgressDialogBar(pd, IDC_IMPORTBAR);
     r = place(40, 34, 120, 10);
     read = CreateWindowEx(0, "STATIC", "Read: 0 message(s).", WS_CHILD | WS_VISIBLE | SS_CENTER, r.left, r.top,
@@ -175,21 +169,32 @@ void MainWindow::ImportMail(const std::vector<std::string>& sources) {
   }
   // The dialog can end early (the window closes at the end of a session):
   // the import is then cancelled too.
-  if (!finished) reporter.cancel = true;
-  worker.join();
+  if (!child.ended()) {
+    child.Terminate();
+    child.Wait();
+  }
   importing = false;
+  if (!IsWindow(dlg)) return;
 
-  if (summary.cancelled || !IsWindow(dlg)) return;
-  if (!summary.written) {
-    MessageBox(dlg, "Cannot import " + names + ":\r\n" + ProgramText(summary.error), app_.windowTitle,
-               MB_ICONEXCLAMATION);
+  const ImportProgress& p = child.progress();
+  if (child.terminated() && !p.done) {
+    // Cancelled. A commit already under way when Cancel came is finished
+    // before the child ends: then the forum is there, and shown.
+    if (p.forum > 0 && FileExists(ArchiveFilePath(app_.programFolder, IndexFileName(p.forum))))
+      ShowImportedForum(p.forum);
     return;
   }
-  if (!imported)
+  if (!p.done) {
+    failed(child.Failure());
+    return;
+  }
+  const std::string failure = child.Failure();
+  if (!failure.empty())
     MessageBox(dlg,
-               "The mail was imported into forum " + std::to_string(forum) + ", but:\r\n" + ProgramText(summary.error),
+               "The mail was imported into forum " + std::to_string(p.doneForum) + ", but:\r\n" +
+                   ProgramText(failure),
                app_.windowTitle, MB_ICONEXCLAMATION);
-  ShowImportedForum(forum);
+  ShowImportedForum(p.doneForum);
 }
 
 void MainWindow::ShowImportedForum(int n) {

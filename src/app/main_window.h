@@ -29,9 +29,8 @@ struct MainWindowOptions {
   // Called from the import dialog's timer while an import runs (tests press
   // Cancel from here).
   std::function<void(platform::HWND importDialog)> importTick;
-  // Called on the importing thread after each message read (tests hold the
-  // import here).
-  std::function<void(uint64_t messages)> importMessageRead;
+  // The importer the window starts; "" for mirt-import beside the program.
+  std::string importProgram;
 };
 
 // Posted to the main window when AppState::pendingImports has grown; the

@@ -1063,8 +1063,9 @@ bool RunImport(const ImportOptions& options, ImportReporter* reporter, ImportSum
                               : "no source given";
     return false;
   }
-  // Ctrl+C or a SIGTERM while the archive files are written leaves nothing.
-  TempFileCleanupOnSignals cleanup;
+  // No signal handler here: a program's main installs the cleanup on
+  // SIGINT/SIGTERM (TempFileCleanupOnSignals), which removes the files this
+  // import stages; a caller that wants to stop it uses CancelRequested.
   try {
     return Importer(o, adding, reporter, summary).Run();
   } catch (const std::bad_alloc&) {

@@ -96,8 +96,9 @@ class ImportReporter {
     (void)bytesDone;
     (void)bytesTotal;
   }
-  // Asked between messages and before the commit, from the importing thread:
-  // true stops the import with the forum as it was and no temporary file left.
+  // The import's cancellation flag, asked between messages and before the
+  // commit, from the importing thread: true stops the import with the forum
+  // as it was and no temporary file left.
   virtual bool CancelRequested() { return false; }
 };
 
@@ -109,8 +110,10 @@ inline constexpr uint64_t kMaxMessageBytes = uint64_t(512) << 20;
 // the archive was written (a full import: at least one message imported), or
 // when an add found nothing new; otherwise summary.error says why and the
 // folder is unchanged. A pending change of the
-// forum is completed first; while it runs, SIGINT, SIGTERM and SIGHUP remove
-// its temporary files before they end the process.
+// forum is completed first. The import installs no signal handler: a program
+// that wants Ctrl+C or SIGTERM to leave no temporary file installs
+// TempFileCleanupOnSignals (archive/forum_files.h) in its main; the way to
+// stop an import from within the process is the reporter's CancelRequested.
 bool RunImport(const ImportOptions& options, ImportReporter* reporter, ImportSummary& summary);
 
 // The text of a message's topic address: Archived-At when given, otherwise the

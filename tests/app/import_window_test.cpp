@@ -1,15 +1,17 @@
 // `mirt --import` in the window: the mail goes into the next free forum with
 // the progress dialog up, and that forum is listed; Cancel leaves the archive
-// folder exactly as it was; a failure is said in a box naming the file.
+// folder exactly as it was; a failure is said in a box naming the file. The
+// import is the real mirt-import beside the tests, run as a child.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/main_window.h"
@@ -22,6 +24,7 @@
 #include "platform/std_controls.h"
 #include "platform/test_input.h"
 
+#include "import_child.h"
 #include "main_window_harness.h"
 #include "support/test_files.h"
 
@@ -37,13 +40,22 @@ std::string Mail(int i, const std::string& subject, const std::string& extra = "
          std::to_string(i) + ".\n\n";
 }
 
-// Every file of a folder with its content.
-std::map<std::string, std::string> Contents(const fs::path& dir) {
-  std::map<std::string, std::string> out;
-  for (const auto& e : fs::directory_iterator(dir))
-    out[e.path().filename().string()] = e.is_regular_file() ? testsupport::ReadAll(e.path()) : "<folder>";
-  return out;
-}
+using importchild::Contents;
+
+// While it lives, the window's mirt-import stops itself after creating its
+// first temporary file (tests/app/stop_at_create.cpp).
+class StopChildAtFirstTemporary {
+ public:
+  StopChildAtFirstTemporary() {
+    for (const std::string& entry : importchild::StopAtStaged(1)) {
+      const size_t eq = entry.find('=');
+      ::setenv(entry.substr(0, eq).c_str(), entry.substr(eq + 1).c_str(), 1);
+    }
+  }
+  ~StopChildAtFirstTemporary() {
+    for (const char* name : {"LD_PRELOAD", "MIRT_TEST_STOP_AT", "MIRT_TEST_STOP_COUNT"}) ::unsetenv(name);
+  }
+};
 
 class ImportWindowTest : public MainWindowHarness {
  protected:
@@ -81,16 +93,17 @@ class ImportWindowTest : public MainWindowHarness {
 
 TEST_F(ImportWindowTest, TheMailGoesIntoTheNextFreeForumWhichIsThenListed) {
   mirt::MainWindowOptions options;
-  // The worker waits at its tenth message until the dialog has been seen.
-  std::atomic<bool> seen{false};
-  options.importMessageRead = [&](uint64_t m) {
-    if (m != 10) return;
-    for (int i = 0; i < 10000 && !seen; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  };
+  // The dialog as it is once the child has said which forum it writes (the
+  // last tick, after the child's end, at the latest), and as it is last.
+  bool seen = false;
+  std::string lastRead;
+  int lastBar = -1;
   std::string caption, info, barClass;
   bool dialogUp = false, mainDisabled = false;
   options.importTick = [&](HWND d) {
-    if (seen) return;
+    lastRead = d->GetDlgItem(3142) ? d->GetDlgItem(3142)->Text() : "";
+    lastBar = static_cast<int>(SendMessage(d->GetDlgItem(3141), mirt::P3DM_GETPOS, 0, 0));
+    if (seen || d->GetDlgItem(3140)->Text().rfind("Importing into forum", 0) != 0) return;
     dialogUp = d->IsVisible();
     mainDisabled = !main->IsEnabled();
     caption = d->Text();
@@ -109,6 +122,9 @@ TEST_F(ImportWindowTest, TheMailGoesIntoTheNextFreeForumWhichIsThenListed) {
         EXPECT_EQ(caption, "Import mail");
         EXPECT_EQ(info, "Importing into forum 2: list.mbox");
         EXPECT_EQ(barClass, mirt::kProgressBarClass);
+        // The child's last progress record, shown.
+        EXPECT_EQ(lastRead, "Read: 41 message(s).");
+        EXPECT_EQ(lastBar, 100);
         // Forum 2 is listed and selected, under the mailbox's name.
         HWND list = Item(1044);
         EXPECT_EQ(SendMessage(list, LB_GETCURSEL, 0, 0), 1);
@@ -131,15 +147,18 @@ TEST_F(ImportWindowTest, TheMailGoesIntoTheNextFreeForumWhichIsThenListed) {
 TEST_F(ImportWindowTest, CancelLeavesTheArchiveFolderAsItWas) {
   const auto before = Contents(dir);
   mirt::MainWindowOptions options;
-  std::atomic<bool> pressed{false};
-  options.importMessageRead = [&](uint64_t m) {
-    if (m != 5) return;
-    for (int i = 0; i < 10000 && !pressed; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  };
+  // The child holds still once it is writing the new forum; Cancel then.
+  const StopChildAtFirstTemporary stop;
+  bool pressed = false;
+  std::vector<std::string> temporaries;
   std::string infoAfter;
   bool cancelDisabled = false;
   options.importTick = [&](HWND d) {
     if (pressed) return;
+    const pid_t child = importchild::ImportChild();
+    ASSERT_GT(child, 0);
+    if (!importchild::WaitUntilStopped(child)) return;
+    temporaries = importchild::Temporaries(dir);
     HWND cancel = d->GetDlgItem(IDCANCEL);
     ASSERT_NE(cancel, nullptr);
     const RECT r = cancel->ClientRect();
@@ -158,6 +177,7 @@ TEST_F(ImportWindowTest, CancelLeavesTheArchiveFolderAsItWas) {
         ASSERT_EQ(app.topicList.size(), 1u);
         Import(w, {(mail / "list.mbox").string()});
         EXPECT_TRUE(pressed);
+        EXPECT_EQ(temporaries.size(), 1u);  // pressed while the new forum was being written
         EXPECT_TRUE(cancelDisabled);
         EXPECT_EQ(infoAfter, "Cancelling: the forum stays as it was.");
         EXPECT_TRUE(boxes.empty()) << boxes.front().text;  // nothing went wrong
@@ -192,6 +212,34 @@ TEST_F(ImportWindowTest, AnImportAskedForDuringAnotherRunsAfterIt) {
   EXPECT_EQ(testsupport::ReadAll(dir / "FORUMNAMES.TXT"), "2=list.mbox\r\n3=second.mbox\r\n");
 }
 
+// The forum is named after the mailbox in the archive's code page, whatever
+// the locale the importer is started in; a letter the code page lacks is "?",
+// and so is a byte of a name that is no UTF-8 which the code page leaves
+// undefined.
+TEST_F(ImportWindowTest, TheNewForumsNameIsTheMailboxsInTheArchivesCodePage) {
+  struct Case {
+    std::string file, name;
+  };
+  const Case cases[] = {
+      {"caf\xC3\xA9 \xE2\x82\xAC \xE2\x86\x92.mbox", "caf\xE9 \x80 ?.mbox"},
+      {"caf\xE9 \x81 end.mbox", "caf\xE9 ? end.mbox"},
+  };
+  for (const Case& c : cases) {
+    fs::remove(dir / "FORUM2.IDX");
+    fs::remove(dir / "FORUM2.DAT");
+    fs::remove(dir / "FORUM2.DB");
+    fs::remove(dir / "FORUMNAMES.TXT");
+    testsupport::WriteAll(mail / c.file, Mail(1, "One"));
+    boxes.clear();
+    RunWindow([&](HWND w) {
+      Import(w, {(mail / c.file).string()});
+      EXPECT_TRUE(boxes.empty()) << boxes.front().text;
+      EXPECT_EQ(ListBoxText(Item(1044), 1), c.name);
+    });
+    EXPECT_EQ(testsupport::ReadAll(dir / "FORUMNAMES.TXT"), "2=" + c.name + "\r\n");
+  }
+}
+
 TEST_F(ImportWindowTest, AFailureIsSaidInABoxNamingTheFileAndTheReason) {
   testsupport::WriteAll(mail / "junk.txt", "no header here\n");
   const auto before = Contents(dir);
@@ -215,6 +263,65 @@ TEST_F(ImportWindowTest, AFailureIsSaidInABoxNamingTheFileAndTheReason) {
       EXPECT_EQ(Contents(dir), before) << c.source;
     }
   });
+}
+
+// An import that ends without its result is said as a failure, with the
+// child's message or how it ended, and lists no forum: a child killed while
+// it writes, a mirt-import that is not there, an import it refuses.
+TEST_F(ImportWindowTest, AChildThatDiesOrRefusesIsSaidInABoxNeverAsSuccess) {
+  const std::string source = (mail / "list.mbox").string();
+  struct Case {
+    std::string name;
+    std::function<void()> setUp;
+    bool kill;                  // SIGKILL once it stops at its first temporary
+    std::string importProgram;  // "" for mirt-import beside the tests
+    std::string text;
+  };
+  const std::string missing = (mail / "mirt-import").string();
+  const Case cases[] = {
+      {"killed", [] {}, true, "", "Cannot import " + source + ":\r\nmirt-import ended by signal 9 (Killed)"},
+      {"missing", [] {}, false, missing,
+       "Cannot import " + source + ":\r\ncannot start " + missing + ": No such file or directory"},
+      {"every forum taken",
+       [&] {
+         for (int n = 2; n <= 99; ++n)
+           if (n != 4) testsupport::WriteAll(dir / ("FORUM" + std::to_string(n) + ".IDX"), "");
+       },
+       false, "",
+       "Cannot import " + source + ":\r\nevery forum number (1 to 3, 5 to 99) is taken in " + dir.string() + "/"},
+  };
+  for (const Case& c : cases) {
+    c.setUp();
+    const auto before = Contents(dir);
+    boxes.clear();
+    mirt::MainWindowOptions options;
+    options.importProgram = c.importProgram;
+    std::unique_ptr<StopChildAtFirstTemporary> stop;
+    if (c.kill) stop = std::make_unique<StopChildAtFirstTemporary>();
+    bool killed = false;
+    options.importTick = [&](HWND) {
+      if (!c.kill || killed) return;
+      const pid_t child = importchild::ImportChild();
+      if (child > 0 && importchild::WaitUntilStopped(child)) killed = ::kill(child, SIGKILL) == 0;
+    };
+    RunWindow(
+        [&](HWND w) {
+          SendMessage(Item(1044), LB_SETCURSEL, 0, 0);
+          Import(w, {source});
+          ASSERT_EQ(boxes.size(), 1u) << c.name;
+          EXPECT_EQ(boxes[0].text, c.text) << c.name;
+          EXPECT_EQ(boxes[0].type & MB_ICONEXCLAMATION, static_cast<UINT>(MB_ICONEXCLAMATION)) << c.name;
+          EXPECT_EQ(SendMessage(Item(1044), LB_GETCURSEL, 0, 0), 0) << c.name;  // nothing new selected
+          EXPECT_TRUE(w->IsEnabled()) << c.name;
+          if (!c.kill) EXPECT_EQ(Contents(dir), before) << c.name;
+          EXPECT_FALSE(fs::exists(dir / "FORUM2.DAT")) << c.name;  // no forum 2 was committed
+        },
+        options);
+    EXPECT_EQ(killed, c.kill) << c.name;
+    // A killed child's files are left for the next program that opens the
+    // folder; the next case starts without them.
+    for (const std::string& name : importchild::Temporaries(dir)) fs::remove(dir / name);
+  }
 }
 
 }  // namespace

@@ -469,6 +469,8 @@ TEST_P(AddCommit, AnInterruptedAddLeavesNothingBehind) {
       const pid_t child = ::fork();
       ASSERT_GE(child, 0);
       if (child == 0) {
+        // The cleanup a program's main installs (mirt-import's does).
+        const TempFileCleanupOnSignals cleanup;
         int calls = 0;
         SetFileStepHookForTest([&](FileStep, const std::string&) {
           if (calls++ == k) ::kill(::getpid(), sig);

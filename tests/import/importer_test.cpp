@@ -2,6 +2,7 @@
 // reader's own archive code (index loading, message shaping, search).
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 
 #include "archive/forum_files.h"
@@ -412,6 +413,46 @@ TEST_F(Import, NoHeaderLineMakesAReplyBanner) {
     EXPECT_EQ(shown.find(replyBanner), std::string::npos) << c.name;
   }
   EXPECT_EQ(TopicAddress("https://a/'FOLLOW-UP'FOLLOW-UP?q='x", "", ""), "https://a/%27FOLLOW-UP%27FOLLOW-UP?q='x");
+}
+
+// The import is library code: it leaves the process's signal handling to the
+// program's main (a window that ran it on a thread had its SIGTERM taken over).
+// Asked while it runs, before it writes and while it does; its cancellation
+// flag is the reporter's.
+TEST_F(Import, InstallsNoSignalHandlerAndStopsOnItsCancellationFlag) {
+  class Watcher : public ImportReporter {
+   public:
+    void Progress(uint64_t messages, uint64_t, uint64_t) override {
+      for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction now {};
+        ::sigaction(sig, nullptr, &now);
+        if (now.sa_handler != SIG_DFL) changed.push_back(sig);
+      }
+      seen = messages;
+    }
+    bool CancelRequested() override { return seen >= cancelAt; }
+    std::vector<int> changed;
+    uint64_t seen = 0, cancelAt = ~uint64_t(0);
+  };
+  Write("list.mbox", NumberedMbox(30, 10, false));
+  ImportOptions o;
+  o.folder = Folder();
+  o.forum = 2;
+  o.sources = {(dir_ / "list.mbox").string()};
+  Watcher watcher;
+  ImportSummary s;
+  ASSERT_TRUE(RunImport(o, &watcher, s)) << s.error;
+  EXPECT_EQ(watcher.seen, 29u);  // told before each message
+  EXPECT_TRUE(watcher.changed.empty()) << "signal " << watcher.changed.front() << " handled by the import";
+
+  Watcher stopper;
+  stopper.cancelAt = 10;
+  o.forum = 3;
+  ImportSummary cancelled;
+  EXPECT_FALSE(RunImport(o, &stopper, cancelled));
+  EXPECT_TRUE(cancelled.cancelled);
+  EXPECT_EQ(stopper.seen, 10u);
+  EXPECT_FALSE(fs::exists(dir_ / "FORUM3.IDX"));
 }
 
 TEST(TopicAddress, Choice) {

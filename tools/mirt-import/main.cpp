@@ -1,13 +1,17 @@
 // mirt-import: turns mail archives into one forum of an archive folder. The
 // summary and any skipped message go to standard error; a progress line too,
-// when standard error is a terminal.
+// when standard error is a terminal. With --progress-fd, a program that runs
+// it (the window's import) reads its progress and result as records.
+#include <fcntl.h>
 #include <langinfo.h>
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -38,7 +42,8 @@ std::string UsageText() {
       static_cast<unsigned long long>(bounds.parts), static_cast<unsigned long long>(mirt::kLargestShownTopic >> 20));
   return std::string(
              "usage: mirt-import [--folder DIR] [--forum N] [--add | --replace] [--compact]\n"
-             "                   [--name \"Forum name\"] [--url-template T] SOURCE...\n"
+             "                   [--name \"Forum name\"] [--url-template T] [--progress-fd N]\n"
+             "                   [--] SOURCE...\n"
              "       mirt-import [--folder DIR] --forum N --compact\n"
              "       mirt-import --help | --version\n"
              "  SOURCE            an mbox file, a Maildir, an MH folder, a folder of message\n"
@@ -65,8 +70,21 @@ std::string UsageText() {
              "                    forum without FORUMn.DB and for a new forum)\n"
              "  --compact         rewrite forum N without the store bytes that added mail\n"
              "                    left unused (an add does so by itself when more than\n"
-             "                    half of the store would be unused); needs --forum\n") +
-         limits + "Exit status: 0 imported, 1 nothing imported or not written, 2 usage error.\n";
+             "                    half of the store would be unused); needs --forum\n"
+             "  --progress-fd N   for a program that runs mirt-import: write records on\n"
+             "                    the open descriptor N, one a line, fields split by a\n"
+             "                    blank: \"mirt-import-progress 1\" (the format's version),\n"
+             "                    \"forum N\" as soon as the forum is chosen, \"progress\n"
+             "                    MESSAGES BYTES-READ BYTES-IN-ALL\", then \"done FORUM\n"
+             "                    MESSAGES TOPICS\" when the forum was written or is up\n"
+             "                    to date and/or \"error TEXT\" (both: written, but not\n"
+             "                    all went well); TEXT has \\\\, \\n and \\xNN escapes.\n"
+             "                    When the reader goes away, the import stops as on a\n"
+             "                    cancel\n") +
+         limits +
+         "SIGINT, SIGTERM and SIGHUP remove the files being written and leave the forum\n"
+         "as it was (a commit that has begun is finished first).\n"
+         "Exit status: 0 imported, 1 nothing imported or not written, 2 usage error.\n";
 }
 
 // Paths and messages for the terminal: a control character in a file name is
@@ -96,9 +114,77 @@ bool ArgumentText(const char* arg, std::string& out, uint32_t& missing) {
   return mirt::LocaleText(codeset).ToArchive(arg, out, missing);
 }
 
+// The records of --progress-fd (described in the usage text), whole lines
+// from this one writer. A reader that went away (EPIPE) cancels the import:
+// nobody would learn what became of it.
+class ProgressRecords {
+ public:
+  ProgressRecords() = default;
+  // fd < 0: no records.
+  explicit ProgressRecords(int fd) : fd_(fd) {
+    if (fd_ >= 0) Write("mirt-import-progress 1");
+  }
+  bool readerGone() const { return gone_; }
+
+  void Forum(int n) { Write("forum " + std::to_string(n)); }
+  // At most one progress record per 20 ms, and always the last (last = true).
+  void Progress(uint64_t messages, uint64_t done, uint64_t total, bool last = false) {
+    if (fd_ < 0) return;
+    const double now = Seconds();
+    if (!last && now - written_ < 0.02) return;
+    written_ = now;
+    Write("progress " + std::to_string(messages) + " " + std::to_string(done) + " " + std::to_string(total));
+  }
+  void Done(int forum, uint64_t messages, uint64_t topics) {
+    Write("done " + std::to_string(forum) + " " + std::to_string(messages) + " " + std::to_string(topics));
+  }
+  void Error(const std::string& text) { Write("error " + Escaped(text)); }
+
+ private:
+  // Backslash, line ends and other control bytes escaped; every other byte
+  // (file names in their own encoding) as it is.
+  static std::string Escaped(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+      const unsigned char b = static_cast<unsigned char>(c);
+      if (c == '\\') {
+        out += "\\\\";
+      } else if (c == '\n') {
+        out += "\\n";
+      } else if (b < 0x20 || b == 0x7F) {
+        char hex[5];
+        std::snprintf(hex, sizeof hex, "\\x%02X", b);
+        out += hex;
+      } else {
+        out += c;
+      }
+    }
+    return out;
+  }
+  void Write(std::string line) {
+    if (fd_ < 0 || gone_) return;
+    line += '\n';
+    size_t at = 0;
+    while (at < line.size()) {
+      const ssize_t n = ::write(fd_, line.data() + at, line.size() - at);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        gone_ = errno == EPIPE;
+        if (!gone_) fd_ = -1;  // a descriptor that cannot be written: no more records
+        return;
+      }
+      at += static_cast<size_t>(n);
+    }
+  }
+
+  int fd_ = -1;
+  bool gone_ = false;
+  double written_ = 0;
+};
+
 class Reporter : public mirt::import::ImportReporter {
  public:
-  explicit Reporter(bool bar) : bar_(bar), start_(Seconds()) {}
+  Reporter(bool bar, ProgressRecords& records) : bar_(bar), records_(records), start_(Seconds()) {}
 
   void Skipped(const std::string& location, const std::string& reason) override {
     ClearBar();
@@ -111,6 +197,10 @@ class Reporter : public mirt::import::ImportReporter {
   }
 
   void Progress(uint64_t messages, uint64_t done, uint64_t total) override {
+    messages_ = messages;
+    done_ = done;
+    total_ = total;
+    records_.Progress(messages, done, total);
     if (!bar_) return;
     const double now = Seconds();
     if (now - shown_ < 0.2) return;
@@ -130,14 +220,29 @@ class Reporter : public mirt::import::ImportReporter {
     drawn_ = true;
   }
 
+  bool CancelRequested() override { return records_.readerGone(); }
+
   void ClearBar() {
     if (!drawn_) return;
     std::fputs("\r\033[K", stderr);
     drawn_ = false;
   }
 
+  // The last progress as a record, whatever the rate limit held back. The
+  // import reports before each message: once it has read all, so says the
+  // record.
+  void LastProgress(bool readAll, uint64_t messages) {
+    if (readAll) {
+      messages_ = std::max(messages_, messages);
+      done_ = total_;
+    }
+    records_.Progress(messages_, done_, total_, true);
+  }
+
  private:
   bool bar_;
+  ProgressRecords& records_;
+  uint64_t messages_ = 0, done_ = 0, total_ = 0;
   double start_;
   double shown_ = 0;
   bool drawn_ = false;
@@ -150,7 +255,6 @@ class Reporter : public mirt::import::ImportReporter {
 // A store that only grew (an add) has its index extended; a rewritten one
 // (a compaction) gets a new index.
 void BuildSearchIndex(const std::string& folder, int forum, bool rewritten) {
-  const mirt::TempFileCleanupOnSignals cleanup;  // Ctrl+C leaves no half-written index
   std::string message;
   mirt::TextIndexOptions options;
   options.rebuild = rewritten;
@@ -164,6 +268,7 @@ int main(int argc, char** argv) {
   options.folder.clear();  // none given yet
   options.mode = mirt::import::ImportMode::kAuto;
   bool forumGiven = false, modeGiven = false;
+  int progressFd = -1;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool hasValue = i + 1 < argc;
@@ -209,6 +314,13 @@ int main(int argc, char** argv) {
         return Usage("the forum name must be 1 to " + std::to_string(mirt::kMaxForumNameBytes) +
                      " characters without control characters");
       options.setName = true;
+    } else if (arg == "--progress-fd") {
+      const std::string n = hasValue ? argv[++i] : "";
+      const bool digits = !n.empty() && n.size() <= 6 && n.find_first_not_of("0123456789") == std::string::npos;
+      progressFd = digits ? std::stoi(n) : -1;
+      if (progressFd < 0) return Usage("--progress-fd needs the number of an open descriptor");
+      if (::fcntl(progressFd, F_GETFL) < 0 || (::fcntl(progressFd, F_GETFL) & O_ACCMODE) == O_RDONLY)
+        return Usage("--progress-fd " + n + " is no descriptor open for writing");
     } else if (arg == "--url-template") {
       if (!hasValue) return Usage("--url-template needs a template");
       options.urlTemplate = argv[++i];
@@ -222,6 +334,22 @@ int main(int argc, char** argv) {
       options.sources.push_back(arg);
     }
   }
+  // Ctrl+C, a SIGTERM (the window's Cancel) or a hang-up while the archive
+  // files are written leaves the forum as it was and none of our files.
+  const mirt::TempFileCleanupOnSignals cleanup;
+  // Records to a reader that went away end in EPIPE, not in a SIGPIPE that
+  // would leave the temporary files behind.
+  ProgressRecords records;
+  if (progressFd >= 0) {
+    std::signal(SIGPIPE, SIG_IGN);
+    records = ProgressRecords(progressFd);
+  }
+  // The failures below, for the terminal and as a record.
+  auto failed = [&](const std::string& why, const std::string& advice = "") {
+    std::fprintf(stderr, "mirt-import: nothing written: %s%s\n", Shown(why).c_str(), advice.c_str());
+    records.Error(why);
+    return 1;
+  };
   if (options.sources.empty() && !options.compact) return Usage("no source given");
   if (!forumGiven && (options.compact || options.mode == mirt::import::ImportMode::kAdd))
     return Usage(std::string(options.compact ? "--compact" : "--add") + " needs the forum: --forum N");
@@ -235,28 +363,24 @@ int main(int argc, char** argv) {
     std::fprintf(
         stderr, "mirt-import: archive folder %s (%s)\n", Shown(options.folder).c_str(),
         chosen.source == mirt::ChosenFolder::Source::ProgramFolder ? "the program's folder" : "the user's data folder");
-    if (chosen.source == mirt::ChosenFolder::Source::UserData && !mirt::MakeFolderPath(options.folder, 0700)) {
-      std::fprintf(stderr, "mirt-import: nothing written: cannot make %s: %s\n", Shown(options.folder).c_str(),
-                   std::strerror(errno));
-      return 1;
-    }
+    if (chosen.source == mirt::ChosenFolder::Source::UserData && !mirt::MakeFolderPath(options.folder, 0700))
+      return failed("cannot make " + options.folder + ": " + std::strerror(errno));
   }
 
   if (!forumGiven) {
     options.forum = mirt::NextFreeForum(options.folder);
-    if (options.forum < 0) {
-      std::fprintf(stderr,
-                   "mirt-import: nothing written: every forum number (1 to 3, 5 to 99) is taken in %s; "
-                   "choose one to replace with --forum N\n",
-                   Shown(options.folder).c_str());
-      return 1;
-    }
+    if (options.forum < 0)
+      return failed("every forum number (1 to 3, 5 to 99) is taken in " + options.folder,
+                    "; choose one to replace with --forum N");
   }
+  // The forum is settled: a window shows it while the import runs.
+  records.Forum(options.forum);
 
-  Reporter reporter(::isatty(STDERR_FILENO));
+  Reporter reporter(::isatty(STDERR_FILENO), records);
   mirt::import::ImportSummary summary;
   const bool ok = mirt::import::RunImport(options, &reporter, summary);
   reporter.ClearBar();
+  reporter.LastProgress(ok || summary.written, summary.messages + summary.held);
 
   std::string skipped;
   uint64_t skippedCount = 0;
@@ -293,5 +417,9 @@ int main(int argc, char** argv) {
   std::fputs("\n", stderr);
   if (summary.written && !ok) std::fprintf(stderr, "mirt-import: %s\n", Shown(summary.error).c_str());
   if (summary.written) BuildSearchIndex(options.folder, options.forum, summary.compacted);
+  // The result once the forum and its index are in place: a window lists the
+  // forum as soon as it reads it.
+  if (summary.written || ok) records.Done(options.forum, summary.messages, summary.topics);
+  if (!ok) records.Error(summary.error);
   return ok ? 0 : 1;
 }
