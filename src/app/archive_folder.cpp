@@ -18,6 +18,11 @@ bool IsFolder(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool SameFolder(const std::string& a, const std::string& b) {
+  struct stat sa {}, sb {};
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 }  // namespace
 
 bool IsMailSource(const std::string& path) {
@@ -88,8 +93,11 @@ FolderArgument CheckFolderArgument(const CommandLine& cl, const std::string& pro
   FolderArgument out{cl.folder, ""};
   // A path that is no folder is refused as before, by ChooseArchiveFolders.
   if (!cl.folderFromArgument || !IsFolder(cl.folder) || HoldsArchive(cl.folder)) return out;
-  out.folder.clear();
   const ChosenFolder usual = ChooseArchiveFolder(programFolder, "");
+  // The user's data folder before its first run holds nothing yet, and is
+  // what would be opened anyway.
+  if (SameFolder(cl.folder, usual.folder)) return out;
+  out.folder.clear();
   out.notice = cl.folder + " is not a forum archive (it holds no FORUM<n>.IDX and no mirt.ini) and no mail to " +
                "import (a Maildir or an MH folder).\r\n\r\nMIRT opens the archive in " + usual.folder +
                " instead. To make a new archive in " + cl.folder + ", start MIRT with --folder " + cl.folder + ".";

@@ -182,6 +182,7 @@ TEST_F(ArchiveFolderTest, ALoneFolderWithoutAnArchiveIsSaidAndTheUsualArchiveOpe
   testsupport::WriteAll(root / "archive" / "FORUM2.IDX", "");
   fs::create_directories(root / "Maildir" / "new");
   testsupport::WriteAll(root / "list.mbox", "From a@b Tue Mar  5 15:45:10 2002\n\nx\n");
+  fs::create_directories(root / "data" / "mirt");
   const std::string usual = (root / "data" / "mirt").string() + "/";
   struct Case {
     std::vector<std::string> args;
@@ -200,6 +201,7 @@ TEST_F(ArchiveFolderTest, ALoneFolderWithoutAnArchiveIsSaidAndTheUsualArchiveOpe
       {{"--folder", r + "photos"}, r + "photos", false},
       {{"--folder=" + r + "empty"}, r + "empty", false},
       {{}, "", false},
+      {{r + "data/mirt"}, r + "data/mirt", false},  // the usual archive itself, before its first run
   };
   for (const Case& c : cases) {
     std::string joined;
