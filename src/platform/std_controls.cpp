@@ -56,6 +56,14 @@ struct ListState {
 
 ListState* LS(HWND w) { return static_cast<ListState*>(w->UserData()); }
 
+// A control's state record goes when its window is destroyed and its last
+// running message has returned: a notification may make the parent destroy
+// the control in the middle of the control's own message.
+template <class State>
+void OwnState(HWND w, State* st) {
+  w->SetOwnedUserData(st, [](void* p) { delete static_cast<State*>(p); });
+}
+
 int VisibleRows(HWND w) {
   ListState* s = LS(w);
   return std::max(1, w->ClientRect().bottom / std::max(1, s->itemHeight));
@@ -158,7 +166,7 @@ LRESULT ListProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case WM_CREATE: {
       auto* st = new ListState();
-      w->SetUserData(st);
+      OwnState(w, st);
       const TEXTMETRIC tm = Font::Stock(ANSI_VAR_FONT).Metrics();
       st->itemHeight = tm.tmHeight + 3;
       if ((w->Style() & LBS_OWNERDRAWFIXED) && w->Parent()) {
@@ -171,10 +179,6 @@ LRESULT ListProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       }
       return 0;
     }
-    case WM_DESTROY:
-      delete s;
-      w->SetUserData(nullptr);
-      return 0;
     case WM_PAINT: PaintList(w); return 0;
     case WM_ERASEBKGND: return 1;
     case WM_SETFOCUS:
@@ -371,11 +375,7 @@ void ClickButton(HWND w) {
 LRESULT ButtonProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
   ButtonState* s = BS(w);
   switch (msg) {
-    case WM_CREATE: w->SetUserData(new ButtonState()); return 0;
-    case WM_DESTROY:
-      delete s;
-      w->SetUserData(nullptr);
-      return 0;
+    case WM_CREATE: OwnState(w, new ButtonState()); return 0;
     case WM_PAINT: PaintButton(w); return 0;
     case WM_ERASEBKGND: return 1;
     case WM_SETTEXT:
@@ -641,7 +641,7 @@ LRESULT ComboProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case WM_CREATE: {
       auto* st = new ComboState();
-      w->SetUserData(st);
+      OwnState(w, st);
       const DWORD type = w->Style() & 3;
       st->box = new NativeCombo(w, (w->Style() & CBS_OWNERDRAWFIXED) != 0, w->host());
       st->box->setEditable(type == CBS_DROPDOWN || type == CBS_SIMPLE);
@@ -678,10 +678,6 @@ LRESULT ComboProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       st->box->show();
       return 0;
     }
-    case WM_DESTROY:
-      delete s;
-      w->SetUserData(nullptr);
-      return 0;
     case WM_SIZE:
       if (s && s->box) s->box->setGeometry(w->host()->ClientArea());
       return 0;
