@@ -18,6 +18,11 @@ bool IsFolder(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool SameFolder(const std::string& a, const std::string& b) {
+  struct stat sa {}, sb {};
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 }  // namespace
 
 bool IsMailSource(const std::string& path) {
@@ -41,6 +46,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     std::string folder;
+    bool lone = false;
     if (a == "--help" || a == "-h") {
       cl.action = CommandLine::Action::Help;
       return cl;
@@ -63,6 +69,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       }
       if (i + 2 != args.size()) return fail("-- takes one folder");
       folder = args[++i];
+      lone = true;
     } else if (!a.empty() && a[0] == '-') {
       return fail("unknown option " + a);
     } else if (importing || IsMailSource(a)) {
@@ -71,13 +78,30 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       continue;
     } else {
       folder = a;
+      lone = true;
     }
     if (folder.empty()) return fail("the folder is empty");
     if (!cl.folder.empty()) return fail("only one archive folder can be opened");
     cl.folder = folder;
+    cl.folderFromArgument = lone;
   }
   if (importing && cl.importSources.empty()) return fail("--import needs a mailbox, a Maildir or a message file");
   return cl;
+}
+
+FolderArgument CheckFolderArgument(const CommandLine& cl, const std::string& programFolder) {
+  FolderArgument out{cl.folder, ""};
+  // A path that is no folder is refused as before, by ChooseArchiveFolders.
+  if (!cl.folderFromArgument || !IsFolder(cl.folder) || HoldsArchive(cl.folder)) return out;
+  const ChosenFolder usual = ChooseArchiveFolder(programFolder, "");
+  // The user's data folder before its first run holds nothing yet, and is
+  // what would be opened anyway.
+  if (SameFolder(cl.folder, usual.folder)) return out;
+  out.folder.clear();
+  out.notice = cl.folder + " is not a forum archive (it holds no FORUM<n>.IDX and no mirt.ini) and no mail to " +
+               "import (a Maildir or an MH folder).\r\n\r\nMIRT opens the archive in " + usual.folder +
+               " instead. To make a new archive in " + cl.folder + ", start MIRT with --folder " + cl.folder + ".";
+  return out;
 }
 
 std::string ProgramUsage() {
@@ -86,6 +110,9 @@ std::string ProgramUsage() {
       "  Reads and searches the forum archive in DIR. Without DIR: the program's\n"
       "  own folder when it holds an archive (FORUM<n>.IDX or mirt.ini), else\n"
       "  the user's data folder ($XDG_DATA_HOME/mirt, made when missing).\n"
+      "  A DIR given alone that holds no archive (nor mail to import) is not\n"
+      "  opened: the window says so and opens the archive it opens without DIR.\n"
+      "  --folder DIR opens DIR whatever it holds, so a new archive starts there.\n"
       "  --import SOURCE...  imports the mail (mbox files, Maildirs, MH folders,\n"
       "             message files) into the next free forum of the archive and\n"
       "             shows it; a SOURCE given without --import that is a file, a\n"

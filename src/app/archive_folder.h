@@ -20,6 +20,9 @@ struct CommandLine {
   enum class Action { Run, Help, Version, UsageError };
   Action action = Action::Run;
   std::string folder;   // --folder DIR or a lone DIR; "" when none was given
+  // The folder came as a lone argument (as a desktop hands a file), not
+  // after --folder or --: it is only opened when it holds an archive.
+  bool folderFromArgument = false;
   std::string problem;  // what was wrong, for UsageError
   // Mail to import into a new forum once the window is up, as given.
   std::vector<std::string> importSources;
@@ -30,6 +33,18 @@ struct CommandLine {
 // imported as if given after --import, so that a file manager can hand a
 // mailbox to the program.
 CommandLine ParseCommandLine(const std::vector<std::string>& args);
+
+// What becomes of a folder given as a lone argument that is neither mail
+// nor an archive (a desktop may hand the program any folder): the window
+// says so and opens the archive it opens when started without a folder, so
+// nothing (no mirt.ini) is written into the folder. An empty `notice` when
+// the folder is opened as given (it holds an archive, is no folder, or came
+// after --folder, which makes a new archive wherever the user asks).
+struct FolderArgument {
+  std::string folder;  // what to open: cl.folder, or "" for the usual choice
+  std::string notice;  // the message box's text, or ""
+};
+FolderArgument CheckFolderArgument(const CommandLine& cl, const std::string& programFolder);
 
 // Whether path is mail rather than an archive folder: a file (an mbox or a
 // message), a Maildir (a folder with cur/ or new/) or an MH folder (with

@@ -104,6 +104,8 @@ std::vector<std::string> ImportRequestSources(const std::string& request) {
 
 int RunProgram(int argc, char** argv, const RunOptions& options) {
   platform::Application application(argc, argv);
+  if (!options.notice.empty())
+    platform::MessageBox(nullptr, options.notice, std::string("MIRT v") + kVersion, platform::MB_ICONEXCLAMATION);
   AppState app = MakeAppState(options.programFolder.empty() ? platform::ProgramFolder() : options.programFolder,
                               options.writableFolder);
   if (!options.importSources.empty()) app.pendingImports.push_back(options.importSources);
@@ -175,7 +177,7 @@ int ReportStartFailure(int argc, char** argv, const std::string& problem) {
   return 1;
 }
 
-int RunFromCommandLine(int argc, char** argv) {
+int RunFromCommandLine(int argc, char** argv, const RunOptions& base) {
   const CommandLine cl = ParseCommandLine(std::vector<std::string>(argv + (argc > 0), argv + argc));
   switch (cl.action) {
     case CommandLine::Action::Help: std::fputs(ProgramUsage().c_str(), stdout); return 0;
@@ -186,9 +188,12 @@ int RunFromCommandLine(int argc, char** argv) {
     case CommandLine::Action::Run: break;
   }
   // The same rule and the same program folder as the tools.
-  const ArchiveFolders folders = ChooseArchiveFolders(ExecutableFolder(), cl.folder);
+  const std::string programFolder = base.programFolder.empty() ? ExecutableFolder() : base.programFolder;
+  const FolderArgument chosen = CheckFolderArgument(cl, programFolder);
+  const ArchiveFolders folders = ChooseArchiveFolders(programFolder, chosen.folder);
   if (!folders.problem.empty()) return ReportStartFailure(argc, argv, folders.problem);
-  RunOptions options;
+  RunOptions options = base;
+  options.notice = chosen.notice;
   options.programFolder = folders.archive;
   options.writableFolder = folders.writable;
   // The running copy that may take them over has another current folder.

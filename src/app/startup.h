@@ -42,6 +42,9 @@ struct RunOptions {
   // Mail to import into a new forum once the window is up (absolute paths);
   // handed to the copy already running on the folder, if there is one.
   std::vector<std::string> importSources;
+  // Said in a message box before anything else (why the folder opened is
+  // not the one asked for); "" for none.
+  std::string notice;
 };
 
 // The name one running copy per archive folder goes by: name and the folder's
@@ -60,8 +63,11 @@ int RunProgram(int argc, char** argv, const RunOptions& options = {});
 
 // The program as started from its command line: --help, --version, the
 // archive folder's choice (a folder that cannot be used ends the start with a
-// message box and exit code 1), then RunProgram. Returns the exit code.
-int RunFromCommandLine(int argc, char** argv);
+// message box and exit code 1; a lone folder that holds no archive is said
+// and the usual archive opened, CheckFolderArgument), then RunProgram with
+// base's other options (tests; base.programFolder stands for the
+// executable's folder). Returns the exit code.
+int RunFromCommandLine(int argc, char** argv, const RunOptions& base = {});
 
 // Says why the program cannot start: on standard error, and in a message box
 // when windows can be shown (the program is mostly started from a menu, where

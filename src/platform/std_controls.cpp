@@ -56,6 +56,14 @@ struct ListState {
 
 ListState* LS(HWND w) { return static_cast<ListState*>(w->UserData()); }
 
+// A control's state record goes when its window is destroyed and its last
+// running message has returned: a notification may make the parent destroy
+// the control in the middle of the control's own message.
+template <class State>
+void OwnState(HWND w, State* st) {
+  w->SetOwnedUserData(st, [](void* p) { delete static_cast<State*>(p); });
+}
+
 int VisibleRows(HWND w) {
   ListState* s = LS(w);
   return std::max(1, w->ClientRect().bottom / std::max(1, s->itemHeight));
@@ -158,7 +166,7 @@ LRESULT ListProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case WM_CREATE: {
       auto* st = new ListState();
-      w->SetUserData(st);
+      OwnState(w, st);
       const TEXTMETRIC tm = Font::Stock(ANSI_VAR_FONT).Metrics();
       st->itemHeight = tm.tmHeight + 3;
       if ((w->Style() & LBS_OWNERDRAWFIXED) && w->Parent()) {
@@ -171,10 +179,6 @@ LRESULT ListProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       }
       return 0;
     }
-    case WM_DESTROY:
-      delete s;
-      w->SetUserData(nullptr);
-      return 0;
     case WM_PAINT: PaintList(w); return 0;
     case WM_ERASEBKGND: return 1;
     case WM_SETFOCUS:
@@ -371,11 +375,7 @@ void ClickButton(HWND w) {
 LRESULT ButtonProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
   ButtonState* s = BS(w);
   switch (msg) {
-    case WM_CREATE: w->SetUserData(new ButtonState()); return 0;
-    case WM_DESTROY:
-      delete s;
-      w->SetUserData(nullptr);
-      return 0;
+    case WM_CREATE: OwnState(w, new ButtonState()); return 0;
     case WM_PAINT: PaintButton(w); return 0;
     case WM_ERASEBKGND: return 1;
     case WM_SETTEXT:
@@ -600,16 +600,56 @@ class AnsiOnlyValidator : public QValidator {
   }
 };
 
+// Changing the list never changes what the edit part shows, nor where its
+// caret and selection are: the box would show the first item added to an
+// empty list, and a reset text puts the caret at its end, so that letters
+// typed next would land elsewhere.
+class EditPartKept {
+ public:
+  explicit EditPartKept(QLineEdit* edit) : edit_(edit) {
+    if (!edit_) return;
+    text_ = edit_->text();
+    cursor_ = edit_->cursorPosition();
+    if (edit_->hasSelectedText()) {
+      selStart_ = edit_->selectionStart();
+      selLength_ = static_cast<int>(edit_->selectedText().size());
+    }
+  }
+  ~EditPartKept() {
+    if (!edit_ || edit_->text() == text_) return;
+    edit_->setText(text_);
+    if (selLength_ > 0 && cursor_ == selStart_)
+      edit_->setSelection(selStart_ + selLength_, -selLength_);
+    else if (selLength_ > 0)
+      edit_->setSelection(selStart_, selLength_);
+    else
+      edit_->setCursorPosition(cursor_);
+  }
+  EditPartKept(const EditPartKept&) = delete;
+  EditPartKept& operator=(const EditPartKept&) = delete;
+
+ private:
+  QLineEdit* edit_;
+  QString text_;
+  int cursor_ = 0;
+  int selStart_ = 0;
+  int selLength_ = 0;
+};
+
 LRESULT ComboProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
   ComboState* s = CS(w);
   switch (msg) {
     case WM_CREATE: {
       auto* st = new ComboState();
-      w->SetUserData(st);
+      OwnState(w, st);
       const DWORD type = w->Style() & 3;
       st->box = new NativeCombo(w, (w->Style() & CBS_OWNERDRAWFIXED) != 0, w->host());
       st->box->setEditable(type == CBS_DROPDOWN || type == CBS_SIMPLE);
       st->box->setInsertPolicy(QComboBox::NoInsert);
+      // What the user types is the text, letter for letter: an editable box
+      // would otherwise complete it inline from its list (and Enter would
+      // take the completion). The list is offered in the drop-down only.
+      if (st->box->isEditable()) st->box->setCompleter(nullptr);
       st->box->setMaxVisibleItems(12);
       st->box->setFont(Font::Stock(ANSI_VAR_FONT).impl()->qfont);
       if (st->box->lineEdit()) {
@@ -638,10 +678,6 @@ LRESULT ComboProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       st->box->show();
       return 0;
     }
-    case WM_DESTROY:
-      delete s;
-      w->SetUserData(nullptr);
-      return 0;
     case WM_SIZE:
       if (s && s->box) s->box->setGeometry(w->host()->ClientArea());
       return 0;
@@ -697,21 +733,17 @@ LRESULT ComboProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
         at = 0;
         while (at < s->box->count() && s->box->itemText(at).compare(text, Qt::CaseInsensitive) <= 0) ++at;
       }
-      const bool editable = s->box->isEditable();
-      const QString keep = editable ? s->box->lineEdit()->text() : QString();
+      const EditPartKept keep(s->box->lineEdit());
       s->box->insertItem(at, text);
       s->data.insert(s->data.begin() + at, 0);
-      // Adding to the list never changes what the edit part shows.
-      if (editable) s->box->lineEdit()->setText(keep);
       return at;
     }
     case CB_DELETESTRING: {
       const int i = static_cast<int>(wp);
       if (i < 0 || i >= s->box->count()) return CB_ERR;
-      const QString keep = s->box->isEditable() ? s->box->lineEdit()->text() : QString();
+      const EditPartKept keep(s->box->lineEdit());
       s->box->removeItem(i);
       s->data.erase(s->data.begin() + i);
-      if (s->box->isEditable()) s->box->lineEdit()->setText(keep);
       return s->box->count();
     }
     case CB_RESETCONTENT:

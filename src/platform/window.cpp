@@ -214,9 +214,27 @@ LRESULT CallWindowProc(const WindowProc& proc, HWND w, UINT msg, WPARAM wp, LPAR
   return proc ? proc(w, msg, wp, lp) : DefWindowProc(w, msg, wp, lp);
 }
 
+// One call of a window's procedure. The window object outlives every call
+// running when it is destroyed (Destroy leaves its end to the last of them),
+// so it can be reached here after the procedure returns, even when the
+// procedure destroyed it.
+class MessageScope {
+ public:
+  explicit MessageScope(Window* w) : win_(w) { ++win_->running_; }
+  ~MessageScope() {
+    if (--win_->running_ == 0 && win_->destroying_ && !IsWindow(win_)) win_->FinishDestroyed();
+  }
+  MessageScope(const MessageScope&) = delete;
+  MessageScope& operator=(const MessageScope&) = delete;
+
+ private:
+  Window* win_;
+};
+
 LRESULT SendMessage(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
   if (!IsWindow(w)) return 0;
   WindowProc proc = w->Proc();  // a copy: the procedure may replace itself
+  MessageScope scope(w.get());
   return CallWindowProc(proc, w, msg, wp, lp);
 }
 
@@ -1206,8 +1224,26 @@ void Window::Destroy() {
     for (const auto& [id, qtId] : host_->timers) host_->killTimer(qtId);
     host_->timers.clear();
     host_->hide();
-    host_->deleteLater();  // deletes this Window with it
   }
+  // Destroyed from inside one of its own messages (a notification it sent
+  // made its parent destroy it): the last of them to return finishes.
+  if (running_ == 0) FinishDestroyed();
+}
+
+void Window::FinishDestroyed() {
+  if (releaseUserData_) {
+    void (*release)(void*) = releaseUserData_;
+    releaseUserData_ = nullptr;
+    void* record = userData_;
+    userData_ = nullptr;
+    release(record);
+  }
+  if (host_) host_->deleteLater();  // deletes this Window with it
+}
+
+void Window::SetOwnedUserData(void* p, void (*release)(void*)) {
+  userData_ = p;
+  releaseUserData_ = release;
 }
 
 void Window::Invalidate(const RECT* r, bool erase) {
@@ -1270,7 +1306,9 @@ Image Window::Grab(bool includeChildren) {
 }
 
 void Window::SetFocus() {
-  if (!host_) return;
+  // A window destroyed during a message it is still finishing takes nothing
+  // program-wide again: focus, capture, timers, the caret.
+  if (!host_ || !IsWindow(this)) return;
   HWND old = GetFocus();
   if (old != this) {
     R().focus = this;
@@ -1284,6 +1322,7 @@ void Window::SetFocus() {
 bool Window::HasFocus() const { return GetFocus() == this; }
 
 void Window::SetCapture() {
+  if (!IsWindow(this)) return;
   HWND old = GetCapture();
   if (old == this) return;
   R().capture = this;
@@ -1291,7 +1330,7 @@ void Window::SetCapture() {
 }
 
 void Window::SetTimer(UINT id, UINT ms) {
-  if (!host_) return;
+  if (!host_ || !IsWindow(this)) return;
   KillTimer(id);
   host_->timers[id] = host_->startTimer(static_cast<int>(std::max<UINT>(ms, 1)), Qt::PreciseTimer);
 }
@@ -1360,6 +1399,7 @@ bool Window::IsScrollBarVisible(int bar) const {
 }
 
 void Window::CreateCaret(int width, int height) {
+  if (!IsWindow(this)) return;  // destroyed, finishing a message
   Registry& r = R();
   if (r.caret.owner && r.caret.owner != this) UpdateCaretHost();
   r.caret = CaretInfo{this, width, height, POINT{0, 0}, 0};

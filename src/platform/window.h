@@ -119,6 +119,12 @@ class Window {
   // The extra window bytes: the address of a control's state record.
   void* UserData() const { return userData_; }
   void SetUserData(void* p) { userData_ = p; }
+  // The same, with the record's end left to the window: release(p) runs once
+  // the window is destroyed and none of its messages is running any more.
+  // A notification may make the parent destroy the control that sent it;
+  // the control's handler then still has its record when the call returns,
+  // sees !IsWindow(itself) and ends its message without touching the window.
+  void SetOwnedUserData(void* p, void (*release)(void*));
   const std::vector<HWND>& Children() const { return children_; }
   HWND GetDlgItem(int id) const;
 
@@ -200,7 +206,11 @@ class Window {
   friend HWND CreateWindowEx(DWORD, const std::string&, const std::string&, DWORD, int, int, int, int, HWND, int,
                              void*);
   friend LRESULT DefWindowProc(HWND, UINT, WPARAM, LPARAM);
+  friend class MessageScope;
   Window() = default;
+  // Once destroyed and no message of it runs: the owned record goes and the
+  // host (with this object) is deleted from the event loop.
+  void FinishDestroyed();
 
   int id_ = 0;
   uint64_t serial_ = 0;
@@ -217,6 +227,9 @@ class Window {
   Font font_;
   Host* host_ = nullptr;
   bool destroying_ = false;
+  // Calls of the procedure now running (SendMessage nests them).
+  int running_ = 0;
+  void (*releaseUserData_)(void*) = nullptr;
 };
 
 }  // namespace platform

@@ -170,6 +170,58 @@ TEST_F(ArchiveFolderTest, MailOnTheCommandLineIsImportedFoldersAreOpened) {
   }
 }
 
+// A desktop may hand the program any folder as its file. One that holds no
+// archive is not opened (nothing may be written into it): the usual archive
+// is, with a word on why. A folder after --folder is opened whatever it holds.
+TEST_F(ArchiveFolderTest, ALoneFolderWithoutAnArchiveIsSaidAndTheUsualArchiveOpened) {
+  const std::string r = root.string() + "/";
+  fs::create_directories(root / "photos");
+  testsupport::WriteAll(root / "photos" / "beach.jpg", "not mail");
+  fs::create_directories(root / "empty");
+  fs::create_directories(root / "archive");
+  testsupport::WriteAll(root / "archive" / "FORUM2.IDX", "");
+  fs::create_directories(root / "Maildir" / "new");
+  testsupport::WriteAll(root / "list.mbox", "From a@b Tue Mar  5 15:45:10 2002\n\nx\n");
+  fs::create_directories(root / "data" / "mirt");
+  const std::string usual = (root / "data" / "mirt").string() + "/";
+  struct Case {
+    std::vector<std::string> args;
+    std::string opened;  // "" for the usual archive
+    bool said;
+  };
+  const Case cases[] = {
+      {{r + "photos"}, "", true},
+      {{r + "empty/"}, "", true},
+      {{"--", r + "photos"}, "", true},
+      {{r + "photos", r + "list.mbox"}, "", true},  // the mail goes to the usual archive
+      {{r + "archive"}, r + "archive", false},
+      {{r + "missing"}, r + "missing", false},  // refused as no folder, as before
+      {{r + "list.mbox"}, "", false},
+      {{r + "Maildir"}, "", false},  // imported
+      {{"--folder", r + "photos"}, r + "photos", false},
+      {{"--folder=" + r + "empty"}, r + "empty", false},
+      {{}, "", false},
+      {{r + "data/mirt"}, r + "data/mirt", false},  // the usual archive itself, before its first run
+  };
+  for (const Case& c : cases) {
+    std::string joined;
+    for (const auto& a : c.args) joined += a + " ";
+    const CommandLine cl = mirt::ParseCommandLine(c.args);
+    ASSERT_EQ(cl.action, CommandLine::Action::Run) << joined << cl.problem;
+    const mirt::FolderArgument f = mirt::CheckFolderArgument(cl, (root / "bin").string());
+    EXPECT_EQ(f.folder, c.opened) << joined;
+    if (!c.said) {
+      EXPECT_EQ(f.notice, "") << joined;
+      continue;
+    }
+    EXPECT_EQ(f.notice.rfind(cl.folder + " is not a forum archive", 0), 0u) << f.notice;
+    EXPECT_NE(f.notice.find("opens the archive in " + usual + " instead"), std::string::npos) << f.notice;
+    EXPECT_NE(f.notice.find("--folder " + cl.folder), std::string::npos) << f.notice;
+  }
+  EXPECT_FALSE(fs::exists(root / "photos" / "mirt.ini"));
+  EXPECT_FALSE(fs::exists(root / "empty" / "mirt.ini"));
+}
+
 TEST(PrivateFolderTest, DistinctArchivesGetDistinctFolders) {
   EXPECT_NE(mirt::PrivateFolderFor("/a/b"), mirt::PrivateFolderFor("/a%2Fb"));
   EXPECT_EQ(mirt::PrivateFolderFor("/srv/x/"), mirt::PrivateFolderFor("/srv/x"));

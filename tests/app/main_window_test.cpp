@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -577,6 +578,36 @@ TEST_F(MainWindowTest, SearchModesFieldsAndScopes) {
   EXPECT_EQ(s.searchHistory[0], "fiel");
   EXPECT_EQ(s.searchHistory[3], "Topic 100");
   EXPECT_EQ(s.searchHistory[5], "crash");
+}
+
+// The search box searches what the user typed, letter for letter: the
+// history is offered in its list, never written into the box.
+TEST_F(MainWindowTest, TheSearchBoxSearchesExactlyWhatWasTyped) {
+  Run([&](HWND) {
+    HWND box = Item(1056);
+    Search("crash hero", 1, 0, 0);
+    ASSERT_EQ(app.topicList.size(), 3u);
+    struct Case {
+      const char* typed;
+    };
+    // Each starts like the searches before it; any completion from the
+    // history would search one of those again.
+    const Case cases[] = {{"cras"}, {"crash"}, {"CRASH H"}, {"c"}, {"crash her"}};
+    for (const Case& c : cases) {
+      box->SetFocus();
+      Key(box, 'A', MK_CONTROL);
+      for (const char* p = c.typed; *p; ++p) {
+        const int vk = *p == ' ' ? VK_SPACE : std::toupper(static_cast<unsigned char>(*p));
+        SimulateKey(box, vk, true, std::isupper(static_cast<unsigned char>(*p)) ? MK_SHIFT : 0, std::string(1, *p));
+        SimulateKey(box, vk, false, 0, std::string(1, *p));
+      }
+      Key(box, VK_RETURN);
+      EXPECT_EQ(ComboBoxText(box, 0), c.typed) << "the search ran with another text";
+      char shown[64] = {};
+      SendMessage(box, WM_GETTEXT, sizeof shown, reinterpret_cast<LPARAM>(shown));
+      EXPECT_STREQ(shown, c.typed);
+    }
+  });
 }
 
 TEST_F(MainWindowTest, AbortKeepsWhatWasFoundWithoutABeep) {

@@ -27,8 +27,10 @@ using testsupport::WriteAll;
 
 namespace {
 
-// Starts a program; with errorFile its standard error goes there.
-pid_t Spawn(const std::vector<std::string>& args, const std::string& errorFile = "") {
+// Starts a program; with errorFile its standard error goes there, with
+// outputFile its standard output.
+pid_t Spawn(const std::vector<std::string>& args, const std::string& errorFile = "",
+            const std::string& outputFile = "") {
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -36,6 +38,8 @@ pid_t Spawn(const std::vector<std::string>& args, const std::string& errorFile =
   posix_spawn_file_actions_init(&actions);
   if (!errorFile.empty())
     posix_spawn_file_actions_addopen(&actions, 2, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (!outputFile.empty())
+    posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   pid_t pid = 0;
   const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
@@ -76,6 +80,7 @@ class ProgramTest : public ::testing::Test {
     else
       setenv("XDG_RUNTIME_DIR", oldRuntime.c_str(), 1);
     unsetenv("TMPDIR");
+    unsetenv("XDG_DATA_HOME");
     fs::remove_all(dir);
     fs::remove_all(runFolder);
   }
@@ -167,6 +172,47 @@ TEST_F(ProgramTest, ACopyPerArchiveFolderAndImportsGoToTheCopyOfTheirFolder) {
   EXPECT_EQ(WaitFor(fourth, 20), 0);
   EXPECT_EQ(WaitFor(first, 20), 0);  // a plain start brings it forward: it closes on that here
   EXPECT_TRUE(fs::is_empty(dir / "run"));
+}
+
+// The program started as a desktop starts it, with a folder as its file:
+// a folder without an archive gets nothing written into it; the window
+// says why and opens the user's archive. --folder makes an archive anywhere.
+TEST_F(ProgramTest, AFolderHandedOverThatHoldsNoArchiveStaysUntouched) {
+  setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+  fs::create_directories(dir / "bin");  // the program's folder: no archive
+  fs::create_directories(dir / "photos");
+  WriteAll(dir / "photos" / "beach.jpg", "not mail");
+  fs::create_directories(dir / "archive");
+  WriteAll(dir / "archive" / "FORUM1.IDX", "");
+  fs::create_directories(dir / "new archive");
+  const fs::path usual = dir / "data" / "mirt";
+  struct Case {
+    std::vector<std::string> args;
+    fs::path opened;
+    bool said;
+  };
+  const Case cases[] = {
+      {{(dir / "photos").string()}, usual, true},
+      {{"--", (dir / "photos").string()}, usual, true},
+      {{(dir / "archive").string()}, dir / "archive", false},
+      {{"--folder", (dir / "new archive").string()}, dir / "new archive", false},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(usual);
+    std::vector<std::string> args = {MIRT_PROBE, "--command-line", (dir / "bin").string(), "--quit-after-paint", "--"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const std::string out = (dir / "stdout").string();
+    pid_t pid = Spawn(args, "", out);
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(WaitFor(pid, 30), 0) << c.args.back();
+    EXPECT_NE(ReadAll(c.opened / "mirt.ini").find("ShowState=1\r\n"), std::string::npos)
+        << c.args.back() << ": the window did not open " << c.opened;
+    const std::string box = "box: MIRT v09.06.10: " + (dir / "photos").string() + " is not a forum archive";
+    EXPECT_EQ(ReadAll(out).rfind(box, 0) == 0, c.said) << ReadAll(out);
+    std::vector<std::string> photos;
+    for (const auto& e : fs::directory_iterator(dir / "photos")) photos.push_back(e.path().filename().string());
+    EXPECT_EQ(photos, std::vector<std::string>{"beach.jpg"}) << c.args.back();
+  }
 }
 
 TEST_F(ProgramTest, TheEndOfASessionClosesTheWindowAndWritesTheSettings) {

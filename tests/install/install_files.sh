@@ -30,13 +30,15 @@ for prog in "$stage"/usr/bin/*; do
   [ "$rc" -eq 2 ] || { echo "$name: an unknown option exits $rc, not 2"; fail=1; }
 done
 desktop-file-validate "$stage/usr/share/applications/org.mirtreader.mirt.desktop" || fail=1
-# A file manager may hand the program a mailbox, a message or a folder, and
-# offers "Import mail" for them.
+# A file manager may hand the program a mailbox or a message, and offers
+# "Import mail" for them. The entry claims no other type: claiming folders
+# made the program every folder's opener on some desktops.
 entry="$stage/usr/share/applications/org.mirtreader.mirt.desktop"
-for line in 'Exec=mirt %F' 'MimeType=application/mbox;message/rfc822;inode/directory;' 'Actions=Import;' \
+for line in 'Exec=mirt %F' 'MimeType=application/mbox;message/rfc822;' 'Actions=Import;' \
             '[Desktop Action Import]' 'Name=Import mail' 'Exec=mirt --import %F'; do
   grep -qxF "$line" "$entry" || { echo "the desktop entry lacks: $line"; fail=1; }
 done
+[ "$(grep -c '^MimeType=' "$entry")" -eq 1 ] || { echo "the desktop entry has more than one MimeType line"; fail=1; }
 appstreamcli validate --no-net --pedantic "$stage/usr/share/metainfo/org.mirtreader.mirt.metainfo.xml" >/dev/null || {
   appstreamcli validate --no-net --pedantic "$stage/usr/share/metainfo/org.mirtreader.mirt.metainfo.xml"; fail=1; }
 for page in "$stage"/usr/share/man/man1/*.gz; do

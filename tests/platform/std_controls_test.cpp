@@ -2,6 +2,8 @@
 // that passes through a subclassed control's procedure.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstring>
 #include <string>
 
 #include "platform/application.h"
@@ -242,6 +244,61 @@ TEST_F(StdControlsTest, EditableComboCutsCopiesPastesAndUndoesItsSelection) {
   // A drop-down list has no edit part: nothing happens.
   HWND list = CreateWindowEx(0, "COMBOBOX", "", WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST, 10, 40, 200, 180, top, 1054);
   EXPECT_EQ(SendMessage(list, WM_COPY, 0, 0), 0);
+}
+
+// The search box keeps its history in its list. What the user types is the
+// text, letter for letter: the list never completes it, and filling the list
+// while the user types neither changes the text nor moves the caret.
+TEST_F(StdControlsTest, EditableComboTakesTypedTextLetterForLetter) {
+  HWND combo =
+      CreateWindowEx(0, "COMBOBOX", "", WS_CHILD | WS_VISIBLE | CBS_DROPDOWN | WS_TABSTOP, 10, 10, 200, 180, top, 1056);
+  ASSERT_NE(combo, nullptr);
+  auto text = [&] {
+    char buf[64] = {};
+    SendMessage(combo, WM_GETTEXT, sizeof buf, reinterpret_cast<LPARAM>(buf));
+    return std::string(buf);
+  };
+  auto type = [&](const std::string& s) {
+    for (char c : s) {
+      const int vk = c == ' ' ? VK_SPACE : std::toupper(static_cast<unsigned char>(c));
+      SimulateKey(combo, vk, true, 0, std::string(1, c));
+      SimulateKey(combo, vk, false, 0, std::string(1, c));
+    }
+  };
+  for (const char* h : {"kernel panic", "Kernel oops", "crash"})
+    SendMessage(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(h));
+  combo->SetFocus();
+  DoEvents();
+  struct Case {
+    const char* typed;
+  };
+  const Case cases[] = {{"kern"}, {"kernel"}, {"KERN"}, {"cr"}, {"kernel panic"}, {"kernel panics"}, {"x"}};
+  for (const Case& c : cases) {
+    SendMessage(combo, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(""));
+    type(c.typed);
+    EXPECT_EQ(text(), c.typed);
+    EXPECT_EQ(SendMessage(combo, CB_GETEDITSEL, 0, 0), MAKELPARAM(std::strlen(c.typed), std::strlen(c.typed)))
+        << c.typed << ": nothing is selected after the caret";
+  }
+
+  // The list filled while the user types: into an empty list (which would
+  // show its first item) and with the caret inside the text.
+  SendMessage(combo, CB_RESETCONTENT, 0, 0);
+  type("ke");
+  SendMessage(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("kernel panic"));
+  type("n");
+  SimulateKey(combo, VK_LEFT, true, 0);
+  SimulateKey(combo, VK_LEFT, false, 0);
+  SendMessage(combo, CB_INSERTSTRING, 0, reinterpret_cast<LPARAM>("crash"));
+  SendMessage(combo, CB_DELETESTRING, 1, 0);
+  type("r");
+  EXPECT_EQ(text(), "kern");
+  EXPECT_EQ(SendMessage(combo, CB_GETCOUNT, 0, 0), 1);
+
+  // The history is there to be chosen from the list.
+  SendMessage(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("kernel panic"));
+  SendMessage(combo, CB_SETCURSEL, 1, 0);
+  EXPECT_EQ(text(), "kernel panic");
 }
 
 TEST_F(StdControlsTest, SubclassSeesTypedKeysAndDecidesWhetherTheyPass) {

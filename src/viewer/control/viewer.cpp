@@ -151,7 +151,10 @@ LRESULT ColourMessage(ViewerState& st, UINT msg, WPARAM wp, LPARAM lp) {
 LRESULT OnCreate(HWND w) {
   auto* st = new (std::nothrow) ViewerState();
   if (!st) return -1;
-  w->SetUserData(st);
+  // The record outlives a message during which the viewer is destroyed
+  // (Escape: the owner may destroy the viewer on its IDCANCEL while the key
+  // is still being handled); the window releases it when that returns.
+  w->SetOwnedUserData(st, [](void* p) { delete static_cast<ViewerState*>(p); });
   st->hwnd = w;
   st->hwndParent = w->Parent();
   st->ctrlId = w->Id();
@@ -399,7 +402,7 @@ void AnnounceChanges(ViewerState& st, bool silent) {
 LRESULT HandleViewerMessage(HWND w, UINT msg, WPARAM wp, LPARAM lp);
 
 LRESULT ViewerProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
-  // Questions from the bridge change nothing; the record goes with WM_DESTROY.
+  // Questions from the bridge change nothing; nor does the end of the window.
   auto* sp = static_cast<ViewerState*>(w->UserData());
   if (!sp || msg == WM_GETACCINFO || msg == WM_GETACCTEXT || msg == WM_DESTROY || msg == WM_NCDESTROY)
     return HandleViewerMessage(w, msg, wp, lp);
@@ -418,8 +421,6 @@ LRESULT HandleViewerMessage(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_DESTROY:
       KillScrollTimer(st);
       DropCaret(st);
-      w->SetUserData(nullptr);
-      delete sp;
       return 0;
     case WM_SETFONT: {
       const auto* f = reinterpret_cast<const Font*>(wp);

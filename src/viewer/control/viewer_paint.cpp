@@ -369,6 +369,10 @@ void Paint(ViewerState& st) {
   if (hint == PaintHint::kCaretRow &&
       (st.model.caretLine < st.model.firstLine || st.model.caretLine >= st.model.firstLine + st.model.visibleLines))
     hint = PaintHint::kFull;
+  // Lines that came or went since the last paint move every row below them,
+  // whatever the last edit promised (typing over a selection of several
+  // lines deletes them, then inserts one character on the caret's row).
+  if (st.model.buffer().LineLayout() != st.paintedLayout) hint = PaintHint::kFull;
   if (hint == PaintHint::kFull && st.model.paintHint != PaintHint::kFull) RebuildBackBuffer(st, C.Width(), C.Height());
   if (hint == PaintHint::kCaretRow) {
     firstRow = lastRow = st.model.caretLine - st.model.firstLine;
@@ -416,6 +420,7 @@ void Paint(ViewerState& st) {
   paintDC.BitBlt(0, 0, rcPaint.right, rcPaint.bottom, dc, 0, 0);
   st.paintedFirstLine = st.model.firstLine;
   st.paintedFirstCol = st.firstCol;
+  st.paintedLayout = st.model.buffer().LineLayout();
   dc.SelectFont(oldFont);
   dc.SelectBrush(oldBrush);
   st.hwnd->EndPaint();

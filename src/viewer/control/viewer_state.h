@@ -40,6 +40,9 @@ struct ViewerState {
   int marginWidth = 15;
   int textX = 15;
   int paintedFirstCol = 0;
+  // The text's line layout (TextBuffer::LineLayout) at the last paint: rows
+  // kept from that paint only show the right lines while it is unchanged.
+  uint64_t paintedLayout = 0;
   int firstCol = 0;
   int maxFirstCol = 0;
   int scrollTimer = 0;

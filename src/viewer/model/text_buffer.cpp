@@ -306,6 +306,7 @@ void TextBuffer::Delete(int32_t c1, int32_t l1, int32_t c2, int32_t l2) {
 
 void TextBuffer::InsertEmptyLines(int32_t at, int32_t n) {
   if (n < 1) return;
+  ++lineLayout_;
   at = std::clamp<int32_t>(at, 0, lastLine_ + 1);
   text_.insert(text_.begin() + at, static_cast<size_t>(n), nullptr);
   len_.insert(len_.begin() + at, static_cast<size_t>(n), 0);
@@ -316,6 +317,7 @@ void TextBuffer::InsertEmptyLines(int32_t at, int32_t n) {
 
 void TextBuffer::RemoveLines(int32_t at, int32_t n) {
   if (lastLine_ < 1) return;
+  ++lineLayout_;
   at = std::clamp<int32_t>(at, 1, lastLine_);
   n = std::clamp<int32_t>(n, 1, lastLine_ - at + 1);
   for (int32_t k = at; k < at + n; ++k) FreeLine(k);
@@ -357,6 +359,7 @@ void TextBuffer::ClearFlags() {
 }
 
 void TextBuffer::Reset() {
+  ++lineLayout_;
   for (size_t k = 0; k < cap_.size(); ++k) {
     if (cap_[k] > 0) std::free(text_[k]);
   }
@@ -386,6 +389,7 @@ void TextBuffer::Adopt(TextBlock block, std::vector<char*>&& lineText, std::vect
 }
 
 ReusableStorage TextBuffer::TakeReusable() {
+  ++lineLayout_;
   ReusableStorage r;
   for (size_t k = 0; k < cap_.size(); ++k) {
     if (cap_[k] > 0) std::free(text_[k]);

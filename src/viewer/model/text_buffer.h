@@ -48,6 +48,12 @@ class TextBuffer {
   }
   int32_t LineLength(int32_t line) const { return (line < 0 || line > lastLine_) ? 0 : len_[line]; }
 
+  // Changes whenever lines come or go or the whole text is replaced, never
+  // when bytes change within lines: a painter that keeps rows drawn compares
+  // it with the value at its last paint to know whether they still show
+  // the lines they showed.
+  uint64_t LineLayout() const { return lineLayout_; }
+
   // Offsets count CR LF between lines. Offset() clamps the line to the text
   // and a negative column to 0; Position() clamps the offset to the text and
   // gives the last line starting at or before it; Distance() is the byte
@@ -131,6 +137,7 @@ class TextBuffer {
   std::vector<uint8_t> flags_;
   int32_t lastLine_ = 0;
   int64_t textLength_ = 0;
+  uint64_t lineLayout_ = 0;
 };
 
 }  // namespace mirt

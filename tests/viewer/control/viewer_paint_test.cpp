@@ -1,8 +1,11 @@
 // Viewer layout, scrolling and the pixels of a paint: margin, bookmark
 // triangle, selection cells, grid lines, comment mode, colouring, and the
 // one-line scroll that reuses the back buffer.
+#include <algorithm>
+#include <functional>
 #include <string>
 
+#include "platform/clipboard.h"
 #include "platform/sys_colors.h"
 #include "viewer/control/viewer_fixture.h"
 #include "viewer/model/text_store.h"
@@ -289,6 +292,76 @@ TEST_F(PaintTest, OneRowRepaintAfterTypingMatchesAFullRepaint) {
   EXPECT_TRUE(same());
   Send(WM_KEYDOWN, VK_DELETE, 1);
   EXPECT_TRUE(same());
+}
+
+// Every edit that removes lines moves the rows below it: whatever the edit's
+// last step promised to repaint, the screen must show what a viewer freshly
+// loaded with the text that is left shows.
+TEST_F(PaintTest, EditsThatRemoveLinesLeaveTheScreenOfAFreshViewer) {
+  struct Case {
+    const char* what;
+    std::function<void()> before;  // painted before the edit
+    std::function<void()> edit;
+  };
+  auto selectThreeLines = [&] {
+    Caret(3, 2);
+    Key(VK_DOWN, MK_SHIFT);
+    Key(VK_DOWN, MK_SHIFT);
+    Key(VK_DOWN, MK_SHIFT);
+  };
+  const Case cases[] = {
+      {"a character typed over three lines", selectThreeLines, [&] { Char('x'); }},
+      {"a blank typed over three lines", selectThreeLines, [&] { Char(' '); }},
+      {"Delete on three lines", selectThreeLines, [&] { Key(VK_DELETE); }},
+      {"Backspace on three lines", selectThreeLines, [&] { Key(VK_BACK); }},
+      {"Delete at a line's end", [&] { Caret(12, 4); }, [&] { Key(VK_DELETE); }},
+      {"Backspace at a line's start", [&] { Caret(0, 5); }, [&] { Key(VK_BACK); }},
+      {"cut of three lines", selectThreeLines, [&] { Char(24, MK_CONTROL); }},
+      {"one word pasted over three lines",
+       [&] {
+         SetClipboardText("pasted");
+         selectThreeLines();
+       },
+       [&] { Char(22, MK_CONTROL); }},
+      {"Enter undone",
+       [&] {
+         Caret(4, 3);
+         Char(13);
+       },
+       [&] { Char(26, MK_CONTROL); }},
+  };
+  Send(EDM_SETCTRLKEYS, 1);
+  auto lines = [&] {
+    const std::string t = Text();
+    return std::count(t.begin(), t.end(), '\n') + 1;
+  };
+  for (const Case& c : cases) {
+    SetText(Lines(14, "print row "));
+    Caret(0, 0);
+    viewer->Update();
+    c.before();
+    viewer->Update();
+    const auto linesBefore = lines();
+    c.edit();
+    viewer->Update();
+    const Image edited = viewer->Grab();
+    ASSERT_LT(lines(), linesBefore) << c.what << ": no line was removed";
+
+    HWND fresh = Make(600, 400);
+    ASSERT_TRUE(SetEdm32editText(fresh, Text()));
+    SendMessage(fresh, EDM_MOVECARET, static_cast<WPARAM>(St().model.caretCol), St().model.caretLine);
+    SendMessage(fresh, EDM_SETFIRSTLINE, 0, St().model.firstLine);
+    fresh->Invalidate(nullptr, false);
+    fresh->Update();
+    const Image want = fresh->Grab();
+    fresh->Destroy();
+    ASSERT_EQ(edited.Width(), want.Width());
+    int badY = -1;
+    for (int y = 0; y < want.Height() && badY < 0; ++y)
+      for (int x = 0; x < want.Width() && badY < 0; ++x)
+        if (edited.Pixel(x, y) != want.Pixel(x, y)) badY = y;
+    EXPECT_EQ(badY, -1) << c.what << ": row " << (badY < 0 ? -1 : badY / St().lineHeight) << " differs";
+  }
 }
 
 }  // namespace
