@@ -132,9 +132,9 @@ check "each message's folder" "Folder:  Lists/dev|Folder:  Sent|" "$(grep -a '^F
 # Progress: on a terminal one line is redrawn through every stage, the search
 # index's too (a store of 4 MB or more has one); without a terminal, none.
 if command -v script >/dev/null; then
+  body=$(head -c 4000 /dev/zero | tr '\0' 'w')
   for i in $(seq 1 1100); do
-    printf 'From m@x Tue Mar  5 15:45:10 2002\nFrom: m@x\nSubject: t%d\nMessage-ID: <t%d@x>\n\n' "$i" "$i"
-    head -c 4000 /dev/zero | tr '\0' 'w'; printf '\n\n'
+    printf 'From m@x Tue Mar  5 15:45:10 2002\nFrom: m@x\nSubject: t%d\nMessage-ID: <t%d@x>\n\n%s\n\n' "$i" "$i" "$body"
   done >"$work/large.mbox"
   mkdir "$work/progress"
   script -qec "'$tool' --folder '$work/progress' --forum 5 '$work/large.mbox'" /dev/null >"$work/tty" 2>&1
