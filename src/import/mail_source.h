@@ -57,9 +57,9 @@ struct MailFileKind {
     kNotMail,  // neither; why says so
   };
   Kind kind = kEmpty;
-  size_t start = 0;        // where the mbox's first "From " line or the message's header begins
+  size_t start = 0;              // where the mbox's first "From " line or the message's header begins
   bool severalMessages = false;  // kNotMail: "From " lines further on begin messages (a mailbox cut at the top)
-  std::string why;         // kNotMail: for the user, without the file's name
+  std::string why;               // kNotMail: for the user, without the file's name
 };
 MailFileKind ClassifyMailFile(std::string_view data);
 

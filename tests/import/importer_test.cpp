@@ -309,7 +309,8 @@ TEST_F(Import, MaildirSubFoldersComeWithTheirMaildir) {
   Write("md/.Sent/cur/2.h:2,S",
         "From: Me <me@x>\nSubject: Re: Plans\nDate: 2 Jan 2001 10:00 +0000\nMessage-ID: <p2@x>\n"
         "In-Reply-To: <p1@x>\n\nmine\n");
-  Write("md/.Lists.dev/new/3.h", "From: L <l@x>\nSubject: Build\nDate: 3 Jan 2001 10:00 +0000\nMessage-ID: <l1@x>\n\nlist\n");
+  Write("md/.Lists.dev/new/3.h",
+        "From: L <l@x>\nSubject: Build\nDate: 3 Jan 2001 10:00 +0000\nMessage-ID: <l1@x>\n\nlist\n");
   Write("md/.Trash/cur/4.h", "From: T <t@x>\nSubject: Gone\nDate: 4 Jan 2001 10:00 +0000\nMessage-ID: <t1@x>\n\nold\n");
   StageRecorder reporter;
   ImportSummary s;
@@ -322,8 +323,9 @@ TEST_F(Import, MaildirSubFoldersComeWithTheirMaildir) {
             "Subject: Re: Plans\nAuthor:  Me, <me@x>\nDate:    January 02, 2001 10:00 AM\nFolder:  Sent\n\nmine\n"
             "Topic: mid:l1@x\n\n"
             "Subject: Build\nAuthor:  L, <l@x>\nDate:    January 03, 2001 10:00 AM\nFolder:  Lists/dev\n\nlist\n");
-  EXPECT_EQ(reporter.notes, (std::vector<std::string>{
-                                Folder() + "md/.Trash: the trash folder \"Trash\" is not imported with its Maildir; "
+  EXPECT_EQ(
+      reporter.notes,
+      (std::vector<std::string>{Folder() + "md/.Trash: the trash folder \"Trash\" is not imported with its Maildir; "
                                            "name it as a source to import it"}));
   // Named itself, the trash is a Maildir like any other.
   ASSERT_TRUE(Run({Folder() + "md/.Trash"}, s, 5)) << s.error;
@@ -343,9 +345,9 @@ TEST_F(Import, DuplicatesCountedAndEveryStageReported) {
   EXPECT_TRUE(s.skipped.empty());
   ASSERT_EQ(reporter.duplicates.size(), 4u);
   EXPECT_EQ(reporter.duplicates[0], copy + ", message 1 (byte 0) <a1@example.org>");
-  EXPECT_EQ(reporter.stages, (std::vector<ImportStage>{ImportStage::kListing, ImportStage::kReading,
-                                                       ImportStage::kGrouping, ImportStage::kWriting,
-                                                       ImportStage::kSaving}));
+  EXPECT_EQ(reporter.stages,
+            (std::vector<ImportStage>{ImportStage::kListing, ImportStage::kReading, ImportStage::kGrouping,
+                                      ImportStage::kWriting, ImportStage::kSaving}));
   EXPECT_EQ(reporter.topicsDone, s.topics);
   EXPECT_EQ(reporter.topicsTotal, s.topics);
   EXPECT_EQ(reporter.bytesDone, fs::file_size(dir_ / "FORUM3.DAT"));
@@ -364,8 +366,9 @@ TEST_F(Import, RerunIsByteIdenticalAndFailuresKeepTheOldArchive) {
   // Nothing importable: exit with a reason, archive untouched.
   const std::string junk = Write("junk.txt", "just some words\nwithout any header\n");
   EXPECT_FALSE(Run({junk}, s));
-  EXPECT_EQ(s.error, junk + ": neither an mbox (no \"From \" line begins it) nor a mail message (no header field "
-                            "begins it)");
+  EXPECT_EQ(s.error, junk +
+                         ": neither an mbox (no \"From \" line begins it) nor a mail message (no header field "
+                         "begins it)");
   Write("junk/note.txt", "just some words\nwithout any header\n");
   EXPECT_FALSE(Run({Folder() + "junk"}, s));
   EXPECT_EQ(s.error, "no message could be imported");

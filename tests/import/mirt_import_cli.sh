@@ -110,7 +110,7 @@ done >"$work/many.mbox"
 mkdir "$work/dups"
 "$tool" --folder "$work/dups" --forum 5 "$work/many.mbox" "$work/many.mbox" 2>"$work/err"; code=$?
 check "duplicates: exit and the one line" \
-      "0|mirt-import: 1200 message(s) in 1200 topic(s) written to forum 5 (Forum 5) in $work/dups/; 1,200 duplicates skipped" \
+      "0|mirt-import: 1,200 message(s) in 1,200 topic(s) written to forum 5 (Forum 5) in $work/dups/; 1,200 duplicates skipped" \
       "$code|$(cat "$work/err")"
 "$tool" --folder "$work/dups" --forum 5 --replace --verbose "$work/many.mbox" "$work/many.mbox" 2>"$work/err"
 check "--verbose names each duplicate" "1201|mirt-import: duplicate skipped: $work/many.mbox, message 1 (byte 0): Message-ID <1@x> was read before" \
@@ -144,7 +144,7 @@ if command -v script >/dev/null; then
     case "$shown" in *"$stage"*) ;; *) echo "FAIL progress on a terminal lacks \"$stage\""; fail=1;; esac
   done
   check "progress line cleared before the summary" "1" \
-        "$(grep -c $'\r\033\\[Kmirt-import: 1100 message(s) in 1100 topic(s) written' "$work/tty")"
+        "$(grep -c $'\r\033\\[Kmirt-import: 1,100 message(s) in 1,100 topic(s) written' "$work/tty")"
   "$tool" --folder "$work/progress" --forum 5 --replace "$work/large.mbox" 2>"$work/err"
   check "no progress without a terminal" "0" "$(grep -c -e $'\r' -e $'\033' "$work/err")"
   rm -f "$work/large.mbox"

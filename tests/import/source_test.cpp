@@ -54,8 +54,8 @@ TEST(MailSource, ClassifyMailFile) {
       {"mbox after a BOM and blank lines", "\xEF\xBB\xBF\n \r\n" + sep + msg, MailFileKind::kMbox, 7, false},
       {"one message", msg, MailFileKind::kMessage, 0, false},
       {"one message after a BOM", "\xEF\xBB\xBF" + msg, MailFileKind::kMessage, 3, false},
-      {"a body's own From lines", msg + "\nFrom here on\nwe go\n" + sep + "not a header line\n",
-       MailFileKind::kMessage, 0, false},
+      {"a body's own From lines", msg + "\nFrom here on\nwe go\n" + sep + "not a header line\n", MailFileKind::kMessage,
+       0, false},
       {"mbox cut in a header", msg + "\n" + sep + msg + "\n" + sep + msg, MailFileKind::kNotMail, 0, true},
       {"mbox cut in a body", "the end of a body\n\n" + sep + msg, MailFileKind::kNotMail, 0, true},
       {"text", "just some words\nwithout a header\n", MailFileKind::kNotMail, 0, false},
@@ -74,7 +74,8 @@ TEST(MailSource, ClassifyMailFile) {
   const std::string cut = msg + "\n" + sep + msg + "\n" + sep + msg;
   EXPECT_EQ(ClassifyMailFile(cut).why,
             "no \"From \" line begins it, so it is not an mbox, yet 2 lines further on begin messages (the first at "
-            "byte " + std::to_string(msg.size() + 1) +
+            "byte " +
+                std::to_string(msg.size() + 1) +
                 "): a mailbox cut at the top? Put a \"From \" line before its first message to import it");
   EXPECT_EQ(ClassifyMailFile("just words\n").why,
             "neither an mbox (no \"From \" line begins it) nor a mail message (no header field begins it)");
@@ -94,9 +95,9 @@ TEST(MailSource, MaildirFolderName) {
       {".&ZeVnLIqe-", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E"},
       {".&2D3eAA-", "\xF0\x9F\x98\x80"},  // a surrogate pair
       {".Tom &- Jerry", "Tom & Jerry"},
-      {".open&APw", "open&APw"},       // not ended: kept
-      {".bad&A!-x", "bad&A!-x"},       // not base64: kept
-      {".lone&2D0-", "lone&2D0-"},     // half a pair: kept
+      {".open&APw", "open&APw"},    // not ended: kept
+      {".bad&A!-x", "bad&A!-x"},    // not base64: kept
+      {".lone&2D0-", "lone&2D0-"},  // half a pair: kept
   };
   for (const auto& [disk, shown] : cases) EXPECT_EQ(MaildirFolderName(disk), shown) << disk;
 }

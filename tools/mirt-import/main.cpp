@@ -353,34 +353,34 @@ int main(int argc, char** argv) {
     skippedCount += count;
   }
   const std::string name = mirt::import::Windows1252ToUtf8(mirt::ForumNames::Load(options.folder).Name(options.forum));
-  auto count = [](uint64_t n) { return static_cast<unsigned long long>(n); };
+  // Counts with their thousands grouped ("4,150"); each lives to the end of its printf.
+  auto count = [](uint64_t n) { return mirt::import::GroupedCount(n); };
   if (summary.written && summary.added) {
     std::fprintf(stderr,
-                 "mirt-import: %llu new message(s) added to forum %d (%s) in %s: %llu topic(s) added, %llu "
+                 "mirt-import: %s new message(s) added to forum %d (%s) in %s: %s topic(s) added, %s "
                  "updated",
-                 count(summary.messages), options.forum, Shown(name).c_str(), Shown(options.folder).c_str(),
-                 count(summary.topicsAdded), count(summary.topicsUpdated));
-    if (summary.topicsMerged) std::fprintf(stderr, ", %llu merged into others", count(summary.topicsMerged));
-    std::fprintf(stderr, "; %llu already held; %llu topic(s) in all%s", count(summary.held), count(summary.topics),
-                 summary.compacted ? "; store compacted" : "");
+                 count(summary.messages).c_str(), options.forum, Shown(name).c_str(), Shown(options.folder).c_str(),
+                 count(summary.topicsAdded).c_str(), count(summary.topicsUpdated).c_str());
+    if (summary.topicsMerged) std::fprintf(stderr, ", %s merged into others", count(summary.topicsMerged).c_str());
+    std::fprintf(stderr, "; %s already held; %s topic(s) in all%s", count(summary.held).c_str(),
+                 count(summary.topics).c_str(), summary.compacted ? "; store compacted" : "");
   } else if (summary.written) {
-    std::fprintf(stderr, "mirt-import: %llu message(s) in %llu topic(s) written to forum %d (%s) in %s",
-                 count(summary.messages), count(summary.topics), options.forum, Shown(name).c_str(),
+    std::fprintf(stderr, "mirt-import: %s message(s) in %s topic(s) written to forum %d (%s) in %s",
+                 count(summary.messages).c_str(), count(summary.topics).c_str(), options.forum, Shown(name).c_str(),
                  Shown(options.folder).c_str());
   } else if (ok) {
     std::fprintf(stderr,
-                 "mirt-import: forum %d (%s) in %s is up to date: 0 new messages, %llu already held; %llu "
+                 "mirt-import: forum %d (%s) in %s is up to date: 0 new messages, %s already held; %s "
                  "topic(s) in all",
-                 options.forum, Shown(name).c_str(), Shown(options.folder).c_str(), count(summary.held),
-                 count(summary.topics));
+                 options.forum, Shown(name).c_str(), Shown(options.folder).c_str(), count(summary.held).c_str(),
+                 count(summary.topics).c_str());
   } else {
     std::fprintf(stderr, "mirt-import: nothing written: %s", Shown(summary.error).c_str());
   }
   if (summary.duplicates)
-    std::fprintf(stderr, "; %s duplicate%s skipped", mirt::import::GroupedCount(summary.duplicates).c_str(),
+    std::fprintf(stderr, "; %s duplicate%s skipped", count(summary.duplicates).c_str(),
                  summary.duplicates == 1 ? "" : "s");
-  if (skippedCount)
-    std::fprintf(stderr, "; %s skipped (%s)", mirt::import::GroupedCount(skippedCount).c_str(), Shown(skipped).c_str());
+  if (skippedCount) std::fprintf(stderr, "; %s skipped (%s)", count(skippedCount).c_str(), Shown(skipped).c_str());
   std::fputs("\n", stderr);
   if (summary.written && !ok) std::fprintf(stderr, "mirt-import: %s\n", Shown(summary.error).c_str());
   if (summary.written) BuildSearchIndex(options.folder, options.forum, summary.compacted, reporter);
