@@ -319,6 +319,22 @@ MailFileKind ClassifyMailFile(std::string_view data) {
   }
   k.kind = MailFileKind::kNotMail;
   k.severalMessages = separators > 0;
+  // List servers offer their archives compressed for download.
+  const std::pair<std::string_view, const char*> packed[] = {{"\x1F\x8B", "gzip"},
+                                                             {"BZh", "bzip2"},
+                                                             {std::string_view("\xFD"
+                                                                               "7zXZ\0",
+                                                                               6),
+                                                              "xz"},
+                                                             {"\x28\xB5\x2F\xFD", "zstd"},
+                                                             {"PK\x03\x04", "zip"}};
+  for (const auto& [magic, format] : packed)
+    if (data.compare(0, magic.size(), magic) == 0) {
+      k.severalMessages = false;
+      k.why =
+          std::string("a compressed file (") + format + "), neither an mbox nor a mail message: uncompress it first";
+      return k;
+    }
   if (k.severalMessages)
     k.why = "no \"From \" line begins it, so it is not an mbox, yet " + GroupedCount(separators) +
             (separators == 1 ? " line further on begins a message" : " lines further on begin messages") +

@@ -60,6 +60,8 @@ TEST(MailSource, ClassifyMailFile) {
       {"mbox cut in a body", "the end of a body\n\n" + sep + msg, MailFileKind::kNotMail, 0, true},
       {"text", "just some words\nwithout a header\n", MailFileKind::kNotMail, 0, false},
       {"a header naming nothing", "X-Note: a\n\nbody\n", MailFileKind::kNotMail, 0, false},
+      {"a compressed mbox", std::string("\x1F\x8B\x08\0\0\0\0\0", 8) + "\nFrom a@x Tue Mar  5 15:45:10 2002\nX: y\n",
+       MailFileKind::kNotMail, 0, false},
       {"empty", "", MailFileKind::kEmpty, 0, false},
       {"blank lines", "\xEF\xBB\xBF\r\n\n  \n", MailFileKind::kEmpty, 0, false},
   };
@@ -77,6 +79,8 @@ TEST(MailSource, ClassifyMailFile) {
             "byte " +
                 std::to_string(msg.size() + 1) +
                 "): a mailbox cut at the top? Put a \"From \" line before its first message to import it");
+  EXPECT_EQ(ClassifyMailFile("BZh91AY&SY").why,
+            "a compressed file (bzip2), neither an mbox nor a mail message: uncompress it first");
   EXPECT_EQ(ClassifyMailFile("just words\n").why,
             "neither an mbox (no \"From \" line begins it) nor a mail message (no header field begins it)");
   EXPECT_EQ(ClassifyMailFile("X-Note: a\n\nbody\n").why,
