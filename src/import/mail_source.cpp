@@ -158,6 +158,7 @@ bool MboxSeparatorAt(std::string_view data, size_t at) {
   const size_t lf = data.find('\n', at);
   if (lf == std::string_view::npos || lf - at > 400) return false;
   std::string_view line = data.substr(at + 5, lf - at - 5);
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
   const size_t blank = line.find(' ');
   if (blank == std::string_view::npos || !ParseMailDate(line.substr(blank + 1))) return false;

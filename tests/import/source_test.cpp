@@ -58,6 +58,8 @@ TEST(MailSource, ClassifyMailFile) {
        0, false},
       {"mbox cut in a header", msg + "\n" + sep + msg + "\n" + sep + msg, MailFileKind::kNotMail, 0, true},
       {"mbox cut in a body", "the end of a body\n\n" + sep + msg, MailFileKind::kNotMail, 0, true},
+      {"mbox cut, CR LF", "Subject: a\r\n\r\nb\r\n\r\nFrom a@x Tue Mar  5 15:45:10 2002\r\nSubject: b\r\n",
+       MailFileKind::kNotMail, 0, true},
       {"text", "just some words\nwithout a header\n", MailFileKind::kNotMail, 0, false},
       {"a header naming nothing", "X-Note: a\n\nbody\n", MailFileKind::kNotMail, 0, false},
       {"a compressed mbox", std::string("\x1F\x8B\x08\0\0\0\0\0", 8) + "\nFrom a@x Tue Mar  5 15:45:10 2002\nX: y\n",
