@@ -180,16 +180,24 @@ class Importer {
     indexPath_ = ArchiveFilePath(options_.folder, IndexFileName(n));
     summary_.added = adding_;
     if (adding_ && !OpenHeld()) return false;
+    reporter_->Stage(ImportStage::kListing);
     std::vector<MailFile> files;
+    std::vector<SourceNote> notes;
     std::string error;
-    if (!ListMailFiles(options_.sources, files, error)) return Fail(error);
+    if (!ListMailFiles(options_.sources, files, error, &notes)) return Fail(error);
+    for (const SourceNote& note : notes) reporter_->Noted(note.path, note.what);
+    for (const MailFile& f : files)
+      if (f.given && !Acceptable(f)) return false;
     for (const MailFile& f : files) bytesTotal_ += f.size;
     if (!OpenSpool()) return Fail("cannot write in " + options_.folder + ": " + std::strerror(errno));
+    reporter_->Stage(ImportStage::kReading);
     for (const MailFile& f : files) {
       if (Stopped()) return Cancelled();
       ReadFile(f);
       bytesBefore_ += f.size;
       bytesDone_ = bytesBefore_;
+      // Files read before (an add) hold no message to report.
+      reporter_->Progress(summary_.messages, bytesDone_, bytesTotal_);
     }
     if (Stopped()) return Cancelled();
     if (!spool_.Flush()) return SpoolFailed();
@@ -267,6 +275,29 @@ class Importer {
       if (fd >= 0) ::unlink(name.c_str());
     }
     return fd >= 0 && spool_.Open(fd);
+  }
+
+  // A file named as a source is read when it is an mbox or one message (or
+  // empty). Anything else is refused before anything is read: an mbox cut
+  // above its first "From " line would become one message holding the whole
+  // mailbox. False (summary_.error says why) when refused.
+  bool Acceptable(const MailFile& file) {
+    const int fd = ::open(file.path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st;
+    if (fd < 0 || ::fstat(fd, &st) != 0 || st.st_size == 0) {  // said when it is read
+      if (fd >= 0) ::close(fd);
+      return true;
+    }
+    const size_t size = static_cast<size_t>(st.st_size);
+    void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    ::close(fd);
+    if (map == MAP_FAILED) return true;
+    MailFileKind kind;
+    auto classify = [&] { kind = ClassifyMailFile(std::string_view(static_cast<const char*>(map), size)); };
+    const bool read = GuardedRun(classify);
+    ::munmap(map, size);
+    if (read && kind.kind == MailFileKind::kNotMail) return Fail(file.path + ": " + kind.why);
+    return true;
   }
 
   void Skip(const std::string& location, const std::string& reason) {
@@ -357,6 +388,8 @@ class Importer {
     std::string_view data = whole.substr(from);
     // What was appended to an mbox starts with its next "From " line, after
     // any blank lines; anything else there means the file changed otherwise.
+    // Read from its start, a file is an mbox, one message or neither.
+    MailFileKind kind;
     auto sniff = [&] {
       if (from > 0) {
         size_t blank = 0;
@@ -369,10 +402,23 @@ class Importer {
         }
         data = whole.substr(from);
       }
-      mbox = mbox || LooksLikeMbox(data);
+      if (from == 0) {
+        kind = ClassifyMailFile(data);
+        mbox = kind.kind == MailFileKind::kMbox;
+        from = kind.start;
+        data = whole.substr(from);
+      }
     };
     if (!GuardedRun(sniff)) return false;
     if (!mbox) {
+      if (kind.kind == MailFileKind::kEmpty) {
+        Skip(file.path, "empty file");
+        return true;
+      }
+      if (kind.severalMessages) {
+        Skip(file.path, "several messages, but no \"From \" line begins the file");
+        return true;
+      }
       if (size > kMaxMessageBytes) {
         Skip(file.path, "message too large");
         return true;
@@ -382,7 +428,7 @@ class Importer {
       if (copied == Copied::kNoMemory)
         Skip(file.path, kNoMemory);
       else
-        Message(raw_, file.path, false, std::string_view());
+        Message(raw_, file.path, false, std::string_view(), file.folder);
       return true;
     }
     MboxSplitter splitter(data);
@@ -405,7 +451,7 @@ class Importer {
         if (copied == Copied::kNoMemory)
           Skip(location, kNoMemory);
         else
-          Message(raw_, location, true, separator_);
+          Message(raw_, location, true, separator_, file.folder);
       }
       // Pages already read need not stay in memory, nor a large copy.
       if (k % 256 == 255) ReleaseBefore(const_cast<char*>(map), from + e.end);
@@ -436,7 +482,9 @@ class Importer {
     if (span) ::madvise(map, span, MADV_DONTNEED);
   }
 
-  void Message(std::string_view raw, const std::string& location, bool fromMbox, std::string_view separator) {
+  // folder: the Maildir++ sub-folder it came from, shown in its header lines.
+  void Message(std::string_view raw, const std::string& location, bool fromMbox, std::string_view separator,
+               const std::string& folder) {
     reporter_->Progress(summary_.messages, bytesDone_, bytesTotal_);
     if (raw.size() > kMaxMessageBytes) {
       Skip(location, "message too large");
@@ -476,10 +524,12 @@ class Importer {
       k.author = !m.authorName.empty() ? m.authorName : !m.authorAddress.empty() ? m.authorAddress : "(unknown)";
       k.date = m.date ? ArchiveDateText(*m.date) : std::string();
       k.address = TopicAddress(m.archivedAt, m.messageId, options_.urlTemplate);
-      // The reader takes the author up to the first comma of this line.
+      // The reader takes the author up to the first comma of this line;
+      // the favorites take the first three lines as they are. The folder
+      // follows them, so that a reply from "Sent" says where it was kept.
       section = "Subject: " + k.subject + "\nAuthor:  " + k.author + ", " +
                 (m.authorAddress.empty() ? std::string("(no address)") : "<" + m.authorAddress + ">") +
-                "\nDate:    " + k.date + "\n\n";
+                "\nDate:    " + k.date + "\n" + (folder.empty() ? std::string() : "Folder:  " + folder + "\n") + "\n";
     } catch (const std::bad_alloc&) {
       Skip(location, kNoMemory);
       return;
@@ -499,7 +549,8 @@ class Importer {
       }
     }
     if (t.id && !seenIds_.insert(t.id).second) {
-      Skip(location, "duplicate Message-ID");
+      ++summary_.duplicates;
+      reporter_->Duplicate(location, m.messageId);
       return;
     }
     threads_.push_back(std::move(t));
@@ -737,6 +788,7 @@ class Importer {
 
   bool Write() {
     if (!spool_.Flush()) return SpoolFailed();
+    reporter_->Stage(ImportStage::kGrouping);
     if (adding_) {
       storeFd_ = OpenForReading(storePath_);
       if (storeFd_ < 0) return Fail("cannot read " + storePath_ + ": " + std::strerror(errno));
@@ -754,6 +806,19 @@ class Importer {
     const uint64_t usedAfter = oldUsed_ - removedBytes + newBytes;
     const bool rewrite = !adding_ || options_.compact || (storeAfter - usedAfter) * 2 > storeAfter;
     summary_.compacted = adding_ && rewrite;
+    // What the progress counts: the topics written, and the kept ones when
+    // their texts move.
+    uint64_t keptTopics = 0;
+    if (adding_) {
+      keptTopics = static_cast<uint64_t>(oldTopicCount_);
+      for (const OldTopic& o : oldTopics_)
+        if (!o.kept && keptTopics > 0) --keptTopics;
+    }
+    const uint64_t topicsToWrite = keptTopics + topics.size();
+    const uint64_t bytesToWrite = newBytes + (adding_ && rewrite ? oldUsed_ - removedBytes : 0);
+    uint64_t topicsWritten = 0;
+    reporter_->Stage(ImportStage::kWriting);
+    reporter_->Writing(0, topicsToWrite, 0, bytesToWrite);
     const std::string marker = options_.folder + ForumMarkerName(n);
 
     FileError error;
@@ -837,6 +902,7 @@ class Importer {
         }
         ++lines;
         if (lines % 4096 == 0 && Stopped()) return Cancelled();
+        reporter_->Writing(++topicsWritten, topicsToWrite, store.size(), bytesToWrite);
         if (!store.ok()) return Fail("cannot write " + DescribeFileError(store.error()));
         if (!index.ok()) return Fail("cannot write " + DescribeFileError(index.error()));
       }
@@ -913,7 +979,9 @@ class Importer {
                   std::to_string(pos) + "\t" + std::to_string(text.size()) + "\n");
       if (!store.ok()) return Fail("cannot write " + DescribeFileError(store.error()));
       if (!index.ok()) return Fail("cannot write " + DescribeFileError(index.error()));
+      reporter_->Writing(++topicsWritten, topicsToWrite, store.size(), bytesToWrite);
     }
+    reporter_->Stage(ImportStage::kSaving);
     if (!store.Flush() || !(rewrite ? storeStaged.Finish(&error) : storeAppended.Finish(&error)))
       return Fail("cannot write " + DescribeFileError(store.ok() ? error : store.error()));
     if (!index.Flush() || !indexFile.Finish(&error))

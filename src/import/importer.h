@@ -71,9 +71,20 @@ struct ImportSummary {
   bool compacted = false;  // the store was rewritten without unused bytes
   bool refused = false;    // --add for a forum that mirt-import did not write
   std::map<std::string, uint64_t> skipped;  // reason -> count
+  uint64_t duplicates = 0;                  // left out: their Message-ID was read before
   bool written = false;                     // the archive files were replaced
   bool cancelled = false;                   // stopped on CancelRequested
   std::string error;                        // why nothing was written, when it was not
+};
+
+// The stages of an import, in their order. Reading and writing report their
+// counts (Progress, Writing); the others are short, but not on years of mail.
+enum class ImportStage {
+  kListing,   // the files of the sources are listed
+  kReading,   // the messages are read
+  kGrouping,  // they are grouped into topics (for an add, with the forum's)
+  kWriting,   // the topics are written
+  kSaving,    // the database's indexes, the files flushed and renamed in
 };
 
 // Told about the import as it goes; the defaults do nothing.
@@ -90,9 +101,25 @@ class ImportReporter {
     (void)location;
     (void)what;
   }
-  // After each message read.
+  // A message left out because one with the same Message-ID was read before
+  // (counted in ImportSummary::duplicates, not in skipped).
+  virtual void Duplicate(const std::string& location, const std::string& messageId) {
+    (void)location;
+    (void)messageId;
+  }
+  // When the next stage begins.
+  virtual void Stage(ImportStage stage) { (void)stage; }
+  // After each message and each file read.
   virtual void Progress(uint64_t messages, uint64_t bytesDone, uint64_t bytesTotal) {
     (void)messages;
+    (void)bytesDone;
+    (void)bytesTotal;
+  }
+  // While the forum is written: its topics and their text bytes written so
+  // far, of all (for an add that rewrites the store, the kept topics too).
+  virtual void Writing(uint64_t topicsDone, uint64_t topicsTotal, uint64_t bytesDone, uint64_t bytesTotal) {
+    (void)topicsDone;
+    (void)topicsTotal;
     (void)bytesDone;
     (void)bytesTotal;
   }

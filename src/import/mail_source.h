@@ -1,5 +1,6 @@
 // Where messages come from: the files of the sources named on the command line
-// in a fixed order, and the splitting of mbox files at their "From " lines.
+// in a fixed order, what each file is (an mbox, one message, or neither), and
+// the splitting of mbox files at their "From " lines.
 #pragma once
 
 #include <cstdint>
@@ -12,17 +13,55 @@ namespace mirt::import {
 struct MailFile {
   std::string path;
   uint64_t size = 0;
+  bool given = false;  // named as a source itself, not found in a folder
+  // The Maildir++ sub-folder the message lies in, as its user knows it
+  // ("Sent", "Lists/dev"), Windows-1252; "" for the Maildir's own messages
+  // and for every other source.
+  std::string folder;
 };
 
-// Expands each source in order: a Maildir (its cur/ and new/ entries by name),
-// any other folder (its visible regular files, numbered MH messages in number
-// order first, then the rest by name; sub-folders are not entered), or a file.
-// Whether a file is an mbox or one message is decided when it is read
-// (LooksLikeMbox). False with a message when a source does not exist.
-bool ListMailFiles(const std::vector<std::string>& sources, std::vector<MailFile>& files, std::string& error);
+// A part of a source that is left out, and why (said to the user: nothing is
+// skipped without a word).
+struct SourceNote {
+  std::string path;
+  std::string what;
+};
 
-// An mbox starts with a "From " line; anything else is one message.
+// Expands each source in order: a Maildir (its cur/ and new/ entries by name,
+// then those of each Maildir++ sub-folder, ".Sent", ".Lists.dev", in name
+// order, but for the trash and junk folders, which are noted), any other
+// folder (its visible regular files, numbered MH messages in number order
+// first, then the rest by name; a visible sub-folder is not entered, and
+// noted), or a file. What a file is, is decided when it is read
+// (ClassifyMailFile). False with a message when a source does not exist.
+bool ListMailFiles(const std::vector<std::string>& sources, std::vector<MailFile>& files, std::string& error,
+                   std::vector<SourceNote>* notes = nullptr);
+
+// A Maildir++ sub-folder's name on disk (".Lists.dev", ".Entw&APw-rfe": dots
+// between levels, IMAP's modified UTF-7 for letters beyond ASCII) as its user
+// knows it, in UTF-8: "Lists/dev", "Entwürfe". A name that does not decode is
+// kept as it is, less its leading dot.
+std::string MaildirFolderName(std::string_view onDisk);
+
+// An mbox starts with a "From " line.
 bool LooksLikeMbox(std::string_view firstBytes);
+
+// What a mail file holds, judged from its bytes. A UTF-8 byte order mark and
+// blank lines before the first line are passed over, so that an mbox saved
+// by an editor still reads as one.
+struct MailFileKind {
+  enum Kind {
+    kMbox,     // a "From " line begins it
+    kMessage,  // one message: header fields begin it, and no mbox separator follows
+    kEmpty,    // nothing but blank lines
+    kNotMail,  // neither; why says so
+  };
+  Kind kind = kEmpty;
+  size_t start = 0;              // where the mbox's first "From " line or the message's header begins
+  bool severalMessages = false;  // kNotMail: "From " lines further on begin messages (a mailbox cut at the top)
+  std::string why;               // kNotMail: for the user, without the file's name
+};
+MailFileKind ClassifyMailFile(std::string_view data);
 
 struct MboxEntry {
   size_t start = 0;      // first byte after the separator line

@@ -212,6 +212,15 @@ std::string ShapeBodyText(std::string_view text) {
   return out;
 }
 
+std::string GroupedCount(uint64_t n) {
+  std::string digits = std::to_string(n), out;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
+}
+
 std::string OneLineText(std::string_view text, size_t maxBytes) {
   std::string out;
   out.reserve(text.size() < maxBytes ? text.size() : maxBytes);

@@ -60,6 +60,10 @@ std::string ShapeBodyText(std::string_view text);
 // maxBytes bytes.
 std::string OneLineText(std::string_view text, size_t maxBytes = 512);
 
+// A count with its thousands grouped by commas, as the tools print counts
+// ("4,150").
+std::string GroupedCount(uint64_t n);
+
 // Percent-encodes every byte outside the unreserved URL characters and a few
 // safe ones ("@", "!", "$", "'", "(", ")", "*", "+", ",", ";", "=", ":", "/"),
 // so that the result holds no blank and is one shell word.

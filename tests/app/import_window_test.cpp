@@ -250,8 +250,10 @@ TEST_F(ImportWindowTest, AFailureIsSaidInABoxNamingTheFileAndTheReason) {
   const Case cases[] = {
       {(mail / "missing.mbox").string(), "Cannot import " + (mail / "missing.mbox").string() + ":\r\n" +
                                              (mail / "missing.mbox").string() + ": No such file or directory"},
-      {(mail / "junk.txt").string(),
-       "Cannot import " + (mail / "junk.txt").string() + ":\r\nno message could be imported"},
+      {(mail / "junk.txt").string(), "Cannot import " + (mail / "junk.txt").string() + ":\r\n" +
+                                         (mail / "junk.txt").string() +
+                                         ": neither an mbox (no \"From \" line begins it) nor a mail message (no "
+                                         "header field begins it)"},
   };
   RunWindow([&](HWND w) {
     for (const Case& c : cases) {

@@ -130,6 +130,28 @@ for bad in "--folder $scratch/none list 1" "--folder $folder/FORUM1.IDX list 1" 
 done
 rm -rf "$scratch"
 
+# A folder that holds no archive (a mistyped --folder, a folder of photos) is
+# said to be none by every command, which writes nothing into it; a real
+# archive whose forums are empty still lists them.
+noarch=$(mktemp -d)
+mkdir "$noarch/photos" "$noarch/empty"
+printf 'JFIF' >"$noarch/photos/cat.jpg"
+for dir in "$noarch/photos" "$noarch/empty"; do
+  before=$(ls -A "$dir")
+  for cmd in "forums" "list 1" "list 4" "show 1 0" "find x" "find --scope 4 x" "sort 2 topic asc" "index"; do
+    out=$("$tool" --folder "$dir" $cmd 2>"$noarch/err"); code=$?
+    check "'$cmd' in ${dir##*/}: exit" 1 "$code"
+    check "'$cmd' in ${dir##*/}: message" "mirt-search: no archive in $dir/" "$(cat "$noarch/err")"
+    check "'$cmd' in ${dir##*/}: stdout" "" "$out"
+  done
+  check "nothing written into ${dir##*/}" "$before" "$(ls -A "$dir")"
+done
+: >"$noarch/empty/FORUM1.IDX"
+check "an empty archive's forums" "1|2|3|4|/0" \
+      "$("$tool" --folder "$noarch/empty" forums 2>/dev/null | cut -f1 | tr '\n' '|')/$?"
+check "an empty archive's forum" "0 topic(s)/0" "$("$tool" --folder "$noarch/empty" list 2 2>&1 >/dev/null)/$?"
+rm -rf "$noarch"
+
 # A character Windows-1252 lacks can never be in a topic: refused, not turned into "?".
 out=$("$tool" --folder "$folder" find "crash 😀" 2>&1 >/dev/null); code=$?
 check "emoji exit" 2 "$code"

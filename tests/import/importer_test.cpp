@@ -80,12 +80,13 @@ class Import : public ::testing::Test {
     return p.string();
   }
 
-  bool Run(std::vector<std::string> sources, ImportSummary& summary, int forum = 3) {
+  bool Run(std::vector<std::string> sources, ImportSummary& summary, int forum = 3,
+           ImportReporter* reporter = nullptr) {
     ImportOptions o;
     o.folder = Folder();
     o.forum = forum;
     o.sources = std::move(sources);
-    return RunImport(o, nullptr, summary);
+    return RunImport(o, reporter, summary);
   }
 
   // Topic i of forum n as the viewer would show it.
@@ -220,13 +221,15 @@ TEST_F(Import, SourcesOfEveryKind) {
   Write("mh/.mh_sequences", "unseen: 1-2\n");
   const std::string eml = Write("single.eml", Mail("single", "bad date", "s1"));
   const std::string dup = Write("dup.eml", Mail("duplicate", "5 Jan 2001 10:00 +0000", "m1"));
-  const std::string junk = Write("junk.bin", std::string("\x89PNG\0\0\0", 7));
+  // A file in a folder that is no message is skipped; named as a source it
+  // would refuse the import (ImportedOrRefused below).
+  Write("mh/junk.bin", std::string("\x89PNG\0\0\0", 7));
   const std::string empty = Write("empty.eml", "");
   ImportSummary s;
-  ASSERT_TRUE(Run({Folder() + "md", Folder() + "mh", eml, dup, junk, empty}, s, 1)) << s.error;
+  ASSERT_TRUE(Run({Folder() + "md", Folder() + "mh", eml, dup, empty}, s, 1)) << s.error;
   EXPECT_EQ(s.messages, 5u);
-  EXPECT_EQ(s.skipped, (std::map<std::string, uint64_t>{
-                           {"duplicate Message-ID", 1}, {"empty file", 1}, {"not a mail message", 1}}));
+  EXPECT_EQ(s.skipped, (std::map<std::string, uint64_t>{{"empty file", 1}, {"not a mail message", 1}}));
+  EXPECT_EQ(s.duplicates, 1u);
   TopicList list;
   ASSERT_EQ(LoadTopicIndex(Folder(), 1, list), 4);
   std::vector<std::string> subjects;
@@ -234,6 +237,122 @@ TEST_F(Import, SourcesOfEveryKind) {
   // Date order; the unreadable date keeps an empty field and comes last.
   EXPECT_EQ(subjects, (std::vector<std::string>{"maildir cur", "maildir new", "mh one", "mh two", "single"}));
   EXPECT_EQ(FieldOf(list[4], 3), "");
+}
+
+// What an import tells its reporter besides progress.
+struct StageRecorder : ImportReporter {
+  std::vector<std::string> notes, duplicates;
+  std::vector<ImportStage> stages;
+  uint64_t topicsDone = 0, topicsTotal = 0, bytesDone = 0, bytesTotal = 0;
+  void Noted(const std::string& location, const std::string& what) override { notes.push_back(location + ": " + what); }
+  void Duplicate(const std::string& location, const std::string& id) override {
+    duplicates.push_back(location + " <" + id + ">");
+  }
+  void Stage(ImportStage stage) override { stages.push_back(stage); }
+  void Writing(uint64_t td, uint64_t tt, uint64_t bd, uint64_t bt) override {
+    topicsDone = td;
+    topicsTotal = tt;
+    bytesDone = bd;
+    bytesTotal = bt;
+  }
+};
+
+// A file named as a source is an mbox (after a byte order mark and blank
+// lines) or one message. Anything else is refused with the reason and
+// nothing is written: a mailbox cut above its first "From " line used to
+// become one topic holding every message.
+TEST_F(Import, NamedFilesAreMboxesOrOneMessage) {
+  const std::string sep = "From a@x Tue Mar  5 15:45:10 2002\n";
+  auto mail = [](int i) {
+    return "From: A <a@x>\nSubject: topic " + std::to_string(i) + "\nMessage-ID: <" + std::to_string(i) +
+           "@x>\n\nbody\n";
+  };
+  std::string mbox;
+  for (int i = 0; i < 5; ++i) mbox += sep + mail(i) + "\n";
+  const struct {
+    const char* name;
+    std::string bytes;
+    uint64_t messages;
+    const char* refusal;
+  } cases[] = {
+      {"an mbox", mbox, 5, nullptr},
+      {"an mbox after a byte order mark and a blank line", "\xEF\xBB\xBF\r\n" + mbox, 5, nullptr},
+      {"one message named .mbox", mail(7), 1, nullptr},
+      {"an mbox cut at the top", mbox.substr(sep.size()), 0, "yet 4 lines further on begin messages"},
+      {"an mbox cut in a body", mbox.substr(sep.size() + mail(0).size() - 5), 0, "a mailbox cut at the top?"},
+      {"neither", "just some words\n", 0, "neither an mbox"},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(dir_);
+    const std::string path = Write("saved.mbox", c.bytes);
+    const std::string good = Write("good.eml", mail(9));
+    ImportSummary s;
+    // Named after a good source: a refusal comes before anything is read.
+    EXPECT_EQ(Run({good, path}, s), !c.refusal) << c.name << ": " << s.error;
+    if (c.refusal) {
+      EXPECT_EQ(s.error.rfind(path + ": ", 0), 0u) << c.name << ": " << s.error;
+      EXPECT_NE(s.error.find(c.refusal), std::string::npos) << c.name << ": " << s.error;
+      EXPECT_EQ(s.messages, 0u) << c.name;
+      EXPECT_FALSE(fs::exists(dir_ / "FORUM3.IDX")) << c.name;
+      continue;
+    }
+    EXPECT_EQ(s.messages, c.messages + 1) << c.name;
+    EXPECT_EQ(s.topics, c.messages + 1) << c.name;
+    EXPECT_TRUE(s.skipped.empty()) << c.name;
+  }
+}
+
+// A Maildir's Maildir++ sub-folders are imported with it; each message from
+// one says so in its header lines, the Maildir's own say nothing, and the
+// trash is left out with a note.
+TEST_F(Import, MaildirSubFoldersComeWithTheirMaildir) {
+  Write("md/cur/1.h:2,S", "From: A <a@x>\nSubject: Plans\nDate: 1 Jan 2001 10:00 +0000\nMessage-ID: <p1@x>\n\nfirst\n");
+  Write("md/.Sent/cur/2.h:2,S",
+        "From: Me <me@x>\nSubject: Re: Plans\nDate: 2 Jan 2001 10:00 +0000\nMessage-ID: <p2@x>\n"
+        "In-Reply-To: <p1@x>\n\nmine\n");
+  Write("md/.Lists.dev/new/3.h",
+        "From: L <l@x>\nSubject: Build\nDate: 3 Jan 2001 10:00 +0000\nMessage-ID: <l1@x>\n\nlist\n");
+  Write("md/.Trash/cur/4.h", "From: T <t@x>\nSubject: Gone\nDate: 4 Jan 2001 10:00 +0000\nMessage-ID: <t1@x>\n\nold\n");
+  StageRecorder reporter;
+  ImportSummary s;
+  ASSERT_TRUE(Run({Folder() + "md"}, s, 3, &reporter)) << s.error;
+  EXPECT_EQ(s.messages, 3u);
+  EXPECT_EQ(ReadAll(dir_ / "FORUM3.DAT"),
+            "Topic: mid:p1@x\n\n"
+            "Subject: Plans\nAuthor:  A, <a@x>\nDate:    January 01, 2001 10:00 AM\n\nfirst\n"
+            "\n'FOLLOW-UP\n"
+            "Subject: Re: Plans\nAuthor:  Me, <me@x>\nDate:    January 02, 2001 10:00 AM\nFolder:  Sent\n\nmine\n"
+            "Topic: mid:l1@x\n\n"
+            "Subject: Build\nAuthor:  L, <l@x>\nDate:    January 03, 2001 10:00 AM\nFolder:  Lists/dev\n\nlist\n");
+  EXPECT_EQ(
+      reporter.notes,
+      (std::vector<std::string>{Folder() + "md/.Trash: the trash folder \"Trash\" is not imported with its Maildir; "
+                                           "name it as a source to import it"}));
+  // Named itself, the trash is a Maildir like any other.
+  ASSERT_TRUE(Run({Folder() + "md/.Trash"}, s, 5)) << s.error;
+  EXPECT_EQ(s.messages, 1u);
+}
+
+// Duplicates are counted apart from skipped messages and named to the
+// reporter; the stages come in order, and the writing ends at its totals.
+TEST_F(Import, DuplicatesCountedAndEveryStageReported) {
+  const std::string mbox = Write("src/list.mbox", kListMbox);
+  const std::string copy = Write("src/copy.mbox", kListMbox);
+  StageRecorder reporter;
+  ImportSummary s;
+  ASSERT_TRUE(Run({mbox, copy}, s, 3, &reporter)) << s.error;
+  EXPECT_EQ(s.messages, 4u);
+  EXPECT_EQ(s.duplicates, 4u);
+  EXPECT_TRUE(s.skipped.empty());
+  ASSERT_EQ(reporter.duplicates.size(), 4u);
+  EXPECT_EQ(reporter.duplicates[0], copy + ", message 1 (byte 0) <a1@example.org>");
+  EXPECT_EQ(reporter.stages,
+            (std::vector<ImportStage>{ImportStage::kListing, ImportStage::kReading, ImportStage::kGrouping,
+                                      ImportStage::kWriting, ImportStage::kSaving}));
+  EXPECT_EQ(reporter.topicsDone, s.topics);
+  EXPECT_EQ(reporter.topicsTotal, s.topics);
+  EXPECT_EQ(reporter.bytesDone, fs::file_size(dir_ / "FORUM3.DAT"));
+  EXPECT_EQ(reporter.bytesTotal, reporter.bytesDone);
 }
 
 TEST_F(Import, RerunIsByteIdenticalAndFailuresKeepTheOldArchive) {
@@ -248,6 +367,11 @@ TEST_F(Import, RerunIsByteIdenticalAndFailuresKeepTheOldArchive) {
   // Nothing importable: exit with a reason, archive untouched.
   const std::string junk = Write("junk.txt", "just some words\nwithout any header\n");
   EXPECT_FALSE(Run({junk}, s));
+  EXPECT_EQ(s.error, junk +
+                         ": neither an mbox (no \"From \" line begins it) nor a mail message (no header field "
+                         "begins it)");
+  Write("junk/note.txt", "just some words\nwithout any header\n");
+  EXPECT_FALSE(Run({Folder() + "junk"}, s));
   EXPECT_EQ(s.error, "no message could be imported");
   EXPECT_FALSE(Run({Folder() + "nowhere"}, s));
   EXPECT_EQ(ReadAll(dir_ / "FORUM3.DAT"), dat);
@@ -270,7 +394,7 @@ TEST_F(Import, RerunIsByteIdenticalAndFailuresKeepTheOldArchive) {
   // Nothing is left behind: no work or temporary files.
   for (const auto& e : fs::directory_iterator(dir_)) {
     const std::string name = e.path().filename().string();
-    EXPECT_TRUE(name == "src" || name == "junk.txt" || name == "other.eml" || name == "forum3.dat" ||
+    EXPECT_TRUE(name == "src" || name == "junk.txt" || name == "junk" || name == "other.eml" || name == "forum3.dat" ||
                 name == "FORUM3.IDX" || name == "FORUM3.DB")
         << name;
   }

@@ -34,6 +34,8 @@ In-Reply-To: <1@example.org>
 two
 MBOX
 printf 'no header here\n' >"$work/junk.txt"
+# A folder of message files, one of which is none.
+mkdir "$work/files"; printf 'no header here\n' >"$work/files/junk.txt"
 
 # An installed program (its folder holds no archive) writes into the user's
 # data folder, which it makes, whatever the current folder; the folder mirt
@@ -62,9 +64,9 @@ check "data folder cannot be made" "1|mirt-import: nothing written: cannot make 
       "$code|$(tail -n 1 "$work/err")"
 
 "$tool" --folder "$work" --forum 2 --name "Caf$(printf '\303\251') list" --url-template 'https://x.org/m/{msgid}' \
-        "$work/list.mbox" "$work/junk.txt" 2>"$work/err"; code=$?
+        "$work/list.mbox" "$work/files" 2>"$work/err"; code=$?
 check "skips reported, still success" 0 "$code"
-check "skip line names the file" "mirt-import: skipped $work/junk.txt: not a mail message" \
+check "skip line names the file" "mirt-import: skipped $work/files/junk.txt: not a mail message" \
       "$(grep "skipped /" "$work/err")"
 check "summary counts skips" "mirt-import: 2 message(s) in 1 topic(s) written to forum 2 (Caf$(printf '\303\251') list) in $work/; 1 skipped (1 not a mail message)" \
       "$(tail -n 1 "$work/err")"
@@ -73,12 +75,82 @@ check "url template" "Topic: https://x.org/m/1@example.org" "$(head -n 1 "$work/
 check "no progress line without a terminal" "0" "$(grep -c $'\r' "$work/err")"
 
 before=$(md5sum "$work/FORUM2.DAT" "$work/FORUM2.IDX")
-"$tool" --folder "$work" --forum 2 "$work/junk.txt" 2>"$work/err"; code=$?
+"$tool" --folder "$work" --forum 2 "$work/files" 2>"$work/err"; code=$?
 check "nothing importable exit" 1 "$code"
 check "nothing importable message" "mirt-import: nothing written: no message could be imported; 1 skipped (1 not a mail message)" \
       "$(tail -n 1 "$work/err")"
 check "archive kept" "$before" "$(md5sum "$work/FORUM2.DAT" "$work/FORUM2.IDX")"
 "$tool" --folder "$work" "$work/missing.mbox" 2>/dev/null; check "missing source exit" 1 "$?"
+
+# A file named as a source that no "From " line begins is no mbox: one
+# message is imported as one (a blank line or a byte order mark before an
+# mbox's first line is passed over); a mailbox cut at the top, or a file
+# that is no mail, is refused with the reason, and nothing is written.
+sep='From a@example.org Tue Mar  5 15:45:10 2002'
+tail -n +2 "$work/list.mbox" >"$work/cut.mbox"
+{ printf '\357\273\277\n'; cat "$work/list.mbox"; } >"$work/bom.mbox"
+sed -n '2,7p' "$work/list.mbox" >"$work/saved.mbox"
+mkdir "$work/kinds"
+while IFS='|' read -r file want; do
+  rm -f "$work/kinds"/*
+  "$tool" --folder "$work/kinds" --forum 5 "$work/$file" 2>"$work/err"; code=$?
+  check "$file: exit and summary" "$want" "$code|$(tail -n 1 "$work/err" | sed "s#$work/##g")"
+  [ "$code" = 1 ] && check "$file: nothing written" "" "$(ls "$work/kinds")"
+done <<'CASES'
+bom.mbox|0|mirt-import: 2 message(s) in 1 topic(s) written to forum 5 (Forum 5) in kinds/
+saved.mbox|0|mirt-import: 1 message(s) in 1 topic(s) written to forum 5 (Forum 5) in kinds/
+cut.mbox|1|mirt-import: nothing written: cut.mbox: no "From " line begins it, so it is not an mbox, yet 1 line further on begins a message (the first at byte 202): a mailbox cut at the top? Put a "From " line before its first message to import it
+junk.txt|1|mirt-import: nothing written: junk.txt: neither an mbox (no "From " line begins it) nor a mail message (no header field begins it)
+CASES
+
+# Duplicates: one line sums them up, thousands grouped; --verbose names each.
+for i in $(seq 1 1200); do
+  printf 'From m@x Tue Mar  5 15:45:10 2002\nFrom: m@x\nSubject: n%d\nMessage-ID: <%d@x>\n\nb\n\n' "$i" "$i"
+done >"$work/many.mbox"
+mkdir "$work/dups"
+"$tool" --folder "$work/dups" --forum 5 "$work/many.mbox" "$work/many.mbox" 2>"$work/err"; code=$?
+check "duplicates: exit and the one line" \
+      "0|mirt-import: 1,200 message(s) in 1,200 topic(s) written to forum 5 (Forum 5) in $work/dups/; 1,200 duplicates skipped" \
+      "$code|$(cat "$work/err")"
+"$tool" --folder "$work/dups" --forum 5 --replace --verbose "$work/many.mbox" "$work/many.mbox" 2>"$work/err"
+check "--verbose names each duplicate" "1201|mirt-import: duplicate skipped: $work/many.mbox, message 1 (byte 0): Message-ID <1@x> was read before" \
+      "$(wc -l <"$work/err")|$(head -n 1 "$work/err")"
+check "help names --verbose" "1" "$("$tool" --help | grep -c -e '^  --verbose')"
+
+# Maildir++: the sub-folders come with their Maildir, each message saying
+# its folder; what is left out is named.
+mkdir -p "$work/mdpp/cur" "$work/mdpp/.Sent/cur" "$work/mdpp/.Lists.dev/new" "$work/mdpp/.Trash/cur" "$work/mdpp-archive"
+printf 'From: a@x\nSubject: in\nMessage-ID: <i@x>\n\nbody\n' >"$work/mdpp/cur/1.h:2,S"
+printf 'From: a@x\nSubject: sent\nMessage-ID: <s@x>\n\nbody\n' >"$work/mdpp/.Sent/cur/2.h:2,S"
+printf 'From: a@x\nSubject: list\nMessage-ID: <l@x>\n\nbody\n' >"$work/mdpp/.Lists.dev/new/3.h"
+printf 'From: a@x\nSubject: gone\nMessage-ID: <g@x>\n\nbody\n' >"$work/mdpp/.Trash/cur/4.h"
+"$tool" --folder "$work/mdpp-archive" --forum 5 "$work/mdpp" 2>"$work/err"; code=$?
+check "Maildir++ import" "0|mirt-import: $work/mdpp/.Trash: the trash folder \"Trash\" is not imported with its Maildir; name it as a source to import it
+mirt-import: 3 message(s) in 3 topic(s) written to forum 5 (Forum 5) in $work/mdpp-archive/" "$code|$(cat "$work/err")"
+check "each message's folder" "Folder:  Lists/dev|Folder:  Sent|" "$(grep -a '^Folder:' "$work/mdpp-archive/FORUM5.DAT" | tr '\n' '|')"
+
+# Progress: on a terminal one line is redrawn through every stage, the search
+# index's too (a store of 4 MB or more has one); without a terminal, none.
+if command -v script >/dev/null; then
+  body=$(head -c 4000 /dev/zero | tr '\0' 'w')
+  for i in $(seq 1 1100); do
+    printf 'From m@x Tue Mar  5 15:45:10 2002\nFrom: m@x\nSubject: t%d\nMessage-ID: <t%d@x>\n\n%s\n\n' "$i" "$i" "$body"
+  done >"$work/large.mbox"
+  mkdir "$work/progress"
+  script -qec "'$tool' --folder '$work/progress' --forum 5 '$work/large.mbox'" /dev/null >"$work/tty" 2>&1
+  shown=$(tr '\r' '\n' <"$work/tty" | sed 's/\x1b\[K//g')
+  for stage in "listing the sources" "messages, " "grouping 1,100 messages into topics" "writing " " topics, " \
+               "saving the forum" "search index, " " MB/s, " " left"; do
+    case "$shown" in *"$stage"*) ;; *) echo "FAIL progress on a terminal lacks \"$stage\""; fail=1;; esac
+  done
+  check "progress line cleared before the summary" "1" \
+        "$(grep -c $'\r\033\\[Kmirt-import: 1,100 message(s) in 1,100 topic(s) written' "$work/tty")"
+  "$tool" --folder "$work/progress" --forum 5 --replace "$work/large.mbox" 2>"$work/err"
+  check "no progress without a terminal" "0" "$(grep -c -e $'\r' -e $'\033' "$work/err")"
+  rm -f "$work/large.mbox"
+else
+  echo "note: no script(1): the progress line on a terminal is not checked"
+fi
 
 # Adding: a forum that mirt-import wrote takes only new mail by default; the
 # summary says what was new, what it held, and what became of the topics.

@@ -4,6 +4,7 @@
 // it (the window's import) reads its progress and result as records.
 #include <fcntl.h>
 #include <langinfo.h>
+#include <sys/ioctl.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -42,12 +43,15 @@ std::string UsageText() {
       static_cast<unsigned long long>(bounds.parts), static_cast<unsigned long long>(mirt::kLargestShownTopic >> 20));
   return std::string(
              "usage: mirt-import [--folder DIR] [--forum N] [--add | --replace] [--compact]\n"
-             "                   [--name \"Forum name\"] [--url-template T] [--progress-fd N]\n"
-             "                   [--] SOURCE...\n"
+             "                   [--name \"Forum name\"] [--url-template T] [--verbose]\n"
+             "                   [--progress-fd N] [--] SOURCE...\n"
              "       mirt-import [--folder DIR] --forum N --compact\n"
              "       mirt-import --help | --version\n"
-             "  SOURCE            an mbox file, a Maildir, an MH folder, a folder of message\n"
-             "                    files, or one message file; all go into the same forum\n"
+             "  SOURCE            an mbox file, a Maildir (with its Maildir++ sub-folders,\n"
+             "                    but for trash and junk mail), an MH folder, a folder of\n"
+             "                    message files, or one message file; all go into the same\n"
+             "                    forum. A file that is neither an mbox (a \"From \" line\n"
+             "                    begins it) nor one message is refused (exit status 1)\n"
              "  --folder DIR      the archive folder; without it, the program's own folder\n"
              "                    when it holds an archive, else $XDG_DATA_HOME/mirt (made\n"
              "                    when missing), named on standard error\n"
@@ -71,6 +75,8 @@ std::string UsageText() {
              "  --compact         rewrite forum N without the store bytes that added mail\n"
              "                    left unused (an add does so by itself when more than\n"
              "                    half of the store would be unused); needs --forum\n"
+             "  --verbose         name each message left out as a duplicate (one whose\n"
+             "                    Message-ID was read before); without it they are counted\n"
              "  --progress-fd N   for a program that runs mirt-import: write records on\n"
              "                    the open descriptor N, one a line, fields split by a\n"
              "                    blank: \"mirt-import-progress 1\" (the format's version),\n"
@@ -182,9 +188,14 @@ class ProgressRecords {
   double written_ = 0;
 };
 
+// Tells the user on standard error what the import does: skipped messages and
+// notes always, duplicates with --verbose, and, on a terminal, one progress
+// line from the first file listed to the last byte of the search index,
+// redrawn at most five times a second and at each change of stage; and the
+// progress records of --progress-fd, whose reader going away cancels.
 class Reporter : public mirt::import::ImportReporter {
  public:
-  Reporter(bool bar, ProgressRecords& records) : bar_(bar), records_(records), start_(Seconds()) {}
+  Reporter(bool bar, bool verbose, ProgressRecords& records) : bar_(bar), verbose_(verbose), records_(records) {}
 
   void Skipped(const std::string& location, const std::string& reason) override {
     ClearBar();
@@ -196,31 +207,56 @@ class Reporter : public mirt::import::ImportReporter {
     std::fprintf(stderr, "mirt-import: %s: %s\n", Shown(location).c_str(), Shown(what).c_str());
   }
 
+  void Duplicate(const std::string& location, const std::string& messageId) override {
+    if (!verbose_) return;
+    ClearBar();
+    std::fprintf(stderr, "mirt-import: duplicate skipped: %s: Message-ID <%s> was read before\n",
+                 Shown(location).c_str(), Shown(messageId).c_str());
+  }
+
+  void Stage(mirt::import::ImportStage stage) override {
+    using mirt::import::ImportStage;
+    stageStart_ = Seconds();
+    shown_ = 0;
+    switch (stage) {
+      case ImportStage::kListing: Draw("listing the sources"); break;
+      case ImportStage::kGrouping: Draw("grouping " + Grouped(messages_) + " messages into topics"); break;
+      case ImportStage::kSaving: Draw("saving the forum"); break;
+      case ImportStage::kReading:
+      case ImportStage::kWriting: break;  // their counts follow at once
+    }
+  }
+
   void Progress(uint64_t messages, uint64_t done, uint64_t total) override {
     messages_ = messages;
     done_ = done;
     total_ = total;
     records_.Progress(messages, done, total);
-    if (!bar_) return;
-    const double now = Seconds();
-    if (now - shown_ < 0.2) return;
-    shown_ = now;
-    const double elapsed = now - start_;
-    const double rate = elapsed > 0 ? done / elapsed : 0;
-    const double fraction = total ? static_cast<double>(done) / total : 0;
-    const int filled = static_cast<int>(fraction * 20);
-    char line[160];
-    std::string meter(static_cast<size_t>(filled), '#');
-    meter.resize(20, '.');
-    const double left = rate > 0 ? (total - done) / rate : 0;
-    std::snprintf(line, sizeof line, "\r[%s] %llu messages, %.1f of %.1f MB, %.1f MB/s, %d:%02d left ", meter.c_str(),
-                  static_cast<unsigned long long>(messages), done / 1e6, total / 1e6, rate / 1e6,
-                  static_cast<int>(left) / 60, static_cast<int>(left) % 60);
-    std::fputs(line, stderr);
-    drawn_ = true;
+    if (Due()) Draw(Meter(done, total) + " " + Grouped(messages) + " messages, " + Rate(done, total));
   }
 
   bool CancelRequested() override { return records_.readerGone(); }
+
+  void Writing(uint64_t topicsDone, uint64_t topicsTotal, uint64_t bytesDone, uint64_t bytesTotal) override {
+    if (Due())
+      Draw(Meter(bytesDone, bytesTotal) + " writing " + Grouped(topicsDone) + " of " + Grouped(topicsTotal) +
+           " topics, " + Rate(bytesDone, bytesTotal));
+  }
+
+  // The search index's build, after the import.
+  void Indexing(int64_t done, int64_t total) {
+    if (stageStart_ == 0 || done == 0) {
+      stageStart_ = Seconds();
+      shown_ = 0;
+    }
+    if (Due()) {
+      const uint64_t d = static_cast<uint64_t>(std::max<int64_t>(done, 0));
+      const uint64_t t = static_cast<uint64_t>(std::max<int64_t>(total, 0));
+      Draw(Meter(d, t) + " search index, " + Rate(d, t));
+    }
+  }
+  void StartIndexing() { stageStart_ = 0; }
+  bool bar() const { return bar_; }
 
   void ClearBar() {
     if (!drawn_) return;
@@ -240,12 +276,58 @@ class Reporter : public mirt::import::ImportReporter {
   }
 
  private:
+  static std::string Grouped(uint64_t n) { return mirt::import::GroupedCount(n); }
+
+  bool Due() {
+    if (!bar_) return false;
+    const double now = Seconds();
+    if (now - shown_ < 0.2) return false;
+    shown_ = now;
+    return true;
+  }
+
+  static std::string Meter(uint64_t done, uint64_t total) {
+    const double fraction = total ? std::min(1.0, static_cast<double>(done) / total) : 0;
+    std::string meter(static_cast<size_t>(fraction * 10), '#');
+    meter.resize(10, '.');
+    return "[" + meter + "]";
+  }
+
+  // "34.4 of 161.6 MB, 21.1 MB/s, 0:06 left" for the stage so far.
+  std::string Rate(uint64_t done, uint64_t total) const {
+    const double elapsed = Seconds() - stageStart_;
+    const double rate = elapsed > 0.05 ? done / elapsed : 0;
+    const long left = rate > 0 && total > done ? static_cast<long>((total - done) / rate + 0.5) : 0;
+    char text[120];
+    if (left >= 3600)
+      std::snprintf(text, sizeof text, "%.1f of %.1f MB, %.1f MB/s, %ld:%02ld:%02ld left", done / 1e6, total / 1e6,
+                    rate / 1e6, left / 3600, left / 60 % 60, left % 60);
+    else
+      std::snprintf(text, sizeof text, "%.1f of %.1f MB, %.1f MB/s, %ld:%02ld left", done / 1e6, total / 1e6,
+                    rate / 1e6, left / 60, left % 60);
+    return text;
+  }
+
+  // One line, cut to the terminal's width so that it never wraps (a wrapped
+  // line is not redrawn in place).
+  void Draw(std::string line) {
+    if (!bar_) return;
+    winsize size{};
+    if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 1 && line.size() >= size.ws_col)
+      line.resize(size.ws_col - 1u);
+    std::fprintf(stderr, "\r%s\033[K", line.c_str());
+    std::fflush(stderr);
+    drawn_ = true;
+  }
+
   bool bar_;
+  bool verbose_;
   ProgressRecords& records_;
-  uint64_t messages_ = 0, done_ = 0, total_ = 0;
-  double start_;
+  uint64_t done_ = 0, total_ = 0;
+  double stageStart_ = 0;
   double shown_ = 0;
   bool drawn_ = false;
+  uint64_t messages_ = 0;
 };
 
 }  // namespace
@@ -254,11 +336,14 @@ class Reporter : public mirt::import::ImportReporter {
 // import stands whatever becomes of it (a search without one scans).
 // A store that only grew (an add) has its index extended; a rewritten one
 // (a compaction) gets a new index.
-void BuildSearchIndex(const std::string& folder, int forum, bool rewritten) {
+void BuildSearchIndex(const std::string& folder, int forum, bool rewritten, Reporter& reporter) {
   std::string message;
   mirt::TextIndexOptions options;
   options.rebuild = rewritten;
+  reporter.StartIndexing();
+  if (reporter.bar()) options.progress = [&reporter](int64_t done, int64_t total) { reporter.Indexing(done, total); };
   const mirt::TextIndexBuild result = mirt::BuildForumTextIndex(folder, forum, options, &message);
+  reporter.ClearBar();
   if (result != mirt::TextIndexBuild::kSkipped)
     std::fprintf(stderr, "mirt-import: search index of forum %d: %s\n", forum, Shown(message).c_str());
 }
@@ -267,7 +352,7 @@ int main(int argc, char** argv) {
   mirt::import::ImportOptions options;
   options.folder.clear();  // none given yet
   options.mode = mirt::import::ImportMode::kAuto;
-  bool forumGiven = false, modeGiven = false;
+  bool forumGiven = false, modeGiven = false, verbose = false;
   int progressFd = -1;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -285,6 +370,8 @@ int main(int argc, char** argv) {
       modeGiven = true;
     } else if (arg == "--compact") {
       options.compact = true;
+    } else if (arg == "--verbose") {
+      verbose = true;
     } else if (arg == "--") {
       for (++i; i < argc; ++i) options.sources.push_back(argv[i]);
     } else if (arg == "--folder") {
@@ -376,7 +463,7 @@ int main(int argc, char** argv) {
   // The forum is settled: a window shows it while the import runs.
   records.Forum(options.forum);
 
-  Reporter reporter(::isatty(STDERR_FILENO), records);
+  Reporter reporter(::isatty(STDERR_FILENO), verbose, records);
   mirt::import::ImportSummary summary;
   const bool ok = mirt::import::RunImport(options, &reporter, summary);
   reporter.ClearBar();
@@ -385,38 +472,41 @@ int main(int argc, char** argv) {
   std::string skipped;
   uint64_t skippedCount = 0;
   for (const auto& [reason, count] : summary.skipped) {
-    skipped += (skipped.empty() ? "" : ", ") + std::to_string(count) + " " + reason;
+    skipped += (skipped.empty() ? "" : ", ") + mirt::import::GroupedCount(count) + " " + reason;
     skippedCount += count;
   }
   const std::string name = mirt::import::Windows1252ToUtf8(mirt::ForumNames::Load(options.folder).Name(options.forum));
-  auto count = [](uint64_t n) { return static_cast<unsigned long long>(n); };
+  // Counts with their thousands grouped ("4,150"); each lives to the end of its printf.
+  auto count = [](uint64_t n) { return mirt::import::GroupedCount(n); };
   if (summary.written && summary.added) {
     std::fprintf(stderr,
-                 "mirt-import: %llu new message(s) added to forum %d (%s) in %s: %llu topic(s) added, %llu "
+                 "mirt-import: %s new message(s) added to forum %d (%s) in %s: %s topic(s) added, %s "
                  "updated",
-                 count(summary.messages), options.forum, Shown(name).c_str(), Shown(options.folder).c_str(),
-                 count(summary.topicsAdded), count(summary.topicsUpdated));
-    if (summary.topicsMerged) std::fprintf(stderr, ", %llu merged into others", count(summary.topicsMerged));
-    std::fprintf(stderr, "; %llu already held; %llu topic(s) in all%s", count(summary.held), count(summary.topics),
-                 summary.compacted ? "; store compacted" : "");
+                 count(summary.messages).c_str(), options.forum, Shown(name).c_str(), Shown(options.folder).c_str(),
+                 count(summary.topicsAdded).c_str(), count(summary.topicsUpdated).c_str());
+    if (summary.topicsMerged) std::fprintf(stderr, ", %s merged into others", count(summary.topicsMerged).c_str());
+    std::fprintf(stderr, "; %s already held; %s topic(s) in all%s", count(summary.held).c_str(),
+                 count(summary.topics).c_str(), summary.compacted ? "; store compacted" : "");
   } else if (summary.written) {
-    std::fprintf(stderr, "mirt-import: %llu message(s) in %llu topic(s) written to forum %d (%s) in %s",
-                 count(summary.messages), count(summary.topics), options.forum, Shown(name).c_str(),
+    std::fprintf(stderr, "mirt-import: %s message(s) in %s topic(s) written to forum %d (%s) in %s",
+                 count(summary.messages).c_str(), count(summary.topics).c_str(), options.forum, Shown(name).c_str(),
                  Shown(options.folder).c_str());
   } else if (ok) {
     std::fprintf(stderr,
-                 "mirt-import: forum %d (%s) in %s is up to date: 0 new messages, %llu already held; %llu "
+                 "mirt-import: forum %d (%s) in %s is up to date: 0 new messages, %s already held; %s "
                  "topic(s) in all",
-                 options.forum, Shown(name).c_str(), Shown(options.folder).c_str(), count(summary.held),
-                 count(summary.topics));
+                 options.forum, Shown(name).c_str(), Shown(options.folder).c_str(), count(summary.held).c_str(),
+                 count(summary.topics).c_str());
   } else {
     std::fprintf(stderr, "mirt-import: nothing written: %s", Shown(summary.error).c_str());
   }
-  if (skippedCount)
-    std::fprintf(stderr, "; %llu skipped (%s)", static_cast<unsigned long long>(skippedCount), Shown(skipped).c_str());
+  if (summary.duplicates)
+    std::fprintf(stderr, "; %s duplicate%s skipped", count(summary.duplicates).c_str(),
+                 summary.duplicates == 1 ? "" : "s");
+  if (skippedCount) std::fprintf(stderr, "; %s skipped (%s)", count(skippedCount).c_str(), Shown(skipped).c_str());
   std::fputs("\n", stderr);
   if (summary.written && !ok) std::fprintf(stderr, "mirt-import: %s\n", Shown(summary.error).c_str());
-  if (summary.written) BuildSearchIndex(options.folder, options.forum, summary.compacted);
+  if (summary.written) BuildSearchIndex(options.folder, options.forum, summary.compacted, reporter);
   // The result once the forum and its index are in place: a window lists the
   // forum as soon as it reads it.
   if (summary.written || ok) records.Done(options.forum, summary.messages, summary.topics);

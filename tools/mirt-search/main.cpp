@@ -92,7 +92,8 @@ const char kUsage[] =
     "it: beside the archive, or under $XDG_CONFIG_HOME/mirt/archives/ when the\n"
     "archive's folder is read-only.\n"
     "Exit status: 0 records found or the command done; 1 find matched nothing,\n"
-    "or a folder or file could not be read (with a message); 2 usage error.\n";
+    "the folder holds no archive (no forum's index, no mirt.ini), or a folder\n"
+    "or file could not be read (with a message); 2 usage error.\n";
 
 // The archive folder and, by the window's rule, the folder of its favorites
 // (beside it, or the user's own folder for a read-only archive).
@@ -739,6 +740,12 @@ int Run(int argc, char** argv) {
   // A change of a forum's files that a killed import left pending is
   // completed before anything is read.
   for (int n : mirt::MessageForums(folder)) mirt::PrepareForum(folder, n);
+  // A mistyped --folder is no empty archive: without a forum's index or the
+  // settings file there is nothing to list, show, search or index.
+  if (!mirt::HoldsArchive(folder)) {
+    std::fprintf(stderr, "mirt-search: no archive in %s\n", folder.c_str());
+    return 1;
+  }
   std::vector<std::string> rest(args.begin() + static_cast<long>(at) + 1, args.end());
   if (command == "index" && rest.size() >= 2 && rest[0] == "--folder") rest.erase(rest.begin(), rest.begin() + 2);
   Archive archive;

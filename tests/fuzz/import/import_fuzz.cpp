@@ -53,9 +53,19 @@ void Texts(std::string_view text) {
   Check(cp.size() <= text.size());
   Check(mirt::import::IsValidUtf8(mirt::import::RepairUtf8(text)));
   CheckArchiveText(mirt::import::ShapeBodyText(mirt::import::ToWindows1252(mirt::import::HtmlToText(text))), false);
+  // A Maildir++ folder name of valid UTF-8 decodes to valid UTF-8.
+  if (mirt::import::IsValidUtf8(text)) Check(mirt::import::IsValidUtf8(mirt::import::MaildirFolderName(text)));
 }
 
 void Mbox(std::string_view data) {
+  // What a file is: an mbox's split starts at its first "From " line.
+  const mirt::import::MailFileKind kind = mirt::import::ClassifyMailFile(data);
+  Check(kind.start <= data.size());
+  Check(kind.why.empty() == (kind.kind != mirt::import::MailFileKind::kNotMail));
+  if (kind.kind == mirt::import::MailFileKind::kMbox) {
+    Check(mirt::import::LooksLikeMbox(data.substr(kind.start)));
+    Check(!mirt::import::SplitMbox(data.substr(kind.start)).empty());
+  }
   size_t last = 0;
   for (const mirt::import::MboxEntry& e : mirt::import::SplitMbox(data)) {
     Check(e.separator >= last && e.separator < e.start && e.start <= e.end && e.end <= data.size());
