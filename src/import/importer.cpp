@@ -194,6 +194,7 @@ class Importer {
     for (const MailFile& f : files) {
       if (Stopped()) return Cancelled();
       ReadFile(f);
+      if (Stopped()) return Cancelled();
       bytesBefore_ += f.size;
       bytesDone_ = bytesBefore_;
       // Files read before (an add) hold no message to report.

@@ -315,7 +315,9 @@ TEST_F(ImportWindowTest, AChildThatDiesOrRefusesIsSaidInABoxNeverAsSuccess) {
           EXPECT_EQ(boxes[0].type & MB_ICONEXCLAMATION, static_cast<UINT>(MB_ICONEXCLAMATION)) << c.name;
           EXPECT_EQ(SendMessage(Item(1044), LB_GETCURSEL, 0, 0), 0) << c.name;  // nothing new selected
           EXPECT_TRUE(w->IsEnabled()) << c.name;
-          if (!c.kill) EXPECT_EQ(Contents(dir), before) << c.name;
+          if (!c.kill) {
+            EXPECT_EQ(Contents(dir), before) << c.name;
+          }
           EXPECT_FALSE(fs::exists(dir / "FORUM2.DAT")) << c.name;  // no forum 2 was committed
         },
         options);

@@ -566,7 +566,7 @@ TEST_F(Import, InstallsNoSignalHandlerAndStopsOnItsCancellationFlag) {
   Watcher watcher;
   ImportSummary s;
   ASSERT_TRUE(RunImport(o, &watcher, s)) << s.error;
-  EXPECT_EQ(watcher.seen, 29u);  // told before each message
+  EXPECT_EQ(watcher.seen, 30u);  // told before each message and once the file is read
   EXPECT_TRUE(watcher.changed.empty()) << "signal " << watcher.changed.front() << " handled by the import";
 
   Watcher stopper;
