@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -863,7 +864,13 @@ TextIndexBuild BuildTextIndex(const std::string& storePath, const std::string& i
   for (uint64_t b = start; b < blocks;) {
     const int64_t from = static_cast<int64_t>(b) * blockBytes;
     const int64_t want = std::min<int64_t>(pieceBlocks * blockBytes + 2, size - from);
-    const size_t got = ReadFullyAt(fd, buf.get(), static_cast<size_t>(want), from);
+    errno = 0;
+    const size_t got = FileStepAllowed(FileStep::kRead, storePath)
+                           ? ReadFullyAt(fd, buf.get(), static_cast<size_t>(want), from)
+                           : 0;
+    // A read error is named as such; a store that ended early was cut short.
+    if (static_cast<int64_t>(got) != want && errno != 0)
+      return say(TextIndexBuild::kFailed, "cannot read " + storePath + ": " + std::strerror(errno));
     if (static_cast<int64_t>(got) != want)
       return say(TextIndexBuild::kFailed, "the store changed while it was indexed");
     // The two bytes after the piece are read for its last trigrams only.

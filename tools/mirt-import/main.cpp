@@ -15,6 +15,7 @@
 #include "archive/archive_folder.h"
 #include "archive/forum_files.h"
 #include "archive/forum_names.h"
+#include "archive/forum_reservation.h"
 #include "archive/locale_text.h"
 #include "archive/text_index.h"
 #include "import/importer.h"
@@ -242,16 +243,38 @@ int main(int argc, char** argv) {
     }
   }
 
-  if (!forumGiven) {
-    options.forum = mirt::NextFreeForum(options.folder);
-    if (options.forum < 0) {
+  // What killed or failed writers left in the folder is completed or removed
+  // before anything else.
+  mirt::FileError prepareError;
+  if (!mirt::PrepareArchive(options.folder, &prepareError))
+    std::fprintf(stderr, "mirt-import: cannot complete an earlier change: %s\n",
+                 Shown(mirt::DescribeFileError(prepareError)).c_str());
+  // The forum is this import's from now until its search index is built: a
+  // new one gets a number no other import can get, a given one is refused
+  // at once while another import writes it.
+  mirt::ForumReservation reservation;
+  mirt::FileError reserveError;
+  const mirt::ForumReservation::Result reserved =
+      forumGiven ? reservation.Reserve(options.folder, options.forum, &reserveError)
+                 : reservation.ReserveNext(options.folder, &reserveError);
+  switch (reserved) {
+    case mirt::ForumReservation::Result::kReserved: break;
+    case mirt::ForumReservation::Result::kBusy:
+      std::fprintf(stderr, "mirt-import: %s\n", mirt::ForumBusyMessage(options.forum, reservation.otherAdds()).c_str());
+      return 1;
+    case mirt::ForumReservation::Result::kAllTaken:
       std::fprintf(stderr,
                    "mirt-import: nothing written: every forum number (1 to 3, 5 to 99) is taken in %s; "
                    "choose one to replace with --forum N\n",
                    Shown(options.folder).c_str());
       return 1;
-    }
+    case mirt::ForumReservation::Result::kFailed:
+      std::fprintf(stderr, "mirt-import: nothing written: cannot reserve the forum: %s\n",
+                   Shown(mirt::DescribeFileError(reserveError)).c_str());
+      return 1;
   }
+  options.forum = reservation.forum();
+  options.reservation = &reservation;
 
   Reporter reporter(::isatty(STDERR_FILENO));
   mirt::import::ImportSummary summary;
@@ -285,6 +308,8 @@ int main(int argc, char** argv) {
                  "topic(s) in all",
                  options.forum, Shown(name).c_str(), Shown(options.folder).c_str(), count(summary.held),
                  count(summary.topics));
+  } else if (summary.busy) {
+    std::fprintf(stderr, "mirt-import: %s", Shown(summary.error).c_str());
   } else {
     std::fprintf(stderr, "mirt-import: nothing written: %s", Shown(summary.error).c_str());
   }
