@@ -49,7 +49,8 @@ std::string UsageText() {
              "                    when missing), named on standard error\n"
              "  --forum N         the forum to write, 1 to 3 or 5 to 99 (4 is the\n"
              "                    favorites); without it, a new forum: the lowest of\n"
-             "                    those numbers that has no files in the folder\n"
+             "                    those numbers that has no files in the folder and no\n"
+             "                    running import; a forum another import holds is refused\n"
              "  --name NAME       the name the program shows for the forum (else forums\n"
              "                    1 to 3 keep theirs and a new one is \"Forum N\"), kept\n"
              "                    in FORUMNAMES.TXT, read in the locale's character set;\n"
@@ -67,7 +68,8 @@ std::string UsageText() {
              "  --compact         rewrite forum N without the store bytes that added mail\n"
              "                    left unused (an add does so by itself when more than\n"
              "                    half of the store would be unused); needs --forum\n") +
-         limits + "Exit status: 0 imported, 1 nothing imported or not written, 2 usage error.\n";
+         limits + "Exit status: 0 imported, 1 nothing imported or not written (or the forum busy),\n"
+                  "2 usage error.\n";
 }
 
 // Paths and messages for the terminal: a control character in a file name is
