@@ -582,7 +582,8 @@ long TempFileOwner(std::string_view name) {
 bool FileLockHeld(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return errno != ENOENT;
-  const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0;
+  // Only a lock that is there says so: a file system without locks holds none.
+  const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
   ::close(fd);  // gives the test's shared lock back
   return held;
 }

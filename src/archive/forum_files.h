@@ -88,7 +88,7 @@ std::string DescribeFileError(const FileError& error);
 // Tests only: called before every step of a file change below with the file
 // the step touches (the temporary file for kCreate, kWrite and kSync, the
 // replaced file for kRename, the removed one for kRemove, a change's marker
-// or a store being indexed for kRead). A nonzero errno value makes that step
+// a store being indexed or a search index opened for kRead). A nonzero errno value makes that step
 // fail with it; the hook may also end the process.
 enum class FileStep { kCreate, kWrite, kSync, kRename, kRemove, kRead };
 using FileStepHook = std::function<int(FileStep step, const std::string& path)>;
@@ -272,7 +272,8 @@ bool ProcessRuns(long pid);
 // Whether a process holds an flock on the file at path: a test that takes a
 // shared lock for a moment and never waits. Ask it with the folder's lock
 // held (FolderLock), so that the test cannot make another's lock fail. A
-// file that cannot be opened to test counts as held, unless it is gone.
+// file that cannot be opened to test counts as held, unless it is gone; on a
+// file system without locks nothing is held.
 bool FileLockHeld(const std::string& path);
 
 // Holds the archive folder's lock (flock on the folder) while it lives: a

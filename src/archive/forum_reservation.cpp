@@ -118,11 +118,15 @@ ForumReservation::Result ForumReservation::ReserveLocked(const std::string& fold
       char what[16] = {};
       const ssize_t got = ::pread(fd, what, sizeof what - 1, 0);
       otherAdds_ = got > 0 && std::string_view(what, static_cast<size_t>(got)) == kAdding;
+      ::close(fd);
+      return Result::kBusy;
     }
-    ::close(fd);
-    if (code == EWOULDBLOCK) return Result::kBusy;
-    Fail(error, path, code);
-    return Result::kFailed;
+    // A file system without locks: used without, as the folder's lock is.
+    if (code != ENOLCK && code != EOPNOTSUPP && code != EINVAL) {
+      ::close(fd);
+      Fail(error, path, code);
+      return Result::kFailed;
+    }
   }
   Describe(fd, kWriting);
   signalSlot_ = RemoveOnSignal(path);

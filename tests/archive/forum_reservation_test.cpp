@@ -17,6 +17,8 @@
 #include "archive/forum_files.h"
 #include "archive/forum_names.h"
 #include "archive/forum_reservation.h"
+#include "archive/search.h"
+#include "archive/topic_list.h"
 #include "archive/text_index.h"
 #include "archive_fixture.h"
 
@@ -242,6 +244,43 @@ TEST(ArchiveOpen, FaultsInTheIndexCommitLeaveNothingBehind) {
     }
     EXPECT_GE(failures, 2) << std::strerror(fault.code);
   }
+}
+
+// An index that cannot be read is named with the cause, and the search
+// scans the forum instead, with the same results.
+TEST(ArchiveOpen, AnUnreadableIndexIsNamedAndTheForumScanned) {
+  IndexedForum forum;
+  ASSERT_EQ(forum.Build(), TextIndexBuild::kBuilt);
+  SearchContext ctx;
+  ctx.folder = forum.dir.path();
+  std::string note;
+  ctx.indexNote = [&](int, const std::string& n) { note = n; };
+  const SearchRequest request{"word70", kFindAllWords, kEntireMessage, 1, {}};
+  ASSERT_TRUE(RunSearch(ctx, request, TopicList()));
+  const size_t found = ctx.results.size();
+  ASSERT_GT(found, 0u);
+  EXPECT_EQ(note.rfind("the index narrows", 0), 0u) << note;
+  SetFileStepHookForTest([&](FileStep step, const std::string& path) {
+    return step == FileStep::kRead && path == forum.index ? EIO : 0;
+  });
+  SearchContext again;
+  again.folder = forum.dir.path();
+  again.indexNote = ctx.indexNote;
+  const bool searched = RunSearch(again, request, TopicList());
+  // A build that cannot read the index it would extend fails, naming it.
+  std::string message;
+  TextIndexOptions extend;
+  extend.smallestStore = 0;
+  const TextIndexBuild built = BuildTextIndex(forum.store, forum.index, extend, &message);
+  SetFileStepHookForTest(nullptr);
+  ASSERT_TRUE(searched);
+  EXPECT_EQ(note, "scanned: cannot read " + forum.index + ": Input/output error");
+  EXPECT_EQ(again.results.size(), found);
+  EXPECT_EQ(built, TextIndexBuild::kFailed);
+  EXPECT_EQ(message, "cannot read " + forum.index + ": Input/output error");
+  ASSERT_TRUE(PrepareArchive(forum.dir.path()));
+  EXPECT_EQ(Names(forum.dir.path()),
+            (std::set<std::string>{"FORUM1.DAT", "FORUM1.IDX", "FORUM1.NGT", "FORUM1.NGX"}));
 }
 
 }  // namespace
