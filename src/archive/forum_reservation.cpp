@@ -198,7 +198,15 @@ bool PrepareArchive(const std::string& folder, FileError* error) {
     while (const dirent* entry = ::readdir(d)) {
       std::string_view rest;
       const int n = ForumOfFileName(entry->d_name, &rest);
-      if (n == 0) continue;
+      if (n == 0) {
+        // The forum names' file, replaced alone: a dead writer's copy is
+        // nobody's.
+        const std::string_view name = entry->d_name;
+        if (name.rfind(kForumNamesFileName, 0) == 0 && TempFileOwner(name) > 0 &&
+            name.substr(0, name.rfind(".tmp-")) == kForumNamesFileName && IsDeadWritersFile(name))
+          ::unlink((dir + entry->d_name).c_str());
+        continue;
+      }
       if (SameUpper(rest, "LOCK")) {
         reserved[static_cast<size_t>(n)] = anyReserved = true;
       } else if (IsMarkerName(rest) || IsDeadWritersFile(entry->d_name) ||

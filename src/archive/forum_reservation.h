@@ -75,7 +75,8 @@ bool ForumReserved(const std::string& folder, int n);
 // the folder; then, only for the forums that need it, PrepareForum (a
 // pending change completed, dead writers' temporary files removed: the
 // forum's, its search index's and its import state's), and the removal of
-// reservations whose import is gone. Cheap when nothing was left: a single
+// reservations whose import is gone and of dead writers' copies of the forum
+// names' file. Cheap when nothing was left: a single
 // directory read. False (error filled, the other forums still done) when a
 // pending change cannot be completed yet.
 bool PrepareArchive(const std::string& folder, FileError* error = nullptr);

@@ -315,6 +315,7 @@ for f in FORUM5.DAT FORUM5.IDX FORUM5.DB FORUM5.COMMIT FORUM1.NGX FORUM1.NGT FOR
   printf 'x' >"$work/together/$f.tmp-$dead"
 done
 : >"$work/together/FORUM5.LOCK"
+printf 'x' >"$work/together/FORUMNAMES.TXT.tmp-$dead"
 if [ -n "$search" ]; then
   "$search" --folder "$work/together" forums >/dev/null 2>&1
   check "mirt-search clears what dead writers left" \
