@@ -274,10 +274,10 @@ rm -rf "$work/numbered"
 # Two imports started together into the next free forum: each gets its own
 # number and both forums stay.
 mkdir -p "$work/together"
-for i in $(seq 1 300); do
-  printf 'From b@example.org Tue Mar  5 15:45:10 2002\nSubject: Big %d\nMessage-ID: <big%d@x>\n\nbig text %d\n\n' \
-         "$i" "$i" "$i"
-done >"$work/big.mbox"
+# Big enough to be still reading when the small one starts.
+awk 'BEGIN { for (i = 1; i <= 20000; i++)
+  printf "From b@example.org Tue Mar  5 15:45:10 2002\nSubject: Big %d\nMessage-ID: <big%d@x>\n\nbig text %d\n\n", i, i, i }' \
+  >"$work/big.mbox"
 "$tool" --folder "$work/together" --name Big "$work/big.mbox" 2>"$work/err-big" & big=$!
 "$tool" --folder "$work/together" --name Small "$work/list.mbox" 2>"$work/err-small"; small_code=$?
 wait "$big"; big_code=$?
@@ -286,7 +286,7 @@ check "together: two forums, named" "Big|Small|" "$(tr -d '\r' <"$work/together/
 bign=$(tr -d '\r' <"$work/together/FORUMNAMES.TXT" | grep '=Big$' | cut -d= -f1)
 check "together: both written" "FORUM1.DAT FORUM1.DB FORUM1.IDX FORUM2.DAT FORUM2.DB FORUM2.IDX FORUMNAMES.TXT" \
       "$(ls "$work/together" | tr '\n' ' ' | sed 's/ $//')"
-check "together: big forum whole" "300" "$(wc -l <"$work/together/FORUM$bign.IDX")"
+check "together: big forum whole" "20000" "$(wc -l <"$work/together/FORUM$bign.IDX")"
 
 # A forum that another import holds (its reservation locked) is refused at
 # once, before anything is read; a new forum skips its number.
