@@ -11,6 +11,7 @@
 #include "app/main_window.h"
 #include "app/settings.h"
 #include "archive/favorites.h"
+#include "archive/forum_reservation.h"
 #include "platform/application.h"
 #include "platform/message_box.h"
 #include "platform/resources.h"
@@ -144,6 +145,9 @@ int RunProgram(int argc, char** argv, const RunOptions& options) {
   app.infoDocument = platform::LoadDataResource("RTFINFO").value_or("");
   ReadSettings(app.settingsPath, app.settings);
   PrepareFavorites(app.favoritesFolder);
+  // What killed imports and index builds left: one read of the folder when
+  // there is nothing, so the first paint does not wait for it.
+  PrepareArchive(app.programFolder);
   FindHelpFiles(app);
   MainWindowOptions mw;
   mw.quitAfterFirstPaint = options.quitAfterFirstPaint;

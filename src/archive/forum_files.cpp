@@ -1,3 +1,5 @@
+// One file: the commit, its recovery and the signal clean-up share the
+// marker formats and the clean-up slots, which no other file may touch.
 #include "archive/forum_files.h"
 
 #include <dirent.h>
@@ -548,30 +550,54 @@ bool ParseIntent(const std::string& text, AppendIntent& intent) {
   return intent.pid > 0;
 }
 
-bool ProcessRuns(long pid) { return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH; }
+// The whole marker in text; false (errno set) when it cannot be read. A
+// marker that cannot be read is never taken for one that is none of ours.
+bool ReadMarker(const std::string& marker, std::string& text) {
+  const int fd = ::open(marker.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  text.clear();
+  char buf[4096];
+  int code = 0;
+  for (;;) {
+    ssize_t n = StepAllowed(FileStep::kRead, marker) ? ::read(fd, buf, sizeof buf) : -1;
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) code = errno;
+    if (n <= 0 || text.size() > (size_t(1) << 20)) break;
+    text.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  errno = code;
+  return code == 0;
+}
 
 }  // namespace
 
+bool ProcessRuns(long pid) { return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH; }
+
+long TempFileOwner(std::string_view name) {
+  const size_t at = name.rfind(".tmp-");
+  return at == std::string_view::npos ? 0 : OwnerOf(name, name.substr(0, at), ".tmp-");
+}
+
+bool FileLockHeld(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return errno != ENOENT;
+  // Only a lock that is there says so: a file system without locks holds none.
+  const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  ::close(fd);  // gives the test's shared lock back
+  return held;
+}
+
+FolderLock::FolderLock(const std::string& dir) : fd_(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+  while (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+  }
+}
+
+FolderLock::~FolderLock() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
 namespace {
-
-// Holds the folder's lock: a commit and the completion of a pending one run
-// one at a time between processes (an import and a window that loads the
-// forum, two imports). A folder that cannot be locked is used without.
-class FolderLock {
- public:
-  explicit FolderLock(const std::string& dir) : fd_(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-    while (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-    }
-  }
-  ~FolderLock() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FolderLock(const FolderLock&) = delete;
-  FolderLock& operator=(const FolderLock&) = delete;
-
- private:
-  int fd_;
-};
 
 // FinishPendingReplace with the folder's lock held.
 // An undecided marker of a live process stays: what it appends lies past the
@@ -581,7 +607,8 @@ class FolderLock {
 bool FinishPendingLocked(const std::string& marker, FileError* error) {
   RemoveStaleTempFiles(marker);
   if (!Exists(marker)) return true;
-  const std::string text = ReadWholeFile(marker);
+  std::string text;
+  if (!ReadMarker(marker, text)) return Fail(error, marker, errno);
   AppendIntent intent;
   if (ParseIntent(text, intent)) {
     if (intent.pid == ::getpid() || ProcessRuns(intent.pid)) return true;
@@ -840,6 +867,9 @@ TempFileCleanupOnSignals::~TempFileCleanupOnSignals() {
   delete saved_;
 }
 
+int RemoveOnSignal(const std::string& path) { return ClaimCleanupSlot(path); }
+void ForgetOnSignal(int& slot) { ReleaseCleanupSlot(slot); }
+
 std::string ForumMarkerName(int n) { return "FORUM" + std::to_string(n) + ".COMMIT"; }
 
 namespace {
@@ -861,12 +891,65 @@ void FinishEarlierImports(const std::string& index, const std::string& store) {
 
 }  // namespace
 
+namespace {
+
+// Whether name begins with "FORUM<n>." in any letter case.
+bool IsFileOfForum(std::string_view name, const std::string& prefix) {
+  if (name.size() <= prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    char c = name[i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    if (c != prefix[i]) return false;
+  }
+  return true;
+}
+
+bool EndsWithCommit(std::string_view name) {
+  constexpr std::string_view kCommit = "-COMMIT";
+  if (name.size() < kCommit.size()) return false;
+  for (size_t i = 0; i < kCommit.size(); ++i) {
+    char c = name[name.size() - kCommit.size() + i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    if (c != kCommit[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool PrepareForum(const std::string& folder, int n, FileError* error) {
   if (!IsMessageForum(n)) return true;  // the favorites: PrepareFavorites
   if (!FinishPendingReplace(folder + ForumMarkerName(n), error)) return false;
   const std::string index = ArchiveFilePath(folder, IndexFileName(n));
   const std::string store = ArchiveFilePath(folder, StoreFileName(n));
   FinishEarlierImports(index, store);
+  // The forum's other changes (its search index's) and the temporary files
+  // of writers that died, whatever file of the forum they were to replace.
+  const std::string prefix = "FORUM" + std::to_string(n) + ".";
+  std::vector<std::string> markers, dead;
+  std::string reservation;
+  if (DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str())) {
+    while (const dirent* entry = ::readdir(dir)) {
+      const std::string_view name = entry->d_name;
+      if (!IsFileOfForum(name, prefix)) continue;
+      const long owner = TempFileOwner(name);
+      if (name == prefix + "LOCK")
+        reservation = name;
+      else if (owner == 0 && EndsWithCommit(name))
+        markers.emplace_back(name);
+      else if (owner > 0 && owner != ::getpid() && !ProcessRuns(owner))
+        dead.emplace_back(name);
+    }
+    ::closedir(dir);
+  }
+  for (const std::string& marker : markers)
+    if (!FinishPendingReplace(folder + marker, error)) return false;  // its files stay for it
+  for (const std::string& name : dead) ::unlink((folder + name).c_str());
+  if (!reservation.empty()) {
+    FolderLock lock(folder.empty() ? "." : folder);
+    if (!FileLockHeld(folder + reservation)) ::unlink((folder + reservation).c_str());
+  }
+  // Beside linked files' targets too.
   RemoveStaleTempFiles(ResolveWriteTarget(index));
   RemoveStaleTempFiles(ResolveWriteTarget(store));
   RemoveStaleTempFiles(ResolveWriteTarget(ArchiveFilePath(folder, DatabaseFileName(n))));

@@ -87,9 +87,10 @@ std::string DescribeFileError(const FileError& error);
 
 // Tests only: called before every step of a file change below with the file
 // the step touches (the temporary file for kCreate, kWrite and kSync, the
-// replaced file for kRename, the removed one for kRemove). A nonzero errno
-// value makes that step fail with it; the hook may also end the process.
-enum class FileStep { kCreate, kWrite, kSync, kRename, kRemove };
+// replaced file for kRename, the removed one for kRemove, a change's marker
+// a store being indexed or a search index opened for kRead). A nonzero errno value makes that step
+// fail with it; the hook may also end the process.
+enum class FileStep { kCreate, kWrite, kSync, kRename, kRemove, kRead };
 using FileStepHook = std::function<int(FileStep step, const std::string& path)>;
 void SetFileStepHookForTest(FileStepHook hook);
 // Runs the hook for a step that code outside this file takes on a change's
@@ -242,13 +243,53 @@ class TempFileCleanupOnSignals {
   Saved* saved_;
 };
 
+// A file that TempFileCleanupOnSignals removes too, until ForgetOnSignal (a
+// reservation, which an interrupted import must not leave behind). Returns
+// the slot to give back, -1 when none is free (the next program that opens
+// the folder removes the file then).
+int RemoveOnSignal(const std::string& path);
+void ForgetOnSignal(int& slot);
+
 // "FORUM<n>.COMMIT": the marker of a change of forum n's store and index.
 std::string ForumMarkerName(int n);
 
-// Completes a change of forum n's files (1 to 3, 5 to kMaxForum) that a killed or failed write
-// left pending, and removes what dead writers left beside them. Every program
+// Completes the changes of forum n's files (1 to 3, 5 to kMaxForum) that a
+// killed or failed write left pending (its store and index, FORUM<n>.COMMIT;
+// its search index, "FORUM<n>.NGX-commit"), and then removes every
+// "FORUM<n>.<name>.tmp-<pid>" whose process no longer runs, and a
+// reservation (FORUM<n>.LOCK, archive/forum_reservation.h) that no live
+// process holds. Every program
 // runs it before it reads the forum. False (error filled) when a pending
-// change cannot be completed yet, e.g. in a folder that cannot be written.
+// change cannot be completed yet, e.g. in a folder that cannot be written;
+// the dead writers' files a pending change needs then stay for it.
 bool PrepareForum(const std::string& folder, int n, FileError* error = nullptr);
+
+// The pid of a "<anything>.tmp-<pid>" file name, 0 for any other name.
+long TempFileOwner(std::string_view name);
+// Whether a process of that pid may still run (only "no such process" says no).
+bool ProcessRuns(long pid);
+
+// Whether a process holds an flock on the file at path: a test that takes a
+// shared lock for a moment and never waits. Ask it with the folder's lock
+// held (FolderLock), so that the test cannot make another's lock fail. A
+// file that cannot be opened to test counts as held, unless it is gone; on a
+// file system without locks nothing is held.
+bool FileLockHeld(const std::string& path);
+
+// Holds the archive folder's lock (flock on the folder) while it lives: a
+// commit, the completion of a pending one and the reservation of a forum
+// number (archive/forum_reservation.h) run one at a time between processes.
+// A folder that cannot be locked is used without. Held only for short steps,
+// never while mail is read.
+class FolderLock {
+ public:
+  explicit FolderLock(const std::string& dir);
+  ~FolderLock();
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+
+ private:
+  int fd_;
+};
 
 }  // namespace mirt

@@ -5,10 +5,6 @@
 
 namespace mirt {
 
-namespace {
-
-// The forum number of a file name "FORUM<n>.<rest>" (any letter case, n
-// without leading zeros), with rest in *rest; 0 when the name is not one.
 int ForumOfFileName(std::string_view name, std::string_view* rest) {
   constexpr std::string_view kPrefix = "FORUM";
   if (name.size() < kPrefix.size() + 2) return 0;
@@ -25,6 +21,8 @@ int ForumOfFileName(std::string_view name, std::string_view* rest) {
   *rest = name.substr(at + 1);
   return n;
 }
+
+namespace {
 
 bool IsExtension(std::string_view rest, std::string_view upper) {
   if (rest.size() != upper.size()) return false;
@@ -133,14 +131,6 @@ std::vector<int> MessageForums(const std::string& folder) {
   for (int n = kForumCount + 1; n <= kMaxForum; ++n)
     if (held[static_cast<size_t>(n)]) forums.push_back(n);
   return forums;
-}
-
-int NextFreeForum(const std::string& folder) {
-  std::array<bool, kMaxForum + 1> taken{};
-  ScanForumFiles(folder, [&taken](int n, std::string_view) { taken[static_cast<size_t>(n)] = true; });
-  for (int n = 1; n <= kMaxForum; ++n)
-    if (IsMessageForum(n) && !taken[static_cast<size_t>(n)]) return n;
-  return -1;
 }
 
 }  // namespace mirt

@@ -63,8 +63,15 @@ std::vector<int> MessageForums(const std::string& folder);
 // The number a new forum of folder gets: the lowest of 1 to 3, then of 5 to
 // kMaxForum, for which no file of the forum is there ("FORUM<n>." followed by
 // anything, any letter case: index, store, a pending change's marker or
-// temporary files, whatever else an importer keeps beside them). -1 when every
-// number is taken.
+// temporary files, whatever else an importer keeps beside them) and no live
+// import holds a reservation (archive/forum_reservation.h, where it is
+// defined). The temporary files of writers that died and stale reservations
+// do not count. -1 when every number is taken. ForumReservation::ReserveNext
+// gives the same number and reserves it in one step.
 int NextFreeForum(const std::string& folder);
+
+// The forum number of a file name "FORUM<n>.<rest>" (any letter case, n
+// without leading zeros), with rest in *rest; 0 when the name is not one.
+int ForumOfFileName(std::string_view name, std::string_view* rest);
 
 }  // namespace mirt

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -396,14 +397,20 @@ bool TextIndex::Open(const std::string& path, int storeFd, std::string* why, std
     return false;
   };
   Impl& m = *impl_;
+  // A file that is there but cannot be read is named with the cause.
+  auto unreadable = [&]() { return fail("cannot read " + path + ": " + std::strerror(errno ? errno : EIO)); };
+  errno = 0;
   m.fd = OpenForReading(path);
-  if (m.fd < 0) return fail("there is no index (" + path + ")");
+  if (m.fd < 0 && (errno == ENOENT || errno == 0)) return fail("there is no index (" + path + ")");
+  if (m.fd < 0) return unreadable();
   struct stat st;
   if (::fstat(m.fd, &st) != 0 || st.st_size < static_cast<off_t>(kTrailerBytes)) return fail("the index is cut short");
   m.fileSize = static_cast<uint64_t>(st.st_size);
   uint8_t t[kTrailerBytes];
-  if (ReadFullyAt(m.fd, t, kTrailerBytes, static_cast<int64_t>(m.fileSize - kTrailerBytes)) != kTrailerBytes)
-    return fail("the index cannot be read");
+  errno = 0;
+  if (!FileStepAllowed(FileStep::kRead, path) ||
+      ReadFullyAt(m.fd, t, kTrailerBytes, static_cast<int64_t>(m.fileSize - kTrailerBytes)) != kTrailerBytes)
+    return unreadable();
   if (std::memcmp(t, kMagic, sizeof kMagic) != 0) return fail("the file is not an index or is cut short");
   if (Get<uint32_t>(t + 12) != kByteOrderMark) return fail("the index was written with another byte order");
   if (Get<uint32_t>(t + 8) != kVersion) return fail("the index is of another version");
@@ -427,8 +434,9 @@ bool TextIndex::Open(const std::string& path, int storeFd, std::string* why, std
   if (tr.segmentCount > 1000000 || tr.segTableOffset > tr.crcTableOffset)
     return fail("the index is damaged (bad segment table)");
   m.crcs.resize(static_cast<size_t>(pages));
+  errno = 0;
   if (ReadFullyAt(m.fd, m.crcs.data(), m.crcs.size() * 4, static_cast<int64_t>(tr.crcTableOffset)) != m.crcs.size() * 4)
-    return fail("the index is cut short");
+    return errno ? unreadable() : fail("the index is cut short");
   std::string table;
   if (!m.ReadChecked(tr.segTableOffset, uint64_t(tr.segmentCount) * kSegmentEntryBytes, table))
     return fail("the index is damaged (a checksum does not match)");
@@ -789,7 +797,12 @@ TextIndexBuild BuildTextIndex(const std::string& storePath, const std::string& i
   std::vector<Segment> kept;
   uint64_t start = 0;
   bool extending = false;
-  if (!options.rebuild && old.Open(indexPath, fd, nullptr) && old.impl_->trailer.blockShift == uint32_t(shift)) {
+  std::string oldWhy;
+  const bool oldOpen = !options.rebuild && old.Open(indexPath, fd, &oldWhy);
+  // An index that is there but cannot be read is not silently built anew:
+  // the disk under it may be failing.
+  if (!options.rebuild && !oldOpen && oldWhy.rfind("cannot read ", 0) == 0) return say(TextIndexBuild::kFailed, oldWhy);
+  if (oldOpen && old.impl_->trailer.blockShift == uint32_t(shift)) {
     const Trailer& t = old.impl_->trailer;
     if (!old.impl_->grown) {
       std::string idxPath;
@@ -863,7 +876,13 @@ TextIndexBuild BuildTextIndex(const std::string& storePath, const std::string& i
   for (uint64_t b = start; b < blocks;) {
     const int64_t from = static_cast<int64_t>(b) * blockBytes;
     const int64_t want = std::min<int64_t>(pieceBlocks * blockBytes + 2, size - from);
-    const size_t got = ReadFullyAt(fd, buf.get(), static_cast<size_t>(want), from);
+    errno = 0;
+    const size_t got = FileStepAllowed(FileStep::kRead, storePath)
+                           ? ReadFullyAt(fd, buf.get(), static_cast<size_t>(want), from)
+                           : 0;
+    // A read error is named as such; a store that ended early was cut short.
+    if (static_cast<int64_t>(got) != want && errno != 0)
+      return say(TextIndexBuild::kFailed, "cannot read " + storePath + ": " + std::strerror(errno));
     if (static_cast<int64_t>(got) != want)
       return say(TextIndexBuild::kFailed, "the store changed while it was indexed");
     // The two bytes after the piece are read for its last trigrams only.

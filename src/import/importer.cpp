@@ -18,6 +18,7 @@
 
 #include "archive/forum_files.h"
 #include "archive/forum_names.h"
+#include "archive/forum_reservation.h"
 #include "archive/message_text.h"
 #include "archive/store_map.h"
 #include "archive/text_index.h"
@@ -1102,8 +1103,29 @@ bool RunImport(const ImportOptions& options, ImportReporter* reporter, ImportSum
     summary.error = "the forum must be 1 to 3 or 5 to 99";
     return false;
   }
-  // What an earlier import left half done is completed or removed first.
+  // The forum is this import's alone from here on: another one that holds it
+  // turns this one away before anything is read or written.
   FileError error;
+  ForumReservation own;
+  ForumReservation* reservation = o.reservation;
+  if (reservation && !reservation->Holds(o.folder, o.forum)) {
+    summary.error = "forum " + std::to_string(o.forum) + " is not reserved for this import";
+    return false;
+  }
+  if (!reservation) {
+    const ForumReservation::Result reserved = own.Reserve(o.folder, o.forum, &error);
+    if (reserved == ForumReservation::Result::kBusy) {
+      summary.busy = true;
+      summary.error = ForumBusyMessage(o.forum, own.otherAdds());
+      return false;
+    }
+    if (reserved != ForumReservation::Result::kReserved) {
+      summary.error = "cannot reserve forum " + std::to_string(o.forum) + ": " + DescribeFileError(error);
+      return false;
+    }
+    reservation = &own;
+  }
+  // What an earlier import left half done is completed or removed first.
   if (!PrepareForum(o.folder, o.forum, &error)) {
     summary.error = "cannot complete an earlier change of the forum: " + DescribeFileError(error);
     return false;
@@ -1126,6 +1148,7 @@ bool RunImport(const ImportOptions& options, ImportReporter* reporter, ImportSum
     }
     adding = hasForum;
   }
+  reservation->SetAdding(adding);
   if (o.sources.empty() && !(o.compact && adding)) {
     summary.refused = o.compact;
     summary.error = o.compact ? forum + " has no " + DatabaseFileName(n) + " of mirt-import: nothing to compact"

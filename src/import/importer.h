@@ -35,6 +35,10 @@
 
 #include "archive/message_text.h"
 
+namespace mirt {
+class ForumReservation;
+}
+
 namespace mirt::import {
 
 // How an import treats a forum that is already there.
@@ -60,6 +64,9 @@ struct ImportOptions {
   // The largest topic text the reader shows, in bytes: longer threads are cut
   // into topics "(part 2)", "(part 3)"..., a longer message is skipped.
   uint64_t largestTopic = static_cast<uint64_t>(kLargestShownTopic);
+  // The caller's reservation of forum in folder (ForumReservation), held
+  // until after the import. Without one the import reserves the forum itself.
+  ForumReservation* reservation = nullptr;
 };
 
 struct ImportSummary {
@@ -70,6 +77,7 @@ struct ImportSummary {
   uint64_t topicsAdded = 0, topicsUpdated = 0, topicsMerged = 0;  // added only
   bool compacted = false;  // the store was rewritten without unused bytes
   bool refused = false;    // --add for a forum that mirt-import did not write
+  bool busy = false;       // another live import holds the forum (error says so)
   std::map<std::string, uint64_t> skipped;  // reason -> count
   uint64_t duplicates = 0;                  // left out: their Message-ID was read before
   bool written = false;                     // the archive files were replaced
@@ -136,11 +144,14 @@ inline constexpr uint64_t kMaxMessageBytes = uint64_t(512) << 20;
 // Imports options.sources into forum options.forum of options.folder. True when
 // the archive was written (a full import: at least one message imported), or
 // when an add found nothing new; otherwise summary.error says why and the
-// folder is unchanged. A pending change of the
-// forum is completed first. The import installs no signal handler: a program
-// that wants Ctrl+C or SIGTERM to leave no temporary file installs
-// TempFileCleanupOnSignals (archive/forum_files.h) in its main; the way to
-// stop an import from within the process is the reporter's CancelRequested.
+// folder is unchanged. The forum must be reserved for this import (the
+// caller's options.reservation, else one taken here): a forum that another
+// live import holds is refused at once, before anything is read, with
+// summary.busy set. A pending change of the forum is completed first. The
+// import installs no signal handler: a program that wants Ctrl+C or SIGTERM
+// to leave no temporary file installs TempFileCleanupOnSignals
+// (archive/forum_files.h) in its main; the way to stop an import from within
+// the process is the reporter's CancelRequested.
 bool RunImport(const ImportOptions& options, ImportReporter* reporter, ImportSummary& summary);
 
 // The text of a message's topic address: Archived-At when given, otherwise the

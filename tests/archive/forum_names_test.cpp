@@ -115,6 +115,7 @@ TEST(ForumNames, AddedForumsNamedAndWritten) {
 // are "FORUM<n>." anything, in any letter case; 4 is never handed out.
 TEST(ForumNumbers, MessageForumsAndNextFreeForum) {
   namespace fs = std::filesystem;
+  const std::string alive = std::to_string(::getpid()), dead = std::to_string(testsupport::DeadPid());
   struct Case {
     const char* what;
     std::vector<std::string> files;
@@ -127,10 +128,14 @@ TEST(ForumNumbers, MessageForumsAndNextFreeForum) {
       {"a gap among the first three is filled first", {"FORUM1.IDX", "FORUM3.IDX", "FORUM5.IDX"}, {1, 2, 3, 5}, 2},
       {"favorites do not count", {"FORUM1.IDX", "FORUM2.IDX", "FORUM3.IDX", "Forum4.idx", "Forum4.dat"}, {1, 2, 3}, 5},
       {"added forums ascending", {"FORUM12.IDX", "FORUM7.DAT", "forum99.idx"}, {1, 2, 3, 7, 12, 99}, 1},
-      {"a pending change's marker holds its forum",
-       {"FORUM1.IDX", "FORUM2.IDX", "FORUM3.IDX", "FORUM5.COMMIT", "FORUM6.IDX.tmp-99"},
+      {"a pending change's marker and a live writer's file hold their forums",
+       {"FORUM1.IDX", "FORUM2.IDX", "FORUM3.IDX", "FORUM5.COMMIT", "FORUM6.IDX.tmp-" + alive},
        {1, 2, 3, 5},
        7},
+      {"a dead writer's files and a stale reservation hold nothing",
+       {"FORUM1.IDX", "FORUM2.IDX", "FORUM3.IDX", "FORUM5.DAT.tmp-" + dead, "FORUM5.COMMIT.tmp-" + dead, "FORUM5.LOCK"},
+       {1, 2, 3},
+       5},
       {"not forum files",
        {"FORUM1.IDX", "FORUM2.IDX", "FORUM3.IDX", "FORUM05.IDX", "FORUM100.IDX", "FORUM.IDX", "FORUM5", "FORUM5IDX",
         "XFORUM5.IDX", "FORUM-5.IDX", "FORUM5.TXT"},

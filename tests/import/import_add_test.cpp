@@ -525,9 +525,25 @@ TEST_P(AddInProgress, KeepsOthersOut) {
   ASSERT_EQ(::read(atWrite[0], &c, 1), 1);
   ASSERT_TRUE(PrepareForum(folder_, 3));
   EXPECT_EQ(Files(), before_);  // the reader leaves the live change alone
-  ImportSummary s;
-  EXPECT_FALSE(Run(folder_, {"m"}, s, ImportMode::kReplace));
-  EXPECT_NE(s.error.find(std::strerror(EBUSY)), std::string::npos) << s.error;
+  // Turned away at once, before reading anything, whether it would add or
+  // replace.
+  struct Counting : ImportReporter {
+    int progress = 0;
+    void Progress(uint64_t, uint64_t, uint64_t) override { ++progress; }
+  };
+  for (const ImportMode mode : {ImportMode::kAdd, ImportMode::kReplace}) {
+    ImportSummary s;
+    ImportOptions o;
+    o.folder = folder_;
+    o.mode = mode;
+    o.sources = {Source("m")};
+    Counting counting;
+    EXPECT_FALSE(RunImport(o, &counting, s));
+    EXPECT_TRUE(s.busy);
+    EXPECT_EQ(s.error, "forum 3 is busy: another import is adding to it");
+    EXPECT_EQ(counting.progress, 0);
+    EXPECT_EQ(Files(), before_);
+  }
   ASSERT_EQ(::write(go[1], "g", 1), 1);
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);

@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "archive/forum_files.h"
+#include "archive/forum_names.h"
+#include "archive/forum_reservation.h"
 #include "archive/message_text.h"
 #include "archive/search.h"
 #include "archive/topic_list.h"
@@ -448,6 +450,88 @@ TEST_F(ImportCommit, ModeOwnerAndLinksOfTheForumAreKept) {
   EXPECT_EQ(st.st_mode & 07777, 0600u);
   EXPECT_EQ(Names(dir_ / "real"), (std::set<std::string>{"index", "store"}));
   EXPECT_EQ(Names(dir_), (std::set<std::string>{"FORUM3.DAT", "FORUM3.DB", "FORUM3.IDX", "real", "src"}));
+}
+
+// A forum that another import holds is refused at once, with the forum named,
+// and left as it was.
+TEST_F(ImportCommit, AForumAnotherImportHoldsIsRefusedAtOnce) {
+  ForumReservation other;
+  ASSERT_EQ(other.Reserve(Folder(), 3), ForumReservation::Result::kReserved);
+  ImportSummary s;
+  EXPECT_FALSE(Import("new.mbox", s));
+  EXPECT_TRUE(s.busy);
+  EXPECT_FALSE(s.written);
+  EXPECT_EQ(s.error, "forum 3 is busy: another import is writing it");
+  EXPECT_EQ(Files(), before_);
+  // A caller's reservation of another forum is not this one's.
+  ForumReservation mine;
+  ASSERT_EQ(mine.Reserve(Folder(), 5), ForumReservation::Result::kReserved);
+  ImportOptions o;
+  o.folder = Folder();
+  o.forum = 3;
+  o.sources = {(dir_ / "src/new.mbox").string()};
+  o.reservation = &mine;
+  EXPECT_FALSE(RunImport(o, nullptr, s));
+  EXPECT_EQ(Files(), before_);
+  other.Release();
+  EXPECT_TRUE(Import("new.mbox", s)) << s.error;
+  EXPECT_EQ(Files(), after_);
+}
+
+// An import into a new forum killed at any step (its first rename too):
+// once a program has opened the folder, the forum is there whole or not at
+// all, and then its number is free again.
+TEST_F(ImportCommit, ANewForumKilledAtAnyStepIsWholeOrGoneWithItsNumber) {
+  const fs::path folder = dir_ / "new";
+  fs::create_directories(folder);
+  for (int n : {1, 2, 3}) WriteAll(folder / IndexFileName(n), "");
+  const std::set<std::string> none = Names(folder);
+  std::set<std::string> whole = none;
+  whole.insert({"FORUM5.DAT", "FORUM5.DB", "FORUM5.IDX"});
+  auto importNext = [&](int killAt) {
+    int calls = 0;
+    SetFileStepHookForTest([&](FileStep, const std::string&) {
+      if (calls++ == killAt) ::raise(SIGKILL);
+      return 0;
+    });
+    ForumReservation reservation;
+    if (reservation.ReserveNext(folder.string() + "/") != ForumReservation::Result::kReserved) ::_exit(2);
+    ImportOptions o;
+    o.folder = folder.string() + "/";
+    o.forum = reservation.forum();
+    o.reservation = &reservation;
+    o.sources = {(dir_ / "src/new.mbox").string()};
+    ImportSummary s;
+    ::_exit(RunImport(o, nullptr, s) && o.forum == 5 ? 0 : 1);
+  };
+  int k = 0, sawNone = 0, sawWhole = 0;
+  for (;; ++k) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) importNext(k);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    const std::string where = "killed at step " + std::to_string(k);
+    ASSERT_TRUE(PrepareArchive(folder.string() + "/")) << where;  // what every program does first
+    const std::set<std::string> names = Names(folder);
+    if (names == none) {
+      EXPECT_EQ(NextFreeForum(folder.string() + "/"), 5) << where;
+      ++sawNone;
+    } else {
+      EXPECT_EQ(names, whole) << where;
+      EXPECT_EQ(ReadAll(folder / "FORUM5.IDX"), after_.index) << where;
+      EXPECT_EQ(ReadAll(folder / "FORUM5.DAT"), after_.store) << where;
+      ++sawWhole;
+      for (const char* name : {"FORUM5.DAT", "FORUM5.DB", "FORUM5.IDX"}) fs::remove(folder / name);
+    }
+    if (!WIFSIGNALED(status)) {
+      EXPECT_EQ(WEXITSTATUS(status), 0) << where;
+      break;
+    }
+    ASSERT_LT(k, 200);
+  }
+  EXPECT_GE(sawNone, 10);
+  EXPECT_GE(sawWhole, 3);
 }
 
 }  // namespace

@@ -343,6 +343,68 @@ check "all numbers taken: message" \
       "$(cat "$work/err")"
 rm -rf "$work/numbered"
 
+# Two imports started together into the next free forum: each gets its own
+# number and both forums stay.
+mkdir -p "$work/together"
+# Big enough to be still reading when the small one starts.
+awk 'BEGIN { for (i = 1; i <= 20000; i++)
+  printf "From b@example.org Tue Mar  5 15:45:10 2002\nSubject: Big %d\nMessage-ID: <big%d@x>\n\nbig text %d\n\n", i, i, i }' \
+  >"$work/big.mbox"
+"$tool" --folder "$work/together" --name Big "$work/big.mbox" 2>"$work/err-big" & big=$!
+"$tool" --folder "$work/together" --name Small "$work/list.mbox" 2>"$work/err-small"; small_code=$?
+wait "$big"; big_code=$?
+check "together: both done" "0 0" "$big_code $small_code"
+check "together: two forums, named" "Big|Small|" "$(tr -d '\r' <"$work/together/FORUMNAMES.TXT" | cut -d= -f2 | sort | tr '\n' '|')"
+bign=$(tr -d '\r' <"$work/together/FORUMNAMES.TXT" | grep '=Big$' | cut -d= -f1)
+check "together: both written" "FORUM1.DAT FORUM1.DB FORUM1.IDX FORUM2.DAT FORUM2.DB FORUM2.IDX FORUMNAMES.TXT" \
+      "$(ls "$work/together" | tr '\n' ' ' | sed 's/ $//')"
+check "together: big forum whole" "20000" "$(wc -l <"$work/together/FORUM$bign.IDX")"
+
+# A forum that another import holds (its reservation locked) is refused at
+# once, before anything is read; a new forum skips its number.
+exec 9>"$work/together/FORUM2.LOCK"
+flock 9
+printf 'adding\n' >&9
+before=$(md5sum "$work/together"/FORUM2.*)
+"$tool" --folder "$work/together" --forum 2 --add "$work/list.mbox" 2>"$work/err"; code=$?
+check "busy add: exit" 1 "$code"
+check "busy add: message" "mirt-import: forum 2 is busy: another import is adding to it" "$(cat "$work/err")"
+check "busy add: forum untouched" "$before" "$(md5sum "$work/together"/FORUM2.*)"
+"$tool" --folder "$work/together" --forum 2 --replace "$work/nonexistent.mbox" 2>"$work/err"; code=$?
+check "busy replace: refused before reading" "1|mirt-import: forum 2 is busy: another import is adding to it" \
+      "$code|$(cat "$work/err")"
+exec 9>&-
+# Its holder gone, the number is free again for the import that asks.
+"$tool" --folder "$work/together" --forum 2 --add "$work/list.mbox" 2>"$work/err"; code=$?
+check "after the holder: exit" 0 "$code"
+check "after the holder: no reservation left" "" "$(ls "$work/together" | grep LOCK)"
+
+# What killed writers left (temporary files of a dead process, a stale
+# reservation, an index commit's files) is gone once a program opens the
+# folder, and the number of a forum that never committed is free again.
+dead=$(bash -c 'echo $$')
+for f in FORUM5.DAT FORUM5.IDX FORUM5.DB FORUM5.COMMIT FORUM1.NGX FORUM1.NGT FORUM1.NGX-commit; do
+  printf 'x' >"$work/together/$f.tmp-$dead"
+done
+: >"$work/together/FORUM5.LOCK"
+printf 'x' >"$work/together/FORUMNAMES.TXT.tmp-$dead"
+if [ -n "$search" ]; then
+  "$search" --folder "$work/together" forums >/dev/null 2>&1
+  check "mirt-search clears what dead writers left" \
+        "FORUM1.DAT FORUM1.DB FORUM1.IDX FORUM2.DAT FORUM2.DB FORUM2.IDX FORUMNAMES.TXT" \
+        "$(ls "$work/together" | tr '\n' ' ' | sed 's/ $//')"
+fi
+for f in FORUM3.DAT FORUM3.COMMIT FORUM1.NGT; do printf 'x' >"$work/together/$f.tmp-$dead"; done
+: >"$work/together/FORUM3.LOCK"
+"$tool" --folder "$work/together" "$work/list.mbox" 2>"$work/err"; code=$?
+check "a dead import's number is free again" \
+      "0|mirt-import: 2 message(s) in 1 topic(s) written to forum 3 (General Discussion) in $work/together/" \
+      "$code|$(cat "$work/err")"
+check "mirt-import clears what dead writers left" \
+      "FORUM1.DAT FORUM1.DB FORUM1.IDX FORUM2.DAT FORUM2.DB FORUM2.IDX FORUM3.DAT FORUM3.DB FORUM3.IDX FORUMNAMES.TXT" \
+      "$(ls "$work/together" | tr '\n' ' ' | sed 's/ $//')"
+rm -rf "$work/together"
+
 for bad in "" "--forum" "--forum 4 x" "--forum 0 x" "--forum 100 x" "--forum -5 x" "--forum 5x x" "--name '' x" "--url-template https://x/ x" \
            "--url-template 'https://x/{msgid} y' x" "--frob x" "--folder"; do
   eval "\"$tool\" $bad" >/dev/null 2>&1; code=$?

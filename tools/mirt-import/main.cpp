@@ -20,6 +20,7 @@
 #include "archive/archive_folder.h"
 #include "archive/forum_files.h"
 #include "archive/forum_names.h"
+#include "archive/forum_reservation.h"
 #include "archive/locale_text.h"
 #include "archive/text_index.h"
 #include "import/importer.h"
@@ -57,7 +58,8 @@ std::string UsageText() {
              "                    when missing), named on standard error\n"
              "  --forum N         the forum to write, 1 to 3 or 5 to 99 (4 is the\n"
              "                    favorites); without it, a new forum: the lowest of\n"
-             "                    those numbers that has no files in the folder\n"
+             "                    those numbers that has no files in the folder and no\n"
+             "                    running import; a forum another import holds is refused\n"
              "  --name NAME       the name the program shows for the forum (else forums\n"
              "                    1 to 3 keep theirs and a new one is \"Forum N\"), kept\n"
              "                    in FORUMNAMES.TXT, read in the locale's character set;\n"
@@ -90,7 +92,8 @@ std::string UsageText() {
          limits +
          "SIGINT, SIGTERM and SIGHUP remove the files being written and leave the forum\n"
          "as it was (a commit that has begun is finished first).\n"
-         "Exit status: 0 imported, 1 nothing imported or not written, 2 usage error.\n";
+         "Exit status: 0 imported, 1 nothing imported or not written (or the forum busy),\n"
+         "2 usage error.\n";
 }
 
 // Paths and messages for the terminal: a control character in a file name is
@@ -454,12 +457,36 @@ int main(int argc, char** argv) {
       return failed("cannot make " + options.folder + ": " + std::strerror(errno));
   }
 
-  if (!forumGiven) {
-    options.forum = mirt::NextFreeForum(options.folder);
-    if (options.forum < 0)
+  // What killed or failed writers left in the folder is completed or removed
+  // before anything else.
+  mirt::FileError prepareError;
+  if (!mirt::PrepareArchive(options.folder, &prepareError))
+    std::fprintf(stderr, "mirt-import: cannot complete an earlier change: %s\n",
+                 Shown(mirt::DescribeFileError(prepareError)).c_str());
+  // The forum is this import's from now until its search index is built: a
+  // new one gets a number no other import can get, a given one is refused
+  // at once while another import writes it.
+  mirt::ForumReservation reservation;
+  mirt::FileError reserveError;
+  const mirt::ForumReservation::Result reserved =
+      forumGiven ? reservation.Reserve(options.folder, options.forum, &reserveError)
+                 : reservation.ReserveNext(options.folder, &reserveError);
+  switch (reserved) {
+    case mirt::ForumReservation::Result::kReserved: break;
+    case mirt::ForumReservation::Result::kBusy: {
+      const std::string busy = mirt::ForumBusyMessage(options.forum, reservation.otherAdds());
+      std::fprintf(stderr, "mirt-import: %s\n", Shown(busy).c_str());
+      records.Error(busy);
+      return 1;
+    }
+    case mirt::ForumReservation::Result::kAllTaken:
       return failed("every forum number (1 to 3, 5 to 99) is taken in " + options.folder,
                     "; choose one to replace with --forum N");
+    case mirt::ForumReservation::Result::kFailed:
+      return failed("cannot reserve the forum: " + mirt::DescribeFileError(reserveError));
   }
+  options.forum = reservation.forum();
+  options.reservation = &reservation;
   // The forum is settled: a window shows it while the import runs.
   records.Forum(options.forum);
 
@@ -497,6 +524,8 @@ int main(int argc, char** argv) {
                  "topic(s) in all",
                  options.forum, Shown(name).c_str(), Shown(options.folder).c_str(), count(summary.held).c_str(),
                  count(summary.topics).c_str());
+  } else if (summary.busy) {
+    std::fprintf(stderr, "mirt-import: %s", Shown(summary.error).c_str());
   } else {
     std::fprintf(stderr, "mirt-import: nothing written: %s", Shown(summary.error).c_str());
   }

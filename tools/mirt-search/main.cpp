@@ -24,6 +24,7 @@
 #include "archive/favorites.h"
 #include "archive/forum_files.h"
 #include "archive/forum_names.h"
+#include "archive/forum_reservation.h"
 #include "archive/locale_text.h"
 #include "archive/message_text.h"
 #include "archive/search.h"
@@ -739,7 +740,10 @@ int Run(int argc, char** argv) {
   }
   // A change of a forum's files that a killed import left pending is
   // completed before anything is read.
-  for (int n : mirt::MessageForums(folder)) mirt::PrepareForum(folder, n);
+  mirt::FileError prepareError;
+  if (!mirt::PrepareArchive(folder, &prepareError))
+    std::fprintf(stderr, "mirt-search: cannot complete an earlier change: %s\n",
+                 mirt::DescribeFileError(prepareError).c_str());
   // A mistyped --folder is no empty archive: without a forum's index or the
   // settings file there is nothing to list, show, search or index.
   if (!mirt::HoldsArchive(folder)) {
