@@ -234,9 +234,10 @@ TEST(ArchiveOpen, FaultsInTheIndexCommitLeaveNothingBehind) {
         EXPECT_NE(message.find(std::strerror(fault.code)), std::string::npos) << where << ": " << message;
         EXPECT_NE(message.find("FORUM1."), std::string::npos) << where << ": " << message;
       }
-      if (fault.step == FileStep::kRead && failedFile == "FORUM1.DAT")
+      if (fault.step == FileStep::kRead && failedFile == "FORUM1.DAT") {
         EXPECT_NE(message.find("cannot read " + forum.store + ": Input/output error"), std::string::npos)
             << where << ": " << message;
+      }
       ASSERT_TRUE(PrepareArchive(forum.dir.path())) << where;
       const std::set<std::string> names = Names(forum.dir.path());
       EXPECT_TRUE(names == without || names == with) << where << ": " << ::testing::PrintToString(names);
