@@ -16,6 +16,7 @@
 
 #include "app/main_window.h"
 #include "app/startup.h"
+#include "archive/forum_reservation.h"
 #include "controls/progress_bar.h"
 #include "controls/topic_grid.h"
 #include "platform/application.h"
@@ -322,9 +323,11 @@ TEST_F(ImportWindowTest, AChildThatDiesOrRefusesIsSaidInABoxNeverAsSuccess) {
         },
         options);
     EXPECT_EQ(killed, c.kill) << c.name;
-    // A killed child's files are left for the next program that opens the
-    // folder; the next case starts without them.
-    for (const std::string& name : importchild::Temporaries(dir)) fs::remove(dir / name);
+    // A killed child's files and its reservation are cleared by the next
+    // program that opens the folder; the next case starts without them.
+    ASSERT_TRUE(mirt::PrepareArchive(dir.string() + "/")) << c.name;
+    EXPECT_TRUE(importchild::Temporaries(dir).empty()) << c.name;
+    EXPECT_FALSE(fs::exists(dir / "FORUM2.LOCK")) << c.name;
   }
 }
 
