@@ -33,6 +33,14 @@ std::string DatabaseFileName(int n) { return "FORUM" + std::to_string(n) + ".DB"
 
 namespace {
 
+std::string StripTrailingSlash(const std::string& path) {
+  std::string p = path;
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  return p;
+}
+
+}  // namespace
+
 bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
@@ -43,14 +51,6 @@ bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
   }
   return true;
 }
-
-std::string StripTrailingSlash(const std::string& path) {
-  std::string p = path;
-  while (p.size() > 1 && p.back() == '/') p.pop_back();
-  return p;
-}
-
-}  // namespace
 
 std::string ArchiveFilePath(const std::string& folder, std::string_view name) {
   std::string exact = folder + std::string(name);
@@ -895,24 +895,12 @@ namespace {
 
 // Whether name begins with "FORUM<n>." in any letter case.
 bool IsFileOfForum(std::string_view name, const std::string& prefix) {
-  if (name.size() <= prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    char c = name[i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    if (c != prefix[i]) return false;
-  }
-  return true;
+  return name.size() > prefix.size() && SameNameIgnoringCase(name.substr(0, prefix.size()), prefix);
 }
 
 bool EndsWithCommit(std::string_view name) {
   constexpr std::string_view kCommit = "-COMMIT";
-  if (name.size() < kCommit.size()) return false;
-  for (size_t i = 0; i < kCommit.size(); ++i) {
-    char c = name[name.size() - kCommit.size() + i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    if (c != kCommit[i]) return false;
-  }
-  return true;
+  return name.size() >= kCommit.size() && SameNameIgnoringCase(name.substr(name.size() - kCommit.size()), kCommit);
 }
 
 }  // namespace

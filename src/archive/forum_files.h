@@ -40,6 +40,10 @@ std::string StoreFileName(int n);
 // only through the forum's commit (import/forum_db.h).
 std::string DatabaseFileName(int n);
 
+// Whether two file names are equal when A-Z and a-z count as one letter
+// (other bytes as they are): the archive's names are matched so.
+bool SameNameIgnoringCase(std::string_view a, std::string_view b);
+
 // folder (ending in "/") + name. When no file of exactly that name exists, the
 // folder is scanned for a name that differs only in letter case (A-Z), so that
 // "Forum4.idx" finds FORUM4.IDX; without any match the exact path comes back.

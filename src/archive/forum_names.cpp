@@ -8,11 +8,7 @@ namespace mirt {
 int ForumOfFileName(std::string_view name, std::string_view* rest) {
   constexpr std::string_view kPrefix = "FORUM";
   if (name.size() < kPrefix.size() + 2) return 0;
-  for (size_t i = 0; i < kPrefix.size(); ++i) {
-    char c = name[i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    if (c != kPrefix[i]) return 0;
-  }
+  if (!SameNameIgnoringCase(name.substr(0, kPrefix.size()), kPrefix)) return 0;
   size_t at = kPrefix.size();
   if (name[at] < '1' || name[at] > '9') return 0;
   int n = 0;
@@ -23,16 +19,6 @@ int ForumOfFileName(std::string_view name, std::string_view* rest) {
 }
 
 namespace {
-
-bool IsExtension(std::string_view rest, std::string_view upper) {
-  if (rest.size() != upper.size()) return false;
-  for (size_t i = 0; i < rest.size(); ++i) {
-    char c = rest[i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    if (c != upper[i]) return false;
-  }
-  return true;
-}
 
 // Calls seen(n, rest) for every file of a forum in folder.
 template <typename Seen>
@@ -124,7 +110,7 @@ bool WriteForumName(const std::string& folder, int n, const std::string& name) {
 std::vector<int> MessageForums(const std::string& folder) {
   std::array<bool, kMaxForum + 1> held{};
   ScanForumFiles(folder, [&held](int n, std::string_view rest) {
-    if (IsExtension(rest, "IDX") || IsExtension(rest, "DAT") || IsExtension(rest, "COMMIT"))
+    if (SameNameIgnoringCase(rest, "IDX") || SameNameIgnoringCase(rest, "DAT") || SameNameIgnoringCase(rest, "COMMIT"))
       held[static_cast<size_t>(n)] = true;
   });
   std::vector<int> forums = {1, 2, 3};

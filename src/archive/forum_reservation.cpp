@@ -24,20 +24,10 @@ std::string WithSlash(const std::string& folder) {
   return folder.back() == '/' ? folder : folder + "/";
 }
 
-bool SameUpper(std::string_view name, std::string_view upper) {
-  if (name.size() != upper.size()) return false;
-  for (size_t i = 0; i < name.size(); ++i) {
-    char c = name[i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    if (c != upper[i]) return false;
-  }
-  return true;
-}
-
 bool IsMarkerName(std::string_view rest) {
   constexpr std::string_view kCommit = "-COMMIT";
-  return SameUpper(rest, "COMMIT") ||
-         (rest.size() > kCommit.size() && SameUpper(rest.substr(rest.size() - kCommit.size()), kCommit));
+  return SameNameIgnoringCase(rest, "COMMIT") ||
+         (rest.size() > kCommit.size() && SameNameIgnoringCase(rest.substr(rest.size() - kCommit.size()), kCommit));
 }
 
 // A temporary file whose writer is gone.
@@ -57,7 +47,7 @@ int LowestFreeLocked(const std::string& folder, bool removeStale) {
       std::string_view rest;
       const int n = ForumOfFileName(entry->d_name, &rest);
       if (n == 0) continue;
-      if (SameUpper(rest, "LOCK"))
+      if (SameNameIgnoringCase(rest, "LOCK"))
         reserved[static_cast<size_t>(n)] = true;
       else if (!IsDeadWritersFile(entry->d_name))
         taken[static_cast<size_t>(n)] = true;
@@ -207,7 +197,7 @@ bool PrepareArchive(const std::string& folder, FileError* error) {
           ::unlink((dir + entry->d_name).c_str());
         continue;
       }
-      if (SameUpper(rest, "LOCK")) {
+      if (SameNameIgnoringCase(rest, "LOCK")) {
         reserved[static_cast<size_t>(n)] = anyReserved = true;
       } else if (IsMarkerName(rest) || IsDeadWritersFile(entry->d_name) ||
                  std::string_view(entry->d_name).find(".old-") != std::string_view::npos) {
