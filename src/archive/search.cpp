@@ -67,20 +67,20 @@ void AddLine(SearchContext& ctx, std::string_view line, std::string_view suffix,
 // The regions of forum n's store (open as storeFd) that its trigram index
 // says can hold the words; false when the store is to be scanned whole.
 // indexPath gets the index's path, note what the index did.
-bool PlanRegions(SearchContext& ctx, int n, int storeFd, TextRegions& regions, std::string& indexPath,
-                 std::string& note) {
+bool PlanRegions(const SearchOptions& options, const SearchQuery& query, int n, int storeFd, TextRegions& regions,
+                 std::string& indexPath, std::string& note) {
   std::string why, notes;
   bool narrowed = false;
-  if (!ctx.useTextIndex) {
+  if (!options.useTextIndex) {
     why = "the index is not used (--no-index)";
   } else if (n == kFavoritesForum) {
     why = "the favorites are scanned";
   } else {
     TextIndex index;
-    const std::string& folder = ForumFolder(ctx.folder, ctx.favoritesFolder, n);
+    const std::string& folder = ForumFolder(options.folder, options.favoritesFolder, n);
     indexPath = TextIndexPathForReading(folder, n);
     narrowed =
-        index.Open(indexPath, storeFd, &why, &notes) && index.Plan(ctx.searchWords, ctx.searchMode, regions, &why);
+        index.Open(indexPath, storeFd, &why, &notes) && index.Plan(query.searchWords, query.searchMode, regions, &why);
   }
   char share[64];
   std::snprintf(share, sizeof share, "%.2f%%", 100.0 * regions.Coverage());
@@ -93,12 +93,13 @@ bool PlanRegions(SearchContext& ctx, int n, int storeFd, TextRegions& regions, s
 // The index-backed search's topics from the chunk table beside the trigram
 // index at indexPath, when it fits the topic index; false (note told why)
 // when the whole topic index is to be walked.
-bool PlanChunks(const SearchContext& ctx, int n, int indexFd, const std::string& indexPath, const TextRegions& regions,
-                int64_t storeSize, int64_t progressStep, ChunkTableSource& source, std::string& note) {
+bool PlanChunks(const SearchProgress& progress, int n, int indexFd, const std::string& indexPath,
+                const TextRegions& regions, int64_t storeSize, int64_t progressStep, ChunkTableSource& source,
+                std::string& note) {
   ChunkTable table;
   std::string why;
   if (!table.Open(ChunkTablePathFor(indexPath), indexFd, n, &why) ||
-      !source.Plan(table, indexFd, n, regions, storeSize, ctx, progressStep, &why)) {
+      !source.Plan(table, indexFd, n, regions, storeSize, progress, progressStep, &why)) {
     note += "; the whole topic index is read: " + why;
     return false;
   }
@@ -145,7 +146,7 @@ int64_t SearchForum(SearchContext& ctx, int n, int64_t totalBytes) {
     const int threads = ctx.threads > 0 ? ctx.threads : MachineThreads();
     TextRegions regions;
     std::string indexPath, note;
-    const bool narrowed = PlanRegions(ctx, n, fd, regions, indexPath, note);
+    const bool narrowed = PlanRegions(ctx, ctx, n, fd, regions, indexPath, note);
     const int64_t storeSize = static_cast<int64_t>(st.st_size);
     ChunkTableSource chunks;
     const bool tabled =

@@ -84,20 +84,20 @@ class SearchObserver {
   virtual void ChunkDone() {}
 };
 
-// The state of one search, passed to every step. The results replace the topic
-// list once the search is over.
-struct SearchContext {
+// A search's state comes in four parts, so that each step can take only what
+// it reads or writes. SearchContext holds them all and is what a caller makes
+// and passes; RunSearch keeps SearchOptions and resets the other three.
+//
+// Threads: only the thread that calls SearchForum, SearchListedTopics or
+// RunSearch (the observer's thread) touches a SearchContext. The pipeline's
+// other threads read and scan blocks with copies of what they need and never
+// see it (search_pipeline.h).
+
+// Where and how to search, set by the caller and kept from search to search.
+struct SearchOptions {
   std::string folder;           // the program folder, ending in "/"
   std::string favoritesFolder;  // forum 4's folder when not folder ("" = folder)
-  int searchMode = kFindAllWords;
-  int searchField = kEntireMessage;
-  std::vector<std::string> searchWords;  // folded
-  bool abortSearch = false;
-  bool progressDialog = false;  // full-text search of scopes 0 to 4
-  int64_t bytesSearched = 0;
-  int64_t progressSteps = 1;
   SearchObserver* observer = nullptr;
-  TopicList results;
   // Threads that read a forum's index and scan its store (the calling
   // thread included) ahead of the observer calls, which all stay on the
   // calling thread in the same order; 0 = the machine's cores, 1 =
@@ -116,6 +116,29 @@ struct SearchContext {
   // narrowed the search, and why not.
   std::function<void(int forum, const std::string& note)> indexNote;
 };
+
+// What one search looks for.
+struct SearchQuery {
+  int searchMode = kFindAllWords;
+  int searchField = kEntireMessage;
+  std::vector<std::string> searchWords;  // folded
+};
+
+// How far the running search has got, and the request to stop it (set by the
+// observer between two topics).
+struct SearchProgress {
+  bool abortSearch = false;
+  bool progressDialog = false;  // full-text search of scopes 0 to 4
+  int64_t bytesSearched = 0;
+  int64_t progressSteps = 1;
+};
+
+// What the search found; it replaces the topic list once the search is over.
+struct SearchResults {
+  TopicList results;
+};
+
+struct SearchContext : SearchOptions, SearchQuery, SearchProgress, SearchResults {};
 
 // What threads = 0 stands for.
 int MachineThreads();
@@ -150,9 +173,8 @@ struct SearchRequest {
 // The whole search the Find command runs, without its windows: false (and
 // nothing searched) when the text is blank. The results are in ctx.results;
 // listed is the topic list as it was shown, read by the "in Search results"
-// scope. ctx.folder, ctx.favoritesFolder, ctx.observer, ctx.threads,
-// ctx.mapStore, ctx.useTextIndex and ctx.indexNote are kept, everything else
-// is reset.
+// scope. ctx's SearchOptions are kept; its query, progress and results are
+// reset.
 bool RunSearch(SearchContext& ctx, const SearchRequest& request, const TopicList& listed);
 
 }  // namespace mirt

@@ -340,13 +340,13 @@ bool ReadChunks(const ChunkTable& table, int idxFd, int forum, const ChunkTable:
 // step would fall were no topic longer than a step. When the topic index is
 // not in the page cache, the reads then go out together instead of one by
 // one.
-bool Survey(const ChunkTable& table, int idxFd, const TextRegions& regions, int64_t fileEnd, const SearchContext& ctx,
-            int64_t progressStep, uint64_t limit) {
+bool Survey(const ChunkTable& table, int idxFd, const TextRegions& regions, int64_t fileEnd,
+            const SearchProgress& progress, int64_t progressStep, uint64_t limit) {
   ChunkTable::Reader reader(table);
   ChunkTable::Chunk cur, next;
   const size_t chunks = table.chunks();
   bool haveNext = chunks > 0 && reader.Next(next);
-  int64_t bytes = ctx.bytesSearched, steps = ctx.progressSteps;
+  int64_t bytes = progress.bytesSearched, steps = progress.progressSteps;
   uint64_t mayBytes = 0, lastMayEnd = 0;
   size_t lastMay = SIZE_MAX;
   std::vector<std::pair<uint64_t, uint64_t>> ranges;  // [from, to) to ask for
@@ -363,7 +363,7 @@ bool Survey(const ChunkTable& table, int idxFd, const TextRegions& regions, int6
       lastMay = c;
       lastMayEnd = cur.end;
     }
-    if (ctx.progressDialog) {
+    if (progress.progressDialog) {
       bytes = SaturatingAdd(bytes, cur.lengths);
       if (progressStep * steps < bytes) {
         read = true;
@@ -384,7 +384,7 @@ bool Survey(const ChunkTable& table, int idxFd, const TextRegions& regions, int6
 }  // namespace
 
 bool ChunkTableSource::Plan(const ChunkTable& table, int idxFd, int forum, const TextRegions& regions, int64_t fileSize,
-                            const SearchContext& ctx, int64_t progressStep, std::string* why, uint64_t maxBytes) {
+                            const SearchProgress& progress, int64_t progressStep, std::string* why, uint64_t maxBytes) {
   auto fail = [&](const char* reason) {
     if (why) *why = reason;
     blocks_.clear();
@@ -410,9 +410,9 @@ bool ChunkTableSource::Plan(const ChunkTable& table, int idxFd, int forum, const
   std::vector<Wanted> wanted, gap;
   wanted.reserve(1024);
   const uint64_t limit = std::min<uint64_t>(maxBytes, table.linesBytes() / 2);
-  if (!Survey(table, idxFd, regions, fileEnd, ctx, progressStep, limit))
+  if (!Survey(table, idxFd, regions, fileEnd, progress, progressStep, limit))
     return fail("the words may be in too many topics");
-  int64_t bytes = ctx.bytesSearched, steps = ctx.progressSteps, skipped = 0;
+  int64_t bytes = progress.bytesSearched, steps = progress.progressSteps, skipped = 0;
   size_t stepChunks = 0;
   IndexBlock scratch;
   uint64_t total = 0, mayTotal = 0;  // bytes of lines to read, those for the words
@@ -427,7 +427,7 @@ bool ChunkTableSource::Plan(const ChunkTable& table, int idxFd, int forum, const
     const int64_t hi = std::clamp<int64_t>(c + 1 < chunks ? next.firstPos : fileEnd, lo, fileEnd);
     const bool may = regions.MayHold(lo, hi);
     bool read = may;
-    if (ctx.progressDialog) {
+    if (progress.progressDialog) {
       const int64_t after = SaturatingAdd(bytes, cur.lengths);
       if (progressStep * steps < after) {
         if (++stepChunks > kMostStepChunks) return fail("progress steps fall in too many chunks");

@@ -20,7 +20,7 @@
 namespace mirt {
 
 class TextRegions;
-struct SearchContext;
+struct SearchProgress;
 
 // "FORUM<n>.NGT" beside the trigram index at textIndexPath ("FORUM<n>.NGX").
 std::string ChunkTablePathFor(const std::string& textIndexPath);
@@ -88,13 +88,14 @@ class ChunkTable {
 class ChunkTableSource : public BlockSource {
  public:
   // Plans the search of the topic index open as idxFd (forum n) for a store
-  // of fileSize bytes; the progress figures are ctx's as the search starts.
+  // of fileSize bytes; progress holds the search's figures as it starts.
   // False (why filled) when the whole index is to be walked instead: a line
   // that is not where and what the table says, or lines to read for the
   // words of more than maxBytes or half the index (the walk then costs
   // little more, and it overlaps its reading with the scan).
   bool Plan(const ChunkTable& table, int idxFd, int forum, const TextRegions& regions, int64_t fileSize,
-            const SearchContext& ctx, int64_t progressStep, std::string* why, uint64_t maxBytes = uint64_t(32) << 20);
+            const SearchProgress& progress, int64_t progressStep, std::string* why,
+            uint64_t maxBytes = uint64_t(32) << 20);
 
   void Next(IndexBlock& b) override;
   size_t BlockBytes() const override { return kIndexBlockBytes; }

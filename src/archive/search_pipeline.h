@@ -94,13 +94,21 @@ class SearchPipeline {
   const size_t aheadBytes_;                         // index bytes the waiting blocks may hold
   std::unique_ptr<BlockScanner::Scratch> scratch_;  // the calling thread's
 
-  // The source is read one block at a time, under readMutex_.
+  // Lock order: readMutex_ before mutex_. A reader holds readMutex_ for its
+  // whole read and takes mutex_ inside it, briefly, to claim a free block and
+  // to queue the block it read; nobody takes readMutex_ while holding mutex_.
+  // Neither is held while a block is scanned or delivered, nor during an
+  // observer call. ctx_ is the calling thread's alone (search.h).
+
+  // Guards source_: it is read one block at a time, in order.
   std::mutex readMutex_;
 
-  // Shared under mutex_: the blocks in source order (front = next to
-  // deliver), how many reads are under way, their index bytes, blocks for
-  // reuse, and the stop request. A block belongs to the thread that read it
-  // until it is scanned.
+  // Guards blocks_, free_, reading_, held_, indexDone_, readError_ and stop_
+  // (the blocks in source order, front = next to deliver; blocks for reuse;
+  // reads under way; their index bytes; the end of the index; the stop
+  // request), and a queued block's scanned flag. A block's other fields
+  // belong to the thread that read it until it is marked scanned, then to
+  // the calling thread. workCv_ and doneCv_ are waited on under mutex_.
   std::mutex mutex_;
   std::condition_variable workCv_, doneCv_;
   std::deque<std::unique_ptr<Block>> blocks_;

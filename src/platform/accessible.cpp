@@ -1,3 +1,8 @@
+// The accessibility bridge: Qt's accessible interfaces for our windows, fed
+// by their WM_GETACCINFO, WM_GETACCTABLE and WM_GETACCTEXT answers, and the
+// events that tell the desktop of changes. One file because the interfaces
+// (a window, its virtual children, its table, its text) derive from one
+// another inside it and share the factory that makes them.
 #include "platform/accessible.h"
 
 #include <QAccessible>
@@ -680,6 +685,7 @@ void InstallAccessibleFactory() {
   if (installed) return;
   installed = true;
   QAccessible::installFactory(HostFactory);
+  SetFocusObserver([](HWND w) { NotifyAccessibleEvent(w, AccEvent::Focus); });
 }
 
 AccInfo GetAccInfo(HWND w, int child) {

@@ -195,6 +195,10 @@ void NotifyAccessibleTextEvent(HWND w, AccTextEvent kind);
 void ResetAccessibleText(HWND w);
 // Whether anyone listens for accessibility events now.
 bool AccessibleEventsWanted();
+// Makes the desktop's assistive technology see windows through their
+// WM_GETACCINFO answers and hear of focus changes; done once, by the
+// application object before the first window.
+void InstallAccessibleFactory();
 
 }  // namespace platform
 // ---- end of text windows ------------------------------------------------

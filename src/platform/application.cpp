@@ -1,4 +1,5 @@
 #include "platform/application.h"
+#include "platform/accessible.h"
 #include "platform/window.h"
 
 #include <QAbstractEventDispatcher>
@@ -23,7 +24,6 @@
 namespace platform {
 
 namespace {
-int gBeeps = 0;
 QEventLoop* gLoop = nullptr;
 }  // namespace
 
@@ -64,6 +64,9 @@ Application::Application(int& argc, char** argv) : impl_(std::make_unique<Impl>(
   QGuiApplication::setDesktopFileName(QStringLiteral("org.mirtreader.mirt"));
   // Double clicks as Windows times them.
   QApplication::setDoubleClickInterval(500);
+  // Before the first window: screen readers see every window through the
+  // bridge, which the windows themselves know nothing of.
+  InstallAccessibleFactory();
   QObject::connect(impl_->app.get(), &QGuiApplication::applicationStateChanged, impl_->app.get(),
                    [](Qt::ApplicationState state) {
                      if (state == Qt::ApplicationActive || state == Qt::ApplicationInactive)
@@ -172,13 +175,6 @@ bool RunEventLoopUntil(const std::function<bool()>& done, int timeoutMs) {
 void WakeEventLoop() {
   if (gLoop) QTimer::singleShot(0, gLoop, []() {});
 }
-
-void MessageBeep(unsigned) {
-  ++gBeeps;
-  QApplication::beep();
-}
-
-int BeepCount() { return gBeeps; }
 
 void SetWaitCursor(bool on) {
   if (on)

@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/beep.h"
+
 namespace platform {
 
 class Application {
@@ -45,9 +47,6 @@ void DoEvents();
 bool RunEventLoopUntil(const std::function<bool()>& done, int timeoutMs = 0);
 // Ends the innermost RunEventLoopUntil at its next check.
 void WakeEventLoop();
-// Beeps (MessageBeep). Tests count the beeps through BeepCount().
-void MessageBeep(unsigned type = 0xFFFFFFFF);
-int BeepCount();
 // Runs onSignal from the event loop (never inside the signal handler) each
 // time the process gets SIGTERM or SIGHUP, as when the session ends, so that
 // the program can close the normal way. nullptr gives the signals back their

@@ -119,9 +119,10 @@ QWidget* ActiveModalWindow();
 // Raises a top-level window and asks for the keyboard for it: a window
 // manager activates it, without one the platform gives it the input focus.
 void ShowActive(QWidget* w);
-// Makes the desktop's assistive technology see windows through their
-// WM_GETACCINFO answers (accessible.h); done once, before the first window.
-void InstallAccessibleFactory();
+// Called with the window that has just got the focus (after its
+// WM_SETFOCUS, while it still has it). The windows tell nobody else: the
+// accessibility bridge, which sits above them, sets this to announce it.
+void SetFocusObserver(void (*observer)(HWND));
 // For tests: sees every accessibility event the platform raises, also where
 // no assistive technology listens (Qt passes events on only then).
 using AccessibleEventHook = void (*)(QAccessibleEvent*);

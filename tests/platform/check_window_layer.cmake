@@ -1,0 +1,22 @@
+# Fails when the window's own files reach above the window: the application
+# object, the accessibility bridge, dialogs or controls. Those sit on top of
+# the window and reach it through its messages and hooks (window_host.h).
+file(GLOB files ${PLATFORM}/window.cpp ${PLATFORM}/window_*.cpp ${PLATFORM}/window*.h ${PLATFORM}/beep.*)
+set(above accessible application std_controls std_controls_impl dialog message_box popup_menu document_view printer)
+set(offenders "")
+foreach(f IN LISTS files)
+  file(STRINGS ${f} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"platform/")
+  foreach(line IN LISTS lines)
+    foreach(name IN LISTS above)
+      if(line MATCHES "\"platform/${name}\\.h\"")
+        list(APPEND offenders "${f}: ${line}")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+if(offenders)
+  list(JOIN offenders "\n" text)
+  message(FATAL_ERROR "the window includes what sits above it:\n${text}")
+endif()
+list(LENGTH files n)
+message(STATUS "checked ${n} window files: nothing above the window")
