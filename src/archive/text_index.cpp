@@ -13,8 +13,15 @@
 #include <memory>
 #include <new>
 
-#include "archive/forum_files.h"
+#include "archive/crc32c.h"
+#include "archive/file_commit.h"
+#include "archive/file_error.h"
+#include "archive/file_io.h"
+#include "archive/file_replace.h"
+#include "archive/file_step_hook.h"
+#include "archive/forum_numbers.h"
 #include "archive/index_file_bytes.h"
+#include "archive/index_file_trailer.h"
 #include "archive/search.h"
 #include "archive/search_chunk_table.h"
 #include "archive/text_fold.h"
@@ -28,65 +35,12 @@ using index_bytes::Put;
 using index_bytes::WaitPast;
 namespace {
 
-// ---- CRC-32C ----
-
-struct CrcTable {
-  uint32_t t[8][256];
-  CrcTable() {
-    for (uint32_t i = 0; i < 256; ++i) {
-      uint32_t c = i;
-      for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0x82F63B78u & (0u - (c & 1)));
-      t[0][i] = c;
-    }
-    for (uint32_t i = 0; i < 256; ++i)
-      for (int s = 1; s < 8; ++s) t[s][i] = (t[s - 1][i] >> 8) ^ t[0][t[s - 1][i] & 0xFF];
-  }
-};
-const CrcTable& Table() {
-  static const CrcTable table;
-  return table;
-}
-
-uint32_t CrcSoftware(uint32_t crc, const uint8_t* p, size_t n) {
-  const CrcTable& tb = Table();
-  while (n >= 8) {
-    uint64_t v;
-    std::memcpy(&v, p, 8);
-    v ^= crc;
-    crc = tb.t[7][v & 0xFF] ^ tb.t[6][(v >> 8) & 0xFF] ^ tb.t[5][(v >> 16) & 0xFF] ^ tb.t[4][(v >> 24) & 0xFF] ^
-          tb.t[3][(v >> 32) & 0xFF] ^ tb.t[2][(v >> 40) & 0xFF] ^ tb.t[1][(v >> 48) & 0xFF] ^ tb.t[0][v >> 56];
-    p += 8;
-    n -= 8;
-  }
-  while (n--) crc = (crc >> 8) ^ tb.t[0][(crc ^ *p++) & 0xFF];
-  return crc;
-}
-
-#if defined(__x86_64__)
-__attribute__((target("sse4.2"))) uint32_t CrcHardware(uint32_t crc, const uint8_t* p, size_t n) {
-  uint64_t c = crc;
-  while (n >= 8) {
-    uint64_t v;
-    std::memcpy(&v, p, 8);
-    c = __builtin_ia32_crc32di(c, v);
-    p += 8;
-    n -= 8;
-  }
-  uint32_t c32 = static_cast<uint32_t>(c);
-  while (n--) c32 = __builtin_ia32_crc32qi(c32, *p++);
-  return c32;
-}
-const bool kHaveSse42 = __builtin_cpu_supports("sse4.2");
-#endif
-
 // ---- the file's layout ----
 
-constexpr char kMagic[8] = {'M', 'I', 'R', 'T', 'N', 'G', 'X', '\x1A'};
-// 2: version 1 files came from a builder that lost a block per 4 MB read.
-constexpr uint32_t kVersion = 2;
-constexpr uint32_t kByteOrderMark = 0x01020304;
+// Version 2: version 1 files came from a builder that lost a block per 4 MB read.
+constexpr index_trailer::Kind kTrailerKind = {{'M', 'I', 'R', 'T', 'N', 'G', 'X', '\x1A'}, 2};
 constexpr int64_t kPage = 4096;
-constexpr size_t kTrailerBytes = 128;
+constexpr size_t kTrailerBytes = index_trailer::kBytes;
 constexpr size_t kTopEntries = 4097;  // trigram >> 12, and the end
 constexpr size_t kDirEntryBytes = 12;
 constexpr size_t kSegmentEntryBytes = 40;
@@ -115,29 +69,26 @@ struct Trailer {
   int64_t mtimeNs = 0;
   uint64_t inode = 0;
   uint32_t sampleCrc = 0;
+  uint32_t unused = 0;  // keeps the offsets after it 8-byte aligned
   uint64_t segTableOffset = 0;
   uint64_t crcTableOffset = 0;
   uint64_t fileSize = 0;
-};
 
-std::string EncodeTrailer(const Trailer& t) {
-  std::string out(kMagic, sizeof kMagic);
-  Put<uint32_t>(out, kVersion);
-  Put<uint32_t>(out, kByteOrderMark);
-  Put<uint32_t>(out, t.blockShift);
-  Put<uint32_t>(out, t.segmentCount);
-  Put<uint64_t>(out, t.indexedSize);
-  Put<int64_t>(out, t.mtimeNs);
-  Put<uint64_t>(out, t.inode);
-  Put<uint32_t>(out, t.sampleCrc);
-  Put<uint32_t>(out, 0);
-  Put<uint64_t>(out, t.segTableOffset);
-  Put<uint64_t>(out, t.crcTableOffset);
-  Put<uint64_t>(out, t.fileSize);
-  out.resize(kTrailerBytes - 4, '\0');
-  Put<uint32_t>(out, Crc32c(0, out.data(), out.size()));
-  return out;
-}
+  // The fields in file order (index_file_trailer.h).
+  template <class T, class Io>
+  static void Fields(T& t, Io&& io) {
+    io(t.blockShift);
+    io(t.segmentCount);
+    io(t.indexedSize);
+    io(t.mtimeNs);
+    io(t.inode);
+    io(t.sampleCrc);
+    io(t.unused);
+    io(t.segTableOffset);
+    io(t.crcTableOffset);
+    io(t.fileSize);
+  }
+};
 
 struct Segment {
   uint64_t firstBlock = 0, blockCount = 0;
@@ -190,15 +141,6 @@ bool MakeFolders(const std::string& folder) {
 bool FolderWritable(const std::string& folder) { return ::access(folder.c_str(), W_OK | X_OK) == 0; }
 
 }  // namespace
-
-uint32_t Crc32c(uint32_t crc, const void* data, size_t n) {
-  crc = ~crc;
-  const uint8_t* p = static_cast<const uint8_t*>(data);
-#if defined(__x86_64__)
-  if (kHaveSse42) return ~CrcHardware(crc, p, n);
-#endif
-  return ~CrcSoftware(crc, p, n);
-}
 
 std::string TextIndexFileName(int n) { return "FORUM" + std::to_string(n) + ".NGX"; }
 
@@ -411,21 +353,14 @@ bool TextIndex::Open(const std::string& path, int storeFd, std::string* why, std
   if (!FileStepAllowed(FileStep::kRead, path) ||
       ReadFullyAt(m.fd, t, kTrailerBytes, static_cast<int64_t>(m.fileSize - kTrailerBytes)) != kTrailerBytes)
     return unreadable();
-  if (std::memcmp(t, kMagic, sizeof kMagic) != 0) return fail("the file is not an index or is cut short");
-  if (Get<uint32_t>(t + 12) != kByteOrderMark) return fail("the index was written with another byte order");
-  if (Get<uint32_t>(t + 8) != kVersion) return fail("the index is of another version");
-  if (Crc32c(0, t, kTrailerBytes - 4) != Get<uint32_t>(t + kTrailerBytes - 4))
-    return fail("the index is damaged (its trailer's checksum does not match)");
   Trailer& tr = m.trailer;
-  tr.blockShift = Get<uint32_t>(t + 16);
-  tr.segmentCount = Get<uint32_t>(t + 20);
-  tr.indexedSize = Get<uint64_t>(t + 24);
-  tr.mtimeNs = Get<int64_t>(t + 32);
-  tr.inode = Get<uint64_t>(t + 40);
-  tr.sampleCrc = Get<uint32_t>(t + 48);
-  tr.segTableOffset = Get<uint64_t>(t + 56);
-  tr.crcTableOffset = Get<uint64_t>(t + 64);
-  tr.fileSize = Get<uint64_t>(t + 72);
+  switch (index_trailer::Decode(kTrailerKind, t, tr)) {
+    case index_trailer::Check::kSound: break;
+    case index_trailer::Check::kNotOne: return fail("the file is not an index or is cut short");
+    case index_trailer::Check::kOtherByteOrder: return fail("the index was written with another byte order");
+    case index_trailer::Check::kOtherVersion: return fail("the index is of another version");
+    case index_trailer::Check::kDamaged: return fail("the index is damaged (its trailer's checksum does not match)");
+  }
   const uint64_t pages = tr.crcTableOffset / kPage;
   if (tr.fileSize != m.fileSize || tr.crcTableOffset % kPage != 0 ||
       tr.crcTableOffset + pages * 4 + kTrailerBytes != m.fileSize)
@@ -877,9 +812,8 @@ TextIndexBuild BuildTextIndex(const std::string& storePath, const std::string& i
     const int64_t from = static_cast<int64_t>(b) * blockBytes;
     const int64_t want = std::min<int64_t>(pieceBlocks * blockBytes + 2, size - from);
     errno = 0;
-    const size_t got = FileStepAllowed(FileStep::kRead, storePath)
-                           ? ReadFullyAt(fd, buf.get(), static_cast<size_t>(want), from)
-                           : 0;
+    const size_t got =
+        FileStepAllowed(FileStep::kRead, storePath) ? ReadFullyAt(fd, buf.get(), static_cast<size_t>(want), from) : 0;
     // A read error is named as such; a store that ended early was cut short.
     if (static_cast<int64_t>(got) != want && errno != 0)
       return say(TextIndexBuild::kFailed, "cannot read " + storePath + ": " + std::strerror(errno));
@@ -923,7 +857,7 @@ TextIndexBuild BuildTextIndex(const std::string& storePath, const std::string& i
   t.crcTableOffset = out.offset();
   t.fileSize = t.crcTableOffset + out.crcs().size() * 4 + kTrailerBytes;
   std::string crcs(reinterpret_cast<const char*>(out.crcs().data()), out.crcs().size() * 4);
-  if (!out.WriteRaw(crcs) || !out.WriteRaw(EncodeTrailer(t)) || !file.Finish(&error))
+  if (!out.WriteRaw(crcs) || !out.WriteRaw(index_trailer::Encode(kTrailerKind, t)) || !file.Finish(&error))
     return say(TextIndexBuild::kFailed,
                "cannot write the index: " + DescribeFileError(error.code ? error : out.error()));
   // The chunk table goes with it in the same change.

@@ -12,9 +12,6 @@
 
 namespace mirt {
 
-// CRC-32C (Castagnoli) of n bytes, continuing from crc (0 to start).
-uint32_t Crc32c(uint32_t crc, const void* data, size_t n);
-
 // Store blocks are 1 << kTextIndexBlockShift bytes.
 inline constexpr int kTextIndexBlockShift = 14;
 // Smaller stores are scanned: the scan of a few megabytes is as fast.

@@ -14,8 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "archive/forum_files.h"
+#include "archive/file_io.h"
+#include "archive/file_step_hook.h"
 #include "archive/forum_names.h"
+#include "archive/forum_numbers.h"
 #include "archive/forum_reservation.h"
 #include "archive/search.h"
 #include "archive/topic_list.h"

@@ -15,7 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "archive/forum_files.h"
+#include "archive/file_io.h"
+#include "archive/file_step_hook.h"
+#include "archive/forum_numbers.h"
 #include "archive/search.h"
 #include "archive/text_index.h"
 #include "archive_fixture.h"

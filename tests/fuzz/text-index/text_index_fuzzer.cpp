@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/forum_files.h"
+#include "archive/crc32c.h"
 #include "archive/search.h"
 #include "archive/text_index.h"
 
