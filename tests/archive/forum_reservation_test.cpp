@@ -22,6 +22,7 @@
 #include "archive/search.h"
 #include "archive/topic_list.h"
 #include "archive/text_index.h"
+#include "archive/text_index_builder.h"
 #include "archive_fixture.h"
 
 namespace mirt {

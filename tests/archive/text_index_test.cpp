@@ -20,6 +20,7 @@
 #include "archive/forum_numbers.h"
 #include "archive/search.h"
 #include "archive/text_index.h"
+#include "archive/text_index_builder.h"
 #include "archive_fixture.h"
 
 namespace mirt {

@@ -25,6 +25,7 @@
 #include "archive/locale_text.h"
 #include "archive/signal_cleanup.h"
 #include "archive/text_index.h"
+#include "archive/text_index_builder.h"
 #include "import/importer.h"
 #include "import/mail_text.h"
 #include "import/message_bounds.h"

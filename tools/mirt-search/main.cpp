@@ -33,6 +33,7 @@
 #include "archive/search_hits.h"
 #include "archive/signal_cleanup.h"
 #include "archive/text_index.h"
+#include "archive/text_index_builder.h"
 #include "archive/topic_list.h"
 #include "archive/topic_record.h"
 #include "archive/topic_sort.h"

@@ -21,6 +21,7 @@
 #include "archive/crc32c.h"
 #include "archive/search.h"
 #include "archive/text_index.h"
+#include "archive/text_index_builder.h"
 
 #include "../fuzz_support.h"
 
