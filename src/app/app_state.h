@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/forum_files.h"
+#include "archive/forum_numbers.h"
 #include "archive/topic_list.h"
 
 namespace mirt {

@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "archive/forum_files.h"
 #include "archive/writable_folder.h"
 
 namespace mirt {

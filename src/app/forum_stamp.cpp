@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include "archive/forum_files.h"
+#include "archive/forum_numbers.h"
 #include "archive/topic_record.h"
 
 namespace mirt {

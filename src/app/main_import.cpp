@@ -7,8 +7,9 @@
 // it was.
 #include "app/import_process.h"
 #include "app/main_window_impl.h"
-#include "archive/forum_files.h"
+#include "archive/file_io.h"
 #include "archive/forum_names.h"
+#include "archive/forum_numbers.h"
 #include "archive/locale_text.h"
 #include "archive/utf8.h"
 #include "controls/progress_bar.h"

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "archive/forum_numbers.h"
 #include "controls/progress_bar.h"
 #include "platform/application.h"
 

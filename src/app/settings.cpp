@@ -9,7 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "archive/forum_files.h"
+#include "archive/file_replace.h"
+#include "archive/forum_numbers.h"
 #include "platform/profile_file.h"
 
 namespace mirt {

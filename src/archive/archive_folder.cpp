@@ -6,8 +6,9 @@
 
 #include <cerrno>
 
-#include "archive/forum_files.h"
+#include "archive/file_io.h"
 #include "archive/forum_names.h"
+#include "archive/forum_numbers.h"
 #include "archive/writable_folder.h"
 
 namespace mirt {

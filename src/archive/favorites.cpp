@@ -9,7 +9,11 @@
 #include <cerrno>
 #include <vector>
 
-#include "archive/forum_files.h"
+#include "archive/file_commit.h"
+#include "archive/file_error.h"
+#include "archive/file_io.h"
+#include "archive/file_replace.h"
+#include "archive/forum_numbers.h"
 #include "archive/message_text.h"
 #include "archive/topic_record.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "archive/forum_files.h"
+#include "archive/file_error.h"
 
 namespace mirt {
 

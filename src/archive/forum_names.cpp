@@ -3,6 +3,10 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include "archive/file_io.h"
+#include "archive/file_replace.h"
+#include "archive/forum_numbers.h"
+
 namespace mirt {
 
 int ForumOfFileName(std::string_view name, std::string_view* rest) {

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "archive/forum_files.h"
+#include "archive/forum_numbers.h"
 
 namespace mirt {
 

@@ -10,7 +10,13 @@
 #include <cerrno>
 #include <string_view>
 
+#include "archive/file_error.h"
+#include "archive/file_replace.h"
+#include "archive/folder_lock.h"
 #include "archive/forum_names.h"
+#include "archive/forum_numbers.h"
+#include "archive/forum_preparation.h"
+#include "archive/signal_cleanup.h"
 
 namespace mirt {
 

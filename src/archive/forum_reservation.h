@@ -11,7 +11,7 @@
 
 #include <string>
 
-#include "archive/forum_files.h"
+#include "archive/file_error.h"
 
 namespace mirt {
 

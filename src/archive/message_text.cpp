@@ -7,7 +7,8 @@
 #include <algorithm>
 #include <new>
 
-#include "archive/forum_files.h"
+#include "archive/file_io.h"
+#include "archive/forum_numbers.h"
 #include "archive/topic_record.h"
 
 namespace mirt {

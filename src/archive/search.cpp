@@ -11,8 +11,10 @@
 #include <memory>
 #include <thread>
 
-#include "archive/forum_files.h"
+#include "archive/file_io.h"
 #include "archive/forum_names.h"
+#include "archive/forum_numbers.h"
+#include "archive/forum_preparation.h"
 #include "archive/message_text.h"
 #include "archive/search_chunk_table.h"
 #include "archive/search_index_stream.h"

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "archive/forum_files.h"
+#include "archive/forum_numbers.h"
 #include "archive/topic_list.h"
 
 namespace mirt {

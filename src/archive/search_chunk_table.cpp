@@ -13,8 +13,10 @@
 #include <new>
 #include <cstdlib>
 
-#include "archive/forum_files.h"
+#include "archive/crc32c.h"
+#include "archive/file_io.h"
 #include "archive/index_file_bytes.h"
+#include "archive/index_file_trailer.h"
 #include "archive/index_lines.h"
 #include "archive/search.h"
 #include "archive/search_pipeline.h"
@@ -29,10 +31,8 @@ using index_bytes::ReadVarint;
 using index_bytes::WaitPast;
 namespace {
 
-constexpr char kMagic[8] = {'M', 'I', 'R', 'T', 'N', 'G', 'T', '\x1A'};
-constexpr uint32_t kVersion = 1;
-constexpr uint32_t kByteOrderMark = 0x01020304;
-constexpr size_t kTrailerBytes = 128;
+constexpr index_trailer::Kind kTrailerKind = {{'M', 'I', 'R', 'T', 'N', 'G', 'T', '\x1A'}, 1};
+constexpr size_t kTrailerBytes = index_trailer::kBytes;
 // The topic index is read in pieces of this size to build the table.
 constexpr size_t kReadBytes = size_t(1) << 20;
 // Chunks read one by one to follow the progress steps; past this many the
@@ -66,68 +66,44 @@ bool StampsOf(int fd, Stamps& s) {
   return true;
 }
 
-// Until the clock that stamps file changes has passed t: a change after the
-// table read the index then always gets other stamps.
-
 struct Trailer {
   uint32_t chunkTopics = 0;
   uint32_t forum = 0;
   Stamps stamps;
   uint32_t indexCrc = 0, bodyCrc = 0;
   uint64_t topics = 0, chunks = 0, bodyLength = 0, linesEnd = 0;
-};
 
-std::string EncodeTrailer(const Trailer& t) {
-  std::string out(kMagic, sizeof kMagic);
-  Put<uint32_t>(out, kVersion);
-  Put<uint32_t>(out, kByteOrderMark);
-  Put<uint32_t>(out, t.chunkTopics);
-  Put<uint32_t>(out, t.forum);
-  Put<uint64_t>(out, t.stamps.size);
-  Put<int64_t>(out, t.stamps.mtimeNs);
-  Put<int64_t>(out, t.stamps.ctimeNs);
-  Put<uint64_t>(out, t.stamps.inode);
-  Put<uint64_t>(out, t.stamps.device);
-  Put<uint32_t>(out, t.indexCrc);
-  Put<uint32_t>(out, t.bodyCrc);
-  Put<uint64_t>(out, t.topics);
-  Put<uint64_t>(out, t.chunks);
-  Put<uint64_t>(out, t.bodyLength);
-  Put<uint64_t>(out, t.linesEnd);
-  out.resize(kTrailerBytes - 4, '\0');
-  Put<uint32_t>(out, Crc32c(0, out.data(), out.size()));
-  return out;
-}
+  // The fields in file order (index_file_trailer.h).
+  template <class T, class Io>
+  static void Fields(T& t, Io&& io) {
+    io(t.chunkTopics);
+    io(t.forum);
+    io(t.stamps.size);
+    io(t.stamps.mtimeNs);
+    io(t.stamps.ctimeNs);
+    io(t.stamps.inode);
+    io(t.stamps.device);
+    io(t.indexCrc);
+    io(t.bodyCrc);
+    io(t.topics);
+    io(t.chunks);
+    io(t.bodyLength);
+    io(t.linesEnd);
+  }
+};
 
 // The trailer at the end of bytes; false when it is not a sound one of this
 // version and byte order.
 bool DecodeTrailer(const uint8_t* t, Trailer& out, std::string& why) {
-  if (std::memcmp(t, kMagic, sizeof kMagic) != 0) {
-    why = "the chunk table is not one or is cut short";
-    return false;
+  switch (index_trailer::Decode(kTrailerKind, t, out)) {
+    case index_trailer::Check::kSound: return true;
+    case index_trailer::Check::kNotOne: why = "the chunk table is not one or is cut short"; return false;
+    case index_trailer::Check::kOtherByteOrder:
+    case index_trailer::Check::kOtherVersion: why = "the chunk table is of another version or byte order"; return false;
+    case index_trailer::Check::kDamaged: break;
   }
-  if (Get<uint32_t>(t + 12) != kByteOrderMark || Get<uint32_t>(t + 8) != kVersion) {
-    why = "the chunk table is of another version or byte order";
-    return false;
-  }
-  if (Crc32c(0, t, kTrailerBytes - 4) != Get<uint32_t>(t + kTrailerBytes - 4)) {
-    why = "the chunk table is damaged (its trailer's checksum does not match)";
-    return false;
-  }
-  out.chunkTopics = Get<uint32_t>(t + 16);
-  out.forum = Get<uint32_t>(t + 20);
-  out.stamps.size = Get<uint64_t>(t + 24);
-  out.stamps.mtimeNs = Get<int64_t>(t + 32);
-  out.stamps.ctimeNs = Get<int64_t>(t + 40);
-  out.stamps.inode = Get<uint64_t>(t + 48);
-  out.stamps.device = Get<uint64_t>(t + 56);
-  out.indexCrc = Get<uint32_t>(t + 64);
-  out.bodyCrc = Get<uint32_t>(t + 68);
-  out.topics = Get<uint64_t>(t + 72);
-  out.chunks = Get<uint64_t>(t + 80);
-  out.bodyLength = Get<uint64_t>(t + 88);
-  out.linesEnd = Get<uint64_t>(t + 96);
-  return true;
+  why = "the chunk table is damaged (its trailer's checksum does not match)";
+  return false;
 }
 
 }  // namespace
@@ -209,7 +185,7 @@ bool EncodeChunkTable(const std::string& idxPath, int forum, std::string& out, s
   t.bodyCrc = Crc32c(0, body.data(), body.size());
   t.bodyLength = body.size();
   out = std::move(body);
-  out += EncodeTrailer(t);
+  out += index_trailer::Encode(kTrailerKind, t);
   return true;
 }
 

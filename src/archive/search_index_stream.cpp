@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "archive/forum_files.h"
+#include "archive/file_io.h"
 
 namespace mirt {
 

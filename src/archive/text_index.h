@@ -1,7 +1,8 @@
 // The optional trigram index of a forum's message store: which blocks of the
 // store hold each folded three-byte sequence. It only narrows where the
-// full-text search reads; the matcher still decides. Its file format is
-// described in text_index.md beside this file.
+// full-text search reads; the matcher still decides. This file: where the
+// index lives and how a search asks it. Its builder is text_index_builder.h,
+// its file format text_index_format.h (described in text_index.md).
 #pragma once
 
 #include <cstddef>
@@ -11,9 +12,6 @@
 #include <vector>
 
 namespace mirt {
-
-// CRC-32C (Castagnoli) of n bytes, continuing from crc (0 to start).
-uint32_t Crc32c(uint32_t crc, const void* data, size_t n);
 
 // Store blocks are 1 << kTextIndexBlockShift bytes.
 inline constexpr int kTextIndexBlockShift = 14;
@@ -53,21 +51,6 @@ class TextRegions {
   double coverage_ = 1;
 };
 
-// What BuildTextIndex did.
-enum class TextIndexBuild { kBuilt, kExtended, kUpToDate, kSkipped, kFailed };
-
-struct TextIndexOptions {
-  int blockShift = kTextIndexBlockShift;
-  int64_t smallestStore = kSmallestIndexedStore;  // smaller stores are skipped
-  // (block, trigram) pairs held in memory at once; each batch becomes a
-  // segment of the file.
-  size_t segmentPairs = size_t(24) << 20;
-  bool rebuild = false;                  // never extend
-  int64_t readBytes = int64_t(4) << 20;  // the store is read in pieces of about this size
-  // Called now and then with the store bytes indexed so far and their total.
-  std::function<void(int64_t done, int64_t total)> progress;
-};
-
 // An index file opened for one store, checked against it.
 class TextIndex {
  public:
@@ -92,23 +75,8 @@ class TextIndex {
   int64_t indexedSize() const;
 
  private:
-  friend TextIndexBuild BuildTextIndex(const std::string&, const std::string&, const TextIndexOptions&, std::string*);
   struct Impl;
   Impl* impl_;
 };
-
-// Builds or extends the index at indexPath for the store at storePath. An
-// index of the same store that only grew is extended from its last block
-// (its last segment is indexed again when it is smaller than the new text,
-// so that the segments stay few); an index that is up to date is kept. The
-// file is replaced atomically. message says what happened or why it failed.
-TextIndexBuild BuildTextIndex(const std::string& storePath, const std::string& indexPath,
-                              const TextIndexOptions& options, std::string* message);
-
-// BuildTextIndex for forum n of the archive in folder (ending in "/"): the
-// favorites and stores under options.smallestStore are skipped, the index
-// goes where TextIndexPathForWriting says.
-TextIndexBuild BuildForumTextIndex(const std::string& folder, int n, const TextIndexOptions& options,
-                                   std::string* message);
 
 }  // namespace mirt

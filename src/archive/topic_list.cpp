@@ -13,7 +13,8 @@
 #include <new>
 #include <utility>
 
-#include "archive/forum_files.h"
+#include "archive/file_io.h"
+#include "archive/forum_numbers.h"
 
 namespace mirt {
 

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "archive/forum_files.h"
 #include "archive/forum_names.h"
+#include "archive/forum_numbers.h"
 #include "archive/text_fold.h"
 #include "archive/topic_record.h"
 

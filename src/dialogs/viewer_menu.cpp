@@ -3,7 +3,8 @@
 #include <algorithm>
 
 #include "archive/favorites.h"
-#include "archive/forum_files.h"
+#include "archive/file_io.h"
+#include "archive/forum_numbers.h"
 #include "archive/topic_record.h"
 #include "controls/topic_grid.h"
 #include "dialogs/command_ids.h"

@@ -16,8 +16,15 @@
 #include <set>
 #include <unordered_set>
 
-#include "archive/forum_files.h"
+#include "archive/appended_file.h"
+#include "archive/crc32c.h"
+#include "archive/file_commit.h"
+#include "archive/file_error.h"
+#include "archive/file_io.h"
+#include "archive/file_step_hook.h"
 #include "archive/forum_names.h"
+#include "archive/forum_numbers.h"
+#include "archive/forum_preparation.h"
 #include "archive/forum_reservation.h"
 #include "archive/message_text.h"
 #include "archive/store_map.h"

@@ -150,7 +150,7 @@ inline constexpr uint64_t kMaxMessageBytes = uint64_t(512) << 20;
 // summary.busy set. A pending change of the forum is completed first. The
 // import installs no signal handler: a program that wants Ctrl+C or SIGTERM
 // to leave no temporary file installs TempFileCleanupOnSignals
-// (archive/forum_files.h) in its main; the way to stop an import from within
+// (archive/signal_cleanup.h) in its main; the way to stop an import from within
 // the process is the reporter's CancelRequested.
 bool RunImport(const ImportOptions& options, ImportReporter* reporter, ImportSummary& summary);
 

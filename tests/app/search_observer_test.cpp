@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/search_observer.h"
+#include "archive/forum_numbers.h"
 #include "platform/application.h"
 #include "platform/window.h"
 

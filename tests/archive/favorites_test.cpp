@@ -16,7 +16,10 @@
 #include <string>
 
 #include "archive/favorites.h"
-#include "archive/forum_files.h"
+#include "archive/file_error.h"
+#include "archive/file_io.h"
+#include "archive/file_step_hook.h"
+#include "archive/forum_numbers.h"
 #include "archive/message_text.h"
 #include "archive/topic_list.h"
 #include "archive/topic_record.h"

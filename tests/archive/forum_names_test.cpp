@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "archive/forum_files.h"
 #include "archive/forum_names.h"
+#include "archive/forum_numbers.h"
 #include "support/test_files.h"
 
 namespace mirt {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "archive/forum_files.h"
+#include "archive/forum_numbers.h"
 #include "archive/search_history.h"
 #include "archive/text_fold.h"
 #include "archive/topic_record.h"

@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "archive/file_io.h"
 #include "archive/folded_find.h"
-#include "archive/forum_files.h"
+#include "archive/forum_numbers.h"
 #include "archive/search.h"
 #include "archive/text_fold.h"
 #include "archive/topic_record.h"

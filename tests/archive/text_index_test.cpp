@@ -15,9 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "archive/forum_files.h"
+#include "archive/file_io.h"
+#include "archive/file_step_hook.h"
+#include "archive/forum_numbers.h"
 #include "archive/search.h"
 #include "archive/text_index.h"
+#include "archive/text_index_builder.h"
 #include "archive_fixture.h"
 
 namespace mirt {

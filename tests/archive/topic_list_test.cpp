@@ -4,7 +4,9 @@
 
 #include <string>
 
-#include "archive/forum_files.h"
+#include "archive/file_io.h"
+#include "archive/file_replace.h"
+#include "archive/forum_numbers.h"
 #include "archive/topic_list.h"
 #include "archive_fixture.h"
 

@@ -17,11 +17,14 @@
 #include <thread>
 #include <vector>
 
-#include "archive/forum_files.h"
+#include "archive/file_step_hook.h"
 #include "archive/forum_names.h"
+#include "archive/forum_numbers.h"
+#include "archive/forum_preparation.h"
 #include "archive/forum_reservation.h"
 #include "archive/message_text.h"
 #include "archive/search.h"
+#include "archive/signal_cleanup.h"
 #include "archive/topic_list.h"
 #include "archive/topic_record.h"
 #include "import/importer.h"

@@ -5,8 +5,8 @@
 #include <csignal>
 #include <filesystem>
 
-#include "archive/forum_files.h"
 #include "archive/forum_names.h"
+#include "archive/forum_numbers.h"
 #include "archive/message_text.h"
 #include "archive/search.h"
 #include "archive/topic_list.h"

@@ -18,11 +18,14 @@
 #include <string>
 
 #include "archive/archive_folder.h"
-#include "archive/forum_files.h"
+#include "archive/file_error.h"
 #include "archive/forum_names.h"
+#include "archive/forum_numbers.h"
 #include "archive/forum_reservation.h"
 #include "archive/locale_text.h"
+#include "archive/signal_cleanup.h"
 #include "archive/text_index.h"
+#include "archive/text_index_builder.h"
 #include "import/importer.h"
 #include "import/mail_text.h"
 #include "import/message_bounds.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "archive/favorites.h"
-#include "archive/forum_files.h"
+#include "archive/file_io.h"
 #include "archive/locale_text.h"
 #include "archive/message_text.h"
 #include "archive/search.h"

@@ -18,9 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "archive/forum_files.h"
+#include "archive/crc32c.h"
 #include "archive/search.h"
 #include "archive/text_index.h"
+#include "archive/text_index_builder.h"
 
 #include "../fuzz_support.h"
 
