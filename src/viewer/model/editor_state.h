@@ -1,6 +1,7 @@
 // The message viewer's model state: the line store (a TextBuffer), caret and
 // selection, options the model reads, and the undo store. The operations live
-// in text_store.h, undo.h, find_replace.h, text_commands.h and word_rules.h.
+// in editing.h (the editing commands), text_store.h, undo.h, find_replace.h,
+// text_commands.h and word_rules.h.
 #pragma once
 
 #include <cstdint>
