@@ -297,6 +297,10 @@ bool ReplaceSelection(EditorState& st, std::string_view text) {
 
 bool MoveSelection(EditorState& st, int32_t col, int32_t line) {
   if (st.readOnly) return false;
+  if (st.selEndLine < st.selStartLine || (st.selStartLine == st.selEndLine && st.selEndCol < st.selStartCol)) {
+    std::swap(st.selStartLine, st.selEndLine);
+    std::swap(st.selStartCol, st.selEndCol);
+  }
   int32_t C = col, L = line;
   if (!st.clampCaret && (L == st.selStartLine || L == st.selEndLine) && C > LineLength(st, L))
     C = LineLength(st, L);

@@ -71,7 +71,7 @@ bool Paste(EditorState& st, std::string clip);
 // read-only.
 bool ReplaceSelection(EditorState& st, std::string_view text);
 
-// Drag and drop inside the text: moves the (ordered) selection so that it
+// Drag and drop inside the text: moves the selection (ordered first) so that it
 // starts at (col, line), a position in the text before the move, as one
 // step. Returns false, changing nothing, while read-only or when the target
 // lies inside the selection.

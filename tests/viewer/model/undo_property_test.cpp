@@ -68,12 +68,12 @@ class Script {
 
   void Step(EditorState& st, std::ostream& log) {
     RandomCaretAndSelection(st);
-    int op = Pick(14);
+    int op = Pick(18);
     log << "op" << op << "@(" << st.caretCol << "," << st.caretLine << " sel " << st.selStartCol << ","
         << st.selStartLine << ") ";
     switch (op) {
       case 0: TypeCharacter(st, RandomByte(), false); break;
-      case 1: NewLine(st, true); break;
+      case 1: NewLine(st, Chance(70)); break;
       case 2: Backspace(st); break;
       case 3: DeleteForward(st); break;
       case 4: Paste(st, RandomText(12)); break;
@@ -101,6 +101,15 @@ class Script {
         // Undo a step and maybe redo it: the scripts also walk the store.
         if (Undo(st) && Chance(50)) Redo(st);
         break;
+      case 13: Tab(st, Chance(30)); break;
+      case 14: DeleteWordBefore(st); break;
+      case 15: TypeCharacter(st, RandomByte(), true); break;
+      case 16: {
+        int32_t c, l;
+        RandomPosition(st, &c, &l);
+        MoveSelection(st, c, l);
+        break;
+      }
       default: TypeCharacter(st, ' ', false); break;
     }
   }
