@@ -104,6 +104,9 @@ struct EditorState {
   TextBuffer& EditBuffer() { return buffer_; }
   int32_t lastLine() const { return buffer_.lastLine(); }
   int64_t textLength() const { return buffer_.textLength(); }  // lines joined with CR LF
+  // Changes with every change to the text or its bookmarks, undo and redo
+  // included (TextBuffer::Revision).
+  uint64_t revision() const { return buffer_.Revision(); }
 
   // Caret and selection.
   int32_t caretCol = 0;

@@ -66,7 +66,10 @@ TEST(Editing, EachCommandIsOneUndoStepAndPlacesTheCaret) {
     st.caretCol = c.caretCol;
     st.caretLine = c.caretLine;
     SetSelection(st, c.selCol, c.selLine, c.caretCol, c.caretLine);
+    uint64_t revision = st.revision();
     c.edit(st);
+    EXPECT_GT(st.revision(), revision) << c.name;
+    revision = st.revision();
     EXPECT_EQ(Whole(st), c.expected) << c.name;
     if (c.expectCol >= 0) {
       EXPECT_EQ(st.caretCol, c.expectCol) << c.name;
@@ -76,7 +79,10 @@ TEST(Editing, EachCommandIsOneUndoStepAndPlacesTheCaret) {
     EXPECT_EQ(UndoStepCount(st), 1) << c.name;
     ASSERT_TRUE(Undo(st)) << c.name;
     EXPECT_EQ(Whole(st), c.text) << c.name;
+    EXPECT_GT(st.revision(), revision) << c.name;
+    revision = st.revision();
     ASSERT_TRUE(Redo(st)) << c.name;
+    EXPECT_GT(st.revision(), revision) << c.name;
     EXPECT_EQ(Whole(st), c.expected) << c.name;
   }
 }
@@ -106,10 +112,12 @@ TEST(Editing, ReadOnlyRefusesEveryCommand) {
     st.caretCol = 1;
     SetSelection(st, 0, 0, 1, 0);
     st.readOnly = true;
+    const uint64_t revision = st.revision();
     EXPECT_FALSE(command(st)) << i;
     EXPECT_EQ(Whole(st), "ab\r\ncd") << i;
     EXPECT_TRUE(IsBookmarked(st, 1)) << i;
     EXPECT_EQ(st.undoCount, 0) << i;
+    EXPECT_EQ(st.revision(), revision) << i;
     ++i;
   }
 }
