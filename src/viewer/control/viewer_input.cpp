@@ -9,6 +9,7 @@
 #include "platform/clipboard.h"
 #include "viewer/control/viewer.h"
 #include "viewer/control/viewer_state.h"
+#include "viewer/model/editing.h"
 #include "viewer/model/text_commands.h"
 #include "viewer/model/text_loading.h"
 #include "viewer/model/text_store.h"
@@ -69,16 +70,9 @@ void CommonEnding(ViewerState& st) {
   st.model.paintHint = PaintHint::kFull;
 }
 
-// Lets the colouring re-case a completed keyword during the refresh.
-void EndCharacter(ViewerState& st, bool hideSelection) {
-  if (hideSelection && (st.model.selStartCol != st.model.selEndCol || st.model.selStartLine != st.model.selEndLine))
-    HideSel(st, false);
-  st.model.caretLine = std::clamp(st.model.caretLine, 0, st.model.lastLine());
-  st.model.caretCol = std::max(st.model.caretCol, 0);
-  if (st.model.clampCaret) {
-    st.model.caretCol = std::min(st.model.caretCol, Len(st, st.model.caretLine));
-    st.model.preferredCol = st.model.caretCol;
-  }
+// The view's part of a typed character; `typing` lets the colouring re-case
+// a completed keyword during the refresh.
+void EndCharacter(ViewerState& st) {
   ScrollCaret(st);
   Refresh(st, true);
   st.model.typing = false;
@@ -87,8 +81,6 @@ void EndCharacter(ViewerState& st, bool hideSelection) {
 bool IsWordEndingChar(unsigned c) {
   return c == 32 || (c >= 39 && c <= 47) || (c >= 58 && c <= 62) || (c >= 91 && c <= 94);
 }
-
-std::string Blanks(int n) { return std::string(static_cast<size_t>(std::max(n, 0)), ' '); }
 
 void Collapse(ViewerState& st) {
   if (!ShiftDown() && HasSel(st)) HideSel(st, true);
@@ -198,80 +190,29 @@ void RightKey(ViewerState& st) {
   MoveCaret(st, col, line);
 }
 
-void BeepAtStart(ViewerState& st, int line) {
-  MessageBeep(0xFFFFFFFF);
-  if (Len(st, line) == 0 && IsBookmarked(st.model, line)) SetBookmark(st.model, line, false);
-}
-
 // A read-only text keeps its bytes and its bookmarks whatever the key: the
 // editing keys do nothing at all rather than half of their work.
 void Backspace(ViewerState& st) {
-  if (st.model.readOnly) return;
-  if (CtrlDown()) {
-    if (HasSel(st)) {
-      Clear(st, false, true);
-    } else if (st.model.caretCol == 0 && st.model.caretLine == 0) {
-      BeepAtStart(st, 0);
-    } else if (!st.model.clampCaret && st.model.caretCol > Len(st, st.model.caretLine)) {
-      st.model.caretCol = Len(st, st.model.caretLine);
-    } else if (st.model.caretCol == 0) {
-      const int prev = st.model.caretLine - 1;
-      SetSelection(st.model, Len(st, prev), prev, 0, st.model.caretLine);
-      st.model.caretLine = prev;
-      st.model.caretCol = Len(st, prev);
-      Clear(st, false, true);
-    } else {
-      const int edge = FindWordEdge(st.model, true, st.model.caretCol - 1, st.model.caretLine);
-      SetSelection(st.model, edge, st.model.caretLine, st.model.caretCol, st.model.caretLine);
-      if (edge != st.model.caretCol)
-        Clear(st, false, true);
-      else
-        HideSel(st, false);
-    }
-    return;
-  }
-  if (HasSel(st)) {
-    Clear(st, false, true);
+  const bool word = CtrlDown();
+  const EditResult r = word ? DeleteWordBefore(st.model) : Backspace(st.model);
+  if (r == EditResult::kBeep) {
+    MessageBeep(0xFFFFFFFF);
+  } else if (r == EditResult::kSelectionGone) {
     ScrollCaret(st);
-  } else if (st.model.caretCol > 0) {
-    if (!st.model.clampCaret && st.model.caretCol > Len(st, st.model.caretLine)) {
-      st.model.caretCol -= 1;
-    } else {
-      st.model.caretCol -= 1;
-      DeleteText(st.model, kDeleteNext, true, kActionBackspace);
-    }
-    HideSel(st, false);
+    Refresh(st, true);
+  } else if (r == EditResult::kChanged && !word) {
     ScrollCaret(st);
-  } else if (st.model.caretLine > 0) {
-    SetBookmark(st.model, st.model.caretLine, false);
-    RemoveLineFlags(st.model, st.model.caretLine, 1);
-    DeleteText(st.model, kDeletePrevious, true, kActionBackspace);
-    HideSel(st, false);
-    ScrollCaret(st);
-  } else {
-    BeepAtStart(st, 0);
   }
 }
 
 void DeleteKey(ViewerState& st) {
-  if (st.model.readOnly) return;
-  const int len = Len(st, st.model.caretLine);
-  if (HasSel(st)) {
-    Clear(st, false, true);
-  } else if (len > st.model.caretCol) {
-    DeleteText(st.model, kDeleteNext, true, kActionDelete);
-  } else if (st.model.caretLine >= st.model.lastLine()) {
+  const EditResult r = DeleteForward(st.model);
+  if (r == EditResult::kBeep) {
     MessageBeep(0xFFFFFFFF);
-    if (IsBookmarked(st.model, st.model.caretLine)) SetBookmark(st.model, st.model.caretLine, false);
-  } else {
-    RemoveLineFlags(st.model, len == 0 ? st.model.caretLine : st.model.caretLine + 1, 1);
-    if (st.model.clampCaret || st.model.caretCol <= len) {
-      DeleteText(st.model, kDeleteNext, true, kActionDelete);
-    } else {
-      UndoGroup step(st.model);  // the blanks that reach the caret, then the join
-      InsertText(st.model, "", st.model.caretCol, st.model.caretLine, true, true, kActionNone);
-      DeleteText(st.model, kDeleteNext, true, kActionDelete);
-    }
+  } else if (r == EditResult::kSelectionGone) {
+    ScrollCaret(st);
+    Refresh(st, true);
+  } else if (r == EditResult::kJoinedLines) {
     ScrollCaret(st);
     Repaint(st);
   }
@@ -297,49 +238,8 @@ void OrderSelection(ViewerState& st) {
 }
 
 void DropText(ViewerState& st) {
-  int C = st.model.caretCol, L = st.model.caretLine;
-  const bool single = st.model.selStartLine == st.model.selEndLine;
-  if (!st.model.clampCaret && (L == st.model.selStartLine || L == st.model.selEndLine) && C > Len(st, L))
-    C = Len(st, L);
-  bool cancel = st.model.readOnly;  // a read-only text is not moved about
-  if (cancel) {
-    // nothing to work out
-  } else if (single) {
-    if (L == st.model.selStartLine) {
-      if (C >= st.model.selStartCol && C <= st.model.selEndCol)
-        cancel = true;
-      else if (C > st.model.selEndCol)
-        C -= static_cast<int>(st.model.selLength);
-    }
-  } else {
-    const int lines = st.model.selEndLine - st.model.selStartLine;
-    if ((L == st.model.selStartLine && C >= st.model.selStartCol) ||
-        (L > st.model.selStartLine && L < st.model.selEndLine) ||
-        (L == st.model.selEndLine && C <= st.model.selEndCol)) {
-      cancel = true;
-    } else if (L == st.model.selEndLine) {
-      C = std::max(0, C - (st.model.selEndCol - st.model.selStartCol));
-      L -= lines;
-    } else if (L > st.model.selEndLine) {
-      L -= lines;
-    }
-  }
-  if (!cancel) {
+  if (MoveSelection(st.model, st.model.caretCol, st.model.caretLine)) {
     st.dragPending = false;
-    const std::string text = GetEditorText(st.model, true);
-    st.model.caretCol = st.model.selEndCol;
-    st.model.caretLine = st.model.selEndLine;
-    {
-      UndoGroup move(st.model);
-      if (DeleteText(st.model, kDeleteSelection, true, kActionDelete)) {
-        st.model.caretCol = C;
-        st.model.caretLine = std::clamp(L, 0, st.model.lastLine());
-        if (InsertText(st.model, text, st.model.caretCol, st.model.caretLine, true, true, kActionDragDrop) &&
-            text.size() == 1)
-          st.model.caretCol += 1;
-      }
-    }
-    HideSel(st, false);
     st.model.paintHint = PaintHint::kFull;
     Refresh(st, true);
   } else {
@@ -547,64 +447,16 @@ void OnChar(ViewerState& st, WPARAM wp) {
   if (ctrl && code == 127) return;
   const bool shift = ShiftDown();
   if (code == 9) {
-    if (st.model.readOnly) return;
-    const int tab = std::max(EffectiveTabSize(st.model), 1);
-    const int d = tab - st.model.caretCol % tab;
-    if (HasSel(st)) {
-      if (st.model.selStartLine != st.model.selEndLine) {
-        BlockCommand(st.model, 0, shift ? kBlockOutdent : kBlockIndent);
-      } else {
-        UndoGroup step(st.model);
-        ClearSelection(st.model, false);
-        const int start = st.model.caretCol;
-        InsertText(st.model, Blanks(d), st.model.caretCol, st.model.caretLine, true, true, kActionTab);
-        st.model.caretCol = start + d;
-      }
-    } else if (!shift) {
-      st.model.typing = true;
-      const int start = st.model.caretCol;
-      if (InsertText(st.model, Blanks(d), st.model.caretCol, st.model.caretLine, true, true, kActionTab))
-        st.model.caretCol = start + d;
-    } else if (st.model.caretCol >= tab) {
-      const int w = st.model.caretCol % tab == 0 ? tab : st.model.caretCol % tab;
-      const std::string_view line = LineView(st.model, st.model.caretLine);
-      bool blanks = st.model.caretCol <= static_cast<int>(line.size());
-      for (int c = st.model.caretCol - w; blanks && c < st.model.caretCol; ++c)
-        blanks = line[static_cast<size_t>(c)] == ' ';
-      if (blanks) {
-        SetSelection(st.model, st.model.caretCol - w, st.model.caretLine, st.model.caretCol, st.model.caretLine);
-        Clear(st, false, true);
-      }
-    }
-    EndCharacter(st, false);
+    const bool typed = !shift && !HasSel(st);
+    if (!Tab(st.model, shift)) return;
+    if (typed) st.model.typing = true;
+    EndCharacter(st);
     return;
   }
   if (code == 13) {
-    if (st.model.readOnly) return;
-    const std::string_view line = LineView(st.model, st.model.caretLine);
-    int i = 0;
-    while (i < static_cast<int>(line.size()) && line[static_cast<size_t>(i)] == ' ') ++i;
-    std::string text = "\r\n";
-    if (i > 0 && st.model.caretCol > 0 && st.autoIndent) {
-      i = std::min(i, st.model.caretCol);
-      std::string t(line);
-      const size_t a = t.find_first_not_of(' ');
-      const size_t b = t.find_last_not_of(' ');
-      t = a == std::string::npos ? std::string() : t.substr(a, b - a + 1);
-      for (char& c : t) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-      auto starts = [&](const char* p) { return t.compare(0, std::strlen(p), p) == 0; };
-      auto ends = [&](const char* p) {
-        const size_t n = std::strlen(p);
-        return t.size() >= n && t.compare(t.size() - n, n, p) == 0;
-      };
-      const bool block = (starts("IF ") && ends(" THEN")) || starts("SELECT ") || starts("ELSE") || starts("CASE ") ||
-                         starts("FOR ") || starts("DO ") || starts("WHILE ") || t == "DO" || t == "WHILE";
-      text += Blanks(i + (block ? EffectiveTabSize(st.model) : 0));
-    }
+    if (!NewLine(st.model, st.autoIndent)) return;
     st.model.typing = true;
-    InsertText(st.model, text, st.model.caretCol, st.model.caretLine, true, true, kActionNewLine);
-    ScrollCaret(st);
-    EndCharacter(st, true);
+    EndCharacter(st);
     return;
   }
   if (code == 27) {
@@ -612,27 +464,9 @@ void OnChar(ViewerState& st, WPARAM wp) {
     return;
   }
   if (code < 32) return;
-  if (st.model.readOnly) return;
-  const std::string ch(1, static_cast<char>(code));
-  if (HasSel(st)) {
-    UndoGroup step(st.model);
-    ClearSelection(st.model, false);
-    InsertText(st.model, ch, st.model.caretCol, st.model.caretLine, true, true, kActionInputReplace);
-  } else if (st.overwrite && (st.model.clampCaret || st.model.caretCol <= Len(st, st.model.caretLine))) {
-    UndoGroup step(st.model);
-    if (st.model.caretCol < Len(st, st.model.caretLine)) {
-      const int col = st.model.caretCol;
-      DeleteText(st.model, kDeleteNext, true, kActionInputReplace);
-      st.model.caretCol = col;
-    }
-    InsertText(st.model, ch, st.model.caretCol, st.model.caretLine, true, true, kActionInputReplace);
-  } else {
-    InsertText(st.model, ch, st.model.caretCol, st.model.caretLine, true, true, kActionInputText);
-  }
-  st.model.caretCol += 1;
-  HideSel(st, false);
+  if (!TypeCharacter(st.model, static_cast<char>(code), st.overwrite != 0)) return;
   if (IsWordEndingChar(code)) st.model.typing = true;
-  EndCharacter(st, true);
+  EndCharacter(st);
 }
 
 void OnLButtonDown(ViewerState& st, WPARAM keys, LPARAM lp) {
@@ -867,70 +701,15 @@ void Clear(ViewerState& st, bool all, bool refresh) {
 }
 
 void Cut(ViewerState& st) {
-  if (st.model.readOnly || !HasSel(st)) return;
-  const std::string text = GetEditorText(st.model, true);
+  std::string text;
+  if (!Cut(st.model, &text)) return;
   if (!text.empty()) SetClipboardText(text);
-  if (ClearSelection(st.model, false))
-    st.model.undoRecords[static_cast<size_t>(st.model.undoPos - 1)].action = kActionCut;
-  HideSel(st, false);
   ScrollCaret(st);
   Refresh(st, true);
 }
 
 void Paste(ViewerState& st) {
-  if (st.model.readOnly) return;
-  std::string t = GetClipboardText();
-  if (t.empty()) return;
-  const int tab = EffectiveTabSize(st.model);
-  std::string u;
-  u.reserve(t.size());
-  for (char c : t) {
-    if (c == '\0')
-      u.push_back(' ');
-    else if (c == '\t')
-      u.append(static_cast<size_t>(tab), ' ');
-    else
-      u.push_back(c);
-  }
-  t.swap(u);
-  u.clear();
-  // Every break (CR LF, CR CR LF, a lone CR or LF) becomes one CR, the only
-  // break StaticWrap knows.
-  u.reserve(t.size());
-  for (size_t i = 0; i < t.size(); ++i) {
-    const char c = t[i];
-    if (c == '\r' && i + 2 < t.size() && t[i + 1] == '\r' && t[i + 2] == '\n') {
-      u.push_back('\r');
-      i += 2;
-    } else if (c == '\r' && i + 1 < t.size() && t[i + 1] == '\n') {
-      u.push_back('\r');
-      ++i;
-    } else if (c == '\n') {
-      u.push_back('\r');
-    } else {
-      u.push_back(c);
-    }
-  }
-  t = StaticWrap(std::move(u), 32767, false);
-  u.clear();
-  u.reserve(t.size() + t.size() / 16);
-  for (char c : t) {
-    if (c == '\r')
-      u.append("\r\n", 2);
-    else
-      u.push_back(c);
-  }
-  t.swap(u);
-  const bool wasSelected = HasSel(st);
-  bool done;
-  if (wasSelected) {
-    UndoGroup step(st.model);
-    ClearSelection(st.model, false);
-    done = InsertText(st.model, t, st.model.caretCol, st.model.caretLine, true, true, kActionPasteReplace);
-  } else {
-    done = InsertText(st.model, t, st.model.caretCol, st.model.caretLine, true, true, kActionPaste);
-  }
-  if (done && t.size() == 1) st.model.caretCol += 1;
+  if (!Paste(st.model, GetClipboardText())) return;
   st.model.paintHint = PaintHint::kFull;
   st.model.typing = true;
   ScrollCaret(st);
@@ -939,19 +718,7 @@ void Paste(ViewerState& st) {
 }
 
 void ReplaceSel(ViewerState& st, const char* text, bool refresh) {
-  if (!text || st.model.readOnly) return;
-  const std::string_view t(text);
-  bool inserted = false;
-  if (HasSel(st)) {
-    UndoGroup step(st.model);
-    ClearSelection(st.model, false);
-    inserted = !t.empty() && InsertText(st.model, t, st.model.caretCol, st.model.caretLine, true, true, kActionReplace);
-  } else if (!t.empty()) {
-    inserted = InsertText(st.model, t, st.model.caretCol, st.model.caretLine, true, true, kActionInsertText);
-  }
-  // A one-byte insertion leaves the caret in front of it; like longer texts
-  // the caret goes after what was inserted.
-  if (inserted && t.size() == 1) st.model.caretCol += 1;
+  if (!text || !ReplaceSelection(st.model, text)) return;
   st.model.typing = true;
   ScrollCaret(st);
   if (refresh) Refresh(st, true);

@@ -1,6 +1,7 @@
 // The message viewer's model state: the line store (a TextBuffer), caret and
 // selection, options the model reads, and the undo store. The operations live
-// in text_store.h, undo.h, find_replace.h, text_commands.h and word_rules.h.
+// in editing.h (the editing commands), text_store.h, undo.h, find_replace.h,
+// text_commands.h and word_rules.h.
 #pragma once
 
 #include <cstdint>
@@ -103,6 +104,9 @@ struct EditorState {
   TextBuffer& EditBuffer() { return buffer_; }
   int32_t lastLine() const { return buffer_.lastLine(); }
   int64_t textLength() const { return buffer_.textLength(); }  // lines joined with CR LF
+  // Changes with every change to the text or its bookmarks, undo and redo
+  // included (TextBuffer::Revision).
+  uint64_t revision() const { return buffer_.Revision(); }
 
   // Caret and selection.
   int32_t caretCol = 0;

@@ -188,6 +188,7 @@ std::string TextBuffer::CopyAll() const {
 
 void TextBuffer::ReplaceLine(int32_t line, std::string_view bytes) {
   if (line < 0 || line > lastLine_) return;
+  ++revision_;
   textLength_ += static_cast<int64_t>(bytes.size()) - len_[line];
   char* p = Reserve(line, bytes.size(), 0);
   if (!bytes.empty()) std::memmove(p, bytes.data(), bytes.size());
@@ -196,11 +197,13 @@ void TextBuffer::ReplaceLine(int32_t line, std::string_view bytes) {
 
 void TextBuffer::WriteBack(int32_t line, int32_t col, std::string_view bytes) {
   if (line < 0 || line > lastLine_ || col < 0 || col >= len_[line]) return;
+  ++revision_;
   size_t n = std::min(bytes.size(), static_cast<size_t>(len_[line] - col));
   std::memcpy(text_[line] + col, bytes.data(), n);
 }
 
 void TextBuffer::Insert(int32_t col, int32_t line, std::string_view text) {
+  ++revision_;
   line = std::clamp<int32_t>(line, 0, lastLine_);
   col = std::clamp<int32_t>(col, 0, len_[line]);
   textLength_ += static_cast<int64_t>(text.size());
@@ -288,6 +291,7 @@ void TextBuffer::Insert(int32_t col, int32_t line, std::string_view text) {
 }
 
 void TextBuffer::Delete(int32_t c1, int32_t l1, int32_t c2, int32_t l2) {
+  ++revision_;
   ClampRange(c1, l1, c2, l2);
   textLength_ -= Distance(c1, l1, c2, l2);
   if (l1 == l2) {
@@ -335,12 +339,14 @@ uint8_t TextBuffer::Flags(int32_t line) const {
 
 void TextBuffer::SetFlags(int32_t line, uint8_t flags) {
   if (line < 0 || line > lastLine_) return;
+  ++revision_;
   PadFlags();
   flags_[line] = flags;
 }
 
 void TextBuffer::InsertFlags(int32_t at, int32_t n) {
   if (n <= 0) return;
+  ++revision_;
   PadFlags();
   at = std::clamp<int32_t>(at, 0, static_cast<int32_t>(flags_.size()));
   flags_.insert(flags_.begin() + at, static_cast<size_t>(n), 0);
@@ -349,16 +355,19 @@ void TextBuffer::InsertFlags(int32_t at, int32_t n) {
 void TextBuffer::RemoveFlags(int32_t at, int32_t n) {
   int32_t size = static_cast<int32_t>(flags_.size());
   if (n <= 0 || at < 0 || at >= size) return;
+  ++revision_;
   n = std::min(n, size - at);
   flags_.erase(flags_.begin() + at, flags_.begin() + at + n);
   PadFlags();
 }
 
 void TextBuffer::ClearFlags() {
+  ++revision_;
   flags_.assign(std::max<size_t>(kInitialFlags, static_cast<size_t>(lastLine_) + 1 + kSpareFlags), 0);
 }
 
 void TextBuffer::Reset() {
+  ++revision_;
   ++lineLayout_;
   for (size_t k = 0; k < cap_.size(); ++k) {
     if (cap_[k] > 0) std::free(text_[k]);
@@ -389,6 +398,7 @@ void TextBuffer::Adopt(TextBlock block, std::vector<char*>&& lineText, std::vect
 }
 
 ReusableStorage TextBuffer::TakeReusable() {
+  ++revision_;
   ++lineLayout_;
   ReusableStorage r;
   for (size_t k = 0; k < cap_.size(); ++k) {

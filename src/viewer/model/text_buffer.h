@@ -54,6 +54,11 @@ class TextBuffer {
   // the lines they showed.
   uint64_t LineLayout() const { return lineLayout_; }
 
+  // Changes with every change to the buffer: bytes, lines, flags, a whole
+  // new text. A view, hit list or cache that keeps a position or a result
+  // notes it and knows the text moved on when it differs.
+  uint64_t Revision() const { return revision_; }
+
   // Offsets count CR LF between lines. Offset() clamps the line to the text
   // and a negative column to 0; Position() clamps the offset to the text and
   // gives the last line starting at or before it; Distance() is the byte
@@ -138,6 +143,7 @@ class TextBuffer {
   int32_t lastLine_ = 0;
   int64_t textLength_ = 0;
   uint64_t lineLayout_ = 0;
+  uint64_t revision_ = 0;
 };
 
 }  // namespace mirt

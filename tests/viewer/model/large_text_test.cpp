@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "edit_driver.h"
 #include "test_helpers.h"
+#include "viewer/model/editing.h"
 #include "viewer/model/find_replace.h"
 #include "viewer/model/text_loading.h"
 #include "viewer/model/undo.h"
@@ -31,8 +31,8 @@ TEST(LargeText, HundredMegabytesWithAMegabyteLine) {
 
   st.caretLine = st.lastLine();
   st.caretCol = LineLength(st, st.lastLine());
-  test::TypeChar(st, '!');
-  test::Enter(st);
+  TypeCharacter(st, '!', false);
+  NewLine(st, true);
   EXPECT_EQ(FindText(st, "END!", true, true, false, false), st.textLength() - 5);
   ASSERT_TRUE(Undo(st));
   ASSERT_TRUE(Undo(st));

@@ -191,3 +191,44 @@ TEST(TextBuffer, FlagBytesMoveOnlyWhenAsked) {
 
 }  // namespace
 }  // namespace mirt
+
+namespace mirt {
+namespace {
+
+// Every change moves the revision on, so that a kept position can never be
+// taken for one of the current text; reading leaves it alone.
+TEST(TextBuffer, EveryChangeMovesTheRevisionOn) {
+  struct Case {
+    const char* name;
+    std::function<void(TextBuffer&)> change;
+  };
+  const Case cases[] = {
+      {"insert", [](TextBuffer& b) { b.Insert(1, 0, "x"); }},
+      {"insert a break", [](TextBuffer& b) { b.Insert(1, 0, "\r\n"); }},
+      {"delete", [](TextBuffer& b) { b.Delete(0, 0, 1, 0); }},
+      {"delete a break", [](TextBuffer& b) { b.Delete(3, 0, 0, 1); }},
+      {"replace a line", [](TextBuffer& b) { b.ReplaceLine(1, "new"); }},
+      {"write back", [](TextBuffer& b) { b.WriteBack(0, 0, "A"); }},
+      {"set a flag", [](TextBuffer& b) { b.SetFlags(1, 1); }},
+      {"insert flags", [](TextBuffer& b) { b.InsertFlags(1, 1); }},
+      {"remove flags", [](TextBuffer& b) { b.RemoveFlags(1, 1); }},
+      {"clear flags", [](TextBuffer& b) { b.ClearFlags(); }},
+      {"reset", [](TextBuffer& b) { b.Reset(); }},
+      {"take storage", [](TextBuffer& b) { b.TakeReusable(); }},
+      {"adopt", [](TextBuffer& b) { Load(b, "other"); }},
+  };
+  for (const Case& c : cases) {
+    TextBuffer b;
+    Load(b, "abc\r\ndef");
+    const uint64_t before = b.Revision();
+    (void)b.Line(0);
+    (void)b.Copy(0, 0, 2, 1);
+    (void)b.Flags(1);
+    EXPECT_EQ(b.Revision(), before) << c.name;
+    c.change(b);
+    EXPECT_GT(b.Revision(), before) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace mirt

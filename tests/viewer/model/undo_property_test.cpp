@@ -6,10 +6,11 @@
 #include <sstream>
 #include <string>
 
-#include "edit_driver.h"
 #include "test_helpers.h"
+#include "viewer/model/editing.h"
 #include "viewer/model/find_replace.h"
 #include "viewer/model/text_commands.h"
+#include "viewer/model/text_loading.h"
 #include "viewer/model/undo.h"
 
 namespace mirt {
@@ -67,17 +68,21 @@ class Script {
 
   void Step(EditorState& st, std::ostream& log) {
     RandomCaretAndSelection(st);
-    int op = Pick(14);
+    int op = Pick(18);
     log << "op" << op << "@(" << st.caretCol << "," << st.caretLine << " sel " << st.selStartCol << ","
         << st.selStartLine << ") ";
     switch (op) {
-      case 0: test::TypeChar(st, RandomByte()); break;
-      case 1: test::Enter(st); break;
-      case 2: test::Backspace(st); break;
-      case 3: test::DeleteKey(st); break;
-      case 4: test::Paste(st, RandomText(12)); break;
-      case 5: test::Cut(st); break;
-      case 6: test::ReplaceSel(st, RandomText(6)); break;
+      case 0: TypeCharacter(st, RandomByte(), false); break;
+      case 1: NewLine(st, Chance(70)); break;
+      case 2: Backspace(st); break;
+      case 3: DeleteForward(st); break;
+      case 4: Paste(st, RandomText(12)); break;
+      case 5: {
+        std::string cut;
+        Cut(st, &cut);
+        break;
+      }
+      case 6: ReplaceSelection(st, RandomText(6)); break;
       case 7: BlockCommand(st, Pick(5), Pick(5)); break;
       case 8: {
         static const int32_t actions[] = {kActionUpperCase,  kActionCapitalize, kActionLowerCase,
@@ -96,7 +101,16 @@ class Script {
         // Undo a step and maybe redo it: the scripts also walk the store.
         if (Undo(st) && Chance(50)) Redo(st);
         break;
-      default: test::TypeChar(st, ' '); break;
+      case 13: Tab(st, Chance(30)); break;
+      case 14: DeleteWordBefore(st); break;
+      case 15: TypeCharacter(st, RandomByte(), true); break;
+      case 16: {
+        int32_t c, l;
+        RandomPosition(st, &c, &l);
+        MoveSelection(st, c, l);
+        break;
+      }
+      default: TypeCharacter(st, ' ', false); break;
     }
   }
 

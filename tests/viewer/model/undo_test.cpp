@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "edit_driver.h"
 #include "test_helpers.h"
+#include "viewer/model/editing.h"
 #include "viewer/model/undo.h"
 
 namespace mirt {
@@ -17,8 +17,8 @@ using V = std::vector<std::string>;
 
 TEST(Undo, TypingIsUndoneCharacterByCharacterThenRefuses) {
   EditorState st;
-  test::TypeChar(st, 'a');
-  test::TypeChar(st, 'b');
+  TypeCharacter(st, 'a', false);
+  TypeCharacter(st, 'b', false);
   EXPECT_EQ(Whole(st), "ab");
   EXPECT_EQ(UndoStepCount(st), 2);
   ASSERT_TRUE(Undo(st));
@@ -40,7 +40,7 @@ TEST(Undo, TypingOverASelectionIsOneStepThatRestoresAndSelects) {
   SetText(st, "say hello now");
   st.caretCol = 9;
   SetSelection(st, 4, 0, 9, 0);
-  test::TypeChar(st, 'X');
+  TypeCharacter(st, 'X', false);
   EXPECT_EQ(Whole(st), "say X now");
   EXPECT_EQ(st.undoCount, 2);
   EXPECT_EQ(UndoStepCount(st), 1);
@@ -63,7 +63,7 @@ TEST(Undo, StepCountsWithJoinedRecords) {
   for (int i = 0; i < 3; ++i) {
     SetSelection(st, 0, 0, 2, 0);
     st.caretCol = 2;
-    test::TypeChar(st, 'z');
+    TypeCharacter(st, 'z', false);
   }
   EXPECT_EQ(st.undoCount, 6);
   EXPECT_EQ(UndoStepCount(st), 3);
@@ -74,11 +74,11 @@ TEST(Undo, StepCountsWithJoinedRecords) {
 
 TEST(Undo, NewEditDiscardsRedo) {
   EditorState st;
-  test::TypeChar(st, 'a');
-  test::TypeChar(st, 'b');
+  TypeCharacter(st, 'a', false);
+  TypeCharacter(st, 'b', false);
   Undo(st);
   EXPECT_EQ(RedoStepCount(st), 1);
-  test::TypeChar(st, 'c');
+  TypeCharacter(st, 'c', false);
   EXPECT_EQ(RedoStepCount(st), 0);
   EXPECT_EQ(st.undoCount, 2);
   EXPECT_EQ(Whole(st), "ac");
@@ -96,7 +96,7 @@ TEST(Undo, TypingInFreeSpaceIsUndoneWithItsPadding) {
   st.clampCaret = false;
   SetText(st, "ab");
   st.caretCol = 6;
-  test::TypeChar(st, 'x');
+  TypeCharacter(st, 'x', false);
   EXPECT_EQ(Whole(st), "ab    x");
   EXPECT_EQ(st.caretCol, 7);
   ASSERT_TRUE(Undo(st));
@@ -111,7 +111,7 @@ TEST(Undo, DeleteAtLineEndFromFreeSpaceIsOneStep) {
   st.clampCaret = false;
   SetText(st, "ab\r\ncd");
   st.caretCol = 4;
-  test::DeleteKey(st);
+  DeleteForward(st);
   EXPECT_EQ(Lines(st), V{"ab  cd"});
   EXPECT_EQ(UndoStepCount(st), 1);
   ASSERT_TRUE(Undo(st));
@@ -123,9 +123,9 @@ TEST(Undo, EnterAndBackspaceAcrossLines) {
   EditorState st;
   SetText(st, "abcd");
   st.caretCol = 2;
-  test::Enter(st);
+  NewLine(st, true);
   EXPECT_EQ(Lines(st), (V{"ab", "cd"}));
-  test::Backspace(st);
+  Backspace(st);
   EXPECT_EQ(Lines(st), V{"abcd"});
   EXPECT_EQ(UndoMenuText(st, true), "Undo  Backspace");
   Undo(st);
@@ -141,7 +141,7 @@ TEST(Undo, EnterInsideABookmarkedLineKeepsTheBookmarkThroughUndo) {
   SetText(st, "first\r\nsecond");
   SetBookmark(st, 0, true);
   st.caretCol = 2;
-  test::Enter(st);
+  NewLine(st, true);
   EXPECT_TRUE(IsBookmarked(st, 0));
   EXPECT_FALSE(IsBookmarked(st, 1));
   ASSERT_TRUE(Undo(st));
@@ -156,7 +156,9 @@ TEST(Undo, CutIsRelabelled) {
   SetText(st, "one two");
   SetSelection(st, 0, 0, 4, 0);
   st.caretCol = 4;
-  EXPECT_EQ(test::Cut(st), "one ");
+  std::string cut;
+  ASSERT_TRUE(Cut(st, &cut));
+  EXPECT_EQ(cut, "one ");
   EXPECT_EQ(UndoMenuText(st, true), "Undo  Cut");
 }
 
@@ -164,9 +166,9 @@ TEST(Undo, CutIsRelabelled) {
 // until the text may be changed again.
 TEST(Undo, WaitsWhileReadOnly) {
   EditorState st;
-  test::TypeChar(st, 'a');
-  test::Enter(st);
-  test::TypeChar(st, 'b');
+  TypeCharacter(st, 'a', false);
+  NewLine(st, true);
+  TypeCharacter(st, 'b', false);
   st.readOnly = true;
   EXPECT_FALSE(Undo(st));
   EXPECT_EQ(Whole(st), "a\r\nb");
@@ -203,7 +205,7 @@ TEST(UndoGroup, JoinsWhatItsScopeRecordedAndNothingBefore) {
   };
   for (const Case c : {Case{"none", 0, 1}, Case{"one", 1, 2}, Case{"two", 2, 2}, Case{"three", 3, 2}}) {
     EditorState st;
-    test::TypeChar(st, 'a');
+    TypeCharacter(st, 'a', false);
     {
       UndoGroup step(st);
       for (int i = 0; i < c.inside; ++i) InsertText(st, "xy", st.caretCol, st.caretLine, true, true, kActionPaste);
@@ -227,7 +229,7 @@ TEST(UndoGroup, RefusedInsertionDoesNotSwallowThePreviousStep) {
   EditorState st;
   SetText(st, "abc");
   st.caretCol = 3;
-  test::TypeChar(st, 'd');
+  TypeCharacter(st, 'd', false);
   SetSelection(st, 0, 0, 2, 0);
   {
     UndoGroup step(st);
@@ -243,7 +245,7 @@ TEST(UndoGroup, RefusedInsertionDoesNotSwallowThePreviousStep) {
 
 TEST(Undo, ResetEmptiesTheStore) {
   EditorState st;
-  test::TypeChar(st, 'a');
+  TypeCharacter(st, 'a', false);
   ResetUndo(st);
   EXPECT_EQ(st.undoCount, 0);
   EXPECT_EQ(st.undoPos, 0);
