@@ -109,9 +109,6 @@ struct Kept {
   std::string subject, author, date, address;
 };
 
-// messages.flags in the database.
-constexpr int64_t kFlagReply = 1, kFlagDated = 2, kFlagKeyIsId = 4;
-
 // A topic of the forum as the database knows it.
 struct OldTopic {
   int64_t id = 0, pos = 0, len = 0, thread = 0, lead = 0, part = 0;
@@ -127,12 +124,8 @@ struct NewTopic {
   int64_t pos = 0;  // 1-based, once placed
 };
 
-// How far an mbox was read: its size then and a checksum of its last block,
-// which tells a file that only grew from one written anew.
-struct MboxMark {
-  uint64_t size = 0;
-  uint32_t tail = 0;
-};
+// The last block of an mbox, whose checksum tells a file that only grew from
+// one written anew (MboxMark).
 constexpr uint64_t kTailBlock = 4096;
 
 uint32_t TailChecksum(int fd, uint64_t size) {
@@ -238,33 +231,19 @@ class Importer {
   // The database of the forum as it stands, read for what it holds.
   bool OpenHeld() {
     std::string error;
-    if (!held_.OpenForReading(dbPath_, error)) return Fail(error);
-    ForumDb::Statement meta;
-    if (!meta.Prepare(held_.handle(), "SELECT name, value FROM meta")) return Fail(dbPath_ + ": " + held_.LastError());
-    int64_t storeSize = -1, indexSize = -1;
-    while (meta.Step()) {
-      const std::string name = meta.Text(0);
-      if (name == "next_seq") nextSeq_ = static_cast<uint64_t>(meta.Int(1));
-      if (name == "next_thread") nextThread_ = meta.Int(1);
-      if (name == "store_size") storeSize = meta.Int(1);
-      if (name == "index_size") indexSize = meta.Int(1);
-    }
-    ForumDb::Statement count;
-    if (count.Prepare(held_.handle(), "SELECT count(*), total(len) FROM topics") && count.Step()) {
-      oldTopicCount_ = count.Int(0);
-      oldUsed_ = static_cast<uint64_t>(count.Int(1));
-    }
+    HeldForum held;
+    if (!held_.OpenForReading(dbPath_, held, error)) return Fail(error);
+    nextSeq_ = held.counters.nextSeq;
+    nextThread_ = held.counters.nextThread;
+    oldTopicCount_ = held.topics;
+    oldUsed_ = held.usedBytes;
     // A forum changed behind the database's back (another program, a copy
     // from elsewhere) cannot be added to: the places it knows are not there.
     oldStoreSize_ = FileSizeOf(storePath_);
-    if (storeSize != oldStoreSize_ || indexSize != FileSizeOf(indexPath_))
+    if (held.counters.storeSize != oldStoreSize_ || held.counters.indexSize != FileSizeOf(indexPath_))
       return Fail(DatabaseFileName(options_.forum) +
                   " does not describe the forum's files (were they changed by another program?): import again "
                   "with --replace");
-    if (!heldKey_.Prepare(held_.handle(), "SELECT 1 FROM messages WHERE key = ?1 LIMIT 1") ||
-        !heldFile_.Prepare(held_.handle(), "SELECT 1 FROM files WHERE name = ?1") ||
-        !heldMbox_.Prepare(held_.handle(), "SELECT size, tail FROM mboxes WHERE path = ?1"))
-      return Fail(dbPath_ + ": " + held_.LastError());
     return true;
   }
 
@@ -312,23 +291,9 @@ class Importer {
     // where the last import stopped, unless it was written anew.
     const std::string fileKey = FileKey(file.path);
     const std::string mboxKey = RealPath(file.path);
-    if (adding_) {
-      heldFile_.Bind(1, fileKey);
-      const bool seen = heldFile_.Step();
-      heldFile_.Reset();
-      if (seen || newFiles_.count(fileKey)) return;
-    }
+    if (adding_ && (held_.HoldsFile(fileKey) || newFiles_.count(fileKey))) return;
     MboxMark mark;
-    bool marked = false;
-    if (adding_) {
-      heldMbox_.Bind(1, mboxKey);
-      if (heldMbox_.Step()) {
-        mark.size = static_cast<uint64_t>(heldMbox_.Int(0));
-        mark.tail = static_cast<uint32_t>(heldMbox_.Int(1));
-        marked = true;
-      }
-      heldMbox_.Reset();
-    }
+    const bool marked = adding_ && held_.MboxMarkOf(mboxKey, mark);
     const int fd = ::open(file.path.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat st;
     if (fd < 0 || ::fstat(fd, &st) != 0) {
@@ -541,14 +506,9 @@ class Importer {
       Skip(location, "larger than the reader shows (" + ByteCount(options_.largestTopic) + ")");
       return;
     }
-    if (adding_) {
-      heldKey_.Bind(1, static_cast<int64_t>(k.key));
-      const bool held = heldKey_.Step();
-      heldKey_.Reset();
-      if (held) {
-        ++summary_.held;
-        return;
-      }
+    if (adding_ && held_.HoldsMessage(k.key)) {
+      ++summary_.held;
+      return;
     }
     if (t.id && !seenIds_.insert(t.id).second) {
       ++summary_.duplicates;
@@ -582,97 +542,59 @@ class Importer {
   // these alone gives what grouping the whole forum would: a thread that none
   // of these reach has no link that changed.
   bool LoadReachedTopics() {
-    sqlite3* db = held_.handle();
-    ForumDb::Statement byKey, children, bySubject, threadOf, topicsOf, messagesOf;
-    if (!byKey.Prepare(db, "SELECT topic FROM messages WHERE key = ?1 AND (flags & 4) != 0") ||
-        !children.Prepare(db, "SELECT m.topic FROM refs r JOIN messages m ON m.seq = r.seq WHERE r.parent = ?1") ||
-        !bySubject.Prepare(db, "SELECT DISTINCT topic FROM messages WHERE subject_key = ?1 AND subject_key != 0") ||
-        !threadOf.Prepare(db, "SELECT thread FROM topics WHERE id = ?1") ||
-        !topicsOf.Prepare(db, "SELECT id, pos, len, lead, part FROM topics WHERE thread = ?1") ||
-        !messagesOf.Prepare(db,
-                            "SELECT seq, key, subject_key, flags, time, parents, off, bytes, address, subject, author,"
-                            " date FROM messages WHERE topic = ?1 ORDER BY off"))
-      return Fail(dbPath_ + ": " + held_.LastError());
     std::set<int64_t> topics;
     std::unordered_set<uint64_t> asked;
-    auto collect = [&](ForumDb::Statement& s, uint64_t value) {
-      s.Bind(1, static_cast<int64_t>(value));
-      bool found = false;
-      while (s.Step()) {
-        topics.insert(s.Int(0));
-        found = true;
-      }
-      const bool ok = s.ok();
-      s.Reset();
-      return ok ? (found ? 1 : 0) : -1;
-    };
+    const auto reached = [&](int64_t topic) { topics.insert(topic); };
     for (const ThreadInput& t : threads_) {
       bool ok = true;
       for (uint64_t p : t.parents)
         if (asked.insert(p * 4 + 1).second) {
-          const int found = collect(byKey, p);
+          const int found = held_.TopicsOfMessageId(p, reached);
           ok = ok && found >= 0;
           if (found > 0) heldParents_.insert(p);
         }
-      if (t.id && asked.insert(t.id * 4 + 2).second) ok = ok && collect(children, t.id) >= 0;
-      if (t.subjectKey && asked.insert(t.subjectKey * 4 + 3).second) ok = ok && collect(bySubject, t.subjectKey) >= 0;
+      if (t.id && asked.insert(t.id * 4 + 2).second) ok = ok && held_.TopicsOfRepliesTo(t.id, reached) >= 0;
+      if (t.subjectKey && asked.insert(t.subjectKey * 4 + 3).second)
+        ok = ok && held_.TopicsOfSubject(t.subjectKey, reached) >= 0;
       if (!ok) return Fail(dbPath_ + ": " + held_.LastError());
     }
     std::set<int64_t> threads;
     for (int64_t topic : topics) {
-      threadOf.Bind(1, topic);
-      if (threadOf.Step()) threads.insert(threadOf.Int(0));
-      threadOf.Reset();
+      int64_t thread = 0;
+      if (held_.ThreadOfTopic(topic, thread)) threads.insert(thread);
     }
     std::vector<Kept> heldMessages;
     std::vector<ThreadInput> heldThreads;
     for (int64_t thread : threads) {
-      topicsOf.Bind(1, thread);
-      while (topicsOf.Step()) {
+      const bool ok = held_.TopicsOfThread(thread, [&](const TopicRow& row) {
         OldTopic o;
-        o.id = topicsOf.Int(0);
-        o.pos = topicsOf.Int(1);
-        o.len = topicsOf.Int(2);
-        o.thread = thread;
-        o.lead = topicsOf.Int(3);
-        o.part = topicsOf.Int(4);
+        o.id = row.id;
+        o.pos = row.pos;
+        o.len = row.len;
+        o.thread = row.thread;
+        o.lead = row.lead;
+        o.part = row.part;
         oldTopics_.push_back(std::move(o));
-      }
-      if (!topicsOf.ok()) return Fail(dbPath_ + ": " + held_.LastError());
-      topicsOf.Reset();
+      });
+      if (!ok) return Fail(dbPath_ + ": " + held_.LastError());
     }
     for (OldTopic& o : oldTopics_) {
-      messagesOf.Bind(1, o.id);
-      while (messagesOf.Step()) {
+      const bool ok = held_.MessagesOfTopic(o.id, [&](const MessageRow& row, ThreadInput& t) {
         Kept k;
-        ThreadInput t;
-        k.seq = static_cast<uint64_t>(messagesOf.Int(0));
+        k.seq = row.seq;
         k.held = true;
-        k.key = static_cast<uint64_t>(messagesOf.Int(1));
-        t.subjectKey = static_cast<uint64_t>(messagesOf.Int(2));
-        const int64_t flags = messagesOf.Int(3);
-        t.replySubject = flags & kFlagReply;
-        t.dated = flags & kFlagDated;
-        t.id = (flags & kFlagKeyIsId) ? k.key : 0;
-        t.time = messagesOf.Int(4);
-        const std::string_view parents = messagesOf.Blob(5);
-        for (size_t i = 0; i + 8 <= parents.size(); i += 8) {
-          uint64_t p;
-          std::memcpy(&p, parents.data() + i, 8);
-          t.parents.push_back(p);
-        }
-        k.at = static_cast<uint64_t>(o.pos - 1 + messagesOf.Int(6));
-        k.sectionBytes = static_cast<uint64_t>(messagesOf.Int(7));
-        k.address = messagesOf.Text(8);
-        k.subject = messagesOf.Text(9);
-        k.author = messagesOf.Text(10);
-        k.date = messagesOf.Text(11);
+        k.key = row.key;
+        k.at = static_cast<uint64_t>(o.pos - 1 + row.off);
+        k.sectionBytes = row.bytes;
+        k.address = row.address;
+        k.subject = row.subject;
+        k.author = row.author;
+        k.date = row.date;
         o.seqs.push_back(k.seq);
         heldMessages.push_back(std::move(k));
         heldThreads.push_back(std::move(t));
-      }
-      if (!messagesOf.ok()) return Fail(dbPath_ + ": " + held_.LastError());
-      messagesOf.Reset();
+      });
+      if (!ok) return Fail(dbPath_ + ": " + held_.LastError());
     }
     // All in input order: the held ones came before every new one.
     std::vector<uint32_t> order(heldMessages.size());
@@ -845,12 +767,10 @@ class Importer {
       if (!ok) return Fail("cannot write " + DescribeFileError(error));
     }
     // What the forum's database said is in memory now.
-    for (ForumDb::Statement* s : {&heldKey_, &heldFile_, &heldMbox_}) s->Finalize();
     held_.Close();
     ForumDb db;
     std::string dbError;
-    if (!db.OpenForWriting(dbFile.tempPath(), dbError) || !db.Exec("BEGIN"))
-      return Fail("cannot write " + dbPath_ + ": " + (dbError.empty() ? db.LastError() : dbError));
+    if (!db.OpenForWriting(dbFile.tempPath(), dbError)) return Fail("cannot write " + dbPath_ + ": " + dbError);
     auto dbFail = [&]() { return Fail("cannot write " + dbPath_ + ": " + db.LastError()); };
 
     OutFile store, index;
@@ -865,12 +785,8 @@ class Importer {
       std::set<int64_t> gonePos;
       for (const OldTopic& o : oldTopics_)
         if (!o.kept) gonePos.insert(o.pos);
-      ForumDb::Statement dropTopic, movedTopic;
-      if (!dropTopic.Prepare(db.handle(), "DELETE FROM topics WHERE id = ?1") ||
-          !movedTopic.Prepare(db.handle(), "UPDATE topics SET pos = ?1 WHERE pos = ?2"))
-        return dbFail();
       for (const OldTopic& o : oldTopics_)
-        if (!o.kept && !dropTopic.Bind(1, o.id).Run()) return dbFail();
+        if (!o.kept && !db.DropTopic(o.id)) return dbFail();
       const std::string old = ReadWholeFile(indexPath_);
       std::string text;
       size_t start = 0;
@@ -894,7 +810,7 @@ class Importer {
             if (ReadFullyAt(storeFd_, text.data(), text.size(), pos - 1) != text.size())
               return Fail("cannot read " + storePath_ + " back");
             store.Write(text);
-            if (newPos != pos && !movedTopic.Bind(1, newPos).Bind(2, pos).Run()) return dbFail();
+            if (newPos != pos && !db.MoveTopic(pos, newPos)) return dbFail();
           }
           index.Write(std::string(FieldOf(line, 1)) + "\t" + std::string(FieldOf(line, 2)) + "\t" +
                       std::string(FieldOf(line, 3)) + "\t" + std::to_string(lines) + "\t" + std::to_string(newPos) +
@@ -910,15 +826,6 @@ class Importer {
       }
     }
     const uint64_t base = rewrite ? 0 : static_cast<uint64_t>(oldStoreSize_);
-    ForumDb::Statement addTopic, addMessage, addRef, movedMessage;
-    if (!addTopic.Prepare(db.handle(), "INSERT INTO topics(pos, len, thread, lead, part) VALUES(?1, ?2, ?3, ?4, ?5)") ||
-        !addMessage.Prepare(db.handle(),
-                            "INSERT INTO messages(seq, key, subject_key, flags, time, parents, topic, off, bytes,"
-                            " address, subject, author, date) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11,"
-                            " ?12, ?13)") ||
-        !addRef.Prepare(db.handle(), "INSERT INTO refs(parent, seq) VALUES(?1, ?2)") ||
-        !movedMessage.Prepare(db.handle(), "UPDATE messages SET topic = ?1, off = ?2 WHERE seq = ?3"))
-      return dbFail();
     std::string text, section;
     for (size_t t = 0; t < topics.size(); ++t) {
       if (t % 256 == 0 && Stopped()) return Cancelled();
@@ -926,14 +833,14 @@ class Importer {
       const Kept& first = kept_[part.messages[0]];
       const uint64_t pos = base + store.size() + 1;
       text = "Topic: " + first.address + "\n\n";
-      if (!addTopic.Bind(1, static_cast<int64_t>(pos))
-               .Bind(2, static_cast<int64_t>(topics[t].textBytes))
-               .Bind(3, topics[t].thread)
-               .Bind(4, static_cast<int64_t>(kept_[part.lead].seq))
-               .Bind(5, static_cast<int64_t>(part.part))
-               .Run())
-        return dbFail();
-      const int64_t topicId = sqlite3_last_insert_rowid(db.handle());
+      TopicRow row;
+      row.pos = static_cast<int64_t>(pos);
+      row.len = static_cast<int64_t>(topics[t].textBytes);
+      row.thread = topics[t].thread;
+      row.lead = static_cast<int64_t>(kept_[part.lead].seq);
+      row.part = static_cast<int64_t>(part.part);
+      if (!db.AddTopic(row)) return dbFail();
+      const int64_t topicId = row.id;
       for (size_t k = 0; k < part.messages.size(); ++k) {
         const uint32_t mi = part.messages[k];
         const Kept& m = kept_[mi];
@@ -942,26 +849,21 @@ class Importer {
         if (!ReadSection(m, section)) return Fail("cannot read the work file back");
         text += section;
         if (m.held) {
-          if (!movedMessage.Bind(1, topicId).Bind(2, off).Bind(3, static_cast<int64_t>(m.seq)).Run()) return dbFail();
+          if (!db.MoveMessage(m.seq, topicId, off)) return dbFail();
           continue;
         }
         const ThreadInput& in = threads_[mi];
-        const int64_t flags = (in.replySubject ? kFlagReply : 0) | (in.dated ? kFlagDated : 0) |
-                              (in.id ? kFlagKeyIsId : 0);
-        addMessage.Bind(1, static_cast<int64_t>(m.seq))
-            .Bind(2, static_cast<int64_t>(m.key))
-            .Bind(3, static_cast<int64_t>(in.subjectKey))
-            .Bind(4, flags)
-            .Bind(5, in.time)
-            .BindBlob(6, in.parents.data(), in.parents.size() * 8)
-            .Bind(7, topicId)
-            .Bind(8, off)
-            .Bind(9, static_cast<int64_t>(m.sectionBytes))
-            .Bind(10, m.address)
-            .Bind(11, m.subject)
-            .Bind(12, m.author)
-            .Bind(13, m.date);
-        if (!addMessage.Run()) return dbFail();
+        MessageRow message;
+        message.seq = m.seq;
+        message.key = m.key;
+        message.topic = topicId;
+        message.off = off;
+        message.bytes = m.sectionBytes;
+        message.address = m.address;
+        message.subject = m.subject;
+        message.author = m.author;
+        message.date = m.date;
+        if (!db.AddMessage(message, in)) return dbFail();
         // Only references to messages the forum lacks are looked up later
         // (when such a message arrives, its replies join it); a parent that
         // is there has its reply in its thread already. In-Reply-To mostly
@@ -972,7 +874,7 @@ class Importer {
               std::find(in.parents.begin(), in.parents.begin() + static_cast<long>(i), p) !=
                   in.parents.begin() + static_cast<long>(i))
             continue;
-          if (!addRef.Bind(1, static_cast<int64_t>(p)).Bind(2, static_cast<int64_t>(m.seq)).Run()) return dbFail();
+          if (!db.AddMissingParent(p, m.seq)) return dbFail();
         }
       }
       if (text.size() != topics[t].textBytes) return Fail("a topic's text came back with another length");
@@ -990,33 +892,22 @@ class Importer {
       return Fail("cannot write " + DescribeFileError(index.ok() ? error : index.error()));
     // Where each source was read up to, the counters, and the files' sizes
     // the database describes.
-    ForumDb::Statement mboxRow, fileRow, meta;
-    if (!mboxRow.Prepare(db.handle(), "INSERT OR REPLACE INTO mboxes(path, size, tail) VALUES(?1, ?2, ?3)") ||
-        !fileRow.Prepare(db.handle(), "INSERT OR IGNORE INTO files(name) VALUES(?1)") ||
-        !meta.Prepare(db.handle(), "INSERT OR REPLACE INTO meta(name, value) VALUES(?1, ?2)"))
-      return dbFail();
     for (const auto& [path, mark] : newMboxes_)
-      if (!mboxRow.Bind(1, path).Bind(2, static_cast<int64_t>(mark.size)).Bind(3, int64_t(mark.tail)).Run())
-        return dbFail();
+      if (!db.SetMboxMark(path, mark)) return dbFail();
     for (const std::string& name : newFiles_)
-      if (!fileRow.Bind(1, name).Run()) return dbFail();
-    const int64_t storeSize = static_cast<int64_t>(base + store.size());
-    const std::pair<const char*, int64_t> values[] = {
-        {"next_seq", static_cast<int64_t>(nextSeq_ + summary_.messages)},
-        {"next_thread", nextThread_},
-        {"store_size", storeSize},
-        {"index_size", static_cast<int64_t>(index.size())},
-    };
-    for (const auto& [name, value] : values)
-      if (!meta.Bind(1, std::string_view(name)).Bind(2, value).Run()) return dbFail();
+      if (!db.AddFile(name)) return dbFail();
+    ForumCounters counters;
+    counters.nextSeq = nextSeq_ + summary_.messages;
+    counters.nextThread = nextThread_;
+    counters.storeSize = static_cast<int64_t>(base + store.size());
+    counters.indexSize = static_cast<int64_t>(index.size());
+    if (!db.SaveCounters(counters)) return dbFail();
     // The database's own commit, into the staged copy.
     if (!FileStepAllowed(FileStep::kWrite, dbFile.tempPath())) {
       const int code = errno;
       return Fail("cannot write " + DescribeFileError(FileError{dbPath_, code}));
     }
-    if (!db.MakeIndexes() || !db.Exec("COMMIT")) return dbFail();
-    for (ForumDb::Statement* s : {&addTopic, &addMessage, &addRef, &movedMessage, &mboxRow, &fileRow, &meta})
-      s->Finalize();
+    if (!db.Commit()) return dbFail();
     db.Close();
     if (!dbFile.Finish(&error)) return Fail("cannot write " + DescribeFileError(error));
     // The last moment a cancel can keep the old forum; the staged files go
@@ -1050,7 +941,6 @@ class Importer {
   // The forum's files and what its database says (an add).
   std::string dbPath_, storePath_, indexPath_;
   ForumDb held_;
-  ForumDb::Statement heldKey_, heldFile_, heldMbox_;
   uint64_t nextSeq_ = 1;
   int64_t nextThread_ = 1;
   int64_t oldTopicCount_ = 0, oldStoreSize_ = 0;
