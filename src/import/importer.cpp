@@ -24,22 +24,18 @@
 #include "archive/text_index.h"
 #include "archive/topic_record.h"
 #include "import/forum_db.h"
+#include "import/mail_reader.h"
 #include "import/mail_source.h"
 #include "import/mail_text.h"
 #include "import/mime_message.h"
 #include "import/threading.h"
+#include "import/topic_text.h"
 
 namespace mirt::import {
 
 namespace {
 
 const char kNoMemory[] = "not enough memory";
-
-// "Topic: " + address + a blank line: what a topic's text begins with.
-uint64_t TopicHeadBytes(const std::string& address) { return 9 + address.size(); }
-
-// Joins the messages of a topic.
-const std::string kReplyJoin = "\n" + std::string(kReplyMarker) + "\n";
 
 std::string ByteCount(uint64_t bytes) {
   if (bytes % (uint64_t(1) << 20) == 0) return std::to_string(bytes >> 20) + " MB";
@@ -124,45 +120,14 @@ struct NewTopic {
   int64_t pos = 0;  // 1-based, once placed
 };
 
-// The last block of an mbox, whose checksum tells a file that only grew from
-// one written anew (MboxMark).
-constexpr uint64_t kTailBlock = 4096;
-
-uint32_t TailChecksum(int fd, uint64_t size) {
-  const uint64_t n = std::min(size, kTailBlock);
-  std::string block(n, '\0');
-  if (ReadFullyAt(fd, block.data(), n, static_cast<int64_t>(size - n)) != n) return 0;
-  return Crc32c(0, block.data(), block.size());
-}
-
-// The name a message file is remembered by: a Maildir message by its folder
-// and the unique part of its name (a mail client moves it from new/ to cur/
-// and adds flags after the ":"), any other file by its real path.
-std::string FileKey(const std::string& path) {
-  char* real = ::realpath(path.c_str(), nullptr);
-  std::string p = real ? real : path;
-  std::free(real);
-  const size_t slash = p.rfind('/');
-  if (slash == std::string::npos || slash == 0) return p;
-  const size_t up = p.rfind('/', slash - 1);
-  const std::string folder = p.substr(up + 1, slash - up - 1);
-  if (up == std::string::npos || (folder != "cur" && folder != "new")) return p;
-  std::string name = p.substr(slash + 1);
-  name = name.substr(0, name.find(':'));
-  return p.substr(0, up) + "/" + name;
-}
-
-std::string RealPath(const std::string& path) {
-  char* real = ::realpath(path.c_str(), nullptr);
-  std::string p = real ? real : path;
-  std::free(real);
-  return p;
-}
-
-class Importer {
+class Importer : private MailSink {
  public:
   Importer(const ImportOptions& options, bool adding, ImportReporter* reporter, ImportSummary& summary)
-      : options_(options), adding_(adding), reporter_(reporter ? reporter : &silent_), summary_(summary) {}
+      : options_(options),
+        adding_(adding),
+        reporter_(reporter ? reporter : &silent_),
+        summary_(summary),
+        reader_(adding ? &held_ : nullptr, *this) {}
   ~Importer() {
     if (storeFd_ >= 0) ::close(storeFd_);
   }
@@ -181,13 +146,13 @@ class Importer {
     if (!ListMailFiles(options_.sources, files, error, &notes)) return Fail(error);
     for (const SourceNote& note : notes) reporter_->Noted(note.path, note.what);
     for (const MailFile& f : files)
-      if (f.given && !Acceptable(f)) return false;
+      if (f.given && !MailReader::Acceptable(f, error)) return Fail(error);
     for (const MailFile& f : files) bytesTotal_ += f.size;
     if (!OpenSpool()) return Fail("cannot write in " + options_.folder + ": " + std::strerror(errno));
     reporter_->Stage(ImportStage::kReading);
     for (const MailFile& f : files) {
       if (Stopped()) return Cancelled();
-      ReadFile(f);
+      reader_.Read(f);
       if (Stopped()) return Cancelled();
       bytesBefore_ += f.size;
       bytesDone_ = bytesBefore_;
@@ -202,7 +167,7 @@ class Importer {
     if (adding_ && kept_.empty() && !options_.compact) {
       // Mail was read but none of it could be taken: as in a full import.
       if (!summary_.skipped.empty() && summary_.held == 0) return Fail("no message could be imported");
-      if (!sourcesMoved_) {
+      if (!reader_.moved()) {
         summary_.topics = static_cast<uint64_t>(oldTopicCount_);
         if (options_.setName && !WriteForumName(options_.folder, options_.forum, options_.name))
           return Fail("the forum name could not be written (" + std::string(kForumNamesFileName) + ")");
@@ -219,7 +184,7 @@ class Importer {
   }
 
   // Whether the reporter asked to stop; once it has, the import stops.
-  bool Stopped() {
+  bool Stopped() override {
     if (!cancelled_ && reporter_->CancelRequested()) cancelled_ = true;
     return cancelled_;
   }
@@ -258,213 +223,29 @@ class Importer {
     return fd >= 0 && spool_.Open(fd);
   }
 
-  // A file named as a source is read when it is an mbox or one message (or
-  // empty). Anything else is refused before anything is read: an mbox cut
-  // above its first "From " line would become one message holding the whole
-  // mailbox. False (summary_.error says why) when refused.
-  bool Acceptable(const MailFile& file) {
-    const int fd = ::open(file.path.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat st;
-    if (fd < 0 || ::fstat(fd, &st) != 0 || st.st_size == 0) {  // said when it is read
-      if (fd >= 0) ::close(fd);
-      return true;
-    }
-    const size_t size = static_cast<size_t>(st.st_size);
-    void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-    ::close(fd);
-    if (map == MAP_FAILED) return true;
-    MailFileKind kind;
-    auto classify = [&] { kind = ClassifyMailFile(std::string_view(static_cast<const char*>(map), size)); };
-    const bool read = GuardedRun(classify);
-    ::munmap(map, size);
-    if (read && kind.kind == MailFileKind::kNotMail) return Fail(file.path + ": " + kind.why);
-    return true;
-  }
-
-  void Skip(const std::string& location, const std::string& reason) {
+  void Skip(const std::string& location, const std::string& reason) override {
     ++summary_.skipped[reason];
     reporter_->Skipped(location, reason);
   }
 
-  void ReadFile(const MailFile& file) {
-    // A message file read before is not read again; an mbox is read on from
-    // where the last import stopped, unless it was written anew.
-    const std::string fileKey = FileKey(file.path);
-    const std::string mboxKey = RealPath(file.path);
-    if (adding_ && (held_.HoldsFile(fileKey) || newFiles_.count(fileKey))) return;
-    MboxMark mark;
-    const bool marked = adding_ && held_.MboxMarkOf(mboxKey, mark);
-    const int fd = ::open(file.path.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat st;
-    if (fd < 0 || ::fstat(fd, &st) != 0) {
-      Skip(file.path, std::string("cannot be read: ") + std::strerror(errno));
-      if (fd >= 0) ::close(fd);
-      return;
-    }
-    const uint64_t size = static_cast<uint64_t>(st.st_size);
-    uint64_t from = 0;
-    if (marked) {
-      if (size >= mark.size && TailChecksum(fd, mark.size) == mark.tail) {
-        from = mark.size;
-      } else {
-        reporter_->Noted(file.path, "changed otherwise than by new mail at its end: read again whole");
-      }
-    }
-    if (marked && from == size) {  // nothing appended
-      ::close(fd);
-      return;
-    }
-    if (size == 0) {
-      ::close(fd);
-      Skip(file.path, "empty file");
-      return;
-    }
-    void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-    if (map == MAP_FAILED) {
-      ::close(fd);
-      Skip(file.path, std::string("cannot be read: ") + std::strerror(errno));
-      return;
-    }
-    ::madvise(map, size, MADV_SEQUENTIAL);
-    bool mbox = marked;
-    const uint64_t taken = summary_.messages + summary_.held;
-    if (!ReadMessagesOf(file, static_cast<const char*>(map), size, from, mbox)) {
-      Skip(file.path, "cut short while it was read (changed by another program?); the rest of it is left out");
-    } else if (mbox) {
-      MboxMark now{size, TailChecksum(fd, size)};
-      newMboxes_[mboxKey] = now;
-      sourcesMoved_ = true;
-    } else if (summary_.messages + summary_.held > taken) {
-      // A file whose message was skipped is read again next time (it may
-      // have been skipped for want of memory).
-      newFiles_.insert(fileKey);
-      sourcesMoved_ = true;
-    }
-    ::close(fd);
-    ::munmap(map, size);
-  }
+  void Noted(const std::string& location, const std::string& what) override { reporter_->Noted(location, what); }
 
-  // The messages of a mapped file from byte from on, one after another.
-  // Another program may shorten the file meanwhile (a mail client compacting
-  // its mbox), and touching the pages it lost raises SIGBUS: only the
-  // splitting and the copy of each message read the map, under the archive's
-  // guard, and everything else works on the copy. False when the file was
-  // cut short. mbox: known to be one (else found out here, and told).
-  bool ReadMessagesOf(const MailFile& file, const char* map, size_t size, size_t from, bool& mbox) {
-    const std::string_view whole(map, size);
-    std::string_view data = whole.substr(from);
-    // What was appended to an mbox starts with its next "From " line, after
-    // any blank lines; anything else there means the file changed otherwise.
-    // Read from its start, a file is an mbox, one message or neither.
-    MailFileKind kind;
-    auto sniff = [&] {
-      if (from > 0) {
-        size_t blank = 0;
-        while (blank < data.size() && (data[blank] == '\n' || data[blank] == '\r')) ++blank;
-        if (LooksLikeMbox(data.substr(blank))) {
-          from += blank;
-        } else {
-          reporter_->Noted(file.path, "changed otherwise than by new mail at its end: read again whole");
-          from = 0;
-        }
-        data = whole.substr(from);
-      }
-      if (from == 0) {
-        kind = ClassifyMailFile(data);
-        mbox = kind.kind == MailFileKind::kMbox;
-        from = kind.start;
-        data = whole.substr(from);
-      }
-    };
-    if (!GuardedRun(sniff)) return false;
-    if (!mbox) {
-      if (kind.kind == MailFileKind::kEmpty) {
-        Skip(file.path, "empty file");
-        return true;
-      }
-      if (kind.severalMessages) {
-        Skip(file.path, "several messages, but no \"From \" line begins the file");
-        return true;
-      }
-      if (size > kMaxMessageBytes) {
-        Skip(file.path, "message too large");
-        return true;
-      }
-      const Copied copied = CopyOut(data, raw_);
-      if (copied == Copied::kCutShort) return false;
-      if (copied == Copied::kNoMemory)
-        Skip(file.path, kNoMemory);
-      else
-        Message(raw_, file.path, false, std::string_view(), file.folder);
-      return true;
-    }
-    MboxSplitter splitter(data);
-    MboxEntry e;
-    bool more = false;
-    auto next = [&] { more = splitter.Next(e); };
-    for (size_t k = 0;; ++k) {
-      if (Stopped()) return true;
-      if (!GuardedRun(next)) return false;
-      if (!more) return true;
-      const std::string location =
-          file.path + ", message " + std::to_string(k + 1) + " (byte " + std::to_string(from + e.separator) + ")";
-      if (e.end - e.start > kMaxMessageBytes) {
-        Skip(location, "message too large");
-      } else {
-        // Of the separator line only the date is used.
-        Copied copied = CopyOut(data.substr(e.separator, std::min<size_t>(e.start - e.separator, 256)), separator_);
-        if (copied == Copied::kAll) copied = CopyOut(data.substr(e.start, e.end - e.start), raw_);
-        if (copied == Copied::kCutShort) return false;
-        if (copied == Copied::kNoMemory)
-          Skip(location, kNoMemory);
-        else
-          Message(raw_, location, true, separator_, file.folder);
-      }
-      // Pages already read need not stay in memory, nor a large copy.
-      if (k % 256 == 255) ReleaseBefore(const_cast<char*>(map), from + e.end);
-      if (raw_.capacity() > (size_t(64) << 20)) std::string().swap(raw_);
-      bytesDone_ = bytesBefore_ + from + e.end;
-    }
-  }
-
-  enum class Copied { kAll, kNoMemory, kCutShort };
-
-  // Copies mapped bytes into to; kCutShort when the map faulted.
-  static Copied CopyOut(std::string_view mapped, std::string& to) {
-    try {
-      to.resize(mapped.size());
-    } catch (const std::bad_alloc&) {
-      std::string().swap(to);
-      return Copied::kNoMemory;
-    }
-    auto copy = [&] {
-      if (!mapped.empty()) std::memcpy(to.data(), mapped.data(), mapped.size());
-    };
-    return GuardedRun(copy) ? Copied::kAll : Copied::kCutShort;
-  }
-
-  static void ReleaseBefore(void* map, size_t offset) {
-    const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
-    const size_t span = offset / page * page;
-    if (span) ::madvise(map, span, MADV_DONTNEED);
-  }
+  void Read(uint64_t bytes) override { bytesDone_ = bytesBefore_ + bytes; }
 
   // folder: the Maildir++ sub-folder it came from, shown in its header lines.
-  void Message(std::string_view raw, const std::string& location, bool fromMbox, std::string_view separator,
-               const std::string& folder) {
+  bool Message(std::string_view raw, const std::string& location, bool fromMbox, std::string_view separator,
+               const std::string& folder) override {
     reporter_->Progress(summary_.messages, bytesDone_, bytesTotal_);
     if (raw.size() > kMaxMessageBytes) {
       Skip(location, "message too large");
-      return;
+      return false;
     }
     // Memory for one message's parts may run out: then that message is
     // skipped. Nothing of it is kept before it is read whole; should the
     // shared lists find no more room, RunImport stops with the archive as
     // it was.
     ParsedMessage m;
-    ThreadInput t;
-    Kept k;
-    std::string section;
+    TopicMessage tm;
     try {
       std::string unquoted;
       if (fromMbox && HasQuotedFrom(raw)) {
@@ -474,65 +255,43 @@ class Importer {
       std::string reason;
       if (!parser_.Parse(raw, m, reason)) {
         Skip(location, reason);
-        return;
+        return false;
       }
-      if (!m.messageId.empty()) t.id = HashId(m.messageId);
-      // A message without a Message-ID is known again by its bytes.
-      k.key = t.id ? t.id : HashId("\x01" + std::string(raw));
-      if (!m.hasDateHeader && !separator.empty()) m.date = SeparatorDate(separator);
-      for (const std::string& r : m.references) t.parents.push_back(HashId(r));
-      const std::string key = SubjectKey(m.subject, t.replySubject);
-      t.subjectKey = key.empty() ? 0 : HashId(key);
-      if (m.date) {
-        t.dated = true;
-        t.time = m.date->UtcSeconds();
-      }
-      k.subject = m.subject.empty() ? "(no subject)" : m.subject;
-      k.author = !m.authorName.empty() ? m.authorName : !m.authorAddress.empty() ? m.authorAddress : "(unknown)";
-      k.date = m.date ? ArchiveDateText(*m.date) : std::string();
-      k.address = TopicAddress(m.archivedAt, m.messageId, options_.urlTemplate);
-      // The reader takes the author up to the first comma of this line;
-      // the favorites take the first three lines as they are. The folder
-      // follows them, so that a reply from "Sent" says where it was kept.
-      section = "Subject: " + k.subject + "\nAuthor:  " + k.author + ", " +
-                (m.authorAddress.empty() ? std::string("(no address)") : "<" + m.authorAddress + ">") +
-                "\nDate:    " + k.date + "\n" + (folder.empty() ? std::string() : "Folder:  " + folder + "\n") + "\n";
+      MakeTopicMessage(m, raw, separator, folder, options_.urlTemplate, tm);
     } catch (const std::bad_alloc&) {
       Skip(location, kNoMemory);
-      return;
+      return false;
     }
     // A topic of this message alone must be one the reader can show.
-    if (TopicHeadBytes(k.address) + section.size() + m.body.size() > options_.largestTopic) {
+    if (TopicHeadBytes(tm.address) + tm.head.size() + m.body.size() > options_.largestTopic) {
       Skip(location, "larger than the reader shows (" + ByteCount(options_.largestTopic) + ")");
-      return;
+      return false;
     }
+    Kept k;
+    k.key = tm.key;
+    k.subject = std::move(tm.subject);
+    k.author = std::move(tm.author);
+    k.date = std::move(tm.date);
+    k.address = std::move(tm.address);
+    ThreadInput& t = tm.thread;
     if (adding_ && held_.HoldsMessage(k.key)) {
       ++summary_.held;
-      return;
+      return true;
     }
     if (t.id && !seenIds_.insert(t.id).second) {
       ++summary_.duplicates;
       reporter_->Duplicate(location, m.messageId);
-      return;
+      return false;
     }
     threads_.push_back(std::move(t));
     k.seq = nextSeq_ + kept_.size();
     k.at = spool_.size();
-    spool_.Write(section);
+    spool_.Write(tm.head);
     spool_.Write(m.body);
     k.sectionBytes = spool_.size() - k.at;
     kept_.push_back(std::move(k));
     ++summary_.messages;
-  }
-
-  // The date of an mbox separator line "From sender Thu Mar  5 15:45:10 2002"
-  // (the sender is left out: an address like may@... must not read as May).
-  static std::optional<MailDate> SeparatorDate(std::string_view line) {
-    line.remove_prefix(5);
-    while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
-    const size_t blank = line.find(' ');
-    if (blank == std::string_view::npos) return std::nullopt;
-    return ParseMailDate(line.substr(blank + 1));
+    return true;
   }
 
   // The forum's topics that the new messages reach: the topics of their
@@ -892,9 +651,9 @@ class Importer {
       return Fail("cannot write " + DescribeFileError(index.ok() ? error : index.error()));
     // Where each source was read up to, the counters, and the files' sizes
     // the database describes.
-    for (const auto& [path, mark] : newMboxes_)
+    for (const auto& [path, mark] : reader_.mboxes())
       if (!db.SetMboxMark(path, mark)) return dbFail();
-    for (const std::string& name : newFiles_)
+    for (const std::string& name : reader_.files())
       if (!db.AddFile(name)) return dbFail();
     ForumCounters counters;
     counters.nextSeq = nextSeq_ + summary_.messages;
@@ -934,7 +693,6 @@ class Importer {
   std::vector<Kept> kept_;
   std::vector<ThreadInput> threads_;
   std::unordered_set<uint64_t> seenIds_;
-  std::string raw_, separator_;  // the message being read, copied out of its file's map
   uint64_t bytesTotal_ = 0, bytesBefore_ = 0, bytesDone_ = 0;
   bool cancelled_ = false;
 
@@ -949,40 +707,10 @@ class Importer {
   std::vector<OldTopic> oldTopics_;
   std::unordered_set<uint64_t> heldParents_;  // parents of new mail that the forum holds
   size_t newFrom_ = 0;  // kept_[newFrom_...] were read now
-  // Where the sources were read up to.
-  std::map<std::string, MboxMark> newMboxes_;
-  std::set<std::string> newFiles_;
-  bool sourcesMoved_ = false;
+  MailReader reader_;  // after held_, which it asks
 };
 
 }  // namespace
-
-namespace {
-
-// The reader turns the reply marker anywhere in a text into a reply banner,
-// the address line too: its apostrophe is written percent-encoded, which an
-// address reads the same.
-std::string DefusedAddress(std::string url) {
-  for (size_t p = url.find(kReplyMarker); p != std::string::npos; p = url.find(kReplyMarker, p + 3))
-    url.replace(p, 1, "%27");
-  return url;
-}
-
-}  // namespace
-
-std::string TopicAddress(const std::string& archivedAt, const std::string& messageId, const std::string& urlTemplate) {
-  if (!archivedAt.empty()) return DefusedAddress(archivedAt);
-  if (messageId.empty()) return "(no address)";
-  const std::string id = PercentEncode(messageId);
-  if (!urlTemplate.empty()) {
-    std::string url = urlTemplate;
-    const std::string_view mark = "{msgid}";
-    for (size_t p = url.find(mark); p != std::string::npos; p = url.find(mark, p + id.size()))
-      url.replace(p, mark.size(), id);
-    return DefusedAddress(url);
-  }
-  return DefusedAddress("mid:" + id);
-}
 
 bool RunImport(const ImportOptions& options, ImportReporter* reporter, ImportSummary& summary) {
   summary = ImportSummary();

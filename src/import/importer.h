@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "archive/message_text.h"
+#include "import/topic_text.h"  // TopicAddress, for the importer's callers
 
 namespace mirt {
 class ForumReservation;
@@ -153,11 +154,5 @@ inline constexpr uint64_t kMaxMessageBytes = uint64_t(512) << 20;
 // (archive/forum_files.h) in its main; the way to stop an import from within
 // the process is the reporter's CancelRequested.
 bool RunImport(const ImportOptions& options, ImportReporter* reporter, ImportSummary& summary);
-
-// The text of a message's topic address: Archived-At when given, otherwise the
-// template with the percent-encoded Message-ID, otherwise "mid:" and the
-// encoded id; "(no address)" without a Message-ID. A reply marker in it has
-// its apostrophe percent-encoded.
-std::string TopicAddress(const std::string& archivedAt, const std::string& messageId, const std::string& urlTemplate);
 
 }  // namespace mirt::import
