@@ -1,34 +1,29 @@
 #include "import/importer.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <new>
 #include <numeric>
-#include <optional>
 #include <set>
 #include <unordered_set>
 
 #include "archive/forum_files.h"
 #include "archive/forum_names.h"
 #include "archive/forum_reservation.h"
-#include "archive/message_text.h"
-#include "archive/store_map.h"
-#include "archive/text_index.h"
-#include "archive/topic_record.h"
 #include "import/forum_db.h"
+#include "import/forum_writer.h"
 #include "import/mail_reader.h"
 #include "import/mail_source.h"
 #include "import/mail_text.h"
 #include "import/mime_message.h"
+#include "import/out_file.h"
 #include "import/threading.h"
+#include "import/topic_plan.h"
 #include "import/topic_text.h"
 
 namespace mirt::import {
@@ -41,84 +36,6 @@ std::string ByteCount(uint64_t bytes) {
   if (bytes % (uint64_t(1) << 20) == 0) return std::to_string(bytes >> 20) + " MB";
   return std::to_string(bytes) + " bytes";
 }
-
-// A file written through a buffer: the spool (a descriptor) or a staged
-// archive file. Remembers a failure instead of failing each call.
-class OutFile {
- public:
-  ~OutFile() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  bool Open(int fd) {
-    fd_ = fd;
-    return fd_ >= 0;
-  }
-  // Writes go to file, which the caller opened and finishes.
-  void Stage(mirt::StagedFile* file) { staged_ = file; }
-  void Append(mirt::AppendedFile* file) { appended_ = file; }
-  void Write(std::string_view bytes) {
-    size_ += bytes.size();
-    if (buffer_.size() + bytes.size() > kBuffer) Flush();
-    if (bytes.size() >= kBuffer)
-      Put(bytes);
-    else
-      buffer_.append(bytes);
-  }
-  bool Flush() {
-    Put(buffer_);
-    buffer_.clear();
-    return ok_;
-  }
-  uint64_t size() const { return size_; }
-  int fd() const { return fd_; }
-  bool ok() const { return ok_; }
-  // Why the first failed write failed (for the spool only its code).
-  const mirt::FileError& error() const { return error_; }
-
- private:
-  void Put(std::string_view bytes) {
-    if (!ok_ || bytes.empty()) return;
-    ok_ = staged_     ? staged_->Write(bytes, &error_)
-          : appended_ ? appended_->Write(bytes, &error_)
-                      : mirt::WriteFully(fd_, bytes.data(), bytes.size());
-    if (!ok_ && !staged_ && !appended_) error_.code = errno;
-  }
-  static constexpr size_t kBuffer = 1 << 20;
-  int fd_ = -1;
-  mirt::StagedFile* staged_ = nullptr;
-  mirt::AppendedFile* appended_ = nullptr;
-  bool ok_ = true;
-  uint64_t size_ = 0;
-  std::string buffer_;
-  mirt::FileError error_;
-};
-
-// What stays in memory of a message: one read now (its section in the spool)
-// or one the forum held, whose topic an add writes anew (its section in the
-// store).
-struct Kept {
-  uint64_t seq = 0;  // input order across imports (the database's order)
-  bool held = false;
-  uint64_t at = 0;  // its section: a spool offset, or a store offset (0-based) when held
-  uint64_t sectionBytes = 0;
-  uint64_t key = 0;  // the dedup key
-  std::string subject, author, date, address;
-};
-
-// A topic of the forum as the database knows it.
-struct OldTopic {
-  int64_t id = 0, pos = 0, len = 0, thread = 0, lead = 0, part = 0;
-  std::vector<uint64_t> seqs;  // its messages in text order
-  bool kept = false;
-};
-
-// One topic (or part) to write.
-struct NewTopic {
-  TopicPart part;
-  int64_t thread = 0;
-  uint64_t textBytes = 0;
-  int64_t pos = 0;  // 1-based, once placed
-};
 
 class Importer : private MailSink {
  public:
@@ -377,11 +294,6 @@ class Importer : private MailSink {
     return true;
   }
 
-  std::string PartSubject(const TopicPart& p) const {
-    const std::string& subject = kept_[p.lead].subject;
-    return p.part == 1 ? subject : subject + " (part " + std::to_string(p.part) + ")";
-  }
-
   // The topics to write: every part of the threads that the grouping gives,
   // less those an add finds unchanged in the forum (same lead, part number and
   // messages), which stay as they are.
@@ -457,13 +369,6 @@ class Importer : private MailSink {
     return out;
   }
 
-  // Reads a message's section: from the spool, or from the store when held.
-  bool ReadSection(const Kept& m, std::string& section) {
-    section.resize(m.sectionBytes);
-    const int fd = m.held ? storeFd_ : spool_.fd();
-    return ReadFullyAt(fd, section.data(), section.size(), static_cast<int64_t>(m.at)) == section.size();
-  }
-
   bool SpoolFailed() {
     return Fail("cannot write the work file in " + options_.folder + ": " +
                 std::strerror(spool_.error().code ? spool_.error().code : EIO));
@@ -499,185 +404,34 @@ class Importer : private MailSink {
     }
     const uint64_t topicsToWrite = keptTopics + topics.size();
     const uint64_t bytesToWrite = newBytes + (adding_ && rewrite ? oldUsed_ - removedBytes : 0);
-    uint64_t topicsWritten = 0;
     reporter_->Stage(ImportStage::kWriting);
     reporter_->Writing(0, topicsToWrite, 0, bytesToWrite);
-    const std::string marker = options_.folder + ForumMarkerName(n);
-
-    FileError error;
-    StagedFile indexFile, dbFile, storeStaged;
-    AppendedFile storeAppended;
-    if (!indexFile.Open(indexPath_, &error) || !dbFile.Open(dbPath_, &error))
-      return Fail("cannot write " + DescribeFileError(error));
-    if (rewrite ? !storeStaged.Open(storePath_, &error) : !storeAppended.Open(marker, storePath_, &error))
-      return Fail("cannot write " + DescribeFileError(error));
-    // The database: a copy of the one the forum has, or a new one.
-    if (adding_) {
-      const int from = OpenForReading(dbPath_);
-      if (from < 0) return Fail("cannot read " + dbPath_ + ": " + std::strerror(errno));
-      std::string chunk(size_t(1) << 20, '\0');
-      bool ok = true;
-      for (int64_t at = 0;; at += static_cast<int64_t>(chunk.size())) {
-        const size_t got = ReadFullyAt(from, chunk.data(), chunk.size(), at);
-        if (got && !dbFile.Write(std::string_view(chunk.data(), got), &error)) ok = false;
-        if (!ok || got < chunk.size()) break;
-      }
-      ::close(from);
-      if (!ok) return Fail("cannot write " + DescribeFileError(error));
-    }
     // What the forum's database said is in memory now.
     held_.Close();
-    ForumDb db;
-    std::string dbError;
-    if (!db.OpenForWriting(dbFile.tempPath(), dbError)) return Fail("cannot write " + dbPath_ + ": " + dbError);
-    auto dbFail = [&]() { return Fail("cannot write " + dbPath_ + ": " + db.LastError()); };
-
-    OutFile store, index;
-    if (rewrite)
-      store.Stage(&storeStaged);
-    else
-      store.Append(&storeAppended);
-    index.Stage(&indexFile);
-    uint64_t lines = 0;
-    // The forum's lines that stay, in their order; a rewrite moves their texts.
-    if (adding_) {
-      std::set<int64_t> gonePos;
-      for (const OldTopic& o : oldTopics_)
-        if (!o.kept) gonePos.insert(o.pos);
-      for (const OldTopic& o : oldTopics_)
-        if (!o.kept && !db.DropTopic(o.id)) return dbFail();
-      const std::string old = ReadWholeFile(indexPath_);
-      std::string text;
-      size_t start = 0;
-      if (!rewrite && gonePos.empty()) {  // every line stays as it is
-        const size_t end = old.rfind('\n');
-        if (end != std::string::npos) {
-          index.Write(std::string_view(old.data(), end + 1));
-          lines = static_cast<uint64_t>(std::count(old.begin(), old.begin() + static_cast<long>(end) + 1, '\n'));
-        }
-        start = old.size();
-      }
-      for (size_t lf = old.find('\n', start); lf != std::string::npos; start = lf + 1, lf = old.find('\n', start)) {
-        const std::string_view line(old.data() + start, lf - start);
-        const int64_t pos = RecordPosition(line);
-        if (gonePos.count(pos)) continue;
-        if (rewrite || !gonePos.empty()) {
-          const int64_t len = RecordLength(line);
-          const int64_t newPos = rewrite ? static_cast<int64_t>(store.size()) + 1 : pos;
-          if (rewrite) {
-            text.resize(static_cast<size_t>(len));
-            if (ReadFullyAt(storeFd_, text.data(), text.size(), pos - 1) != text.size())
-              return Fail("cannot read " + storePath_ + " back");
-            store.Write(text);
-            if (newPos != pos && !db.MoveTopic(pos, newPos)) return dbFail();
-          }
-          index.Write(std::string(FieldOf(line, 1)) + "\t" + std::string(FieldOf(line, 2)) + "\t" +
-                      std::string(FieldOf(line, 3)) + "\t" + std::to_string(lines) + "\t" + std::to_string(newPos) +
-                      "\t" + std::to_string(len) + "\n");
-        } else {
-          index.Write(std::string_view(old.data() + start, lf - start + 1));
-        }
-        ++lines;
-        if (lines % 4096 == 0 && Stopped()) return Cancelled();
-        reporter_->Writing(++topicsWritten, topicsToWrite, store.size(), bytesToWrite);
-        if (!store.ok()) return Fail("cannot write " + DescribeFileError(store.error()));
-        if (!index.ok()) return Fail("cannot write " + DescribeFileError(index.error()));
-      }
-    }
-    const uint64_t base = rewrite ? 0 : static_cast<uint64_t>(oldStoreSize_);
-    std::string text, section;
-    for (size_t t = 0; t < topics.size(); ++t) {
-      if (t % 256 == 0 && Stopped()) return Cancelled();
-      const TopicPart& part = topics[t].part;
-      const Kept& first = kept_[part.messages[0]];
-      const uint64_t pos = base + store.size() + 1;
-      text = "Topic: " + first.address + "\n\n";
-      TopicRow row;
-      row.pos = static_cast<int64_t>(pos);
-      row.len = static_cast<int64_t>(topics[t].textBytes);
-      row.thread = topics[t].thread;
-      row.lead = static_cast<int64_t>(kept_[part.lead].seq);
-      row.part = static_cast<int64_t>(part.part);
-      if (!db.AddTopic(row)) return dbFail();
-      const int64_t topicId = row.id;
-      for (size_t k = 0; k < part.messages.size(); ++k) {
-        const uint32_t mi = part.messages[k];
-        const Kept& m = kept_[mi];
-        if (k > 0) text += kReplyJoin;
-        const int64_t off = static_cast<int64_t>(text.size());
-        if (!ReadSection(m, section)) return Fail("cannot read the work file back");
-        text += section;
-        if (m.held) {
-          if (!db.MoveMessage(m.seq, topicId, off)) return dbFail();
-          continue;
-        }
-        const ThreadInput& in = threads_[mi];
-        MessageRow message;
-        message.seq = m.seq;
-        message.key = m.key;
-        message.topic = topicId;
-        message.off = off;
-        message.bytes = m.sectionBytes;
-        message.address = m.address;
-        message.subject = m.subject;
-        message.author = m.author;
-        message.date = m.date;
-        if (!db.AddMessage(message, in)) return dbFail();
-        // Only references to messages the forum lacks are looked up later
-        // (when such a message arrives, its replies join it); a parent that
-        // is there has its reply in its thread already. In-Reply-To mostly
-        // repeats the last reference: each parent once.
-        for (size_t i = 0; i < in.parents.size(); ++i) {
-          const uint64_t p = in.parents[i];
-          if (seenIds_.count(p) || heldParents_.count(p) ||
-              std::find(in.parents.begin(), in.parents.begin() + static_cast<long>(i), p) !=
-                  in.parents.begin() + static_cast<long>(i))
-            continue;
-          if (!db.AddMissingParent(p, m.seq)) return dbFail();
-        }
-      }
-      if (text.size() != topics[t].textBytes) return Fail("a topic's text came back with another length");
-      store.Write(text);
-      index.Write(PartSubject(part) + "\t" + first.author + "\t" + first.date + "\t" + std::to_string(lines++) + "\t" +
-                  std::to_string(pos) + "\t" + std::to_string(text.size()) + "\n");
-      if (!store.ok()) return Fail("cannot write " + DescribeFileError(store.error()));
-      if (!index.ok()) return Fail("cannot write " + DescribeFileError(index.error()));
-      reporter_->Writing(++topicsWritten, topicsToWrite, store.size(), bytesToWrite);
-    }
-    reporter_->Stage(ImportStage::kSaving);
-    if (!store.Flush() || !(rewrite ? storeStaged.Finish(&error) : storeAppended.Finish(&error)))
-      return Fail("cannot write " + DescribeFileError(store.ok() ? error : store.error()));
-    if (!index.Flush() || !indexFile.Finish(&error))
-      return Fail("cannot write " + DescribeFileError(index.ok() ? error : index.error()));
-    // Where each source was read up to, the counters, and the files' sizes
-    // the database describes.
-    for (const auto& [path, mark] : reader_.mboxes())
-      if (!db.SetMboxMark(path, mark)) return dbFail();
-    for (const std::string& name : reader_.files())
-      if (!db.AddFile(name)) return dbFail();
-    ForumCounters counters;
-    counters.nextSeq = nextSeq_ + summary_.messages;
-    counters.nextThread = nextThread_;
-    counters.storeSize = static_cast<int64_t>(base + store.size());
-    counters.indexSize = static_cast<int64_t>(index.size());
-    if (!db.SaveCounters(counters)) return dbFail();
-    // The database's own commit, into the staged copy.
-    if (!FileStepAllowed(FileStep::kWrite, dbFile.tempPath())) {
-      const int code = errno;
-      return Fail("cannot write " + DescribeFileError(FileError{dbPath_, code}));
-    }
-    if (!db.Commit()) return dbFail();
-    db.Close();
-    if (!dbFile.Finish(&error)) return Fail("cannot write " + DescribeFileError(error));
-    // The last moment a cancel can keep the old forum; the staged files go
-    // with their owners, and the store is cut back.
-    if (Stopped()) return Cancelled();
-    std::vector<StagedFile*> staged = {&indexFile, &dbFile};
-    if (rewrite) staged.insert(staged.begin(), &storeStaged);
-    if (!CommitStagedFiles(marker, staged, &error, rewrite ? nullptr : &storeAppended))
-      return Fail("cannot replace the archive files: " + DescribeFileError(error));
-    summary_.topics = lines;
-    summary_.written = true;
+    ForumWrite w;
+    w.folder = options_.folder;
+    w.forum = n;
+    w.adding = adding_;
+    w.rewrite = rewrite;
+    w.storePath = storePath_;
+    w.indexPath = indexPath_;
+    w.dbPath = dbPath_;
+    w.messages = &kept_;
+    w.threads = &threads_;
+    w.oldTopics = &oldTopics_;
+    w.topics = &topics;
+    w.seenIds = &seenIds_;
+    w.heldParents = &heldParents_;
+    w.mboxes = &reader_.mboxes();
+    w.files = &reader_.files();
+    w.nextSeq = nextSeq_ + summary_.messages;
+    w.nextThread = nextThread_;
+    w.oldStoreSize = oldStoreSize_;
+    w.storeFd = storeFd_;
+    w.spoolFd = spool_.fd();
+    w.topicsToWrite = topicsToWrite;
+    w.bytesToWrite = bytesToWrite;
+    if (!WriteForum(w, *reporter_, [this] { return Stopped(); }, summary_)) return false;
     if (options_.setName && !WriteForumName(options_.folder, n, options_.name))
       return Fail("the archive was written, but not the forum name (" + std::string(kForumNamesFileName) + ")");
     return true;
