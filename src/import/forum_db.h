@@ -32,10 +32,10 @@ struct MboxMark {
 
 // The counters and the forum's file sizes kept with the rows.
 struct ForumCounters {
-  uint64_t nextSeq = 1;     // the input order number of the next new message
-  int64_t nextThread = 1;   // the number of the next new thread
-  int64_t storeSize = -1;   // the store's and the index's sizes the rows
-  int64_t indexSize = -1;   // describe; -1 when the database does not say
+  uint64_t nextSeq = 1;    // the input order number of the next new message
+  int64_t nextThread = 1;  // the number of the next new thread
+  int64_t storeSize = -1;  // the store's and the index's sizes the rows
+  int64_t indexSize = -1;  // describe; -1 when the database does not say
 };
 
 // What an open database says of its forum as a whole.
@@ -47,11 +47,11 @@ struct HeldForum {
 
 // One topic (or part of a long thread) as the rows keep it.
 struct TopicRow {
-  int64_t id = 0;          // the row's id; given by AddTopic
+  int64_t id = 0;            // the row's id; given by AddTopic
   int64_t pos = 0, len = 0;  // its text in the store: 1-based position, bytes
   int64_t thread = 0;
-  int64_t lead = 0;        // seq of the thread's first message
-  int64_t part = 0;        // 1, 2, ... of a thread cut into parts
+  int64_t lead = 0;  // seq of the thread's first message
+  int64_t part = 0;  // 1, 2, ... of a thread cut into parts
 };
 
 // One message as the rows keep it, besides its threading keys. The texts are

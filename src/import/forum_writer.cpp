@@ -22,17 +22,18 @@ class ForumWriter {
               ImportSummary& summary)
       : in_(write), reporter_(reporter), stopped_(stopped), summary_(summary) {}
 
-  bool Write() {
-    uint64_t topicsWritten = 0;
-    const std::string marker = in_.folder + ForumMarkerName(in_.forum);
+  // The steps, in their order; each false with summary_.error set.
+  bool Write() { return Open() && KeepOldLines() && WriteTopics() && Save() && Commit(); }
 
-    FileError error;
-    StagedFile indexFile, dbFile, storeStaged;
-    AppendedFile storeAppended;
-    if (!indexFile.Open(in_.indexPath, &error) || !dbFile.Open(in_.dbPath, &error))
-      return Fail("cannot write " + DescribeFileError(error));
-    if (in_.rewrite ? !storeStaged.Open(in_.storePath, &error) : !storeAppended.Open(marker, in_.storePath, &error))
-      return Fail("cannot write " + DescribeFileError(error));
+ private:
+  // Stages the files (the store appended to on an add that keeps it) and
+  // opens the import state's copy for the change.
+  bool Open() {
+    if (!indexFile_.Open(in_.indexPath, &error_) || !dbFile_.Open(in_.dbPath, &error_))
+      return Fail("cannot write " + DescribeFileError(error_));
+    if (in_.rewrite ? !storeStaged_.Open(in_.storePath, &error_)
+                    : !storeAppended_.Open(marker_, in_.storePath, &error_))
+      return Fail("cannot write " + DescribeFileError(error_));
     // The database: a copy of the one the forum has, or a new one.
     if (in_.adding) {
       const int from = OpenForReading(in_.dbPath);
@@ -41,39 +42,38 @@ class ForumWriter {
       bool ok = true;
       for (int64_t at = 0;; at += static_cast<int64_t>(chunk.size())) {
         const size_t got = ReadFullyAt(from, chunk.data(), chunk.size(), at);
-        if (got && !dbFile.Write(std::string_view(chunk.data(), got), &error)) ok = false;
+        if (got && !dbFile_.Write(std::string_view(chunk.data(), got), &error_)) ok = false;
         if (!ok || got < chunk.size()) break;
       }
       ::close(from);
-      if (!ok) return Fail("cannot write " + DescribeFileError(error));
+      if (!ok) return Fail("cannot write " + DescribeFileError(error_));
     }
-    ForumDb db;
     std::string dbError;
-    if (!db.OpenForWriting(dbFile.tempPath(), dbError)) return Fail("cannot write " + in_.dbPath + ": " + dbError);
-    auto dbFail = [&]() { return Fail("cannot write " + in_.dbPath + ": " + db.LastError()); };
-
-    OutFile store, index;
+    if (!db_.OpenForWriting(dbFile_.tempPath(), dbError)) return Fail("cannot write " + in_.dbPath + ": " + dbError);
     if (in_.rewrite)
-      store.Stage(&storeStaged);
+      store_.Stage(&storeStaged_);
     else
-      store.Append(&storeAppended);
-    index.Stage(&indexFile);
-    uint64_t lines = 0;
-    // The forum's lines that stay, in their order; a in_.rewrite moves their texts.
+      store_.Append(&storeAppended_);
+    index_.Stage(&indexFile_);
+    return true;
+  }
+
+  // The forum's lines that stay, in their order; a rewrite moves their texts.
+  bool KeepOldLines() {
     if (in_.adding) {
       std::set<int64_t> gonePos;
       for (const OldTopic& o : oldTopics_)
         if (!o.kept) gonePos.insert(o.pos);
       for (const OldTopic& o : oldTopics_)
-        if (!o.kept && !db.DropTopic(o.id)) return dbFail();
+        if (!o.kept && !db_.DropTopic(o.id)) return dbFail();
       const std::string old = ReadWholeFile(in_.indexPath);
       std::string text;
       size_t start = 0;
       if (!in_.rewrite && gonePos.empty()) {  // every line stays as it is
         const size_t end = old.rfind('\n');
         if (end != std::string::npos) {
-          index.Write(std::string_view(old.data(), end + 1));
-          lines = static_cast<uint64_t>(std::count(old.begin(), old.begin() + static_cast<long>(end) + 1, '\n'));
+          index_.Write(std::string_view(old.data(), end + 1));
+          lines_ = static_cast<uint64_t>(std::count(old.begin(), old.begin() + static_cast<long>(end) + 1, '\n'));
         }
         start = old.size();
       }
@@ -83,34 +83,38 @@ class ForumWriter {
         if (gonePos.count(pos)) continue;
         if (in_.rewrite || !gonePos.empty()) {
           const int64_t len = RecordLength(line);
-          const int64_t newPos = in_.rewrite ? static_cast<int64_t>(store.size()) + 1 : pos;
+          const int64_t newPos = in_.rewrite ? static_cast<int64_t>(store_.size()) + 1 : pos;
           if (in_.rewrite) {
             text.resize(static_cast<size_t>(len));
             if (ReadFullyAt(in_.storeFd, text.data(), text.size(), pos - 1) != text.size())
               return Fail("cannot read " + in_.storePath + " back");
-            store.Write(text);
-            if (newPos != pos && !db.MoveTopic(pos, newPos)) return dbFail();
+            store_.Write(text);
+            if (newPos != pos && !db_.MoveTopic(pos, newPos)) return dbFail();
           }
-          index.Write(std::string(FieldOf(line, 1)) + "\t" + std::string(FieldOf(line, 2)) + "\t" +
-                      std::string(FieldOf(line, 3)) + "\t" + std::to_string(lines) + "\t" + std::to_string(newPos) +
-                      "\t" + std::to_string(len) + "\n");
+          index_.Write(std::string(FieldOf(line, 1)) + "\t" + std::string(FieldOf(line, 2)) + "\t" +
+                       std::string(FieldOf(line, 3)) + "\t" + std::to_string(lines_) + "\t" + std::to_string(newPos) +
+                       "\t" + std::to_string(len) + "\n");
         } else {
-          index.Write(std::string_view(old.data() + start, lf - start + 1));
+          index_.Write(std::string_view(old.data() + start, lf - start + 1));
         }
-        ++lines;
-        if (lines % 4096 == 0 && Stopped()) return Cancelled();
-        reporter_.Writing(++topicsWritten, in_.topicsToWrite, store.size(), in_.bytesToWrite);
-        if (!store.ok()) return Fail("cannot write " + DescribeFileError(store.error()));
-        if (!index.ok()) return Fail("cannot write " + DescribeFileError(index.error()));
+        ++lines_;
+        if (lines_ % 4096 == 0 && Stopped()) return Cancelled();
+        reporter_.Writing(++topicsWritten_, in_.topicsToWrite, store_.size(), in_.bytesToWrite);
+        if (!store_.ok()) return Fail("cannot write " + DescribeFileError(store_.error()));
+        if (!index_.ok()) return Fail("cannot write " + DescribeFileError(index_.error()));
       }
     }
-    const uint64_t base = in_.rewrite ? 0 : static_cast<uint64_t>(in_.oldStoreSize);
+    return true;
+  }
+
+  // The planned topics, their texts after the store's end (base bytes in).
+  bool WriteTopics() {
     std::string text, section;
     for (size_t t = 0; t < topics_.size(); ++t) {
       if (t % 256 == 0 && Stopped()) return Cancelled();
       const TopicPart& part = topics_[t].part;
       const Kept& first = messages_[part.messages[0]];
-      const uint64_t pos = base + store.size() + 1;
+      const uint64_t pos = base_ + store_.size() + 1;
       text = "Topic: " + first.address + "\n\n";
       TopicRow row;
       row.pos = static_cast<int64_t>(pos);
@@ -118,7 +122,7 @@ class ForumWriter {
       row.thread = topics_[t].thread;
       row.lead = static_cast<int64_t>(messages_[part.lead].seq);
       row.part = static_cast<int64_t>(part.part);
-      if (!db.AddTopic(row)) return dbFail();
+      if (!db_.AddTopic(row)) return dbFail();
       const int64_t topicId = row.id;
       for (size_t k = 0; k < part.messages.size(); ++k) {
         const uint32_t mi = part.messages[k];
@@ -128,7 +132,7 @@ class ForumWriter {
         if (!ReadSection(m, section)) return Fail("cannot read the work file back");
         text += section;
         if (m.held) {
-          if (!db.MoveMessage(m.seq, topicId, off)) return dbFail();
+          if (!db_.MoveMessage(m.seq, topicId, off)) return dbFail();
           continue;
         }
         const ThreadInput& in = threads_[mi];
@@ -142,7 +146,7 @@ class ForumWriter {
         message.subject = m.subject;
         message.author = m.author;
         message.date = m.date;
-        if (!db.AddMessage(message, in)) return dbFail();
+        if (!db_.AddMessage(message, in)) return dbFail();
         // Only references to messages the forum lacks are looked up later
         // (when such a message arrives, its replies join it); a parent that
         // is there has its reply in its thread already. In-Reply-To mostly
@@ -153,56 +157,64 @@ class ForumWriter {
               std::find(in.parents.begin(), in.parents.begin() + static_cast<long>(i), p) !=
                   in.parents.begin() + static_cast<long>(i))
             continue;
-          if (!db.AddMissingParent(p, m.seq)) return dbFail();
+          if (!db_.AddMissingParent(p, m.seq)) return dbFail();
         }
       }
       if (text.size() != topics_[t].textBytes) return Fail("a topic's text came back with another length");
-      store.Write(text);
-      index.Write(PartSubject(part) + "\t" + first.author + "\t" + first.date + "\t" + std::to_string(lines++) + "\t" +
-                  std::to_string(pos) + "\t" + std::to_string(text.size()) + "\n");
-      if (!store.ok()) return Fail("cannot write " + DescribeFileError(store.error()));
-      if (!index.ok()) return Fail("cannot write " + DescribeFileError(index.error()));
-      reporter_.Writing(++topicsWritten, in_.topicsToWrite, store.size(), in_.bytesToWrite);
+      store_.Write(text);
+      index_.Write(PartSubject(part) + "\t" + first.author + "\t" + first.date + "\t" + std::to_string(lines_++) +
+                   "\t" + std::to_string(pos) + "\t" + std::to_string(text.size()) + "\n");
+      if (!store_.ok()) return Fail("cannot write " + DescribeFileError(store_.error()));
+      if (!index_.ok()) return Fail("cannot write " + DescribeFileError(index_.error()));
+      reporter_.Writing(++topicsWritten_, in_.topicsToWrite, store_.size(), in_.bytesToWrite);
     }
+    return true;
+  }
+
+  // Finishes the store and the index, and writes into the import state how
+  // far each source was read, the counters and the files' sizes it describes.
+  bool Save() {
     reporter_.Stage(ImportStage::kSaving);
-    if (!store.Flush() || !(in_.rewrite ? storeStaged.Finish(&error) : storeAppended.Finish(&error)))
-      return Fail("cannot write " + DescribeFileError(store.ok() ? error : store.error()));
-    if (!index.Flush() || !indexFile.Finish(&error))
-      return Fail("cannot write " + DescribeFileError(index.ok() ? error : index.error()));
-    // Where each source was read up to, the counters, and the files' sizes
-    // the database describes.
+    if (!store_.Flush() || !(in_.rewrite ? storeStaged_.Finish(&error_) : storeAppended_.Finish(&error_)))
+      return Fail("cannot write " + DescribeFileError(store_.ok() ? error_ : store_.error()));
+    if (!index_.Flush() || !indexFile_.Finish(&error_))
+      return Fail("cannot write " + DescribeFileError(index_.ok() ? error_ : index_.error()));
     for (const auto& [path, mark] : (*in_.mboxes))
-      if (!db.SetMboxMark(path, mark)) return dbFail();
+      if (!db_.SetMboxMark(path, mark)) return dbFail();
     for (const std::string& name : (*in_.files))
-      if (!db.AddFile(name)) return dbFail();
+      if (!db_.AddFile(name)) return dbFail();
     ForumCounters counters;
     counters.nextSeq = in_.nextSeq;
     counters.nextThread = in_.nextThread;
-    counters.storeSize = static_cast<int64_t>(base + store.size());
-    counters.indexSize = static_cast<int64_t>(index.size());
-    if (!db.SaveCounters(counters)) return dbFail();
+    counters.storeSize = static_cast<int64_t>(base_ + store_.size());
+    counters.indexSize = static_cast<int64_t>(index_.size());
+    if (!db_.SaveCounters(counters)) return dbFail();
     // The database's own commit, into the staged copy.
-    if (!FileStepAllowed(FileStep::kWrite, dbFile.tempPath())) {
+    if (!FileStepAllowed(FileStep::kWrite, dbFile_.tempPath())) {
       const int code = errno;
       return Fail("cannot write " + DescribeFileError(FileError{in_.dbPath, code}));
     }
-    if (!db.Commit()) return dbFail();
-    db.Close();
-    if (!dbFile.Finish(&error)) return Fail("cannot write " + DescribeFileError(error));
+    if (!db_.Commit()) return dbFail();
+    db_.Close();
+    if (!dbFile_.Finish(&error_)) return Fail("cannot write " + DescribeFileError(error_));
+    return true;
+  }
+
+  // Renames the staged files in together, behind the marker.
+  bool Commit() {
     // The last moment a cancel can keep the old forum; the staged files go
     // with their owners, and the store is cut back.
     if (Stopped()) return Cancelled();
-    std::vector<StagedFile*> staged = {&indexFile, &dbFile};
-    if (in_.rewrite) staged.insert(staged.begin(), &storeStaged);
-    if (!CommitStagedFiles(marker, staged, &error, in_.rewrite ? nullptr : &storeAppended))
-      return Fail("cannot replace the archive files: " + DescribeFileError(error));
-    summary_.topics = lines;
+    std::vector<StagedFile*> staged = {&indexFile_, &dbFile_};
+    if (in_.rewrite) staged.insert(staged.begin(), &storeStaged_);
+    if (!CommitStagedFiles(marker_, staged, &error_, in_.rewrite ? nullptr : &storeAppended_))
+      return Fail("cannot replace the archive files: " + DescribeFileError(error_));
+    summary_.topics = lines_;
     summary_.written = true;
     return true;
   }
 
-
- private:
+  bool dbFail() { return Fail("cannot write " + in_.dbPath + ": " + db_.LastError()); }
   bool Fail(const std::string& why) {
     summary_.error = why;
     return false;
@@ -235,6 +247,19 @@ class ForumWriter {
   ImportReporter& reporter_;
   const std::function<bool()>& stopped_;
   ImportSummary& summary_;
+
+  const std::string marker_ = in_.folder + ForumMarkerName(in_.forum);
+  // Where the new texts go in the store: after its old end, unless rewritten.
+  const uint64_t base_ = in_.rewrite ? 0 : static_cast<uint64_t>(in_.oldStoreSize);
+  FileError error_;  // of the last file step that failed
+  // Declared before what writes into them: they go last, removing what a
+  // failed write staged and cutting the appended store back.
+  StagedFile indexFile_, dbFile_, storeStaged_;
+  AppendedFile storeAppended_;
+  ForumDb db_;  // the staged copy of the import state
+  OutFile store_, index_;
+  uint64_t lines_ = 0;          // of the new index so far
+  uint64_t topicsWritten_ = 0;  // for the progress
 };
 
 }  // namespace

@@ -28,8 +28,8 @@ struct ForumWrite {
   std::string storePath, indexPath, dbPath;
   const std::vector<Kept>* messages = nullptr;  // by number, as the topics name them
   const std::vector<ThreadInput>* threads = nullptr;
-  const std::vector<OldTopic>* oldTopics = nullptr;  // the forum's topics the add reached
-  const std::vector<NewTopic>* topics = nullptr;     // to write, in this order
+  const std::vector<OldTopic>* oldTopics = nullptr;           // the forum's topics the add reached
+  const std::vector<NewTopic>* topics = nullptr;              // to write, in this order
   const std::unordered_set<uint64_t>* seenIds = nullptr;      // Message-IDs read now
   const std::unordered_set<uint64_t>* heldParents = nullptr;  // parents of new mail that the forum holds
   const std::map<std::string, MboxMark>* mboxes = nullptr;    // how far the sources were read
@@ -37,8 +37,8 @@ struct ForumWrite {
   uint64_t nextSeq = 1;  // the counters after this import
   int64_t nextThread = 1;
   int64_t oldStoreSize = 0;
-  int storeFd = -1;  // the forum's store, read (an add)
-  int spoolFd = -1;  // the new messages' sections
+  int storeFd = -1;                              // the forum's store, read (an add)
+  int spoolFd = -1;                              // the new messages' sections
   uint64_t topicsToWrite = 0, bytesToWrite = 0;  // for the progress
 };
 

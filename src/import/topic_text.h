@@ -35,9 +35,9 @@ std::optional<MailDate> SeparatorDate(std::string_view line);
 // One message as a topic shows it.
 struct TopicMessage {
   ThreadInput thread;
-  uint64_t key = 0;  // the dedup key: the Message-ID's hash, else a hash of the raw bytes
+  uint64_t key = 0;                            // the dedup key: the Message-ID's hash, else a hash of the raw bytes
   std::string subject, author, date, address;  // as the index line and the topic head show them
-  std::string head;  // the section's header lines and the blank line; the body follows
+  std::string head;                            // the section's header lines and the blank line; the body follows
 };
 
 // m (parsed from raw) as its topic shows it. separator: the mbox's "From "
