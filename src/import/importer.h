@@ -8,6 +8,12 @@
 // message's keys and place, the topics, how far each source was read) goes
 // to the forum's database FORUM<n>.DB (import/forum_db.h).
 //
+// The layers, each in its file: mail_reader.h reads the sources (mbox and
+// message files behind one sink), mime_message.h parses a message,
+// topic_text.h makes its topic section, threading.h groups the messages,
+// forum_writer.h writes the three files, forum_db.h is the import state and
+// the only code that speaks SQL. This file plans and orchestrates.
+//
 // One commit for all three files, the archive's (marker FORUM<n>.COMMIT):
 // - A full import (or a compaction) writes a new store, index and database
 //   under temporary names and renames them in together.
