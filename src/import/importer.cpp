@@ -1,18 +1,14 @@
 #include "import/importer.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <new>
 #include <numeric>
-#include <optional>
 #include <set>
 #include <unordered_set>
 
@@ -26,15 +22,16 @@
 #include "archive/forum_numbers.h"
 #include "archive/forum_preparation.h"
 #include "archive/forum_reservation.h"
-#include "archive/message_text.h"
-#include "archive/store_map.h"
-#include "archive/text_index.h"
-#include "archive/topic_record.h"
 #include "import/forum_db.h"
+#include "import/forum_writer.h"
+#include "import/mail_reader.h"
 #include "import/mail_source.h"
 #include "import/mail_text.h"
 #include "import/mime_message.h"
+#include "import/out_file.h"
 #include "import/threading.h"
+#include "import/topic_plan.h"
+#include "import/topic_text.h"
 
 namespace mirt::import {
 
@@ -42,141 +39,19 @@ namespace {
 
 const char kNoMemory[] = "not enough memory";
 
-// "Topic: " + address + a blank line: what a topic's text begins with.
-uint64_t TopicHeadBytes(const std::string& address) { return 9 + address.size(); }
-
-// Joins the messages of a topic.
-const std::string kReplyJoin = "\n" + std::string(kReplyMarker) + "\n";
-
 std::string ByteCount(uint64_t bytes) {
   if (bytes % (uint64_t(1) << 20) == 0) return std::to_string(bytes >> 20) + " MB";
   return std::to_string(bytes) + " bytes";
 }
 
-// A file written through a buffer: the spool (a descriptor) or a staged
-// archive file. Remembers a failure instead of failing each call.
-class OutFile {
- public:
-  ~OutFile() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  bool Open(int fd) {
-    fd_ = fd;
-    return fd_ >= 0;
-  }
-  // Writes go to file, which the caller opened and finishes.
-  void Stage(mirt::StagedFile* file) { staged_ = file; }
-  void Append(mirt::AppendedFile* file) { appended_ = file; }
-  void Write(std::string_view bytes) {
-    size_ += bytes.size();
-    if (buffer_.size() + bytes.size() > kBuffer) Flush();
-    if (bytes.size() >= kBuffer)
-      Put(bytes);
-    else
-      buffer_.append(bytes);
-  }
-  bool Flush() {
-    Put(buffer_);
-    buffer_.clear();
-    return ok_;
-  }
-  uint64_t size() const { return size_; }
-  int fd() const { return fd_; }
-  bool ok() const { return ok_; }
-  // Why the first failed write failed (for the spool only its code).
-  const mirt::FileError& error() const { return error_; }
-
- private:
-  void Put(std::string_view bytes) {
-    if (!ok_ || bytes.empty()) return;
-    ok_ = staged_     ? staged_->Write(bytes, &error_)
-          : appended_ ? appended_->Write(bytes, &error_)
-                      : mirt::WriteFully(fd_, bytes.data(), bytes.size());
-    if (!ok_ && !staged_ && !appended_) error_.code = errno;
-  }
-  static constexpr size_t kBuffer = 1 << 20;
-  int fd_ = -1;
-  mirt::StagedFile* staged_ = nullptr;
-  mirt::AppendedFile* appended_ = nullptr;
-  bool ok_ = true;
-  uint64_t size_ = 0;
-  std::string buffer_;
-  mirt::FileError error_;
-};
-
-// What stays in memory of a message: one read now (its section in the spool)
-// or one the forum held, whose topic an add writes anew (its section in the
-// store).
-struct Kept {
-  uint64_t seq = 0;  // input order across imports (the database's order)
-  bool held = false;
-  uint64_t at = 0;  // its section: a spool offset, or a store offset (0-based) when held
-  uint64_t sectionBytes = 0;
-  uint64_t key = 0;  // the dedup key
-  std::string subject, author, date, address;
-};
-
-// messages.flags in the database.
-constexpr int64_t kFlagReply = 1, kFlagDated = 2, kFlagKeyIsId = 4;
-
-// A topic of the forum as the database knows it.
-struct OldTopic {
-  int64_t id = 0, pos = 0, len = 0, thread = 0, lead = 0, part = 0;
-  std::vector<uint64_t> seqs;  // its messages in text order
-  bool kept = false;
-};
-
-// One topic (or part) to write.
-struct NewTopic {
-  TopicPart part;
-  int64_t thread = 0;
-  uint64_t textBytes = 0;
-  int64_t pos = 0;  // 1-based, once placed
-};
-
-// How far an mbox was read: its size then and a checksum of its last block,
-// which tells a file that only grew from one written anew.
-struct MboxMark {
-  uint64_t size = 0;
-  uint32_t tail = 0;
-};
-constexpr uint64_t kTailBlock = 4096;
-
-uint32_t TailChecksum(int fd, uint64_t size) {
-  const uint64_t n = std::min(size, kTailBlock);
-  std::string block(n, '\0');
-  if (ReadFullyAt(fd, block.data(), n, static_cast<int64_t>(size - n)) != n) return 0;
-  return Crc32c(0, block.data(), block.size());
-}
-
-// The name a message file is remembered by: a Maildir message by its folder
-// and the unique part of its name (a mail client moves it from new/ to cur/
-// and adds flags after the ":"), any other file by its real path.
-std::string FileKey(const std::string& path) {
-  char* real = ::realpath(path.c_str(), nullptr);
-  std::string p = real ? real : path;
-  std::free(real);
-  const size_t slash = p.rfind('/');
-  if (slash == std::string::npos || slash == 0) return p;
-  const size_t up = p.rfind('/', slash - 1);
-  const std::string folder = p.substr(up + 1, slash - up - 1);
-  if (up == std::string::npos || (folder != "cur" && folder != "new")) return p;
-  std::string name = p.substr(slash + 1);
-  name = name.substr(0, name.find(':'));
-  return p.substr(0, up) + "/" + name;
-}
-
-std::string RealPath(const std::string& path) {
-  char* real = ::realpath(path.c_str(), nullptr);
-  std::string p = real ? real : path;
-  std::free(real);
-  return p;
-}
-
-class Importer {
+class Importer : private MailSink {
  public:
   Importer(const ImportOptions& options, bool adding, ImportReporter* reporter, ImportSummary& summary)
-      : options_(options), adding_(adding), reporter_(reporter ? reporter : &silent_), summary_(summary) {}
+      : options_(options),
+        adding_(adding),
+        reporter_(reporter ? reporter : &silent_),
+        summary_(summary),
+        reader_(adding ? &held_ : nullptr, *this) {}
   ~Importer() {
     if (storeFd_ >= 0) ::close(storeFd_);
   }
@@ -195,13 +70,13 @@ class Importer {
     if (!ListMailFiles(options_.sources, files, error, &notes)) return Fail(error);
     for (const SourceNote& note : notes) reporter_->Noted(note.path, note.what);
     for (const MailFile& f : files)
-      if (f.given && !Acceptable(f)) return false;
+      if (f.given && !MailReader::Acceptable(f, error)) return Fail(error);
     for (const MailFile& f : files) bytesTotal_ += f.size;
     if (!OpenSpool()) return Fail("cannot write in " + options_.folder + ": " + std::strerror(errno));
     reporter_->Stage(ImportStage::kReading);
     for (const MailFile& f : files) {
       if (Stopped()) return Cancelled();
-      ReadFile(f);
+      reader_.Read(f);
       if (Stopped()) return Cancelled();
       bytesBefore_ += f.size;
       bytesDone_ = bytesBefore_;
@@ -216,7 +91,7 @@ class Importer {
     if (adding_ && kept_.empty() && !options_.compact) {
       // Mail was read but none of it could be taken: as in a full import.
       if (!summary_.skipped.empty() && summary_.held == 0) return Fail("no message could be imported");
-      if (!sourcesMoved_) {
+      if (!reader_.moved()) {
         summary_.topics = static_cast<uint64_t>(oldTopicCount_);
         if (options_.setName && !WriteForumName(options_.folder, options_.forum, options_.name))
           return Fail("the forum name could not be written (" + std::string(kForumNamesFileName) + ")");
@@ -233,7 +108,7 @@ class Importer {
   }
 
   // Whether the reporter asked to stop; once it has, the import stops.
-  bool Stopped() {
+  bool Stopped() override {
     if (!cancelled_ && reporter_->CancelRequested()) cancelled_ = true;
     return cancelled_;
   }
@@ -245,33 +120,19 @@ class Importer {
   // The database of the forum as it stands, read for what it holds.
   bool OpenHeld() {
     std::string error;
-    if (!held_.OpenForReading(dbPath_, error)) return Fail(error);
-    ForumDb::Statement meta;
-    if (!meta.Prepare(held_.handle(), "SELECT name, value FROM meta")) return Fail(dbPath_ + ": " + held_.LastError());
-    int64_t storeSize = -1, indexSize = -1;
-    while (meta.Step()) {
-      const std::string name = meta.Text(0);
-      if (name == "next_seq") nextSeq_ = static_cast<uint64_t>(meta.Int(1));
-      if (name == "next_thread") nextThread_ = meta.Int(1);
-      if (name == "store_size") storeSize = meta.Int(1);
-      if (name == "index_size") indexSize = meta.Int(1);
-    }
-    ForumDb::Statement count;
-    if (count.Prepare(held_.handle(), "SELECT count(*), total(len) FROM topics") && count.Step()) {
-      oldTopicCount_ = count.Int(0);
-      oldUsed_ = static_cast<uint64_t>(count.Int(1));
-    }
+    HeldForum held;
+    if (!held_.OpenForReading(dbPath_, held, error)) return Fail(error);
+    nextSeq_ = held.counters.nextSeq;
+    nextThread_ = held.counters.nextThread;
+    oldTopicCount_ = held.topics;
+    oldUsed_ = held.usedBytes;
     // A forum changed behind the database's back (another program, a copy
     // from elsewhere) cannot be added to: the places it knows are not there.
     oldStoreSize_ = FileSizeOf(storePath_);
-    if (storeSize != oldStoreSize_ || indexSize != FileSizeOf(indexPath_))
+    if (held.counters.storeSize != oldStoreSize_ || held.counters.indexSize != FileSizeOf(indexPath_))
       return Fail(DatabaseFileName(options_.forum) +
                   " does not describe the forum's files (were they changed by another program?): import again "
                   "with --replace");
-    if (!heldKey_.Prepare(held_.handle(), "SELECT 1 FROM messages WHERE key = ?1 LIMIT 1") ||
-        !heldFile_.Prepare(held_.handle(), "SELECT 1 FROM files WHERE name = ?1") ||
-        !heldMbox_.Prepare(held_.handle(), "SELECT size, tail FROM mboxes WHERE path = ?1"))
-      return Fail(dbPath_ + ": " + held_.LastError());
     return true;
   }
 
@@ -286,227 +147,29 @@ class Importer {
     return fd >= 0 && spool_.Open(fd);
   }
 
-  // A file named as a source is read when it is an mbox or one message (or
-  // empty). Anything else is refused before anything is read: an mbox cut
-  // above its first "From " line would become one message holding the whole
-  // mailbox. False (summary_.error says why) when refused.
-  bool Acceptable(const MailFile& file) {
-    const int fd = ::open(file.path.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat st;
-    if (fd < 0 || ::fstat(fd, &st) != 0 || st.st_size == 0) {  // said when it is read
-      if (fd >= 0) ::close(fd);
-      return true;
-    }
-    const size_t size = static_cast<size_t>(st.st_size);
-    void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-    ::close(fd);
-    if (map == MAP_FAILED) return true;
-    MailFileKind kind;
-    auto classify = [&] { kind = ClassifyMailFile(std::string_view(static_cast<const char*>(map), size)); };
-    const bool read = GuardedRun(classify);
-    ::munmap(map, size);
-    if (read && kind.kind == MailFileKind::kNotMail) return Fail(file.path + ": " + kind.why);
-    return true;
-  }
-
-  void Skip(const std::string& location, const std::string& reason) {
+  void Skip(const std::string& location, const std::string& reason) override {
     ++summary_.skipped[reason];
     reporter_->Skipped(location, reason);
   }
 
-  void ReadFile(const MailFile& file) {
-    // A message file read before is not read again; an mbox is read on from
-    // where the last import stopped, unless it was written anew.
-    const std::string fileKey = FileKey(file.path);
-    const std::string mboxKey = RealPath(file.path);
-    if (adding_) {
-      heldFile_.Bind(1, fileKey);
-      const bool seen = heldFile_.Step();
-      heldFile_.Reset();
-      if (seen || newFiles_.count(fileKey)) return;
-    }
-    MboxMark mark;
-    bool marked = false;
-    if (adding_) {
-      heldMbox_.Bind(1, mboxKey);
-      if (heldMbox_.Step()) {
-        mark.size = static_cast<uint64_t>(heldMbox_.Int(0));
-        mark.tail = static_cast<uint32_t>(heldMbox_.Int(1));
-        marked = true;
-      }
-      heldMbox_.Reset();
-    }
-    const int fd = ::open(file.path.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat st;
-    if (fd < 0 || ::fstat(fd, &st) != 0) {
-      Skip(file.path, std::string("cannot be read: ") + std::strerror(errno));
-      if (fd >= 0) ::close(fd);
-      return;
-    }
-    const uint64_t size = static_cast<uint64_t>(st.st_size);
-    uint64_t from = 0;
-    if (marked) {
-      if (size >= mark.size && TailChecksum(fd, mark.size) == mark.tail) {
-        from = mark.size;
-      } else {
-        reporter_->Noted(file.path, "changed otherwise than by new mail at its end: read again whole");
-      }
-    }
-    if (marked && from == size) {  // nothing appended
-      ::close(fd);
-      return;
-    }
-    if (size == 0) {
-      ::close(fd);
-      Skip(file.path, "empty file");
-      return;
-    }
-    void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-    if (map == MAP_FAILED) {
-      ::close(fd);
-      Skip(file.path, std::string("cannot be read: ") + std::strerror(errno));
-      return;
-    }
-    ::madvise(map, size, MADV_SEQUENTIAL);
-    bool mbox = marked;
-    const uint64_t taken = summary_.messages + summary_.held;
-    if (!ReadMessagesOf(file, static_cast<const char*>(map), size, from, mbox)) {
-      Skip(file.path, "cut short while it was read (changed by another program?); the rest of it is left out");
-    } else if (mbox) {
-      MboxMark now{size, TailChecksum(fd, size)};
-      newMboxes_[mboxKey] = now;
-      sourcesMoved_ = true;
-    } else if (summary_.messages + summary_.held > taken) {
-      // A file whose message was skipped is read again next time (it may
-      // have been skipped for want of memory).
-      newFiles_.insert(fileKey);
-      sourcesMoved_ = true;
-    }
-    ::close(fd);
-    ::munmap(map, size);
-  }
+  void Noted(const std::string& location, const std::string& what) override { reporter_->Noted(location, what); }
 
-  // The messages of a mapped file from byte from on, one after another.
-  // Another program may shorten the file meanwhile (a mail client compacting
-  // its mbox), and touching the pages it lost raises SIGBUS: only the
-  // splitting and the copy of each message read the map, under the archive's
-  // guard, and everything else works on the copy. False when the file was
-  // cut short. mbox: known to be one (else found out here, and told).
-  bool ReadMessagesOf(const MailFile& file, const char* map, size_t size, size_t from, bool& mbox) {
-    const std::string_view whole(map, size);
-    std::string_view data = whole.substr(from);
-    // What was appended to an mbox starts with its next "From " line, after
-    // any blank lines; anything else there means the file changed otherwise.
-    // Read from its start, a file is an mbox, one message or neither.
-    MailFileKind kind;
-    auto sniff = [&] {
-      if (from > 0) {
-        size_t blank = 0;
-        while (blank < data.size() && (data[blank] == '\n' || data[blank] == '\r')) ++blank;
-        if (LooksLikeMbox(data.substr(blank))) {
-          from += blank;
-        } else {
-          reporter_->Noted(file.path, "changed otherwise than by new mail at its end: read again whole");
-          from = 0;
-        }
-        data = whole.substr(from);
-      }
-      if (from == 0) {
-        kind = ClassifyMailFile(data);
-        mbox = kind.kind == MailFileKind::kMbox;
-        from = kind.start;
-        data = whole.substr(from);
-      }
-    };
-    if (!GuardedRun(sniff)) return false;
-    if (!mbox) {
-      if (kind.kind == MailFileKind::kEmpty) {
-        Skip(file.path, "empty file");
-        return true;
-      }
-      if (kind.severalMessages) {
-        Skip(file.path, "several messages, but no \"From \" line begins the file");
-        return true;
-      }
-      if (size > kMaxMessageBytes) {
-        Skip(file.path, "message too large");
-        return true;
-      }
-      const Copied copied = CopyOut(data, raw_);
-      if (copied == Copied::kCutShort) return false;
-      if (copied == Copied::kNoMemory)
-        Skip(file.path, kNoMemory);
-      else
-        Message(raw_, file.path, false, std::string_view(), file.folder);
-      return true;
-    }
-    MboxSplitter splitter(data);
-    MboxEntry e;
-    bool more = false;
-    auto next = [&] { more = splitter.Next(e); };
-    for (size_t k = 0;; ++k) {
-      if (Stopped()) return true;
-      if (!GuardedRun(next)) return false;
-      if (!more) return true;
-      const std::string location =
-          file.path + ", message " + std::to_string(k + 1) + " (byte " + std::to_string(from + e.separator) + ")";
-      if (e.end - e.start > kMaxMessageBytes) {
-        Skip(location, "message too large");
-      } else {
-        // Of the separator line only the date is used.
-        Copied copied = CopyOut(data.substr(e.separator, std::min<size_t>(e.start - e.separator, 256)), separator_);
-        if (copied == Copied::kAll) copied = CopyOut(data.substr(e.start, e.end - e.start), raw_);
-        if (copied == Copied::kCutShort) return false;
-        if (copied == Copied::kNoMemory)
-          Skip(location, kNoMemory);
-        else
-          Message(raw_, location, true, separator_, file.folder);
-      }
-      // Pages already read need not stay in memory, nor a large copy.
-      if (k % 256 == 255) ReleaseBefore(const_cast<char*>(map), from + e.end);
-      if (raw_.capacity() > (size_t(64) << 20)) std::string().swap(raw_);
-      bytesDone_ = bytesBefore_ + from + e.end;
-    }
-  }
-
-  enum class Copied { kAll, kNoMemory, kCutShort };
-
-  // Copies mapped bytes into to; kCutShort when the map faulted.
-  static Copied CopyOut(std::string_view mapped, std::string& to) {
-    try {
-      to.resize(mapped.size());
-    } catch (const std::bad_alloc&) {
-      std::string().swap(to);
-      return Copied::kNoMemory;
-    }
-    auto copy = [&] {
-      if (!mapped.empty()) std::memcpy(to.data(), mapped.data(), mapped.size());
-    };
-    return GuardedRun(copy) ? Copied::kAll : Copied::kCutShort;
-  }
-
-  static void ReleaseBefore(void* map, size_t offset) {
-    const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
-    const size_t span = offset / page * page;
-    if (span) ::madvise(map, span, MADV_DONTNEED);
-  }
+  void Read(uint64_t bytes) override { bytesDone_ = bytesBefore_ + bytes; }
 
   // folder: the Maildir++ sub-folder it came from, shown in its header lines.
-  void Message(std::string_view raw, const std::string& location, bool fromMbox, std::string_view separator,
-               const std::string& folder) {
+  bool Message(std::string_view raw, const std::string& location, bool fromMbox, std::string_view separator,
+               const std::string& folder) override {
     reporter_->Progress(summary_.messages, bytesDone_, bytesTotal_);
     if (raw.size() > kMaxMessageBytes) {
       Skip(location, "message too large");
-      return;
+      return false;
     }
     // Memory for one message's parts may run out: then that message is
     // skipped. Nothing of it is kept before it is read whole; should the
     // shared lists find no more room, RunImport stops with the archive as
     // it was.
     ParsedMessage m;
-    ThreadInput t;
-    Kept k;
-    std::string section;
+    TopicMessage tm;
     try {
       std::string unquoted;
       if (fromMbox && HasQuotedFrom(raw)) {
@@ -516,70 +179,43 @@ class Importer {
       std::string reason;
       if (!parser_.Parse(raw, m, reason)) {
         Skip(location, reason);
-        return;
+        return false;
       }
-      if (!m.messageId.empty()) t.id = HashId(m.messageId);
-      // A message without a Message-ID is known again by its bytes.
-      k.key = t.id ? t.id : HashId("\x01" + std::string(raw));
-      if (!m.hasDateHeader && !separator.empty()) m.date = SeparatorDate(separator);
-      for (const std::string& r : m.references) t.parents.push_back(HashId(r));
-      const std::string key = SubjectKey(m.subject, t.replySubject);
-      t.subjectKey = key.empty() ? 0 : HashId(key);
-      if (m.date) {
-        t.dated = true;
-        t.time = m.date->UtcSeconds();
-      }
-      k.subject = m.subject.empty() ? "(no subject)" : m.subject;
-      k.author = !m.authorName.empty() ? m.authorName : !m.authorAddress.empty() ? m.authorAddress : "(unknown)";
-      k.date = m.date ? ArchiveDateText(*m.date) : std::string();
-      k.address = TopicAddress(m.archivedAt, m.messageId, options_.urlTemplate);
-      // The reader takes the author up to the first comma of this line;
-      // the favorites take the first three lines as they are. The folder
-      // follows them, so that a reply from "Sent" says where it was kept.
-      section = "Subject: " + k.subject + "\nAuthor:  " + k.author + ", " +
-                (m.authorAddress.empty() ? std::string("(no address)") : "<" + m.authorAddress + ">") +
-                "\nDate:    " + k.date + "\n" + (folder.empty() ? std::string() : "Folder:  " + folder + "\n") + "\n";
+      MakeTopicMessage(m, raw, separator, folder, options_.urlTemplate, tm);
     } catch (const std::bad_alloc&) {
       Skip(location, kNoMemory);
-      return;
+      return false;
     }
     // A topic of this message alone must be one the reader can show.
-    if (TopicHeadBytes(k.address) + section.size() + m.body.size() > options_.largestTopic) {
+    if (TopicHeadBytes(tm.address) + tm.head.size() + m.body.size() > options_.largestTopic) {
       Skip(location, "larger than the reader shows (" + ByteCount(options_.largestTopic) + ")");
-      return;
+      return false;
     }
-    if (adding_) {
-      heldKey_.Bind(1, static_cast<int64_t>(k.key));
-      const bool held = heldKey_.Step();
-      heldKey_.Reset();
-      if (held) {
-        ++summary_.held;
-        return;
-      }
+    Kept k;
+    k.key = tm.key;
+    k.subject = std::move(tm.subject);
+    k.author = std::move(tm.author);
+    k.date = std::move(tm.date);
+    k.address = std::move(tm.address);
+    ThreadInput& t = tm.thread;
+    if (adding_ && held_.HoldsMessage(k.key)) {
+      ++summary_.held;
+      return true;
     }
     if (t.id && !seenIds_.insert(t.id).second) {
       ++summary_.duplicates;
       reporter_->Duplicate(location, m.messageId);
-      return;
+      return false;
     }
     threads_.push_back(std::move(t));
     k.seq = nextSeq_ + kept_.size();
     k.at = spool_.size();
-    spool_.Write(section);
+    spool_.Write(tm.head);
     spool_.Write(m.body);
     k.sectionBytes = spool_.size() - k.at;
     kept_.push_back(std::move(k));
     ++summary_.messages;
-  }
-
-  // The date of an mbox separator line "From sender Thu Mar  5 15:45:10 2002"
-  // (the sender is left out: an address like may@... must not read as May).
-  static std::optional<MailDate> SeparatorDate(std::string_view line) {
-    line.remove_prefix(5);
-    while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
-    const size_t blank = line.find(' ');
-    if (blank == std::string_view::npos) return std::nullopt;
-    return ParseMailDate(line.substr(blank + 1));
+    return true;
   }
 
   // The forum's topics that the new messages reach: the topics of their
@@ -589,97 +225,59 @@ class Importer {
   // these alone gives what grouping the whole forum would: a thread that none
   // of these reach has no link that changed.
   bool LoadReachedTopics() {
-    sqlite3* db = held_.handle();
-    ForumDb::Statement byKey, children, bySubject, threadOf, topicsOf, messagesOf;
-    if (!byKey.Prepare(db, "SELECT topic FROM messages WHERE key = ?1 AND (flags & 4) != 0") ||
-        !children.Prepare(db, "SELECT m.topic FROM refs r JOIN messages m ON m.seq = r.seq WHERE r.parent = ?1") ||
-        !bySubject.Prepare(db, "SELECT DISTINCT topic FROM messages WHERE subject_key = ?1 AND subject_key != 0") ||
-        !threadOf.Prepare(db, "SELECT thread FROM topics WHERE id = ?1") ||
-        !topicsOf.Prepare(db, "SELECT id, pos, len, lead, part FROM topics WHERE thread = ?1") ||
-        !messagesOf.Prepare(db,
-                            "SELECT seq, key, subject_key, flags, time, parents, off, bytes, address, subject, author,"
-                            " date FROM messages WHERE topic = ?1 ORDER BY off"))
-      return Fail(dbPath_ + ": " + held_.LastError());
     std::set<int64_t> topics;
     std::unordered_set<uint64_t> asked;
-    auto collect = [&](ForumDb::Statement& s, uint64_t value) {
-      s.Bind(1, static_cast<int64_t>(value));
-      bool found = false;
-      while (s.Step()) {
-        topics.insert(s.Int(0));
-        found = true;
-      }
-      const bool ok = s.ok();
-      s.Reset();
-      return ok ? (found ? 1 : 0) : -1;
-    };
+    const auto reached = [&](int64_t topic) { topics.insert(topic); };
     for (const ThreadInput& t : threads_) {
       bool ok = true;
       for (uint64_t p : t.parents)
         if (asked.insert(p * 4 + 1).second) {
-          const int found = collect(byKey, p);
+          const int found = held_.TopicsOfMessageId(p, reached);
           ok = ok && found >= 0;
           if (found > 0) heldParents_.insert(p);
         }
-      if (t.id && asked.insert(t.id * 4 + 2).second) ok = ok && collect(children, t.id) >= 0;
-      if (t.subjectKey && asked.insert(t.subjectKey * 4 + 3).second) ok = ok && collect(bySubject, t.subjectKey) >= 0;
+      if (t.id && asked.insert(t.id * 4 + 2).second) ok = ok && held_.TopicsOfRepliesTo(t.id, reached) >= 0;
+      if (t.subjectKey && asked.insert(t.subjectKey * 4 + 3).second)
+        ok = ok && held_.TopicsOfSubject(t.subjectKey, reached) >= 0;
       if (!ok) return Fail(dbPath_ + ": " + held_.LastError());
     }
     std::set<int64_t> threads;
     for (int64_t topic : topics) {
-      threadOf.Bind(1, topic);
-      if (threadOf.Step()) threads.insert(threadOf.Int(0));
-      threadOf.Reset();
+      int64_t thread = 0;
+      if (held_.ThreadOfTopic(topic, thread)) threads.insert(thread);
     }
     std::vector<Kept> heldMessages;
     std::vector<ThreadInput> heldThreads;
     for (int64_t thread : threads) {
-      topicsOf.Bind(1, thread);
-      while (topicsOf.Step()) {
+      const bool ok = held_.TopicsOfThread(thread, [&](const TopicRow& row) {
         OldTopic o;
-        o.id = topicsOf.Int(0);
-        o.pos = topicsOf.Int(1);
-        o.len = topicsOf.Int(2);
-        o.thread = thread;
-        o.lead = topicsOf.Int(3);
-        o.part = topicsOf.Int(4);
+        o.id = row.id;
+        o.pos = row.pos;
+        o.len = row.len;
+        o.thread = row.thread;
+        o.lead = row.lead;
+        o.part = row.part;
         oldTopics_.push_back(std::move(o));
-      }
-      if (!topicsOf.ok()) return Fail(dbPath_ + ": " + held_.LastError());
-      topicsOf.Reset();
+      });
+      if (!ok) return Fail(dbPath_ + ": " + held_.LastError());
     }
     for (OldTopic& o : oldTopics_) {
-      messagesOf.Bind(1, o.id);
-      while (messagesOf.Step()) {
+      const bool ok = held_.MessagesOfTopic(o.id, [&](const MessageRow& row, ThreadInput& t) {
         Kept k;
-        ThreadInput t;
-        k.seq = static_cast<uint64_t>(messagesOf.Int(0));
+        k.seq = row.seq;
         k.held = true;
-        k.key = static_cast<uint64_t>(messagesOf.Int(1));
-        t.subjectKey = static_cast<uint64_t>(messagesOf.Int(2));
-        const int64_t flags = messagesOf.Int(3);
-        t.replySubject = flags & kFlagReply;
-        t.dated = flags & kFlagDated;
-        t.id = (flags & kFlagKeyIsId) ? k.key : 0;
-        t.time = messagesOf.Int(4);
-        const std::string_view parents = messagesOf.Blob(5);
-        for (size_t i = 0; i + 8 <= parents.size(); i += 8) {
-          uint64_t p;
-          std::memcpy(&p, parents.data() + i, 8);
-          t.parents.push_back(p);
-        }
-        k.at = static_cast<uint64_t>(o.pos - 1 + messagesOf.Int(6));
-        k.sectionBytes = static_cast<uint64_t>(messagesOf.Int(7));
-        k.address = messagesOf.Text(8);
-        k.subject = messagesOf.Text(9);
-        k.author = messagesOf.Text(10);
-        k.date = messagesOf.Text(11);
+        k.key = row.key;
+        k.at = static_cast<uint64_t>(o.pos - 1 + row.off);
+        k.sectionBytes = row.bytes;
+        k.address = row.address;
+        k.subject = row.subject;
+        k.author = row.author;
+        k.date = row.date;
         o.seqs.push_back(k.seq);
         heldMessages.push_back(std::move(k));
         heldThreads.push_back(std::move(t));
-      }
-      if (!messagesOf.ok()) return Fail(dbPath_ + ": " + held_.LastError());
-      messagesOf.Reset();
+      });
+      if (!ok) return Fail(dbPath_ + ": " + held_.LastError());
     }
     // All in input order: the held ones came before every new one.
     std::vector<uint32_t> order(heldMessages.size());
@@ -701,11 +299,6 @@ class Importer {
     kept_ = std::move(kept);
     threads_ = std::move(threads_in);
     return true;
-  }
-
-  std::string PartSubject(const TopicPart& p) const {
-    const std::string& subject = kept_[p.lead].subject;
-    return p.part == 1 ? subject : subject + " (part " + std::to_string(p.part) + ")";
   }
 
   // The topics to write: every part of the threads that the grouping gives,
@@ -783,13 +376,6 @@ class Importer {
     return out;
   }
 
-  // Reads a message's section: from the spool, or from the store when held.
-  bool ReadSection(const Kept& m, std::string& section) {
-    section.resize(m.sectionBytes);
-    const int fd = m.held ? storeFd_ : spool_.fd();
-    return ReadFullyAt(fd, section.data(), section.size(), static_cast<int64_t>(m.at)) == section.size();
-  }
-
   bool SpoolFailed() {
     return Fail("cannot write the work file in " + options_.folder + ": " +
                 std::strerror(spool_.error().code ? spool_.error().code : EIO));
@@ -825,216 +411,34 @@ class Importer {
     }
     const uint64_t topicsToWrite = keptTopics + topics.size();
     const uint64_t bytesToWrite = newBytes + (adding_ && rewrite ? oldUsed_ - removedBytes : 0);
-    uint64_t topicsWritten = 0;
     reporter_->Stage(ImportStage::kWriting);
     reporter_->Writing(0, topicsToWrite, 0, bytesToWrite);
-    const std::string marker = options_.folder + ForumMarkerName(n);
-
-    FileError error;
-    StagedFile indexFile, dbFile, storeStaged;
-    AppendedFile storeAppended;
-    if (!indexFile.Open(indexPath_, &error) || !dbFile.Open(dbPath_, &error))
-      return Fail("cannot write " + DescribeFileError(error));
-    if (rewrite ? !storeStaged.Open(storePath_, &error) : !storeAppended.Open(marker, storePath_, &error))
-      return Fail("cannot write " + DescribeFileError(error));
-    // The database: a copy of the one the forum has, or a new one.
-    if (adding_) {
-      const int from = OpenForReading(dbPath_);
-      if (from < 0) return Fail("cannot read " + dbPath_ + ": " + std::strerror(errno));
-      std::string chunk(size_t(1) << 20, '\0');
-      bool ok = true;
-      for (int64_t at = 0;; at += static_cast<int64_t>(chunk.size())) {
-        const size_t got = ReadFullyAt(from, chunk.data(), chunk.size(), at);
-        if (got && !dbFile.Write(std::string_view(chunk.data(), got), &error)) ok = false;
-        if (!ok || got < chunk.size()) break;
-      }
-      ::close(from);
-      if (!ok) return Fail("cannot write " + DescribeFileError(error));
-    }
     // What the forum's database said is in memory now.
-    for (ForumDb::Statement* s : {&heldKey_, &heldFile_, &heldMbox_}) s->Finalize();
     held_.Close();
-    ForumDb db;
-    std::string dbError;
-    if (!db.OpenForWriting(dbFile.tempPath(), dbError) || !db.Exec("BEGIN"))
-      return Fail("cannot write " + dbPath_ + ": " + (dbError.empty() ? db.LastError() : dbError));
-    auto dbFail = [&]() { return Fail("cannot write " + dbPath_ + ": " + db.LastError()); };
-
-    OutFile store, index;
-    if (rewrite)
-      store.Stage(&storeStaged);
-    else
-      store.Append(&storeAppended);
-    index.Stage(&indexFile);
-    uint64_t lines = 0;
-    // The forum's lines that stay, in their order; a rewrite moves their texts.
-    if (adding_) {
-      std::set<int64_t> gonePos;
-      for (const OldTopic& o : oldTopics_)
-        if (!o.kept) gonePos.insert(o.pos);
-      ForumDb::Statement dropTopic, movedTopic;
-      if (!dropTopic.Prepare(db.handle(), "DELETE FROM topics WHERE id = ?1") ||
-          !movedTopic.Prepare(db.handle(), "UPDATE topics SET pos = ?1 WHERE pos = ?2"))
-        return dbFail();
-      for (const OldTopic& o : oldTopics_)
-        if (!o.kept && !dropTopic.Bind(1, o.id).Run()) return dbFail();
-      const std::string old = ReadWholeFile(indexPath_);
-      std::string text;
-      size_t start = 0;
-      if (!rewrite && gonePos.empty()) {  // every line stays as it is
-        const size_t end = old.rfind('\n');
-        if (end != std::string::npos) {
-          index.Write(std::string_view(old.data(), end + 1));
-          lines = static_cast<uint64_t>(std::count(old.begin(), old.begin() + static_cast<long>(end) + 1, '\n'));
-        }
-        start = old.size();
-      }
-      for (size_t lf = old.find('\n', start); lf != std::string::npos; start = lf + 1, lf = old.find('\n', start)) {
-        const std::string_view line(old.data() + start, lf - start);
-        const int64_t pos = RecordPosition(line);
-        if (gonePos.count(pos)) continue;
-        if (rewrite || !gonePos.empty()) {
-          const int64_t len = RecordLength(line);
-          const int64_t newPos = rewrite ? static_cast<int64_t>(store.size()) + 1 : pos;
-          if (rewrite) {
-            text.resize(static_cast<size_t>(len));
-            if (ReadFullyAt(storeFd_, text.data(), text.size(), pos - 1) != text.size())
-              return Fail("cannot read " + storePath_ + " back");
-            store.Write(text);
-            if (newPos != pos && !movedTopic.Bind(1, newPos).Bind(2, pos).Run()) return dbFail();
-          }
-          index.Write(std::string(FieldOf(line, 1)) + "\t" + std::string(FieldOf(line, 2)) + "\t" +
-                      std::string(FieldOf(line, 3)) + "\t" + std::to_string(lines) + "\t" + std::to_string(newPos) +
-                      "\t" + std::to_string(len) + "\n");
-        } else {
-          index.Write(std::string_view(old.data() + start, lf - start + 1));
-        }
-        ++lines;
-        if (lines % 4096 == 0 && Stopped()) return Cancelled();
-        reporter_->Writing(++topicsWritten, topicsToWrite, store.size(), bytesToWrite);
-        if (!store.ok()) return Fail("cannot write " + DescribeFileError(store.error()));
-        if (!index.ok()) return Fail("cannot write " + DescribeFileError(index.error()));
-      }
-    }
-    const uint64_t base = rewrite ? 0 : static_cast<uint64_t>(oldStoreSize_);
-    ForumDb::Statement addTopic, addMessage, addRef, movedMessage;
-    if (!addTopic.Prepare(db.handle(), "INSERT INTO topics(pos, len, thread, lead, part) VALUES(?1, ?2, ?3, ?4, ?5)") ||
-        !addMessage.Prepare(db.handle(),
-                            "INSERT INTO messages(seq, key, subject_key, flags, time, parents, topic, off, bytes,"
-                            " address, subject, author, date) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11,"
-                            " ?12, ?13)") ||
-        !addRef.Prepare(db.handle(), "INSERT INTO refs(parent, seq) VALUES(?1, ?2)") ||
-        !movedMessage.Prepare(db.handle(), "UPDATE messages SET topic = ?1, off = ?2 WHERE seq = ?3"))
-      return dbFail();
-    std::string text, section;
-    for (size_t t = 0; t < topics.size(); ++t) {
-      if (t % 256 == 0 && Stopped()) return Cancelled();
-      const TopicPart& part = topics[t].part;
-      const Kept& first = kept_[part.messages[0]];
-      const uint64_t pos = base + store.size() + 1;
-      text = "Topic: " + first.address + "\n\n";
-      if (!addTopic.Bind(1, static_cast<int64_t>(pos))
-               .Bind(2, static_cast<int64_t>(topics[t].textBytes))
-               .Bind(3, topics[t].thread)
-               .Bind(4, static_cast<int64_t>(kept_[part.lead].seq))
-               .Bind(5, static_cast<int64_t>(part.part))
-               .Run())
-        return dbFail();
-      const int64_t topicId = sqlite3_last_insert_rowid(db.handle());
-      for (size_t k = 0; k < part.messages.size(); ++k) {
-        const uint32_t mi = part.messages[k];
-        const Kept& m = kept_[mi];
-        if (k > 0) text += kReplyJoin;
-        const int64_t off = static_cast<int64_t>(text.size());
-        if (!ReadSection(m, section)) return Fail("cannot read the work file back");
-        text += section;
-        if (m.held) {
-          if (!movedMessage.Bind(1, topicId).Bind(2, off).Bind(3, static_cast<int64_t>(m.seq)).Run()) return dbFail();
-          continue;
-        }
-        const ThreadInput& in = threads_[mi];
-        const int64_t flags = (in.replySubject ? kFlagReply : 0) | (in.dated ? kFlagDated : 0) |
-                              (in.id ? kFlagKeyIsId : 0);
-        addMessage.Bind(1, static_cast<int64_t>(m.seq))
-            .Bind(2, static_cast<int64_t>(m.key))
-            .Bind(3, static_cast<int64_t>(in.subjectKey))
-            .Bind(4, flags)
-            .Bind(5, in.time)
-            .BindBlob(6, in.parents.data(), in.parents.size() * 8)
-            .Bind(7, topicId)
-            .Bind(8, off)
-            .Bind(9, static_cast<int64_t>(m.sectionBytes))
-            .Bind(10, m.address)
-            .Bind(11, m.subject)
-            .Bind(12, m.author)
-            .Bind(13, m.date);
-        if (!addMessage.Run()) return dbFail();
-        // Only references to messages the forum lacks are looked up later
-        // (when such a message arrives, its replies join it); a parent that
-        // is there has its reply in its thread already. In-Reply-To mostly
-        // repeats the last reference: each parent once.
-        for (size_t i = 0; i < in.parents.size(); ++i) {
-          const uint64_t p = in.parents[i];
-          if (seenIds_.count(p) || heldParents_.count(p) ||
-              std::find(in.parents.begin(), in.parents.begin() + static_cast<long>(i), p) !=
-                  in.parents.begin() + static_cast<long>(i))
-            continue;
-          if (!addRef.Bind(1, static_cast<int64_t>(p)).Bind(2, static_cast<int64_t>(m.seq)).Run()) return dbFail();
-        }
-      }
-      if (text.size() != topics[t].textBytes) return Fail("a topic's text came back with another length");
-      store.Write(text);
-      index.Write(PartSubject(part) + "\t" + first.author + "\t" + first.date + "\t" + std::to_string(lines++) + "\t" +
-                  std::to_string(pos) + "\t" + std::to_string(text.size()) + "\n");
-      if (!store.ok()) return Fail("cannot write " + DescribeFileError(store.error()));
-      if (!index.ok()) return Fail("cannot write " + DescribeFileError(index.error()));
-      reporter_->Writing(++topicsWritten, topicsToWrite, store.size(), bytesToWrite);
-    }
-    reporter_->Stage(ImportStage::kSaving);
-    if (!store.Flush() || !(rewrite ? storeStaged.Finish(&error) : storeAppended.Finish(&error)))
-      return Fail("cannot write " + DescribeFileError(store.ok() ? error : store.error()));
-    if (!index.Flush() || !indexFile.Finish(&error))
-      return Fail("cannot write " + DescribeFileError(index.ok() ? error : index.error()));
-    // Where each source was read up to, the counters, and the files' sizes
-    // the database describes.
-    ForumDb::Statement mboxRow, fileRow, meta;
-    if (!mboxRow.Prepare(db.handle(), "INSERT OR REPLACE INTO mboxes(path, size, tail) VALUES(?1, ?2, ?3)") ||
-        !fileRow.Prepare(db.handle(), "INSERT OR IGNORE INTO files(name) VALUES(?1)") ||
-        !meta.Prepare(db.handle(), "INSERT OR REPLACE INTO meta(name, value) VALUES(?1, ?2)"))
-      return dbFail();
-    for (const auto& [path, mark] : newMboxes_)
-      if (!mboxRow.Bind(1, path).Bind(2, static_cast<int64_t>(mark.size)).Bind(3, int64_t(mark.tail)).Run())
-        return dbFail();
-    for (const std::string& name : newFiles_)
-      if (!fileRow.Bind(1, name).Run()) return dbFail();
-    const int64_t storeSize = static_cast<int64_t>(base + store.size());
-    const std::pair<const char*, int64_t> values[] = {
-        {"next_seq", static_cast<int64_t>(nextSeq_ + summary_.messages)},
-        {"next_thread", nextThread_},
-        {"store_size", storeSize},
-        {"index_size", static_cast<int64_t>(index.size())},
-    };
-    for (const auto& [name, value] : values)
-      if (!meta.Bind(1, std::string_view(name)).Bind(2, value).Run()) return dbFail();
-    // The database's own commit, into the staged copy.
-    if (!FileStepAllowed(FileStep::kWrite, dbFile.tempPath())) {
-      const int code = errno;
-      return Fail("cannot write " + DescribeFileError(FileError{dbPath_, code}));
-    }
-    if (!db.MakeIndexes() || !db.Exec("COMMIT")) return dbFail();
-    for (ForumDb::Statement* s : {&addTopic, &addMessage, &addRef, &movedMessage, &mboxRow, &fileRow, &meta})
-      s->Finalize();
-    db.Close();
-    if (!dbFile.Finish(&error)) return Fail("cannot write " + DescribeFileError(error));
-    // The last moment a cancel can keep the old forum; the staged files go
-    // with their owners, and the store is cut back.
-    if (Stopped()) return Cancelled();
-    std::vector<StagedFile*> staged = {&indexFile, &dbFile};
-    if (rewrite) staged.insert(staged.begin(), &storeStaged);
-    if (!CommitStagedFiles(marker, staged, &error, rewrite ? nullptr : &storeAppended))
-      return Fail("cannot replace the archive files: " + DescribeFileError(error));
-    summary_.topics = lines;
-    summary_.written = true;
+    ForumWrite w;
+    w.folder = options_.folder;
+    w.forum = n;
+    w.adding = adding_;
+    w.rewrite = rewrite;
+    w.storePath = storePath_;
+    w.indexPath = indexPath_;
+    w.dbPath = dbPath_;
+    w.messages = &kept_;
+    w.threads = &threads_;
+    w.oldTopics = &oldTopics_;
+    w.topics = &topics;
+    w.seenIds = &seenIds_;
+    w.heldParents = &heldParents_;
+    w.mboxes = &reader_.mboxes();
+    w.files = &reader_.files();
+    w.nextSeq = nextSeq_ + summary_.messages;
+    w.nextThread = nextThread_;
+    w.oldStoreSize = oldStoreSize_;
+    w.storeFd = storeFd_;
+    w.spoolFd = spool_.fd();
+    w.topicsToWrite = topicsToWrite;
+    w.bytesToWrite = bytesToWrite;
+    if (!WriteForum(w, *reporter_, [this] { return Stopped(); }, summary_)) return false;
     if (options_.setName && !WriteForumName(options_.folder, n, options_.name))
       return Fail("the archive was written, but not the forum name (" + std::string(kForumNamesFileName) + ")");
     return true;
@@ -1050,14 +454,12 @@ class Importer {
   std::vector<Kept> kept_;
   std::vector<ThreadInput> threads_;
   std::unordered_set<uint64_t> seenIds_;
-  std::string raw_, separator_;  // the message being read, copied out of its file's map
   uint64_t bytesTotal_ = 0, bytesBefore_ = 0, bytesDone_ = 0;
   bool cancelled_ = false;
 
   // The forum's files and what its database says (an add).
   std::string dbPath_, storePath_, indexPath_;
   ForumDb held_;
-  ForumDb::Statement heldKey_, heldFile_, heldMbox_;
   uint64_t nextSeq_ = 1;
   int64_t nextThread_ = 1;
   int64_t oldTopicCount_ = 0, oldStoreSize_ = 0;
@@ -1066,40 +468,10 @@ class Importer {
   std::vector<OldTopic> oldTopics_;
   std::unordered_set<uint64_t> heldParents_;  // parents of new mail that the forum holds
   size_t newFrom_ = 0;  // kept_[newFrom_...] were read now
-  // Where the sources were read up to.
-  std::map<std::string, MboxMark> newMboxes_;
-  std::set<std::string> newFiles_;
-  bool sourcesMoved_ = false;
+  MailReader reader_;  // after held_, which it asks
 };
 
 }  // namespace
-
-namespace {
-
-// The reader turns the reply marker anywhere in a text into a reply banner,
-// the address line too: its apostrophe is written percent-encoded, which an
-// address reads the same.
-std::string DefusedAddress(std::string url) {
-  for (size_t p = url.find(kReplyMarker); p != std::string::npos; p = url.find(kReplyMarker, p + 3))
-    url.replace(p, 1, "%27");
-  return url;
-}
-
-}  // namespace
-
-std::string TopicAddress(const std::string& archivedAt, const std::string& messageId, const std::string& urlTemplate) {
-  if (!archivedAt.empty()) return DefusedAddress(archivedAt);
-  if (messageId.empty()) return "(no address)";
-  const std::string id = PercentEncode(messageId);
-  if (!urlTemplate.empty()) {
-    std::string url = urlTemplate;
-    const std::string_view mark = "{msgid}";
-    for (size_t p = url.find(mark); p != std::string::npos; p = url.find(mark, p + id.size()))
-      url.replace(p, mark.size(), id);
-    return DefusedAddress(url);
-  }
-  return DefusedAddress("mid:" + id);
-}
 
 bool RunImport(const ImportOptions& options, ImportReporter* reporter, ImportSummary& summary) {
   summary = ImportSummary();

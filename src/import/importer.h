@@ -8,6 +8,12 @@
 // message's keys and place, the topics, how far each source was read) goes
 // to the forum's database FORUM<n>.DB (import/forum_db.h).
 //
+// The layers, each in its file: mail_reader.h reads the sources (mbox and
+// message files behind one sink), mime_message.h parses a message,
+// topic_text.h makes its topic section, threading.h groups the messages,
+// forum_writer.h writes the three files, forum_db.h is the import state and
+// the only code that speaks SQL. This file plans and orchestrates.
+//
 // One commit for all three files, the archive's (marker FORUM<n>.COMMIT):
 // - A full import (or a compaction) writes a new store, index and database
 //   under temporary names and renames them in together.
@@ -34,6 +40,7 @@
 #include <vector>
 
 #include "archive/message_text.h"
+#include "import/topic_text.h"  // TopicAddress, for the importer's callers
 
 namespace mirt {
 class ForumReservation;
@@ -153,11 +160,5 @@ inline constexpr uint64_t kMaxMessageBytes = uint64_t(512) << 20;
 // (archive/signal_cleanup.h) in its main; the way to stop an import from within
 // the process is the reporter's CancelRequested.
 bool RunImport(const ImportOptions& options, ImportReporter* reporter, ImportSummary& summary);
-
-// The text of a message's topic address: Archived-At when given, otherwise the
-// template with the percent-encoded Message-ID, otherwise "mid:" and the
-// encoded id; "(no address)" without a Message-ID. A reply marker in it has
-// its apostrophe percent-encoded.
-std::string TopicAddress(const std::string& archivedAt, const std::string& messageId, const std::string& urlTemplate);
 
 }  // namespace mirt::import
