@@ -326,14 +326,14 @@ int ForumDb::TopicsOfSubject(uint64_t subjectKey, const std::function<void(int64
   return CollectTopics(kTopicsOfSubject, subjectKey, topic);
 }
 
-bool ForumDb::ThreadOfTopic(int64_t topic, int64_t& thread) {
+int ForumDb::ThreadOfTopic(int64_t topic, int64_t& thread) {
   Statement* s = Prepared(kThreadOfTopic);
-  if (!s) return false;
+  if (!s) return -1;
   s->Bind(1, topic);
   const bool found = s->Step();
   if (found) thread = s->Int(0);
   s->Reset();
-  return found;
+  return found ? 1 : 0;
 }
 
 bool ForumDb::TopicsOfThread(int64_t thread, const std::function<void(const TopicRow&)>& each) {

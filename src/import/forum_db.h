@@ -103,8 +103,9 @@ class ForumDb {
   int TopicsOfMessageId(uint64_t id, const std::function<void(int64_t)>& topic);
   int TopicsOfRepliesTo(uint64_t id, const std::function<void(int64_t)>& topic);
   int TopicsOfSubject(uint64_t subjectKey, const std::function<void(int64_t)>& topic);
-  // The thread of a topic; false when there is no such topic.
-  bool ThreadOfTopic(int64_t topic, int64_t& thread);
+  // The thread of a topic: 1 found, 0 no such topic, -1 the query failed
+  // (LastError says why).
+  int ThreadOfTopic(int64_t topic, int64_t& thread);
   // Each topic of a thread, each message of a topic in text order; false when
   // the database failed.
   bool TopicsOfThread(int64_t thread, const std::function<void(const TopicRow&)>& each);

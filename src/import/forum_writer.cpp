@@ -6,7 +6,12 @@
 #include <cerrno>
 #include <cstring>
 
-#include "archive/forum_files.h"
+#include "archive/appended_file.h"
+#include "archive/file_commit.h"
+#include "archive/file_error.h"
+#include "archive/file_io.h"
+#include "archive/file_step_hook.h"
+#include "archive/forum_numbers.h"
 #include "archive/forum_names.h"
 #include "archive/topic_record.h"
 #include "import/out_file.h"

@@ -244,7 +244,9 @@ class Importer : private MailSink {
     std::set<int64_t> threads;
     for (int64_t topic : topics) {
       int64_t thread = 0;
-      if (held_.ThreadOfTopic(topic, thread)) threads.insert(thread);
+      const int found = held_.ThreadOfTopic(topic, thread);
+      if (found < 0) return Fail(dbPath_ + ": " + held_.LastError());
+      if (found > 0) threads.insert(thread);
     }
     std::vector<Kept> heldMessages;
     std::vector<ThreadInput> heldThreads;

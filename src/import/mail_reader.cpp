@@ -11,7 +11,7 @@
 #include <cstring>
 #include <new>
 
-#include "archive/forum_files.h"
+#include "archive/file_io.h"
 #include "archive/store_map.h"
 #include "archive/text_index.h"
 #include "import/importer.h"

@@ -9,7 +9,10 @@
 #include <string>
 #include <string_view>
 
-#include "archive/forum_files.h"
+#include "archive/appended_file.h"
+#include "archive/file_commit.h"
+#include "archive/file_error.h"
+#include "archive/file_io.h"
 
 namespace mirt::import {
 

@@ -102,7 +102,7 @@ TEST_F(ForumDbTest, AChangeReadsBackAsWritten) {
   EXPECT_EQ(db.TopicsOfSubject(0x77, into), 0);
   ASSERT_EQ(topics.size(), 1u);
   int64_t thread = 0;
-  ASSERT_TRUE(db.ThreadOfTopic(*topics.begin(), thread));
+  ASSERT_EQ(db.ThreadOfTopic(*topics.begin(), thread), 1);
   EXPECT_EQ(thread, 7);
   std::vector<TopicRow> rows;
   EXPECT_TRUE(db.TopicsOfThread(7, [&](const TopicRow& t) { rows.push_back(t); }));
