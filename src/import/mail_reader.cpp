@@ -11,6 +11,7 @@
 #include <cstring>
 #include <new>
 
+#include "archive/crc32c.h"
 #include "archive/file_io.h"
 #include "archive/store_map.h"
 #include "archive/text_index.h"
