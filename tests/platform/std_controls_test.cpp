@@ -45,6 +45,17 @@ class StdControlsTest : public ::testing::Test {
     gParent = nullptr;
     DoEvents();
   }
+  // An editable combo box like the search box, and the text of its edit part.
+  HWND EditableCombo() {
+    return CreateWindowEx(0, "COMBOBOX", "", WS_CHILD | WS_VISIBLE | CBS_DROPDOWN | WS_TABSTOP, 10, 10, 200, 180, top,
+                          1056);
+  }
+  static std::string EditText(HWND combo) {
+    char buf[64] = {};
+    SendMessage(combo, WM_GETTEXT, sizeof buf, reinterpret_cast<LPARAM>(buf));
+    return std::string(buf);
+  }
+
   Parent parent;
   HWND top = nullptr;
 };
@@ -151,8 +162,7 @@ TEST_F(StdControlsTest, AutoCheckBoxTogglesAndTellsItsParent) {
 }
 
 TEST_F(StdControlsTest, EditableComboKeepsItsTextListAndHeight) {
-  HWND combo =
-      CreateWindowEx(0, "COMBOBOX", "", WS_CHILD | WS_VISIBLE | CBS_DROPDOWN | WS_TABSTOP, 10, 10, 200, 180, top, 1056);
+  HWND combo = EditableCombo();
   ASSERT_NE(combo, nullptr);
   EXPECT_LT(combo->RectInParent().Height(), 40);  // the list's height is not the control's
   SendMessage(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("first search"));
@@ -175,15 +185,10 @@ TEST_F(StdControlsTest, EditableComboKeepsItsTextListAndHeight) {
 }
 
 TEST_F(StdControlsTest, EditableComboRefusesCharactersTheCodePageLacks) {
-  HWND combo =
-      CreateWindowEx(0, "COMBOBOX", "", WS_CHILD | WS_VISIBLE | CBS_DROPDOWN | WS_TABSTOP, 10, 10, 200, 180, top, 1056);
+  HWND combo = EditableCombo();
   ASSERT_NE(combo, nullptr);
   combo->SetFocus();
-  auto text = [&] {
-    char buf[64] = {};
-    SendMessage(combo, WM_GETTEXT, sizeof buf, reinterpret_cast<LPARAM>(buf));
-    return std::string(buf);
-  };
+  auto text = [&] { return EditText(combo); };
   SendMessage(combo, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("crash"));
   SendMessage(combo, CB_SETEDITSEL, 0, MAKELPARAM(5, 5));
   struct Case {
@@ -216,14 +221,9 @@ TEST_F(StdControlsTest, EditableComboRefusesCharactersTheCodePageLacks) {
 }
 
 TEST_F(StdControlsTest, EditableComboCutsCopiesPastesAndUndoesItsSelection) {
-  HWND combo =
-      CreateWindowEx(0, "COMBOBOX", "", WS_CHILD | WS_VISIBLE | CBS_DROPDOWN | WS_TABSTOP, 10, 10, 200, 180, top, 1056);
+  HWND combo = EditableCombo();
   ASSERT_NE(combo, nullptr);
-  auto text = [&] {
-    char buf[64] = {};
-    SendMessage(combo, WM_GETTEXT, sizeof buf, reinterpret_cast<LPARAM>(buf));
-    return std::string(buf);
-  };
+  auto text = [&] { return EditText(combo); };
   SendMessage(combo, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("needle haystack"));
   SendMessage(combo, CB_SETEDITSEL, 0, MAKELPARAM(0, 6));
   EXPECT_EQ(SendMessage(combo, WM_COPY, 0, 0), 1);
@@ -250,14 +250,9 @@ TEST_F(StdControlsTest, EditableComboCutsCopiesPastesAndUndoesItsSelection) {
 // text, letter for letter: the list never completes it, and filling the list
 // while the user types neither changes the text nor moves the caret.
 TEST_F(StdControlsTest, EditableComboTakesTypedTextLetterForLetter) {
-  HWND combo =
-      CreateWindowEx(0, "COMBOBOX", "", WS_CHILD | WS_VISIBLE | CBS_DROPDOWN | WS_TABSTOP, 10, 10, 200, 180, top, 1056);
+  HWND combo = EditableCombo();
   ASSERT_NE(combo, nullptr);
-  auto text = [&] {
-    char buf[64] = {};
-    SendMessage(combo, WM_GETTEXT, sizeof buf, reinterpret_cast<LPARAM>(buf));
-    return std::string(buf);
-  };
+  auto text = [&] { return EditText(combo); };
   auto type = [&](const std::string& s) {
     for (char c : s) {
       const int vk = c == ' ' ? VK_SPACE : std::toupper(static_cast<unsigned char>(c));
