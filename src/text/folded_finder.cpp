@@ -114,10 +114,65 @@ struct FoldedFinder::Scan {
     windowEnd = end;
   }
 
+  // Whether cp folds alone to one code point and starts a fold run: then a
+  // character that differs from the key's ends the check (when what follows
+  // starts a run too). Remembered per code point, as text repeats itself.
+  struct AloneEntry {
+    uint32_t cp = 0xFFFFFFFF;
+    bool alone = false;
+  };
+  AloneEntry aloneCache[256];
+  bool FoldsAlone(uint32_t cp) {
+    if (cp < 0x80) return true;
+    AloneEntry& e = aloneCache[cp & 255];
+    if (e.cp != cp) {
+      int32_t buf[kMaxFoldExpansion];
+      e.cp = cp;
+      e.alone = StartsFoldRun(cp) && ComposeFolded(buf, FoldDecompose(cp, buf)) == 1;
+    }
+    return e.alone;
+  }
+  bool RunStartsAt(size_t i) {
+    uint32_t cp;
+    return i >= text.size() || DecodeUtf8(text, i, cp) == 0 || FoldsAlone(cp) || StartsFoldRun(cp);
+  }
+
+  // The check for text whose characters each stand alone, with the
+  // candidate (at [cs, ce), one of alone_[anchorIndex_]) in the anchor's
+  // place: 1 when it found the match and reported it, 0 when there is
+  // none, -1 when the text around is not plain enough to tell.
+  int Quick(size_t cs, size_t ce) {
+    const auto& alone = f.alone_;
+    uint32_t cp;
+    size_t begin = cs;
+    for (size_t j = f.anchorIndex_; j-- > 0;) {
+      const size_t q = CharBefore(text, begin, 0, cp);
+      if (q == begin) return 0;
+      if (!InSorted(alone[j], cp)) return FoldsAlone(cp) ? 0 : -1;
+      begin = q;
+    }
+    size_t end = ce;
+    for (size_t j = f.anchorIndex_ + 1; j < alone.size(); ++j) {
+      const size_t n = end < text.size() ? DecodeUtf8(text, end, cp) : 0;
+      if (n == 0) return 0;
+      if (!InSorted(alone[j], cp)) return FoldsAlone(cp) && RunStartsAt(end + n) ? 0 : -1;
+      end += n;
+    }
+    if (!RunStartsAt(end)) return -1;
+    if (begin >= hitEnd) {
+      hitEnd = end;
+      if (!sink(ctx, TextRange{begin, end})) stopped = true;
+    }
+    return 1;
+  }
+
   // A source character of the anchor at [cs, ce): search the window around
   // it that holds every match it can be part of, unless the last window did.
-  void Candidate(size_t cs, size_t ce) {
+  void Candidate(size_t cs, size_t ce, uint32_t anchorChar) {
     uint32_t cp;
+    if (cs >= windowEnd && !f.alone_.empty() && InSorted(f.alone_[f.anchorIndex_], anchorChar) &&
+        Quick(cs, ce) >= 0)
+      return;
     size_t end = ce;
     for (size_t k = 0; k <= f.after_ && end < text.size(); ++k) {
       const size_t n = DecodeUtf8(text, end, cp);
@@ -158,6 +213,8 @@ FoldedFinder::FoldedFinder(std::string_view query) {
   // holds it), or one of its Hangul syllables, which come only from
   // themselves, their leading syllable or their leading jamo.
   std::vector<int32_t> d;
+  std::vector<size_t> keyIndexOf;                    // of each entry of d
+  size_t keyChars = 0;
   std::vector<std::pair<uint32_t, size_t>> anchors;  // code point, index in d
   for (size_t i = 0; i < key_.size();) {
     uint32_t cp;
@@ -170,6 +227,7 @@ FoldedFinder::FoldedFinder(std::string_view query) {
         anchors.push_back({static_cast<uint32_t>(buf[k]), d.size() + k});
     }
     d.insert(d.end(), buf, buf + n);
+    keyIndexOf.insert(keyIndexOf.end(), n, keyChars++);
   }
 
   double best = 1e9;
@@ -185,41 +243,76 @@ FoldedFinder::FoldedFinder(std::string_view query) {
     }
     std::sort(sources.begin(), sources.end());
     sources.erase(std::unique(sources.begin(), sources.end()), sources.end());
-    // Each source by its lead or its last byte, whichever the others already
-    // use or the text holds less of.
-    std::vector<uint8_t> bytes;
-    for (uint32_t s : sources) {
-      std::string u;
-      AppendUtf8(s, u);
-      const uint8_t lead = static_cast<uint8_t>(u.front()), last = static_cast<uint8_t>(u.back());
-      const bool haveLead = std::count(bytes.begin(), bytes.end(), lead) > 0;
-      const bool haveLast = std::count(bytes.begin(), bytes.end(), last) > 0;
-      if (haveLead || haveLast) continue;
-      bytes.push_back(ByteShare(last) <= ByteShare(lead) ? last : lead);
-    }
-    if (bytes.size() > 8) continue;
+    // Each source by its last two bytes (its only byte when ASCII); when
+    // that makes too many, the multi-byte ones by their lead byte alone.
+    std::vector<ScanPair> pairs;
     double cost = 0;
-    for (uint8_t b : bytes) cost += ByteShare(b);
+    for (int pass = 0; pass < 2; ++pass) {
+      pairs.clear();
+      cost = 0;
+      for (uint32_t s : sources) {
+        std::string u;
+        AppendUtf8(s, u);
+        const size_t len = u.size();
+        ScanPair sp{static_cast<uint8_t>(u[len - 1]), len > 1 ? static_cast<uint8_t>(u[len - 2]) : uint8_t{0}, len == 1};
+        if (pass == 1 && len > 1) sp = {static_cast<uint8_t>(u[0]), 0, true};
+        if (std::find(pairs.begin(), pairs.end(), sp) != pairs.end()) continue;
+        pairs.push_back(sp);
+        cost += sp.anyPrev ? ByteShare(sp.byte) : ByteShare(sp.byte) * ByteShare(sp.prev) * 20;
+      }
+      if (pairs.size() <= 8) break;
+    }
+    if (pairs.size() > 8) continue;
     cost += 0.0005 * static_cast<double>(sources.size());
     if (cost < best) {
       best = cost;
       anchor_ = a;
       sources_ = sources;
-      scanBytes_ = bytes;
+      scan_ = pairs;
       before_ = index;
       after_ = d.size() - index;
       scanAll_ = false;
     }
   }
-  isScanByte_.assign(256, false);
-  for (uint8_t b : scanBytes_) isScanByte_[b] = true;
+  if (!scanAll_) PrepareQuickCheck(keyIndexOf[before_]);
+}
+
+// Which text characters fold, alone, to each key character.
+void FoldedFinder::PrepareQuickCheck(size_t anchorIndex) {
+  std::vector<uint32_t> key;
+  for (size_t i = 0; i < key_.size();) {
+    uint32_t cp;
+    i += DecodeUtf8Lenient(key_, i, cp);
+    key.push_back(cp);
+  }
+  std::vector<std::vector<uint32_t>> alone;
+  for (size_t j = 0; j < key.size(); ++j) {
+    const uint32_t q = key[j];
+    if (!StartsFoldRun(q)) return;
+    int32_t buf[kMaxFoldExpansion];
+    FoldDecompose(q, buf);
+    std::vector<uint32_t> from{q, static_cast<uint32_t>(buf[0])};
+    auto it = FoldSources().find(static_cast<uint32_t>(buf[0]));
+    if (it != FoldSources().end()) from.insert(from.end(), it->second.begin(), it->second.end());
+    std::vector<uint32_t> v;
+    for (uint32_t c : from) {
+      int32_t f[kMaxFoldExpansion];
+      const size_t n = ComposeFolded(f, FoldDecompose(c, f));
+      if (n == 1 && static_cast<uint32_t>(f[0]) == q && StartsFoldRun(c)) v.push_back(c);
+    }
+    std::sort(v.begin(), v.end());
+    v.erase(std::unique(v.begin(), v.end()), v.end());
+    alone.push_back(v);
+  }
+  alone_ = std::move(alone);
+  anchorIndex_ = anchorIndex;
 }
 
 FoldedFinder::~FoldedFinder() = default;
 
 void FoldedFinder::Run(std::string_view text, Sink sink, void* ctx) const {
   if (key_.empty() || text.empty()) return;
-  Scan scan{*this, text, sink, ctx, {}, 0, 0, 0, false};
+  Scan scan{*this, text, sink, ctx, {}, 0, 0, 0, false, {}};
   if (scanAll_) {
     scan.Search(0, text.size());
     return;
@@ -234,27 +327,41 @@ void FoldedFinder::Run(std::string_view text, Sink sink, void* ctx) const {
     uint32_t cp;
     const size_t len = DecodeUtf8(text, cs, cp);
     if (len == 0 || cs + len <= i || !InSorted(sources_, cp)) return;
-    scan.Candidate(cs, cs + len);
+    scan.Candidate(cs, cs + len, cp);
   };
-  size_t i = 0;
+  size_t i = 1;  // a pair's first byte is at i - 1
+  if (n > 0 && ScanMatches(p, 0)) candidate(0);
 #if defined(__SSE2__)
-  __m128i needles[8];
-  const size_t k = scanBytes_.size();
-  for (size_t j = 0; j < k; ++j) needles[j] = _mm_set1_epi8(static_cast<char>(scanBytes_[j]));
+  const size_t k = scan_.size();
+  __m128i bytes[8], prevs[8], anyPrev[8];
+  for (size_t j = 0; j < k; ++j) {
+    bytes[j] = _mm_set1_epi8(static_cast<char>(scan_[j].byte));
+    prevs[j] = _mm_set1_epi8(static_cast<char>(scan_[j].prev));
+    anyPrev[j] = _mm_set1_epi8(scan_[j].anyPrev ? char(-1) : 0);
+  }
   for (; i + 16 <= n && !scan.stopped; i += 16) {
     const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    __m128i any = _mm_cmpeq_epi8(block, needles[0]);
-    for (size_t j = 1; j < k; ++j) any = _mm_or_si128(any, _mm_cmpeq_epi8(block, needles[j]));
+    const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i - 1));
+    __m128i any = _mm_setzero_si128();
+    for (size_t j = 0; j < k; ++j) {
+      const __m128i prevOk = _mm_or_si128(_mm_cmpeq_epi8(before, prevs[j]), anyPrev[j]);
+      any = _mm_or_si128(any, _mm_and_si128(_mm_cmpeq_epi8(block, bytes[j]), prevOk));
+    }
     unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(any));
     while (mask && !scan.stopped) {
-      const size_t at = i + static_cast<size_t>(__builtin_ctz(mask));
+      candidate(i + static_cast<size_t>(__builtin_ctz(mask)));
       mask &= mask - 1;
-      candidate(at);
     }
   }
 #endif
   for (; i < n && !scan.stopped; ++i)
-    if (isScanByte_[p[i]]) candidate(i);
+    if (ScanMatches(p, i)) candidate(i);
+}
+
+bool FoldedFinder::ScanMatches(const uint8_t* p, size_t i) const {
+  for (const ScanPair& sp : scan_)
+    if (p[i] == sp.byte && (sp.anyPrev || (i > 0 && p[i - 1] == sp.prev))) return true;
+  return false;
 }
 
 std::vector<TextRange> FoldedFinder::FindAll(std::string_view text) const {

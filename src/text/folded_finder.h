@@ -55,9 +55,23 @@ class FoldedFinder {
   bool scanAll_ = true;                // no usable anchor: fold the whole text
   size_t before_ = 0, after_ = 0;      // characters a match may hold before and after the anchor's
   std::vector<uint32_t> sources_;      // characters whose key holds the anchor, sorted
-  std::vector<uint8_t> scanBytes_;     // the bytes the scan looks for (at most 8)
-  bool scanLast_ = false;              // whether scanBytes_ are last bytes (else lead bytes)
-  std::vector<bool> isScanByte_;
+  // The scan looks for a byte, and where prev is set for the byte before it
+  // too (the last two bytes of a source character): at most 8 of them.
+  struct ScanPair {
+    uint8_t byte, prev;
+    bool anyPrev;
+    bool operator==(const ScanPair& o) const { return byte == o.byte && prev == o.prev && anyPrev == o.anyPrev; }
+  };
+  std::vector<ScanPair> scan_;
+  bool ScanMatches(const uint8_t* p, size_t i) const;
+
+  // The quick check, for a key of characters that each stand alone (start a
+  // fold run and fold to one code point): the text characters that fold to
+  // each key character and do so alone, sorted. Empty when the key has
+  // another kind of character; then every candidate is folded in a window.
+  std::vector<std::vector<uint32_t>> alone_;
+  size_t anchorIndex_ = 0;  // the index in the key of the character holding the anchor
+  void PrepareQuickCheck(size_t anchorIndex);
 };
 
 }  // namespace mirt
