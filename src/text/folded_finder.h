@@ -36,7 +36,9 @@ class FoldedFinder {
 
   // Every match, left to right, not overlapping in the key (the next search
   // starts where a match ends, as a find loop does). Two matches inside one
-  // character (the query "s" in "ß") report the same range twice.
+  // character (the query "s" in "ß") report the same range twice; a match
+  // inside a fold run of more than FoldedWindow::kMaxMappedRun characters
+  // (a letter under dozens of marks) covers the whole run.
   std::vector<TextRange> FindAll(std::string_view text) const;
   bool Contains(std::string_view text) const;
   size_t Count(std::string_view text) const;
