@@ -274,7 +274,10 @@ FoldedFinder::FoldedFinder(std::string_view query) {
       scanAll_ = false;
     }
   }
-  if (!scanAll_) PrepareQuickCheck(keyIndexOf[before_]);
+  if (scanAll_)
+    after_ = d.size();  // each character as a match's first
+  else
+    PrepareQuickCheck(keyIndexOf[before_]);
 }
 
 // Which text characters fold, alone, to each key character.
@@ -314,7 +317,14 @@ void FoldedFinder::Run(std::string_view text, Sink sink, void* ctx) const {
   if (key_.empty() || text.empty()) return;
   Scan scan{*this, text, sink, ctx, {}, 0, 0, 0, false, {}};
   if (scanAll_) {
-    scan.Search(0, text.size());
+    // No anchor to look for: every character starts a candidate match (the
+    // windows then merge, so the text is folded about once, in pieces).
+    for (size_t i = 0; i < text.size() && !scan.stopped;) {
+      uint32_t cp;
+      const size_t n = DecodeUtf8(text, i, cp);
+      if (n != 0) scan.Candidate(i, i + n, cp);
+      i += n ? n : 1;
+    }
     return;
   }
   const uint8_t* p = reinterpret_cast<const uint8_t*>(text.data());

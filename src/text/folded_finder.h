@@ -54,7 +54,7 @@ class FoldedFinder {
 
   std::string key_;
   uint32_t anchor_ = 0;
-  bool scanAll_ = true;                // no usable anchor: fold the whole text
+  bool scanAll_ = true;                // no usable anchor: every character is a candidate
   size_t before_ = 0, after_ = 0;      // characters a match may hold before and after the anchor's
   std::vector<uint32_t> sources_;      // characters whose key holds the anchor, sorted
   // The scan looks for a byte, and where prev is set for the byte before it
