@@ -166,13 +166,31 @@ struct FoldedFinder::Scan {
     return 1;
   }
 
+  // Whether the key of cp alone holds the key character that the anchor is
+  // part of ("n" in the key of "N", not in that of "ń"; "ź" in that of
+  // "Ź" for the anchor "z" of "ź"). Remembered per code point.
+  AloneEntry anchorCache[64];
+  bool KeyHoldsAnchor(uint32_t cp) {
+    AloneEntry& e = anchorCache[cp & 63];
+    if (e.cp != cp) {
+      int32_t buf[kMaxFoldExpansion];
+      const size_t n = ComposeFolded(buf, FoldDecompose(cp, buf));
+      e.cp = cp;
+      e.alone = std::find(buf, buf + n, static_cast<int32_t>(f.anchorKeyChar_)) != buf + n;
+    }
+    return e.alone;
+  }
+
   // A source character of the anchor at [cs, ce): search the window around
   // it that holds every match it can be part of, unless the last window did.
   void Candidate(size_t cs, size_t ce, uint32_t anchorChar) {
     uint32_t cp;
-    if (cs >= windowEnd && !f.alone_.empty() && InSorted(f.alone_[f.anchorIndex_], anchorChar) &&
-        Quick(cs, ce) >= 0)
-      return;
+    if (cs >= windowEnd) {
+      if (!f.alone_.empty() && InSorted(f.alone_[f.anchorIndex_], anchorChar) && Quick(cs, ce) >= 0) return;
+      // A source that starts a run with a run after it keys as it does alone:
+      // when that lacks the anchor ("ń" for the anchor "n"), no match holds it.
+      if (StartsFoldRun(anchorChar) && RunStartsAt(ce) && !KeyHoldsAnchor(anchorChar)) return;
+    }
     size_t end = ce;
     for (size_t k = 0; k <= f.after_ && end < text.size(); ++k) {
       const size_t n = DecodeUtf8(text, end, cp);
@@ -274,10 +292,16 @@ FoldedFinder::FoldedFinder(std::string_view query) {
       scanAll_ = false;
     }
   }
-  if (scanAll_)
+  if (scanAll_) {
     after_ = d.size();  // each character as a match's first
-  else
-    PrepareQuickCheck(keyIndexOf[before_]);
+    return;
+  }
+  for (size_t i = 0, k = 0; i < key_.size(); ++k) {
+    uint32_t cp;
+    i += DecodeUtf8Lenient(key_, i, cp);
+    if (k == keyIndexOf[before_]) anchorKeyChar_ = cp;
+  }
+  PrepareQuickCheck(keyIndexOf[before_]);
 }
 
 // Which text characters fold, alone, to each key character.
@@ -315,7 +339,7 @@ FoldedFinder::~FoldedFinder() = default;
 
 void FoldedFinder::Run(std::string_view text, Sink sink, void* ctx) const {
   if (key_.empty() || text.empty()) return;
-  Scan scan{*this, text, sink, ctx, {}, 0, 0, 0, false, {}};
+  Scan scan{*this, text, sink, ctx, {}, 0, 0, 0, false, {}, {}};
   if (scanAll_) {
     // No anchor to look for: every character starts a candidate match (the
     // windows then merge, so the text is folded about once, in pieces).

@@ -54,6 +54,7 @@ class FoldedFinder {
 
   std::string key_;
   uint32_t anchor_ = 0;
+  uint32_t anchorKeyChar_ = 0;         // the key character the anchor is part of
   bool scanAll_ = true;                // no usable anchor: every character is a candidate
   size_t before_ = 0, after_ = 0;      // characters a match may hold before and after the anchor's
   std::vector<uint32_t> sources_;      // characters whose key holds the anchor, sorted
