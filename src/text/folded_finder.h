@@ -43,7 +43,7 @@ class FoldedFinder {
   bool Contains(std::string_view text) const;
   size_t Count(std::string_view text) const;
 
-  // The anchor chosen, for tests and the benchmark's report.
+  // The anchor chosen, for the benchmark to report.
   uint32_t AnchorCodePoint() const { return anchor_; }
 
  private:
@@ -57,7 +57,7 @@ class FoldedFinder {
   uint32_t anchorKeyChar_ = 0;         // the key character the anchor is part of
   bool scanAll_ = true;                // no usable anchor: every character is a candidate
   size_t before_ = 0, after_ = 0;      // characters a match may hold before and after the anchor's
-  std::vector<uint32_t> sources_;      // characters whose key holds the anchor, sorted
+  std::vector<uint32_t> sources_;      // characters whose folded, decomposed form holds the anchor, sorted
   // The scan looks for a byte, and where prev is set for the byte before it
   // too (the last two bytes of a source character): at most 8 of them.
   struct ScanPair {
