@@ -22,6 +22,10 @@ packages=(
   ripgrep
   desktop-file-utils appstream lintian man-db
   libgmime-3.0-dev
+  # text in every script: Unicode folding, normalisation, clusters and widths;
+  # collation; fonts with the scripts and emoji the chosen face lacks
+  libutf8proc-dev libicu-dev
+  fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji
   # benchmarks only: bench/index measures SQLite's FTS5 index
   libsqlite3-dev
   # benchmarks only: bench/import times notmuch and reads /usr/bin/time

@@ -11,7 +11,7 @@
 #include "archive/forum_names.h"
 #include "archive/forum_numbers.h"
 #include "archive/locale_text.h"
-#include "archive/utf8.h"
+#include "text/utf8.h"
 #include "controls/progress_bar.h"
 #include "controls/topic_grid.h"
 #include "platform/application.h"

@@ -1,6 +1,6 @@
 #include "archive/locale_text.h"
 
-#include "archive/utf8.h"
+#include "text/utf8.h"
 
 #include <iconv.h>
 

@@ -21,6 +21,10 @@ depends=$(dpkg-deb -f "$deb" Depends)
 for p in libqt6widgets6 libqt6printsupport6 libcups2 qt6-qpa-plugins fonts-liberation; do
   grep -q "$p" <<<"$depends" || { echo "Depends lacks $p: $depends"; fail=1; }
 done
+recommends=$(dpkg-deb -f "$deb" Recommends)
+for p in fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji; do
+  grep -q "$p" <<<"$recommends" || { echo "Recommends lacks $p: $recommends"; fail=1; }
+done
 # lintian leaves scratch files in TMPDIR: give it one inside our folder.
 mkdir -p "$out/tmp"
 if ! report=$(TMPDIR="$out/tmp" lintian --fail-on error,warning --tag-display-limit 0 "$deb" 2>&1); then

@@ -1,0 +1,428 @@
+#include "text/folded_finder.h"
+
+#include <utf8proc.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <unordered_map>
+
+#include "text/folded_window.h"
+#include "text/search_key.h"
+#include "text/utf8.h"
+
+namespace mirt {
+namespace {
+
+// For each code point that some other character's folded, decomposed form
+// holds: those characters. Built once per process from utf8proc's tables
+// (about 4,000 entries); the finder's candidates are these plus the code
+// point itself.
+const std::unordered_map<uint32_t, std::vector<uint32_t>>& FoldSources() {
+  static std::unordered_map<uint32_t, std::vector<uint32_t>> table;
+  static std::once_flag once;
+  std::call_once(once, [] {
+    int32_t buf[kMaxFoldExpansion];
+    for (uint32_t cp = 0x80; cp <= 0x10FFFF; ++cp) {
+      if (cp == 0xD800) cp = 0xE000;
+      const utf8proc_property_t* p = utf8proc_get_property(static_cast<int32_t>(cp));
+      if (p->category == UTF8PROC_CATEGORY_CN) continue;
+      if (p->decomp_seqindex == UINT16_MAX && p->casefold_seqindex == UINT16_MAX && !(cp >= 0xAC00 && cp <= 0xD7A3))
+        continue;
+      const size_t n = FoldDecompose(cp, buf);
+      for (size_t i = 0; i < n; ++i) {
+        const uint32_t a = static_cast<uint32_t>(buf[i]);
+        if (a == cp) continue;
+        auto& list = table[a];
+        if (list.empty() || list.back() != cp) list.push_back(cp);
+      }
+    }
+    for (uint32_t c = 'A'; c <= 'Z'; ++c) table[c + 32].push_back(c);
+  });
+  return table;
+}
+
+// Rough share of each byte in mail text of many scripts, to pick the byte a
+// scan meets least: Latin letters and spaces are common, the lead bytes of
+// Cyrillic, Greek, CJK and Indic text more so than any one continuation byte.
+double ByteShare(uint8_t b) {
+  static const double kLatin[26] = {8.2, 1.5, 2.8, 4.3, 12.7, 2.2, 2.0, 6.1, 7.0, 0.2, 0.8, 4.0, 2.4,
+                                    6.7, 7.5, 1.9, 0.1, 6.0, 6.3, 9.1, 2.8, 1.0, 2.4, 0.2, 2.0, 0.1};
+  if (b >= 'a' && b <= 'z') return kLatin[b - 'a'] * 0.003;
+  if (b >= 'A' && b <= 'Z') return kLatin[b - 'A'] * 0.0003;
+  if (b == ' ') return 0.1;
+  if (b < 0x80) return 0.002;
+  if (b < 0xC0) return 0.006;
+  if (b == 0xD0 || b == 0xD1) return 0.06;
+  if (b == 0xCE || b == 0xCF || b == 0xE0 || b == 0xE3 || (b >= 0xE4 && b <= 0xE9)) return 0.03;
+  if (b >= 0xC3 && b <= 0xC5) return 0.02;
+  if (b == 0xD7 || b == 0xD8 || b == 0xD9 || b == 0xEA || b == 0xEB || b == 0xEC || b == 0xED) return 0.02;
+  return 0.004;
+}
+
+bool InSorted(const std::vector<uint32_t>& v, uint32_t cp) { return std::binary_search(v.begin(), v.end(), cp); }
+
+// The start of the character before position i (> floor), or i when the bytes
+// before it are not one well-formed character.
+size_t CharBefore(std::string_view text, size_t i, size_t floor, uint32_t& cp) {
+  size_t q = i;
+  for (int k = 0; k < 4 && q > floor; ++k) {
+    --q;
+    if (IsUtf8Lead(static_cast<unsigned char>(text[q]))) {
+      const size_t n = DecodeUtf8(text, q, cp);
+      return n == i - q ? q : i;
+    }
+  }
+  return i;
+}
+
+}  // namespace
+
+struct FoldedFinder::Scan {
+  const FoldedFinder& f;
+  std::string_view text;
+  Sink sink;
+  void* ctx;
+  FoldedWindow window;
+  size_t windowBegin = 0, windowEnd = 0;  // the last window searched
+  size_t hitEnd = 0;     // where the last match ended
+  bool stopped = false;
+
+  // Searches text[begin, end) (fold-run starts) for matches from hitEnd on.
+  void Search(size_t begin, size_t end) {
+    window.Fold(text, begin, end);
+    size_t from = 0;
+    if (hitEnd > begin) {
+      auto p = std::lower_bound(window.points.begin(), window.points.end(), hitEnd,
+                                [](const FoldPoint& pt, size_t t) { return pt.text < t; });
+      from = p == window.points.end() ? window.key.size() : p->key;
+    }
+    const std::string& key = window.key;
+    while (!stopped) {
+      const size_t at = key.find(f.key_, from);
+      if (at == std::string::npos) break;
+      TextRange r;
+      window.TextRangeOf(at, at + f.key_.size(), r.begin, r.end);
+      hitEnd = std::max(hitEnd, r.end);
+      if (!sink(ctx, r)) stopped = true;
+      from = at + f.key_.size();
+    }
+    windowBegin = begin;
+    windowEnd = end;
+  }
+
+  // Whether cp folds alone to one code point and starts a fold run: then a
+  // character that differs from the key's ends the check (when what follows
+  // starts a run too). Remembered per code point, as text repeats itself.
+  struct AloneEntry {
+    uint32_t cp = 0xFFFFFFFF;
+    bool alone = false;
+  };
+  AloneEntry aloneCache[256];
+  bool FoldsAlone(uint32_t cp) {
+    if (cp < 0x80) return true;
+    AloneEntry& e = aloneCache[cp & 255];
+    if (e.cp != cp) {
+      int32_t buf[kMaxFoldExpansion];
+      e.cp = cp;
+      e.alone = StartsFoldRun(cp) && ComposeFolded(buf, FoldDecompose(cp, buf)) == 1;
+    }
+    return e.alone;
+  }
+  bool RunStartsAt(size_t i) {
+    uint32_t cp;
+    return i >= text.size() || DecodeUtf8(text, i, cp) == 0 || FoldsAlone(cp) || StartsFoldRun(cp);
+  }
+
+  // The check for text whose characters each stand alone, with the
+  // candidate (at [cs, ce), one of alone_[anchorIndex_]) in the anchor's
+  // place: 1 when it found the match and reported it, 0 when there is
+  // none, -1 when the text around is not plain enough to tell.
+  int Quick(size_t cs, size_t ce) {
+    const auto& alone = f.alone_;
+    uint32_t cp;
+    size_t begin = cs;
+    for (size_t j = f.anchorIndex_; j-- > 0;) {
+      const size_t q = CharBefore(text, begin, 0, cp);
+      if (q == begin) return 0;
+      if (!InSorted(alone[j], cp)) return FoldsAlone(cp) ? 0 : -1;
+      begin = q;
+    }
+    size_t end = ce;
+    for (size_t j = f.anchorIndex_ + 1; j < alone.size(); ++j) {
+      const size_t n = end < text.size() ? DecodeUtf8(text, end, cp) : 0;
+      if (n == 0) return 0;
+      if (!InSorted(alone[j], cp)) return FoldsAlone(cp) && RunStartsAt(end + n) ? 0 : -1;
+      end += n;
+    }
+    if (!RunStartsAt(end)) return -1;
+    if (begin >= hitEnd) {
+      hitEnd = end;
+      if (!sink(ctx, TextRange{begin, end})) stopped = true;
+    }
+    return 1;
+  }
+
+  // Whether the key of cp alone holds the key character that the anchor is
+  // part of ("n" in the key of "N", not in that of "ń"; "ź" in that of
+  // "Ź" for the anchor "z" of "ź"). Remembered per code point.
+  AloneEntry anchorCache[64];
+  bool KeyHoldsAnchor(uint32_t cp) {
+    AloneEntry& e = anchorCache[cp & 63];
+    if (e.cp != cp) {
+      int32_t buf[kMaxFoldExpansion];
+      const size_t n = ComposeFolded(buf, FoldDecompose(cp, buf));
+      e.cp = cp;
+      e.alone = std::find(buf, buf + n, static_cast<int32_t>(f.anchorKeyChar_)) != buf + n;
+    }
+    return e.alone;
+  }
+
+  // A source character of the anchor at [cs, ce): search the window around
+  // it that holds every match it can be part of, unless the last window did.
+  void Candidate(size_t cs, size_t ce, uint32_t anchorChar) {
+    uint32_t cp;
+    if (cs >= windowEnd) {
+      if (!f.alone_.empty() && InSorted(f.alone_[f.anchorIndex_], anchorChar) && Quick(cs, ce) >= 0) return;
+      // A source that starts a run with a run after it keys as it does alone:
+      // when that lacks the anchor ("ń" for the anchor "n"), no match holds it.
+      if (StartsFoldRun(anchorChar) && RunStartsAt(ce) && !KeyHoldsAnchor(anchorChar)) return;
+    }
+    size_t end = ce;
+    for (size_t k = 0; k <= f.after_ && end < text.size(); ++k) {
+      const size_t n = DecodeUtf8(text, end, cp);
+      if (n == 0) break;
+      end += n;
+    }
+    // The last window ends at a run start, so this one would end there too.
+    if (end <= windowEnd && cs >= windowBegin) return;
+    while (end < text.size()) {
+      const size_t n = DecodeUtf8(text, end, cp);
+      if (n == 0 || StartsFoldRun(cp)) break;
+      end += n;
+    }
+    size_t begin = cs;
+    for (size_t k = 0;; ++k) {
+      if (k > f.before_) {
+        DecodeUtf8(text, begin, cp);
+        if (StartsFoldRun(cp)) break;
+      }
+      // Not bounded by the last window: a match may begin inside it and
+      // hold this anchor. Runs are short, and a long one is crossed at most
+      // once per character of the query.
+      const size_t q = CharBefore(text, begin, 0, cp);
+      if (q == begin) break;
+      begin = q;
+    }
+    Search(begin, end);
+  }
+};
+
+FoldedFinder::FoldedFinder(std::string_view query) {
+  if (query.empty() || !IsValidUtf8(query)) return;
+  key_ = SearchKey(query);
+  if (key_.empty()) return;
+
+  // The key decomposed: the anchor is one of its starters (a character of a
+  // match can only come from a text character whose folded, decomposed form
+  // holds it), or one of its Hangul syllables, which come only from
+  // themselves, their leading syllable or their leading jamo.
+  std::vector<int32_t> d;
+  std::vector<size_t> keyIndexOf;                    // of each entry of d
+  size_t keyChars = 0;
+  std::vector<std::pair<uint32_t, size_t>> anchors;  // code point, index in d
+  for (size_t i = 0; i < key_.size();) {
+    uint32_t cp;
+    i += DecodeUtf8Lenient(key_, i, cp);
+    if (cp >= 0xAC00 && cp <= 0xD7A3) anchors.push_back({cp, d.size()});
+    int32_t buf[kMaxFoldExpansion];
+    const size_t n = FoldDecompose(cp, buf);
+    for (size_t k = 0; k < n; ++k) {
+      if (utf8proc_get_property(buf[k])->combining_class == 0 && !(cp >= 0xAC00 && cp <= 0xD7A3))
+        anchors.push_back({static_cast<uint32_t>(buf[k]), d.size() + k});
+    }
+    d.insert(d.end(), buf, buf + n);
+    keyIndexOf.insert(keyIndexOf.end(), n, keyChars++);
+  }
+
+  double best = 1e9;
+  for (const auto& [a, index] : anchors) {
+    std::vector<uint32_t> sources{a};
+    if (a >= 0xAC00 && a <= 0xD7A3) {
+      const uint32_t s = a - 0xAC00;
+      sources.push_back(0x1100 + s / 588);
+      if (s % 28) sources.push_back(a - s % 28);
+    } else {
+      auto it = FoldSources().find(a);
+      if (it != FoldSources().end()) sources.insert(sources.end(), it->second.begin(), it->second.end());
+    }
+    std::sort(sources.begin(), sources.end());
+    sources.erase(std::unique(sources.begin(), sources.end()), sources.end());
+    // Each source by its last two bytes (its only byte when ASCII); when
+    // that makes too many, the multi-byte ones by their lead byte alone.
+    std::vector<ScanPair> pairs;
+    double cost = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+      pairs.clear();
+      cost = 0;
+      for (uint32_t s : sources) {
+        std::string u;
+        AppendUtf8(s, u);
+        const size_t len = u.size();
+        ScanPair sp{static_cast<uint8_t>(u[len - 1]), len > 1 ? static_cast<uint8_t>(u[len - 2]) : uint8_t{0}, len == 1};
+        if (pass == 1 && len > 1) sp = {static_cast<uint8_t>(u[0]), 0, true};
+        if (std::find(pairs.begin(), pairs.end(), sp) != pairs.end()) continue;
+        pairs.push_back(sp);
+        cost += sp.anyPrev ? ByteShare(sp.byte) : ByteShare(sp.byte) * ByteShare(sp.prev) * 20;
+      }
+      if (pairs.size() <= 8) break;
+    }
+    if (pairs.size() > 8) continue;
+    cost += 0.0005 * static_cast<double>(sources.size());
+    if (cost < best) {
+      best = cost;
+      anchor_ = a;
+      sources_ = sources;
+      scan_ = pairs;
+      before_ = index;
+      after_ = d.size() - index;
+      scanAll_ = false;
+    }
+  }
+  if (scanAll_) {
+    after_ = d.size();  // each character as a match's first
+    return;
+  }
+  for (size_t i = 0, k = 0; i < key_.size(); ++k) {
+    uint32_t cp;
+    i += DecodeUtf8Lenient(key_, i, cp);
+    if (k == keyIndexOf[before_]) anchorKeyChar_ = cp;
+  }
+  PrepareQuickCheck(keyIndexOf[before_]);
+}
+
+// Which text characters fold, alone, to each key character.
+void FoldedFinder::PrepareQuickCheck(size_t anchorIndex) {
+  std::vector<uint32_t> key;
+  for (size_t i = 0; i < key_.size();) {
+    uint32_t cp;
+    i += DecodeUtf8Lenient(key_, i, cp);
+    key.push_back(cp);
+  }
+  std::vector<std::vector<uint32_t>> alone;
+  for (size_t j = 0; j < key.size(); ++j) {
+    const uint32_t q = key[j];
+    if (!StartsFoldRun(q)) return;
+    int32_t buf[kMaxFoldExpansion];
+    FoldDecompose(q, buf);
+    std::vector<uint32_t> from{q, static_cast<uint32_t>(buf[0])};
+    auto it = FoldSources().find(static_cast<uint32_t>(buf[0]));
+    if (it != FoldSources().end()) from.insert(from.end(), it->second.begin(), it->second.end());
+    std::vector<uint32_t> v;
+    for (uint32_t c : from) {
+      int32_t f[kMaxFoldExpansion];
+      const size_t n = ComposeFolded(f, FoldDecompose(c, f));
+      if (n == 1 && static_cast<uint32_t>(f[0]) == q && StartsFoldRun(c)) v.push_back(c);
+    }
+    std::sort(v.begin(), v.end());
+    v.erase(std::unique(v.begin(), v.end()), v.end());
+    alone.push_back(v);
+  }
+  alone_ = std::move(alone);
+  anchorIndex_ = anchorIndex;
+}
+
+FoldedFinder::~FoldedFinder() = default;
+
+void FoldedFinder::Run(std::string_view text, Sink sink, void* ctx) const {
+  if (key_.empty() || text.empty()) return;
+  Scan scan{*this, text, sink, ctx, {}, 0, 0, 0, false, {}, {}};
+  if (scanAll_) {
+    // No anchor to look for: every character starts a candidate match (the
+    // windows then merge, so the text is folded about once, in pieces).
+    for (size_t i = 0; i < text.size() && !scan.stopped;) {
+      uint32_t cp;
+      const size_t n = DecodeUtf8(text, i, cp);
+      if (n != 0) scan.Candidate(i, i + n, cp);
+      i += n ? n : 1;
+    }
+    return;
+  }
+  const uint8_t* p = reinterpret_cast<const uint8_t*>(text.data());
+  const size_t n = text.size();
+  // A byte at i is a candidate; the character it belongs to is checked
+  // against the anchor's sources and searched around when it is one.
+  auto candidate = [&](size_t i) {
+    size_t cs = i;
+    while (cs > 0 && i - cs < 3 && !IsUtf8Lead(p[cs])) --cs;
+    uint32_t cp;
+    const size_t len = DecodeUtf8(text, cs, cp);
+    if (len == 0 || cs + len <= i || !InSorted(sources_, cp)) return;
+    scan.Candidate(cs, cs + len, cp);
+  };
+  size_t i = 1;  // a pair's first byte is at i - 1
+  if (n > 0 && ScanMatches(p, 0)) candidate(0);
+#if defined(__SSE2__)
+  const size_t k = scan_.size();
+  __m128i bytes[8], prevs[8], anyPrev[8];
+  for (size_t j = 0; j < k; ++j) {
+    bytes[j] = _mm_set1_epi8(static_cast<char>(scan_[j].byte));
+    prevs[j] = _mm_set1_epi8(static_cast<char>(scan_[j].prev));
+    anyPrev[j] = _mm_set1_epi8(scan_[j].anyPrev ? char(-1) : 0);
+  }
+  for (; i + 16 <= n && !scan.stopped; i += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i - 1));
+    __m128i any = _mm_setzero_si128();
+    for (size_t j = 0; j < k; ++j) {
+      const __m128i prevOk = _mm_or_si128(_mm_cmpeq_epi8(before, prevs[j]), anyPrev[j]);
+      any = _mm_or_si128(any, _mm_and_si128(_mm_cmpeq_epi8(block, bytes[j]), prevOk));
+    }
+    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(any));
+    while (mask && !scan.stopped) {
+      candidate(i + static_cast<size_t>(__builtin_ctz(mask)));
+      mask &= mask - 1;
+    }
+  }
+#endif
+  for (; i < n && !scan.stopped; ++i)
+    if (ScanMatches(p, i)) candidate(i);
+}
+
+bool FoldedFinder::ScanMatches(const uint8_t* p, size_t i) const {
+  for (const ScanPair& sp : scan_)
+    if (p[i] == sp.byte && (sp.anyPrev || (i > 0 && p[i - 1] == sp.prev))) return true;
+  return false;
+}
+
+std::vector<TextRange> FoldedFinder::FindAll(std::string_view text) const {
+  std::vector<TextRange> hits;
+  Run(text, [](void* ctx, TextRange r) {
+    static_cast<std::vector<TextRange>*>(ctx)->push_back(r);
+    return true;
+  }, &hits);
+  return hits;
+}
+
+bool FoldedFinder::Contains(std::string_view text) const {
+  bool found = false;
+  Run(text, [](void* ctx, TextRange) {
+    *static_cast<bool*>(ctx) = true;
+    return false;
+  }, &found);
+  return found;
+}
+
+size_t FoldedFinder::Count(std::string_view text) const {
+  size_t count = 0;
+  Run(text, [](void* ctx, TextRange) {
+    ++*static_cast<size_t*>(ctx);
+    return true;
+  }, &count);
+  return count;
+}
+
+}  // namespace mirt
