@@ -256,9 +256,9 @@ TEST(ArchiveOpen, AnUnreadableIndexIsNamedAndTheForumScanned) {
   IndexedForum forum;
   ASSERT_EQ(forum.Build(), TextIndexBuild::kBuilt);
   SearchContext ctx;
-  ctx.folder = forum.dir.path();
+  ctx.options.folder = forum.dir.path();
   std::string note;
-  ctx.indexNote = [&](int, const std::string& n) { note = n; };
+  ctx.options.indexNote = [&](int, const std::string& n) { note = n; };
   const SearchRequest request{"word70", kFindAllWords, kEntireMessage, 1, {}};
   ASSERT_TRUE(RunSearch(ctx, request, TopicList()));
   const size_t found = ctx.results.size();
@@ -268,8 +268,8 @@ TEST(ArchiveOpen, AnUnreadableIndexIsNamedAndTheForumScanned) {
     return step == FileStep::kRead && path == forum.index ? EIO : 0;
   });
   SearchContext again;
-  again.folder = forum.dir.path();
-  again.indexNote = ctx.indexNote;
+  again.options.folder = forum.dir.path();
+  again.options.indexNote = ctx.options.indexNote;
   const bool searched = RunSearch(again, request, TopicList());
   // A build that cannot read the index it would extend fails, naming it.
   std::string message;

@@ -217,7 +217,7 @@ TEST_F(ImportAdd, AddsOnlyNewMailAndEndsAsOneImportWould) {
     for (size_t i = 1; i < f.places.size(); ++i)
       EXPECT_GE(f.places[i].first, f.places[i - 1].first + f.places[i - 1].second) << "line " << i;
     SearchContext ctx;
-    ctx.folder = folder;
+    ctx.options.folder = folder;
     ASSERT_TRUE(RunSearch(ctx, {c.lastWord, kFindAllWords, kEntireMessage, 3, {}}, TopicList()));
     EXPECT_EQ(ctx.results.size(), 1u) << c.lastWord;
     // And once more: nothing new.

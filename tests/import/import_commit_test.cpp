@@ -368,7 +368,7 @@ TEST_F(ImportCommit, TheSearchCompletesAPendingImportBeforeItReads) {
   EXPECT_EQ(Files(), before_);  // nothing renamed yet
 
   SearchContext ctx;
-  ctx.folder = Folder();
+  ctx.options.folder = Folder();
   ASSERT_TRUE(RunSearch(ctx, {"second", kFindAllWords, kEntireMessage, 3, {}}, TopicList()));
   ASSERT_EQ(ctx.results.size(), 1u);
   EXPECT_EQ(FieldOf(ctx.results[0], 1), "New second");

@@ -570,12 +570,12 @@ int CmdFind(Archive& archive, Output& output, const std::vector<std::string>& ar
       (request.searchScope == mirt::kAllMarkedForums && request.marked.Has(mirt::kFavoritesForum));
   if (readsFavorites && !FavoritesReady(archive)) return 1;
   mirt::SearchContext ctx;
-  ctx.folder = archive.folder;
-  ctx.favoritesFolder = archive.favorites;
-  ctx.threads = threads;
-  ctx.useTextIndex = useIndex;
+  ctx.options.folder = archive.folder;
+  ctx.options.favoritesFolder = archive.favorites;
+  ctx.options.threads = threads;
+  ctx.options.useTextIndex = useIndex;
   if (archive.verbose)
-    ctx.indexNote = [](int n, const std::string& note) {
+    ctx.options.indexNote = [](int n, const std::string& note) {
       std::fprintf(stderr, "mirt-search: forum %d: %s\n", n, note.c_str());
     };
   if (!mirt::RunSearch(ctx, request, listed)) return Usage("TEXT is blank");
