@@ -24,11 +24,13 @@
 #include "archive/text_index.h"
 #include "archive/text_index_builder.h"
 #include "archive_fixture.h"
+#include "support/kill_at_step.h"
 
 namespace mirt {
 namespace {
 
 using testing::TempFolder;
+using testsupport::RunKilledAtStep;
 using testing::WriteBytes;
 
 std::set<std::string> Names(const std::string& folder) {
@@ -167,18 +169,8 @@ TEST(ArchiveOpen, AnIndexBuildKilledAtAnyStepLeavesTheOldIndexOrTheNew) {
   for (;; ++k) {
     ::unlink(forum.index.c_str());
     ::unlink((forum.dir / "FORUM1.NGT").c_str());
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      int calls = 0;
-      SetFileStepHookForTest([&](FileStep, const std::string&) {
-        if (calls++ == k) ::raise(SIGKILL);
-        return 0;
-      });
-      ::_exit(forum.Build() == TextIndexBuild::kBuilt ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    const int status = RunKilledAtStep(k, [&] { return forum.Build() == TextIndexBuild::kBuilt ? 0 : 1; });
+    ASSERT_GE(status, 0);
     const std::string where = "killed at step " + std::to_string(k);
     // What every program does when it opens the folder.
     ASSERT_TRUE(PrepareArchive(forum.dir.path())) << where;
