@@ -16,7 +16,8 @@
 #include <utility>
 
 #include "platform/qt_bridge.h"
-#include "platform/std_controls.h"
+#include "platform/std_control_messages.h"
+#include "platform/tooltips.h"
 #include "platform/window_host.h"
 
 namespace platform {
