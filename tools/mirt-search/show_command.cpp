@@ -1,43 +1,18 @@
 // show: one record as the viewer shows it, with the hits marked.
 #include "commands.h"
 
-#include <dirent.h>
-#include <langinfo.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cerrno>
-#include <clocale>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <memory>
-#include <new>
 #include <string>
-#include <string_view>
-#include <unordered_map>
 #include <vector>
 
-#include "archive/archive_folder.h"
-#include "archive/favorites.h"
-#include "archive/file_error.h"
-#include "archive/file_io.h"
-#include "archive/forum_names.h"
 #include "archive/forum_numbers.h"
-#include "archive/forum_reservation.h"
-#include "archive/locale_text.h"
 #include "archive/message_text.h"
 #include "archive/search.h"
 #include "archive/search_hits.h"
-#include "archive/signal_cleanup.h"
-#include "archive/text_index.h"
-#include "archive/text_index_builder.h"
 #include "archive/topic_list.h"
-#include "archive/topic_record.h"
-#include "archive/topic_sort.h"
-#include "archive/writable_folder.h"
 
 #include "arguments.h"
 
