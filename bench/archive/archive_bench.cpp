@@ -109,9 +109,9 @@ int main(int argc, char** argv) {
       long peak = 0;
       for (int r = 0; r < reps + 1; ++r) {
         mirt::SearchContext ctx;
-        ctx.folder = folder;
-        ctx.threads = setup.threads;
-        ctx.mapStore = setup.map;
+        ctx.options.folder = folder;
+        ctx.options.threads = setup.threads;
+        ctx.options.mapStore = setup.map;
         std::vector<double> w, c;
         Timer timer;
         mirt::RunSearch(ctx, {q.text, q.mode, q.field, mirt::kAllMarkedForums, {true, true, true, true}},

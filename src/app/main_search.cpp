@@ -85,7 +85,7 @@ void MainWindow::RunSearchKeepingWhatWasFound(const SearchRequest& request, Sear
   try {
     RunSearch(ctx, request, app_.topicList);
   } catch (const std::bad_alloc&) {
-    ctx.abortSearch = true;
+    ctx.progress.abortSearch = true;
     searchOutOfMemory_ = true;
   }
 }
@@ -93,12 +93,12 @@ void MainWindow::RunSearchKeepingWhatWasFound(const SearchRequest& request, Sear
 void MainWindow::RunProgressDialog(const SearchRequest& request, SearchContext& ctx) {
   HWND pd = nullptr;
   HWND cancel = nullptr;
-  auto* observer = static_cast<WindowSearchObserver*>(ctx.observer);
+  auto* observer = static_cast<WindowSearchObserver*>(ctx.options.observer);
   DialogProc proc = [&](HWND w, UINT msg, WPARAM wp, LPARAM) -> LRESULT {
     switch (msg) {
       case WM_INITDIALOG:
-        ctx.bytesSearched = 0;
-        ctx.progressSteps = 1;
+        ctx.progress.bytesSearched = 0;
+        ctx.progress.progressSteps = 1;
         w->Show(SW_SHOW);
         if (cancel) cancel->SetFocus();
         PostMessage(w, PDM_STARTSEARCH, 0, 0);
@@ -122,7 +122,7 @@ void MainWindow::RunProgressDialog(const SearchRequest& request, SearchContext& 
       case WM_COMMAND:
         if (HIWORD(wp) == 0 && LOWORD(wp) == IDCANCEL) {
           if (MessageBox(w, "Abort the search?", app_.windowTitle, MB_YESNO | MB_ICONQUESTION) == IDYES)
-            ctx.abortSearch = true;
+            ctx.progress.abortSearch = true;
           DoEvents();
           if (IsWindow(cancel) && cancel->IsEnabled()) cancel->SetFocus();
         }
@@ -196,15 +196,15 @@ void MainWindow::StartSearch() {
 
   SearchContext ctx;
   WindowSearchObserver observer(*this);
-  ctx.folder = app_.programFolder;
-  ctx.favoritesFolder = app_.favoritesFolder;
+  ctx.options.folder = app_.programFolder;
+  ctx.options.favoritesFolder = app_.favoritesFolder;
   PrepareFavorites(app_.favoritesFolder);
   // Results from the listed records keep the stamps those were read under.
   if (request.searchScope == kSearchResults)
     listedForum = 0;
   else
     NoteListedForums(0);
-  ctx.observer = &observer;
+  ctx.options.observer = &observer;
   const bool fullText = request.searchField == kEntireMessage && request.searchScope != kSearchResults;
   if (fullText) {
     observer.allMarked = request.searchScope == kAllMarkedForums;
@@ -214,7 +214,7 @@ void MainWindow::StartSearch() {
     RunSearchKeepingWhatWasFound(request, ctx);
     SetWaitCursor(false);
   }
-  const bool aborted = ctx.abortSearch;
+  const bool aborted = ctx.progress.abortSearch;
   if (searchOutOfMemory_) {
     searchOutOfMemory_ = false;
     MessageBox(dlg, "There is not enough memory to finish the search.\r\nThe topics found so far are listed.",

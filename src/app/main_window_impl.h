@@ -49,6 +49,10 @@ enum : int {
   IDC_SEARCHFOUND = 3135,
 };
 
+// The main window's client size in dialog units where the settings give none.
+constexpr int kDefaultClientW = 396;
+constexpr int kDefaultClientH = 260;
+
 constexpr platform::UINT PDM_STARTSEARCH = platform::WM_USER + 1;
 // Posted by the main window to itself once its modal run has begun.
 constexpr platform::UINT kMainStarted = platform::WM_USER + 300;

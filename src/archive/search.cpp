@@ -56,14 +56,15 @@ int64_t MarkedForumsSize(const std::string& folder, const ForumMarks& marked, co
 
 namespace {
 
-void AddRecord(SearchContext& ctx, std::string_view record, ResultKind kind) {
-  ctx.results.Append(record);
-  if (ctx.observer) ctx.observer->ResultAdded(ctx.results, kind);
+void AddRecord(SearchObserver* observer, TopicList& results, std::string_view record, ResultKind kind) {
+  results.Append(record);
+  if (observer) observer->ResultAdded(results, kind);
 }
 
-void AddLine(SearchContext& ctx, std::string_view line, std::string_view suffix, ResultKind kind) {
-  ctx.results.AppendWithSuffix(line, suffix);
-  if (ctx.observer) ctx.observer->ResultAdded(ctx.results, kind);
+void AddLine(SearchObserver* observer, TopicList& results, std::string_view line, std::string_view suffix,
+             ResultKind kind) {
+  results.AppendWithSuffix(line, suffix);
+  if (observer) observer->ResultAdded(results, kind);
 }
 
 // The regions of forum n's store (open as storeFd) that its trigram index
@@ -112,8 +113,9 @@ bool PlanChunks(const SearchProgress& progress, int n, int indexFd, const std::s
 
 }  // namespace
 
-int64_t SearchForum(SearchContext& ctx, int n, int64_t totalBytes) {
-  const std::string& folder = ForumFolder(ctx.folder, ctx.favoritesFolder, n);
+int64_t SearchForum(const SearchOptions& options, const SearchQuery& query, SearchProgress& progress,
+                    TopicList& results, int n, int64_t totalBytes) {
+  const std::string& folder = ForumFolder(options.folder, options.favoritesFolder, n);
   std::string storePath = ArchiveFilePath(folder, StoreFileName(n));
   if (!FileExists(storePath)) return 0;
   // The index is read as LoadTopicIndex reads it, block by block rather than
@@ -125,19 +127,19 @@ int64_t SearchForum(SearchContext& ctx, int n, int64_t totalBytes) {
   if (::fstat(indexFd, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
   const std::string suffix = "\t" + std::to_string(n);
   const std::string_view forumText = std::string_view(suffix).substr(1);
-  const size_t before = ctx.results.size();
+  const size_t before = results.size();
   const int64_t progressStep = std::llround(static_cast<double>(totalBytes) / 100.0);
-  Matcher matcher(ctx.searchWords, ctx.searchMode);
-  if (ctx.searchField == kSubjectOnly || ctx.searchField == kAuthorOnly) {
-    int field = ctx.searchField == kSubjectOnly ? kFieldSubject : kFieldAuthor;
+  Matcher matcher(query.searchWords, query.searchMode);
+  if (query.searchField == kSubjectOnly || query.searchField == kAuthorOnly) {
+    int field = query.searchField == kSubjectOnly ? kFieldSubject : kFieldAuthor;
     // The index stream in blocks of any number of whole lines.
     IndexBlockReader index(indexFd, n, 1, false);
     IndexBlock block;
     for (index.Next(block); block.count > 0; index.Next(block)) {
       for (size_t i = 0; i < block.count; ++i) {
         std::string_view line = block.Line(i);
-        if (matcher.Match(IndexLineField(line, forumText, field))) AddLine(ctx, line, suffix, ResultKind::kIndex);
-        if ((block.base + i) % 10 == 0 && ctx.observer) ctx.observer->PumpPoint();
+        if (matcher.Match(IndexLineField(line, forumText, field))) AddLine(options.observer, results, line, suffix, ResultKind::kIndex);
+        if ((block.base + i) % 10 == 0 && options.observer) options.observer->PumpPoint();
       }
     }
   } else {
@@ -145,29 +147,30 @@ int64_t SearchForum(SearchContext& ctx, int n, int64_t totalBytes) {
     if (fd < 0) return 0;
     FileCloser closeStore(fd);
     if (::fstat(fd, &st) != 0) return 0;
-    const int threads = ctx.threads > 0 ? ctx.threads : MachineThreads();
+    const int threads = options.threads > 0 ? options.threads : MachineThreads();
     TextRegions regions;
     std::string indexPath, note;
-    const bool narrowed = PlanRegions(ctx, ctx, n, fd, regions, indexPath, note);
+    const bool narrowed = PlanRegions(options, query, n, fd, regions, indexPath, note);
     const int64_t storeSize = static_cast<int64_t>(st.st_size);
     ChunkTableSource chunks;
     const bool tabled =
-        narrowed && PlanChunks(ctx, n, indexFd, indexPath, regions, storeSize, progressStep, chunks, note);
-    if (ctx.indexNote) ctx.indexNote(n, note);
+        narrowed && PlanChunks(progress, n, indexFd, indexPath, regions, storeSize, progressStep, chunks, note);
+    if (options.indexNote) options.indexNote(n, note);
     if (tabled) chunks.AskForStore(fd);
     IndexBlockReader index(indexFd, n, kChunkTopics, true);
-    StoreScanner scanner(matcher, fd, storeSize, ctx.mapStore, narrowed ? &regions : nullptr);
-    SearchPipeline(ctx, tabled ? static_cast<BlockSource&>(chunks) : index, scanner, suffix, progressStep, threads)
+    StoreScanner scanner(matcher, fd, storeSize, options.mapStore, narrowed ? &regions : nullptr);
+    SearchPipeline(options.observer, progress, results, tabled ? static_cast<BlockSource&>(chunks) : index, scanner, suffix, progressStep, threads)
         .Run();
   }
-  return static_cast<int64_t>(ctx.results.size() - before);
+  return static_cast<int64_t>(results.size() - before);
 }
 
-void SearchListedTopics(SearchContext& ctx, const TopicList& listed) {
+void SearchListedTopics(const SearchOptions& options, const SearchQuery& query, TopicList& results,
+                        const TopicList& listed) {
   if (listed.empty()) return;
   std::vector<uint32_t> order(listed.size());
   std::vector<std::string> names(listed.size());
-  const ForumNames forumNames = ForumNames::Load(ctx.folder);
+  const ForumNames forumNames = ForumNames::Load(options.folder);
   for (size_t i = 0; i < listed.size(); ++i) {
     order[i] = static_cast<uint32_t>(i);
     names[i] = forumNames.Name(RecordForum(listed[i]));
@@ -175,7 +178,7 @@ void SearchListedTopics(SearchContext& ctx, const TopicList& listed) {
   std::stable_sort(order.begin(), order.end(),
                    [&](uint32_t x, uint32_t y) { return CompareFoldAZ(names[x], names[y]) > 0; });
 
-  Matcher matcher(ctx.searchWords, ctx.searchMode);
+  Matcher matcher(query.searchWords, query.searchMode);
   int openForum = -1;
   int fd = -1;
   int64_t fileEnd = 1;
@@ -184,13 +187,13 @@ void SearchListedTopics(SearchContext& ctx, const TopicList& listed) {
   for (size_t k = 0; k < order.size(); ++k) {
     std::string_view record = listed[order[k]];
     bool matched = false;
-    if (ctx.searchField == kSubjectOnly || ctx.searchField == kAuthorOnly) {
-      matched = matcher.Match(FieldOf(record, ctx.searchField == kSubjectOnly ? kFieldSubject : kFieldAuthor));
+    if (query.searchField == kSubjectOnly || query.searchField == kAuthorOnly) {
+      matched = matcher.Match(FieldOf(record, query.searchField == kSubjectOnly ? kFieldSubject : kFieldAuthor));
     } else {
       int forum = RecordForum(record);
       if (forum != openForum) {
         if (fd >= 0) ::close(fd);
-        fd = OpenForReading(ArchiveFilePath(ForumFolder(ctx.folder, ctx.favoritesFolder, forum), StoreFileName(forum)));
+        fd = OpenForReading(ArchiveFilePath(ForumFolder(options.folder, options.favoritesFolder, forum), StoreFileName(forum)));
         openForum = forum;
         struct stat st;
         fileEnd = fd >= 0 && ::fstat(fd, &st) == 0 ? static_cast<int64_t>(st.st_size) + 1 : 1;
@@ -204,8 +207,8 @@ void SearchListedTopics(SearchContext& ctx, const TopicList& listed) {
         matched = StreamMatch(matcher, fd, lo, hi, buf, capacity);
       }
     }
-    if (matched) AddRecord(ctx, record, ResultKind::kIndex);
-    if (k % 10 == 0 && ctx.observer) ctx.observer->PumpPoint();
+    if (matched) AddRecord(options.observer, results, record, ResultKind::kIndex);
+    if (k % 10 == 0 && options.observer) options.observer->PumpPoint();
   }
   if (fd >= 0) ::close(fd);
 }
@@ -214,49 +217,53 @@ bool RunSearch(SearchContext& ctx, const SearchRequest& request, const TopicList
   TopicList listedCopy;
   if (request.searchScope == kSearchResults) listedCopy = listed;  // listed may be ctx.results
   ctx.results.Clear();
-  ctx.abortSearch = false;
-  ctx.progressDialog = false;
-  ctx.bytesSearched = 0;
-  ctx.progressSteps = 1;
-  ctx.searchMode = request.searchMode;
-  ctx.searchField = request.searchField;
-  ctx.searchWords.clear();
+  ctx.progress = SearchProgress();
+  ctx.query = SearchQuery();
+  ctx.query.searchMode = request.searchMode;
+  ctx.query.searchField = request.searchField;
   if (request.text.find_first_not_of(' ') == std::string::npos) return false;
-  ctx.searchWords = SearchWordsFor(request.text, request.searchMode);
+  ctx.query.searchWords = SearchWordsFor(request.text, request.searchMode);
 
+  // From here on the request is read only; the steps below write the
+  // progress and the results alone.
+  const SearchOptions& options = ctx.options;
+  const SearchQuery& query = ctx.query;
+  SearchProgress& progress = ctx.progress;
+  TopicList& results = ctx.results;
   const int scope = request.searchScope;
   // The marked forums in number order; a forum number as scope searches that
   // forum alone.
   std::vector<int> searched;
   if (scope == kAllMarkedForums) {
-    for (int i : SearchableForums(ctx.folder))
+    for (int i : SearchableForums(options.folder))
       if (request.marked.Has(i)) searched.push_back(i);
   } else if (IsForumNumber(scope)) {
     searched.push_back(scope);
   }
   // A forum whose store and index a killed import left half replaced is
   // completed before it is read (the favorites are the caller's to prepare).
-  for (int i : searched) PrepareForum(ctx.folder, i);
+  for (int i : searched) PrepareForum(options.folder, i);
   if (scope == kSearchResults) {
-    SearchListedTopics(ctx, listedCopy);
+    SearchListedTopics(options, query, results, listedCopy);
   } else if (request.searchField == kSubjectOnly || request.searchField == kAuthorOnly) {
-    for (int i : searched) SearchForum(ctx, i, 0);
+    for (int i : searched) SearchForum(options, query, progress, results, i, 0);
   } else if (scope == kAllMarkedForums) {
-    ctx.progressDialog = true;
-    int64_t total = MarkedForumsSize(ctx.folder, request.marked, ctx.favoritesFolder);
-    for (size_t k = 0; k < searched.size() && !ctx.abortSearch; ++k) {
-      if (ctx.observer) ctx.observer->ForumStarted(searched[k]);
-      SearchForum(ctx, searched[k], total);
+    progress.progressDialog = true;
+    int64_t total = MarkedForumsSize(options.folder, request.marked, options.favoritesFolder);
+    for (size_t k = 0; k < searched.size() && !progress.abortSearch; ++k) {
+      if (options.observer) options.observer->ForumStarted(searched[k]);
+      SearchForum(options, query, progress, results, searched[k], total);
     }
   } else if (IsForumNumber(scope)) {
-    std::string path = ArchiveFilePath(ForumFolder(ctx.folder, ctx.favoritesFolder, scope), StoreFileName(scope));
+    std::string path =
+        ArchiveFilePath(ForumFolder(options.folder, options.favoritesFolder, scope), StoreFileName(scope));
     if (FileExists(path)) {
-      ctx.progressDialog = true;
-      if (ctx.observer) ctx.observer->ForumStarted(scope);
-      SearchForum(ctx, scope, FileSizeOf(path));
+      progress.progressDialog = true;
+      if (options.observer) options.observer->ForumStarted(scope);
+      SearchForum(options, query, progress, results, scope, FileSizeOf(path));
     }
   }
-  ctx.searchWords.clear();
+  ctx.query.searchWords.clear();
   return true;
 }
 

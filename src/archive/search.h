@@ -58,8 +58,9 @@ struct SearchContext;
 
 // Implemented by the main window. Every call is made on the searching thread,
 // between two topics; none may change the topic lists it is shown. To stop a
-// full-text search, set SearchContext::abortSearch from any of these calls: the
-// current 15-topic chunk is finished, then nothing more is searched.
+// full-text search, set the search's SearchProgress::abortSearch from any of
+// these calls: the current 15-topic chunk is finished, then nothing more is
+// searched.
 class SearchObserver {
  public:
   virtual ~SearchObserver() = default;
@@ -84,9 +85,13 @@ class SearchObserver {
   virtual void ChunkDone() {}
 };
 
-// A search's state comes in four parts, so that each step can take only what
-// it reads or writes. SearchContext holds them all and is what a caller makes
-// and passes; RunSearch keeps SearchOptions and resets the other three.
+// A search's state comes in three parts, kept apart so that each step is
+// handed only what it reads or writes: the request (SearchOptions, set by the
+// caller and kept from search to search, and SearchQuery, set by RunSearch;
+// neither changes while a search runs), how far the search has got
+// (SearchProgress), and what it found (the result list). SearchContext holds
+// them side by side; it is what a caller makes and passes, and RunSearch keeps
+// its options and resets the rest.
 //
 // Threads: only the thread that calls SearchForum, SearchListedTopics or
 // RunSearch (the observer's thread) touches a SearchContext. The pipeline's
@@ -133,12 +138,13 @@ struct SearchProgress {
   int64_t progressSteps = 1;
 };
 
-// What the search found; it replaces the topic list once the search is over.
-struct SearchResults {
+struct SearchContext {
+  SearchOptions options;
+  SearchQuery query;
+  SearchProgress progress;
+  // What the search found; it replaces the topic list once the search is over.
   TopicList results;
 };
-
-struct SearchContext : SearchOptions, SearchQuery, SearchProgress, SearchResults {};
 
 // What threads = 0 stands for.
 int MachineThreads();
@@ -150,14 +156,17 @@ std::vector<std::string> SearchWordsFor(std::string_view text, int searchMode);
 // Whether a folded text holds the words the way the mode asks.
 bool MatchText(const std::vector<std::string>& searchWords, int searchMode, std::string_view foldedText);
 
-// Searches forum n (1 to kMaxForum) and appends its matches to ctx.results; returns how
-// many it added. totalBytes is the size the progress steps are measured on.
-int64_t SearchForum(SearchContext& ctx, int n, int64_t totalBytes);
+// Searches forum n (1 to kMaxForum) and appends its matches to results;
+// returns how many it added. totalBytes is the size the progress steps are
+// measured on.
+int64_t SearchForum(const SearchOptions& options, const SearchQuery& query, SearchProgress& progress,
+                    TopicList& results, int n, int64_t totalBytes);
 
-// Searches the given topics (the listed ones), grouped by forum in descending
-// order of forum name (the names the archive gives them); within a forum the
-// listed order is kept.
-void SearchListedTopics(SearchContext& ctx, const TopicList& listed);
+// Searches the given topics (the listed ones, not results itself), grouped by
+// forum in descending order of forum name (the names the archive gives them);
+// within a forum the listed order is kept. The matches are appended to results.
+void SearchListedTopics(const SearchOptions& options, const SearchQuery& query, TopicList& results,
+                        const TopicList& listed);
 
 // Sum of the store sizes of the marked forums.
 int64_t MarkedForumsSize(const std::string& folder, const ForumMarks& marked, const std::string& favoritesFolder = "");
@@ -173,8 +182,7 @@ struct SearchRequest {
 // The whole search the Find command runs, without its windows: false (and
 // nothing searched) when the text is blank. The results are in ctx.results;
 // listed is the topic list as it was shown, read by the "in Search results"
-// scope. ctx's SearchOptions are kept; its query, progress and results are
-// reset.
+// scope. ctx.options are kept; its query, progress and results are reset.
 bool RunSearch(SearchContext& ctx, const SearchRequest& request, const TopicList& listed);
 
 }  // namespace mirt

@@ -16,9 +16,12 @@ int64_t SaturatingAdd(int64_t x, int64_t y) { return x > INT64_MAX - y ? INT64_M
 
 }  // namespace
 
-SearchPipeline::SearchPipeline(SearchContext& ctx, BlockSource& source, BlockScanner& scanner, std::string_view suffix,
+SearchPipeline::SearchPipeline(SearchObserver* observer, SearchProgress& progress, TopicList& results,
+                               BlockSource& source, BlockScanner& scanner, std::string_view suffix,
                                int64_t progressStep, int threads)
-    : ctx_(ctx),
+    : observer_(observer),
+      progress_(progress),
+      results_(results),
       source_(source),
       scanner_(scanner),
       suffix_(suffix),
@@ -158,42 +161,42 @@ bool SearchPipeline::Deliver(const Block& block) {
   if (index.skipped > 0 && !DeliverSkipped(index)) return false;
   const std::vector<uint32_t>& matches = block.scan.matches;
   bool stepTopics = false;
-  if (ctx_.progressDialog) {
-    const int64_t after = SaturatingAdd(ctx_.bytesSearched, block.lengths);
-    if (progressStep_ * ctx_.progressSteps < after)
+  if (progress_.progressDialog) {
+    const int64_t after = SaturatingAdd(progress_.bytesSearched, block.lengths);
+    if (progressStep_ * progress_.progressSteps < after)
       stepTopics = true;
     else
-      ctx_.bytesSearched = after;
+      progress_.bytesSearched = after;
   }
-  if (!ctx_.observer && !ctx_.abortSearch) {
+  if (!observer_ && !progress_.abortSearch) {
     // Nobody to call and nothing that could abort: the results and the
     // progress count are all there is.
     for (size_t t = 0; stepTopics && t < index.count; ++t) {
-      ctx_.bytesSearched = SaturatingAdd(ctx_.bytesSearched, index.entries[t].len);
-      if (progressStep_ * ctx_.progressSteps < ctx_.bytesSearched) ctx_.progressSteps += 1;
+      progress_.bytesSearched = SaturatingAdd(progress_.bytesSearched, index.entries[t].len);
+      if (progressStep_ * progress_.progressSteps < progress_.bytesSearched) progress_.progressSteps += 1;
     }
-    for (uint32_t t : matches) ctx_.results.AppendWithSuffix(index.Line(t), suffix_);
+    for (uint32_t t : matches) results_.AppendWithSuffix(index.Line(t), suffix_);
     return true;
   }
   size_t m = 0;
   for (size_t t = 0; t < index.count; ++t) {
     const size_t topic = index.base + t;
     if (stepTopics) {
-      ctx_.bytesSearched = SaturatingAdd(ctx_.bytesSearched, index.entries[t].len);
-      if (progressStep_ * ctx_.progressSteps < ctx_.bytesSearched) {
-        ctx_.progressSteps += 1;
-        if (ctx_.observer) ctx_.observer->ProgressStepUp(ctx_.bytesSearched);
+      progress_.bytesSearched = SaturatingAdd(progress_.bytesSearched, index.entries[t].len);
+      if (progressStep_ * progress_.progressSteps < progress_.bytesSearched) {
+        progress_.progressSteps += 1;
+        if (observer_) observer_->ProgressStepUp(progress_.bytesSearched);
       }
     }
     if (m < matches.size() && matches[m] == t) {
       ++m;
-      ctx_.results.AppendWithSuffix(index.Line(t), suffix_);
-      if (ctx_.observer) ctx_.observer->ResultAdded(ctx_.results, ResultKind::kFullText);
+      results_.AppendWithSuffix(index.Line(t), suffix_);
+      if (observer_) observer_->ResultAdded(results_, ResultKind::kFullText);
     }
-    if (topic % 5 == 0 && ctx_.observer) ctx_.observer->PumpPoint();
+    if (topic % 5 == 0 && observer_) observer_->PumpPoint();
     if (topic % kChunkTopics == kChunkTopics - 1 || (t + 1 == index.count && index.atEnd)) {
-      if (ctx_.observer) ctx_.observer->ChunkDone();
-      if (ctx_.abortSearch) return false;
+      if (observer_) observer_->ChunkDone();
+      if (progress_.abortSearch) return false;
     }
   }
   return true;
@@ -203,17 +206,17 @@ bool SearchPipeline::Deliver(const Block& block) {
 // with a progress step: the source read those): a pump every fifth topic, a
 // chunk's end after its last. False after an abort.
 bool SearchPipeline::DeliverSkipped(const IndexBlock& index) {
-  if (ctx_.progressDialog) ctx_.bytesSearched = SaturatingAdd(ctx_.bytesSearched, index.skippedLengths);
-  if (!ctx_.observer && !ctx_.abortSearch) return true;
+  if (progress_.progressDialog) progress_.bytesSearched = SaturatingAdd(progress_.bytesSearched, index.skippedLengths);
+  if (!observer_ && !progress_.abortSearch) return true;
   const size_t end = index.base;
   for (size_t topic = index.base - index.skipped; topic < end;) {
     const size_t chunkEnd = std::min(end, (topic / kChunkTopics + 1) * kChunkTopics);
-    if (ctx_.observer)
-      for (size_t t = (topic + 4) / 5 * 5; t < chunkEnd; t += 5) ctx_.observer->PumpPoint();
+    if (observer_)
+      for (size_t t = (topic + 4) / 5 * 5; t < chunkEnd; t += 5) observer_->PumpPoint();
     topic = chunkEnd;
     if (topic % kChunkTopics == 0 || (topic == end && index.count == 0 && index.atEnd)) {
-      if (ctx_.observer) ctx_.observer->ChunkDone();
-      if (ctx_.abortSearch) return false;
+      if (observer_) observer_->ChunkDone();
+      if (progress_.abortSearch) return false;
     }
   }
   return true;

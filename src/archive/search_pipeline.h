@@ -51,17 +51,18 @@ class BlockScanner {
 };
 
 // One forum's full-text search. Each match becomes its line + suffix in
-// ctx.results; ctx.observer (when set) gets ResultAdded, ProgressStepUp,
-// PumpPoint (topics that are multiples of 5) and ChunkDone (after each chunk
-// and the forum's last topic, with ctx.abortSearch read right after) in topic
+// results; observer (when set) gets ResultAdded, ProgressStepUp, PumpPoint
+// (topics that are multiples of 5) and ChunkDone (after each chunk and the
+// forum's last topic, with progress.abortSearch read right after) in topic
 // order. Blocks are read one at a time in order, at most a few per thread
 // ahead of delivery; threads counts the calling thread (1 = no others).
 class SearchPipeline {
  public:
   // progressStep: the bytes per progress step (steps are counted only with
-  // ctx.progressDialog). The source and scanner outlive the pipeline.
-  SearchPipeline(SearchContext& ctx, BlockSource& source, BlockScanner& scanner, std::string_view suffix,
-                 int64_t progressStep, int threads);
+  // progress.progressDialog). The progress, results, source and scanner
+  // outlive the pipeline.
+  SearchPipeline(SearchObserver* observer, SearchProgress& progress, TopicList& results, BlockSource& source,
+                 BlockScanner& scanner, std::string_view suffix, int64_t progressStep, int threads);
   ~SearchPipeline();
   SearchPipeline(const SearchPipeline&) = delete;
   SearchPipeline& operator=(const SearchPipeline&) = delete;
@@ -85,7 +86,9 @@ class SearchPipeline {
   bool Deliver(const Block& block);
   bool DeliverSkipped(const IndexBlock& index);
 
-  SearchContext& ctx_;
+  SearchObserver* const observer_;
+  SearchProgress& progress_;
+  TopicList& results_;
   BlockSource& source_;
   BlockScanner& scanner_;
   std::string_view suffix_;
@@ -98,7 +101,8 @@ class SearchPipeline {
   // whole read and takes mutex_ inside it, briefly, to claim a free block and
   // to queue the block it read; nobody takes readMutex_ while holding mutex_.
   // Neither is held while a block is scanned or delivered, nor during an
-  // observer call. ctx_ is the calling thread's alone (search.h).
+  // observer call. progress_ and results_ are the calling thread's alone
+  // (search.h).
 
   // Guards source_: it is read one block at a time, in order.
   std::mutex readMutex_;

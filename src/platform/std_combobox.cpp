@@ -434,13 +434,4 @@ LRESULT std_controls_impl::ComboProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
   }
 }
 
-std::string ComboBoxText(HWND comboBox, int i) {
-  LRESULT n = SendMessage(comboBox, CB_GETLBTEXTLEN, static_cast<WPARAM>(i), 0);
-  if (n < 0) return "";
-  std::string out(static_cast<size_t>(n) + 1, '\0');
-  SendMessage(comboBox, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(out.data()));
-  out.resize(static_cast<size_t>(n));
-  return out;
-}
-
 }  // namespace platform

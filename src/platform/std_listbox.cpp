@@ -280,13 +280,4 @@ LRESULT std_controls_impl::ListProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
   }
 }
 
-std::string ListBoxText(HWND listBox, int i) {
-  LRESULT n = SendMessage(listBox, LB_GETTEXTLEN, static_cast<WPARAM>(i), 0);
-  if (n < 0) return "";
-  std::string out(static_cast<size_t>(n) + 1, '\0');
-  SendMessage(listBox, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(out.data()));
-  out.resize(static_cast<size_t>(n));
-  return out;
-}
-
 }  // namespace platform

@@ -1,6 +1,6 @@
 // Tooltips: one text per control, shown while tooltips are switched on,
 // program-wide or for one window.
-#include "platform/std_controls.h"
+#include "platform/tooltips.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <unordered_map>
 
-#include "platform/accessible.h"
 #include "platform/application.h"
 #include "platform/codepage.h"
 #include "platform/qt_bridge.h"

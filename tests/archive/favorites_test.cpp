@@ -24,11 +24,13 @@
 #include "archive/topic_list.h"
 #include "archive/topic_record.h"
 #include "archive_fixture.h"
+#include "support/kill_at_step.h"
 
 namespace mirt {
 namespace {
 
 using testing::TempFolder;
+using testsupport::RunKilledAtStep;
 using testing::WriteBytes;
 
 // A viewer text as the viewer holds it: CR LF lines, header lines 3 to 5.
@@ -272,18 +274,8 @@ TEST_F(FavoritesFaults, AKillAtAnyStepLeavesTheFavoritesWhole) {
     const auto after = After(change);
     for (int k = 0;; ++k) {
       Restore();
-      pid_t child = ::fork();
-      ASSERT_GE(child, 0);
-      if (child == 0) {
-        int calls = 0;
-        SetFileStepHookForTest([&](FileStep, const std::string&) {
-          if (calls++ == k) ::raise(SIGKILL);
-          return 0;
-        });
-        ::_exit(change.run(dir_.path(), nullptr) ? 0 : 1);
-      }
-      int status = 0;
-      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      const int status = RunKilledAtStep(k, [&] { return change.run(dir_.path(), nullptr) ? 0 : 1; });
+      ASSERT_GE(status, 0);
       const std::string where = std::string(change.name) + ", killed at step " + std::to_string(k);
       ExpectWhole(after, where);
       if (!WIFSIGNALED(status)) {

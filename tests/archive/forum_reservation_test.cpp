@@ -24,11 +24,13 @@
 #include "archive/text_index.h"
 #include "archive/text_index_builder.h"
 #include "archive_fixture.h"
+#include "support/kill_at_step.h"
 
 namespace mirt {
 namespace {
 
 using testing::TempFolder;
+using testsupport::RunKilledAtStep;
 using testing::WriteBytes;
 
 std::set<std::string> Names(const std::string& folder) {
@@ -167,18 +169,8 @@ TEST(ArchiveOpen, AnIndexBuildKilledAtAnyStepLeavesTheOldIndexOrTheNew) {
   for (;; ++k) {
     ::unlink(forum.index.c_str());
     ::unlink((forum.dir / "FORUM1.NGT").c_str());
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      int calls = 0;
-      SetFileStepHookForTest([&](FileStep, const std::string&) {
-        if (calls++ == k) ::raise(SIGKILL);
-        return 0;
-      });
-      ::_exit(forum.Build() == TextIndexBuild::kBuilt ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    const int status = RunKilledAtStep(k, [&] { return forum.Build() == TextIndexBuild::kBuilt ? 0 : 1; });
+    ASSERT_GE(status, 0);
     const std::string where = "killed at step " + std::to_string(k);
     // What every program does when it opens the folder.
     ASSERT_TRUE(PrepareArchive(forum.dir.path())) << where;
@@ -256,9 +248,9 @@ TEST(ArchiveOpen, AnUnreadableIndexIsNamedAndTheForumScanned) {
   IndexedForum forum;
   ASSERT_EQ(forum.Build(), TextIndexBuild::kBuilt);
   SearchContext ctx;
-  ctx.folder = forum.dir.path();
+  ctx.options.folder = forum.dir.path();
   std::string note;
-  ctx.indexNote = [&](int, const std::string& n) { note = n; };
+  ctx.options.indexNote = [&](int, const std::string& n) { note = n; };
   const SearchRequest request{"word70", kFindAllWords, kEntireMessage, 1, {}};
   ASSERT_TRUE(RunSearch(ctx, request, TopicList()));
   const size_t found = ctx.results.size();
@@ -268,8 +260,8 @@ TEST(ArchiveOpen, AnUnreadableIndexIsNamedAndTheForumScanned) {
     return step == FileStep::kRead && path == forum.index ? EIO : 0;
   });
   SearchContext again;
-  again.folder = forum.dir.path();
-  again.indexNote = ctx.indexNote;
+  again.options.folder = forum.dir.path();
+  again.options.indexNote = ctx.options.indexNote;
   const bool searched = RunSearch(again, request, TopicList());
   // A build that cannot read the index it would extend fails, naming it.
   std::string message;

@@ -74,13 +74,13 @@ Outcome Search(const std::string& folder, const SearchRequest& request, int thre
   LoggingObserver observer;
   observer.ctx = &ctx;
   observer.onChunk = std::move(onChunk);
-  ctx.folder = folder;
-  ctx.observer = &observer;
-  ctx.threads = threads;
-  ctx.mapStore = mapStore;
+  ctx.options.folder = folder;
+  ctx.options.observer = &observer;
+  ctx.options.threads = threads;
+  ctx.options.mapStore = mapStore;
   if (ctxOut) *ctxOut = &ctx;
   RunSearch(ctx, request, TopicList());
-  return {observer.log, Records(ctx.results), ctx.abortSearch};
+  return {observer.log, Records(ctx.results), ctx.progress.abortSearch};
 }
 
 // Two forums of a few megabytes: thousands of jobs for the threads to share.
@@ -130,18 +130,18 @@ TEST_F(ThreadedSearch, WithoutAnObserverTheResultsAndProgressCountAreTheSame) {
     for (int threads : {1, 3}) {
       SearchContext ctx;
       LoggingObserver observer;
-      ctx.folder = dir_.path();
-      ctx.threads = threads;
-      if (withObserver) ctx.observer = &observer;
+      ctx.options.folder = dir_.path();
+      ctx.options.threads = threads;
+      if (withObserver) ctx.options.observer = &observer;
       RunSearch(ctx, request, TopicList());
       EXPECT_EQ(Records(ctx.results), one.results) << withObserver << threads;
       if (withObserver && threads == 1) {
-        bytes = ctx.bytesSearched;
-        steps = ctx.progressSteps;
+        bytes = ctx.progress.bytesSearched;
+        steps = ctx.progress.progressSteps;
         EXPECT_GT(steps, 50);
       }
-      EXPECT_EQ(ctx.bytesSearched, bytes) << withObserver << threads;
-      EXPECT_EQ(ctx.progressSteps, steps) << withObserver << threads;
+      EXPECT_EQ(ctx.progress.bytesSearched, bytes) << withObserver << threads;
+      EXPECT_EQ(ctx.progress.progressSteps, steps) << withObserver << threads;
     }
   }
 }
@@ -151,7 +151,7 @@ TEST_F(ThreadedSearch, AbortMidForumStopsAfterTheSameChunkWithBusyWorkers) {
   SearchContext* ctx = nullptr;
   auto abortAt = [&](int chunk) {
     return [&ctx, chunk](int seen) {
-      if (seen == chunk) ctx->abortSearch = true;
+      if (seen == chunk) ctx->progress.abortSearch = true;
     };
   };
   // Early in forum 1, and in forum 2 after its first index block.
@@ -290,7 +290,7 @@ TEST_F(DamagedStore, AHugeLengthIsReadInBoundedPieces) {
     }
     // The listed topics are read the same way.
     SearchContext ctx;
-    ctx.folder = dir_.path();
+    ctx.options.folder = dir_.path();
     TopicList listed;
     listed.Append("s1\ta\td\t1\t6\t999999999999999\t1");
     RunSearch(ctx, {"straddle farend", kFindAllWords, kEntireMessage, kSearchResults, {}}, listed);

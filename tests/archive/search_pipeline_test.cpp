@@ -99,7 +99,7 @@ struct LoggingObserver : SearchObserver {
   void PumpPoint() override { log.push_back("pump"); }
   void ChunkDone() override {
     log.push_back("chunk");
-    if (++chunks == abortAtChunk) ctx->abortSearch = true;
+    if (++chunks == abortAtChunk) ctx->progress.abortSearch = true;
   }
 };
 
@@ -181,20 +181,20 @@ TEST(SearchPipeline, DeliversInTopicOrderWithAnyThreadsAndAbortsAfterTheChunk) {
             LoggingObserver observer;
             observer.ctx = &ctx;
             observer.abortAtChunk = abortAt;
-            if (observed) ctx.observer = &observer;
-            ctx.progressDialog = progress;
+            if (observed) ctx.options.observer = &observer;
+            ctx.progress.progressDialog = progress;
             FakeSource source(topics, shape);
             FakeScanner scanner(source);
-            SearchPipeline(ctx, source, scanner, "\t1", 37, threads).Run();
+            SearchPipeline(ctx.options.observer, ctx.progress, ctx.results, source, scanner, "\t1", 37, threads).Run();
             const std::string what = "topics " + std::to_string(n) + " abort " + std::to_string(abortAt) + " threads " +
                                      std::to_string(threads) + " observed " + std::to_string(observed);
             EXPECT_EQ(Records(ctx.results), expected.results) << what;
             if (observed) {
               EXPECT_TRUE(observer.log == expected.log) << what;
             }
-            EXPECT_EQ(ctx.bytesSearched, expected.bytes) << what;
-            EXPECT_EQ(ctx.progressSteps, expected.steps) << what;
-            EXPECT_EQ(ctx.abortSearch, abortAt >= 1 && abortAt <= lastChunk) << what;
+            EXPECT_EQ(ctx.progress.bytesSearched, expected.bytes) << what;
+            EXPECT_EQ(ctx.progress.progressSteps, expected.steps) << what;
+            EXPECT_EQ(ctx.progress.abortSearch, abortAt >= 1 && abortAt <= lastChunk) << what;
             // Each delivered block was let go once, in order.
             std::vector<int64_t> bases;
             for (size_t k = 0, base = 0; k < shape.size() && bases.size() < scanner.deliveredBases.size(); ++k) {
@@ -219,10 +219,10 @@ TEST(SearchPipeline, AFailureEndsTheSearchAfterTheBlocksBeforeIt) {
       const size_t failedBlock = 4;  // topics 150 to 179
       SearchContext ctx;
       LoggingObserver observer;
-      ctx.observer = &observer;
+      ctx.options.observer = &observer;
       FakeSource source(topics, shape, inScan ? SIZE_MAX : failedBlock);
       FakeScanner scanner(source, inScan ? 150 : SIZE_MAX);
-      SearchPipeline pipeline(ctx, source, scanner, "\t1", 37, threads);
+      SearchPipeline pipeline(ctx.options.observer, ctx.progress, ctx.results, source, scanner, "\t1", 37, threads);
       try {
         pipeline.Run();
         ADD_FAILURE() << "no exception, threads " << threads;

@@ -47,7 +47,7 @@ class SearchFixture : public ::testing::Test {
                                 std::array<bool, 4> marked = {true, true, true, true},
                                 const TopicList& listed = TopicList()) {
     SearchContext ctx;
-    ctx.folder = dir_.path();
+    ctx.options.folder = dir_.path();
     SearchRequest request{std::move(text), mode, field, scope, marked};
     EXPECT_TRUE(RunSearch(ctx, request, listed));
     return NamesOf(ctx.results);
@@ -137,7 +137,7 @@ TEST_F(SearchFixture, SearchResultsScopeGroupsForumsByNameDescending) {
 
 TEST_F(SearchFixture, ResultsCanBeSearchedAgainFromTheSameList) {
   SearchContext ctx;
-  ctx.folder = dir_.path();
+  ctx.options.folder = dir_.path();
   ASSERT_TRUE(RunSearch(ctx, {"crashes", kFindAllWords, kEntireMessage, 0, {true, true, true, true}}, TopicList()));
   ASSERT_TRUE(RunSearch(ctx, {"the", kFindAllWords, kEntireMessage, kSearchResults, {}}, ctx.results));
   EXPECT_EQ(NamesOf(ctx.results), (Names{"1:0"}));
@@ -160,7 +160,7 @@ TEST_F(SearchFixture, MissingStoreSkipsTheForumForEveryField) {
 
 TEST_F(SearchFixture, BlankTextSearchesNothing) {
   SearchContext ctx;
-  ctx.folder = dir_.path();
+  ctx.options.folder = dir_.path();
   ctx.results.Append("stale");
   EXPECT_FALSE(RunSearch(ctx, {"   ", kFindAllWords, kEntireMessage, 0, {true, true, true, true}}, TopicList()));
   EXPECT_FALSE(RunSearch(ctx, {"", kFindExactMatch, kEntireMessage, 0, {true, true, true, true}}, TopicList()));
@@ -231,7 +231,7 @@ class ChunkEdges : public ::testing::Test {
   }
   std::vector<int64_t> Hits(const std::string& text, int mode = kFindAllWords) {
     SearchContext ctx;
-    ctx.folder = dir_.path();
+    ctx.options.folder = dir_.path();
     RunSearch(ctx, {text, mode, kEntireMessage, 1, {true, true, true, true}}, TopicList());
     std::vector<int64_t> hits;
     for (size_t i = 0; i < ctx.results.size(); ++i) hits.push_back(BasicVal(FieldOf(ctx.results[i], 4)));
@@ -301,7 +301,7 @@ struct CountingObserver : SearchObserver {
   void ForumStarted(int n) override { forums.push_back(n); }
   void PumpPoint() override { ++pumps; }
   void ChunkDone() override {
-    if (++chunks == abortAfterChunks) ctx->abortSearch = true;
+    if (++chunks == abortAfterChunks) ctx->progress.abortSearch = true;
   }
 };
 
@@ -312,7 +312,7 @@ TEST_F(ChunkEdges, ShortLinesTakeTheForumNumberAsTheirNextField) {
   WriteBytes(dir_ / "FORUM1.DAT", "QRSTU");
   auto find = [&](const char* text, int field) {
     SearchContext ctx;
-    ctx.folder = dir_.path();
+    ctx.options.folder = dir_.path();
     RunSearch(ctx, {text, kFindAllWords, field, 1, {}}, TopicList());
     std::vector<std::string> records;
     for (size_t i = 0; i < ctx.results.size(); ++i) records.emplace_back(ctx.results[i]);
@@ -335,8 +335,8 @@ TEST_F(ChunkEdges, ObserverSeesEachMomentAndAbortStopsAfterTheChunk) {
   SearchContext ctx;
   CountingObserver seen;
   seen.ctx = &ctx;
-  ctx.folder = dir_.path();
-  ctx.observer = &seen;
+  ctx.options.folder = dir_.path();
+  ctx.options.observer = &seen;
   RunSearch(ctx, {"word", kFindAllWords, kEntireMessage, 0, {true, true, false, false}}, TopicList());
   EXPECT_EQ(ctx.results.size(), 41u);
   EXPECT_EQ(seen.fullText, 41);
@@ -348,9 +348,9 @@ TEST_F(ChunkEdges, ObserverSeesEachMomentAndAbortStopsAfterTheChunk) {
   CountingObserver aborting;
   aborting.ctx = &ctx;
   aborting.abortAfterChunks = 2;
-  ctx.observer = &aborting;
+  ctx.options.observer = &aborting;
   RunSearch(ctx, {"word", kFindAllWords, kEntireMessage, 0, {true, true, false, false}}, TopicList());
-  EXPECT_TRUE(ctx.abortSearch);
+  EXPECT_TRUE(ctx.progress.abortSearch);
   EXPECT_EQ(ctx.results.size(), 30u);  // two whole chunks, no forum 2
   EXPECT_EQ(aborting.forums, (std::vector<int>{1}));
 
@@ -358,7 +358,7 @@ TEST_F(ChunkEdges, ObserverSeesEachMomentAndAbortStopsAfterTheChunk) {
   CountingObserver index;
   index.ctx = &ctx;
   index.abortAfterChunks = 1;
-  ctx.observer = &index;
+  ctx.options.observer = &index;
   RunSearch(ctx, {"t", kFindAllWords, kSubjectOnly, 1, {}}, TopicList());
   EXPECT_EQ(ctx.results.size(), 40u);
   EXPECT_EQ(index.pumps, 4);
@@ -439,9 +439,9 @@ TEST(SearchEngine, AgreesWithThePlainReadingOnRandomArchives) {
     const std::vector<std::string> expected = ReferenceSearch(dir.path(), 1, SearchWordsFor(text, mode), mode);
     for (const EngineSetup& setup : kEngineSetups) {
       SearchContext ctx;
-      ctx.folder = dir.path();
-      ctx.threads = setup.threads;
-      ctx.mapStore = setup.mapStore;
+      ctx.options.folder = dir.path();
+      ctx.options.threads = setup.threads;
+      ctx.options.mapStore = setup.mapStore;
       ASSERT_TRUE(RunSearch(ctx, {text, mode, kEntireMessage, 1, {true, true, true, true}}, TopicList()));
       std::vector<std::string> got;
       for (size_t i = 0; i < ctx.results.size(); ++i) got.emplace_back(ctx.results[i]);
@@ -478,12 +478,12 @@ TEST(SearchEngine, AgreesWithThePlainReadingAcrossManyReadWindows) {
                                                                     {"beta gamma", kFindExactMatch},
                                                                     {"xrare", kFindAllWords}}) {
     SearchContext ctx;
-    ctx.folder = dir.path();
+    ctx.options.folder = dir.path();
     std::vector<std::string> got;
     const std::vector<std::string> expected = ReferenceSearch(dir.path(), 2, SearchWordsFor(text, mode), mode);
     for (const EngineSetup& setup : kEngineSetups) {
-      ctx.threads = setup.threads;
-      ctx.mapStore = setup.mapStore;
+      ctx.options.threads = setup.threads;
+      ctx.options.mapStore = setup.mapStore;
       ASSERT_TRUE(RunSearch(ctx, {text, mode, kEntireMessage, 2, {}}, TopicList()));
       got.clear();
       for (size_t i = 0; i < ctx.results.size(); ++i) got.emplace_back(ctx.results[i]);

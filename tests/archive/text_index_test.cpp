@@ -55,7 +55,7 @@ struct LoggingObserver : SearchObserver {
   void PumpPoint() override { log.push_back("pump"); }
   void ChunkDone() override {
     log.push_back("chunk");
-    if (abortAfterChunks-- == 0) ctx->abortSearch = true;
+    if (abortAfterChunks-- == 0) ctx->progress.abortSearch = true;
   }
 };
 
@@ -74,12 +74,12 @@ Outcome Search(const std::string& folder, const SearchRequest& request, bool use
   observer.ctx = &ctx;
   observer.abortAfterChunks = abortAfterChunks;
   Outcome out;
-  ctx.folder = folder;
-  ctx.observer = &observer;
-  ctx.threads = threads;
-  ctx.mapStore = mapStore;
-  ctx.useTextIndex = useIndex;
-  ctx.indexNote = [&](int n, const std::string& note) {
+  ctx.options.folder = folder;
+  ctx.options.observer = &observer;
+  ctx.options.threads = threads;
+  ctx.options.mapStore = mapStore;
+  ctx.options.useTextIndex = useIndex;
+  ctx.options.indexNote = [&](int n, const std::string& note) {
     out.notes.push_back(std::to_string(n) + ": " + note);
     if (note.rfind("the index narrows", 0) == 0) out.narrowed = true;
     const size_t at = note.find("the chunk table leaves ");

@@ -24,11 +24,11 @@
 #include "archive/forum_numbers.h"
 #include "archive/forum_preparation.h"
 #include "archive/search.h"
-#include "archive/signal_cleanup.h"
 #include "archive/topic_list.h"
 #include "archive/topic_record.h"
 #include "import/forum_db.h"
 #include "import/importer.h"
+#include "support/kill_at_step.h"
 #include "support/test_files.h"
 
 namespace mirt::import {
@@ -36,6 +36,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using testsupport::ReadAll;
+using testsupport::RunInterruptedAtStep;
+using testsupport::RunKilledAtStep;
 using testsupport::WriteAll;
 
 // One message of an mbox; day orders them (distinct days: no ties).
@@ -217,7 +219,7 @@ TEST_F(ImportAdd, AddsOnlyNewMailAndEndsAsOneImportWould) {
     for (size_t i = 1; i < f.places.size(); ++i)
       EXPECT_GE(f.places[i].first, f.places[i - 1].first + f.places[i - 1].second) << "line " << i;
     SearchContext ctx;
-    ctx.folder = folder;
+    ctx.options.folder = folder;
     ASSERT_TRUE(RunSearch(ctx, {c.lastWord, kFindAllWords, kEntireMessage, 3, {}}, TopicList()));
     EXPECT_EQ(ctx.results.size(), 1u) << c.lastWord;
     // And once more: nothing new.
@@ -436,19 +438,11 @@ TEST_P(AddCommit, AKillAtAnyStepLeavesTheOldForumOrTheNew) {
   int k = 0, sawOld = 0, sawNew = 0;
   for (;; ++k) {
     Restore();
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      int calls = 0;
-      SetFileStepHookForTest([&](FileStep, const std::string&) {
-        if (calls++ == k) ::raise(SIGKILL);
-        return 0;
-      });
+    const int status = RunKilledAtStep(k, [&] {
       ImportSummary s;
-      ::_exit(Add(s) ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
+      return Add(s) ? 0 : 1;
+    });
+    ASSERT_GE(status, 0);
     const std::string where = "killed at step " + std::to_string(k);
     ExpectWhole(where);
     if (!WIFSIGNALED(status)) {
@@ -469,21 +463,12 @@ TEST_P(AddCommit, AnInterruptedAddLeavesNothingBehind) {
     int interrupted = 0;
     for (int k = 0;; ++k) {
       Restore();
-      const pid_t child = ::fork();
-      ASSERT_GE(child, 0);
-      if (child == 0) {
-        // The cleanup a program's main installs (mirt-import's does).
-        const TempFileCleanupOnSignals cleanup;
-        int calls = 0;
-        SetFileStepHookForTest([&](FileStep, const std::string&) {
-          if (calls++ == k) ::kill(::getpid(), sig);
-          return 0;
-        });
+      // With the cleanup a program's main installs (mirt-import's does).
+      const int status = RunInterruptedAtStep(k, sig, [&] {
         ImportSummary s;
-        ::_exit(Add(s) ? 0 : 1);
-      }
-      int status = 0;
-      ASSERT_EQ(::waitpid(child, &status, 0), child);
+        return Add(s) ? 0 : 1;
+      });
+      ASSERT_GE(status, 0);
       const std::string where = std::string(strsignal(sig)) + " at step " + std::to_string(k);
       // No reader has run.
       EXPECT_EQ(Names(), (std::set<std::string>{"FORUM3.DAT", "FORUM3.DB", "FORUM3.IDX"})) << where;

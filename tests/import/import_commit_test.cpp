@@ -24,10 +24,10 @@
 #include "archive/forum_reservation.h"
 #include "archive/message_text.h"
 #include "archive/search.h"
-#include "archive/signal_cleanup.h"
 #include "archive/topic_list.h"
 #include "archive/topic_record.h"
 #include "import/importer.h"
+#include "support/kill_at_step.h"
 #include "support/test_files.h"
 
 namespace mirt::import {
@@ -35,6 +35,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using testsupport::ReadAll;
+using testsupport::RunInterruptedAtStep;
+using testsupport::RunKilledAtStep;
 using testsupport::WriteAll;
 
 std::string Mail(const std::string& id, const std::string& subject, const std::string& extra, int day) {
@@ -243,19 +245,11 @@ TEST_F(ImportCommit, AKillAtAnyStepLeavesTheOldForumOrTheNew) {
   int k = 0, sawOld = 0, sawNew = 0;
   for (;; ++k) {
     Restore();
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      int calls = 0;
-      SetFileStepHookForTest([&](FileStep, const std::string&) {
-        if (calls++ == k) ::raise(SIGKILL);
-        return 0;
-      });
+    const int status = RunKilledAtStep(k, [&] {
       ImportSummary s;
-      ::_exit(Import("new.mbox", s) ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
+      return Import("new.mbox", s) ? 0 : 1;
+    });
+    ASSERT_GE(status, 0);
     const std::string where = "killed at step " + std::to_string(k);
     ExpectWholeForReader(where);
     if (!WIFSIGNALED(status)) {
@@ -275,21 +269,12 @@ TEST_F(ImportCommit, InterruptedImportsLeaveNoFilesBehind) {
     int interrupted = 0;
     for (int k = 0;; ++k) {
       Restore();
-      pid_t child = ::fork();
-      ASSERT_GE(child, 0);
-      if (child == 0) {
-        // The cleanup a program's main installs (mirt-import's does).
-        const TempFileCleanupOnSignals cleanup;
-        int calls = 0;
-        SetFileStepHookForTest([&](FileStep, const std::string&) {
-          if (calls++ == k) ::kill(::getpid(), sig);
-          return 0;
-        });
+      // With the cleanup a program's main installs (mirt-import's does).
+      const int status = RunInterruptedAtStep(k, sig, [&] {
         ImportSummary s;
-        ::_exit(Import("new.mbox", s) ? 0 : 1);
-      }
-      int status = 0;
-      ASSERT_EQ(::waitpid(child, &status, 0), child);
+        return Import("new.mbox", s) ? 0 : 1;
+      });
+      ASSERT_GE(status, 0);
       const std::string where = std::string(strsignal(sig)) + " at step " + std::to_string(k);
       // No reader has run: the import itself left nothing and no mixture.
       EXPECT_EQ(Names(dir_), (std::set<std::string>{"FORUM3.DAT", "FORUM3.DB", "FORUM3.IDX", "src"})) << where;
@@ -368,7 +353,7 @@ TEST_F(ImportCommit, TheSearchCompletesAPendingImportBeforeItReads) {
   EXPECT_EQ(Files(), before_);  // nothing renamed yet
 
   SearchContext ctx;
-  ctx.folder = Folder();
+  ctx.options.folder = Folder();
   ASSERT_TRUE(RunSearch(ctx, {"second", kFindAllWords, kEntireMessage, 3, {}}, TopicList()));
   ASSERT_EQ(ctx.results.size(), 1u);
   EXPECT_EQ(FieldOf(ctx.results[0], 1), "New second");
@@ -491,29 +476,21 @@ TEST_F(ImportCommit, ANewForumKilledAtAnyStepIsWholeOrGoneWithItsNumber) {
   const std::set<std::string> none = Names(folder);
   std::set<std::string> whole = none;
   whole.insert({"FORUM5.DAT", "FORUM5.DB", "FORUM5.IDX"});
-  auto importNext = [&](int killAt) {
-    int calls = 0;
-    SetFileStepHookForTest([&](FileStep, const std::string&) {
-      if (calls++ == killAt) ::raise(SIGKILL);
-      return 0;
-    });
+  auto importNext = [&] {
     ForumReservation reservation;
-    if (reservation.ReserveNext(folder.string() + "/") != ForumReservation::Result::kReserved) ::_exit(2);
+    if (reservation.ReserveNext(folder.string() + "/") != ForumReservation::Result::kReserved) return 2;
     ImportOptions o;
     o.folder = folder.string() + "/";
     o.forum = reservation.forum();
     o.reservation = &reservation;
     o.sources = {(dir_ / "src/new.mbox").string()};
     ImportSummary s;
-    ::_exit(RunImport(o, nullptr, s) && o.forum == 5 ? 0 : 1);
+    return RunImport(o, nullptr, s) && o.forum == 5 ? 0 : 1;
   };
   int k = 0, sawNone = 0, sawWhole = 0;
   for (;; ++k) {
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) importNext(k);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    const int status = RunKilledAtStep(k, importNext);
+    ASSERT_GE(status, 0);
     const std::string where = "killed at step " + std::to_string(k);
     ASSERT_TRUE(PrepareArchive(folder.string() + "/")) << where;  // what every program does first
     const std::set<std::string> names = Names(folder);

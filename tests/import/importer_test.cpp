@@ -147,7 +147,7 @@ TEST_F(Import, MboxArchiveFieldByField) {
 
   // The search finds a word of the quoted-printable body, and the author.
   SearchContext ctx;
-  ctx.folder = Folder();
+  ctx.options.folder = Folder();
   ASSERT_TRUE(RunSearch(ctx, {"zanzibarquoted caf\xC9", kFindAllWords, kEntireMessage, 3, {}}, TopicList()));
   ASSERT_EQ(ctx.results.size(), 1u);
   EXPECT_EQ(FieldOf(ctx.results[0], 1), "Hello world");

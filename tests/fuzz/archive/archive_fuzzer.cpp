@@ -143,7 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   mirt::SearchContext ctx;
-  ctx.folder = folder;
+  ctx.options.folder = folder;
   mirt::SearchRequest request{text, mode, field, 1, {true, true, true, true}};
   if (mirt::RunSearch(ctx, request, list) && field == mirt::kEntireMessage) {
     std::vector<std::string> got;

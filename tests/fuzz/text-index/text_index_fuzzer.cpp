@@ -102,9 +102,9 @@ void Set(std::string& s, size_t at, T v) {
 
 std::vector<std::string> Results(int mode, const std::string& text, bool useIndex) {
   mirt::SearchContext ctx;
-  ctx.folder = Folder();
-  ctx.threads = 1;
-  ctx.useTextIndex = useIndex;
+  ctx.options.folder = Folder();
+  ctx.options.threads = 1;
+  ctx.options.useTextIndex = useIndex;
   mirt::RunSearch(ctx, {text, mode, mirt::kEntireMessage, 1, {true, true, true, true}}, mirt::TopicList());
   std::vector<std::string> out;
   for (size_t i = 0; i < ctx.results.size(); ++i) out.emplace_back(ctx.results[i]);
