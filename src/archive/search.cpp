@@ -86,7 +86,8 @@ bool PlanRegions(const SearchOptions& options, const SearchQuery& query, int n, 
   }
   char share[64];
   std::snprintf(share, sizeof share, "%.2f%%", 100.0 * regions.Coverage());
-  note = narrowed ? std::string("the index narrows the search to ") + share + " of the store" +
+  note = narrowed ? std::string("the index narrows the search to ") + share + " of the store (" +
+                        std::to_string(regions.PostingBytes()) + " bytes of postings read)" +
                         (notes.empty() ? "" : "; " + notes)
                   : "scanned: " + why;
   return narrowed;
@@ -153,12 +154,16 @@ int64_t SearchForum(SearchContext& ctx, int n, int64_t totalBytes) {
     ChunkTableSource chunks;
     const bool tabled =
         narrowed && PlanChunks(ctx, n, indexFd, indexPath, regions, storeSize, progressStep, chunks, note);
-    if (ctx.indexNote) ctx.indexNote(n, note);
     if (tabled) chunks.AskForStore(fd);
     IndexBlockReader index(indexFd, n, kChunkTopics, true);
     StoreScanner scanner(matcher, fd, storeSize, ctx.mapStore, narrowed ? &regions : nullptr);
     SearchPipeline(ctx, tabled ? static_cast<BlockSource&>(chunks) : index, scanner, suffix, progressStep, threads)
         .Run();
+    // Told after the search, so that a slow one says what it read.
+    if (ctx.indexNote && narrowed)
+      note += "; " + std::to_string(scanner.topicsVerified()) + " candidate topics, " +
+              std::to_string(scanner.bytesVerified()) + " bytes of their text verified";
+    if (ctx.indexNote) ctx.indexNote(n, note);
   }
   return static_cast<int64_t>(ctx.results.size() - before);
 }

@@ -10,11 +10,13 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "archive/crc32c.h"
 #include "archive/file_io.h"
 #include "archive/file_step_hook.h"
 #include "archive/forum_numbers.h"
@@ -591,6 +593,79 @@ TEST(TextIndex, ExtendingAfterGrowthIndexesTheNewTextOnly) {
       EXPECT_EQ(extended.log, Search(dir.path(), request, false).log) << text;
     }
   }
+}
+
+// Trigrams in most blocks are kept without their lists: a search through
+// such an index still equals the scan in every mode, words made only of
+// them are scanned, and a rare word among them is narrowed by its others.
+TEST(TextIndex, TrigramsTooCommonToListNeverChangeAResult) {
+  std::mt19937 rng(808);
+  TempFolder dir;
+  std::string dat, idx;
+  const char* common[] = {"the ", "and ", "kernel ", "patch ", "then\r\n", "th\xE9 "};
+  while (dat.size() < (size_t(3) << 20)) {
+    std::string text;
+    for (size_t k = 20 + rng() % 400; k > 0; --k) text += common[rng() % 6];
+    if (rng() % 30 == 0) text += "Kernelpatch ";  // rare, of common trigrams but for two
+    idx += "s\ta\td\t0\t" + std::to_string(dat.size() + 1) + "\t" + std::to_string(text.size()) + "\n";
+    dat += text;
+  }
+  WriteBytes(dir / "FORUM1.IDX", idx);
+  WriteBytes(dir / "FORUM1.DAT", dat);
+  TextIndexOptions options = SmallBlocks();
+  options.segmentPairs = size_t(1) << 22;
+  options.commonPerMille = 1000;
+  ASSERT_EQ(BuildTextIndex(dir / "FORUM1.DAT", Index(dir), options, nullptr), TextIndexBuild::kBuilt);
+  const size_t listed = ReadWholeFile(Index(dir)).size();
+  options.commonPerMille = 200;
+  options.rebuild = true;
+  ASSERT_EQ(BuildTextIndex(dir / "FORUM1.DAT", Index(dir), options, nullptr), TextIndexBuild::kBuilt);
+  EXPECT_LT(ReadWholeFile(Index(dir)).size(), listed);
+  struct Case {
+    const char* text;
+    int mode;
+    bool narrowed;
+  };
+  for (const Case& c : {Case{"kernelpatch", kFindAllWords, true}, Case{"KERNELPATCH the", kFindAllWords, true},
+                        Case{"kernelpatch zzz", kFindAnyWord, true}, Case{"lpatch k", kFindExactMatch, true},
+                        Case{"rnelpa", kFindExactMatch, true}, Case{"the kernel", kFindExactMatch, false},
+                        Case{"th\xC9 the", kFindAllWords, false}, Case{"patch then", kFindAnyWord, false}, Case{"patch the", kFindExactMatch, false}}) {
+    const SearchRequest request{c.text, c.mode, kEntireMessage, 1, {}};
+    const Outcome indexed = Search(dir.path(), request, true, {}, 2);
+    EXPECT_EQ(indexed.log, Search(dir.path(), request, false, {}, 2).log) << c.text << " mode " << c.mode;
+    EXPECT_EQ(indexed.narrowed, c.narrowed) << c.text << " mode " << c.mode;
+  }
+}
+
+// An index written by an earlier version of the program is not read (its
+// postings may mean something else): the search scans and says why, and the
+// next build makes it anew rather than extending it.
+TEST(TextIndex, AnIndexOfAnotherVersionIsScannedAndBuiltAnew) {
+  TempFolder dir;
+  std::mt19937 rng(31);
+  WriteForum(dir, 1, rng, 200000, false);
+  ASSERT_EQ(BuildTextIndex(dir / "FORUM1.DAT", Index(dir), SmallBlocks(), nullptr), TextIndexBuild::kBuilt);
+  const SearchRequest request{"rare12word", kFindAllWords, kEntireMessage, 1, {}};
+  const Outcome scan = Search(dir.path(), request, false);
+  ASSERT_TRUE(Search(dir.path(), request, true).narrowed);
+  std::string file = ReadWholeFile(Index(dir));
+  for (uint32_t version : {2u, 4u}) {
+    // The trailer (the file's last 128 bytes) with another version and its
+    // checksum made right again.
+    const size_t t = file.size() - 128;
+    std::memcpy(&file[t + 8], &version, 4);
+    const uint32_t crc = Crc32c(0, reinterpret_cast<const uint8_t*>(file.data()) + t, 124);
+    std::memcpy(&file[t + 124], &crc, 4);
+    WriteBytes(Index(dir), file);
+    const Outcome indexed = Search(dir.path(), request, true);
+    EXPECT_EQ(indexed.log, scan.log) << version;
+    ASSERT_EQ(indexed.notes.size(), 1u);
+    EXPECT_NE(indexed.notes[0].find("scanned: the index is of another version"), std::string::npos)
+        << indexed.notes[0];
+  }
+  std::string message;
+  EXPECT_EQ(BuildTextIndex(dir / "FORUM1.DAT", Index(dir), SmallBlocks(), &message), TextIndexBuild::kBuilt) << message;
+  EXPECT_TRUE(Search(dir.path(), request, true).narrowed);
 }
 
 TEST(TextIndex, ShortOrFrequentWordsAreScanned) {
