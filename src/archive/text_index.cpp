@@ -162,21 +162,6 @@ struct TextIndex::Impl : IndexFile {
       const uint64_t b = s.firstBlock + rel;
       if (b < limit) bits[static_cast<size_t>(b >> 6)] |= uint64_t(1) << (b & 63);
     };
-    if (p.kind == kKindCommon) {
-      // No list: the trigram may be in any of the segment's blocks.
-      if (p.length != 0) return false;
-      for (uint64_t rel = 0; rel < s.blockCount && s.firstBlock + rel < limit;) {
-        const uint64_t b = s.firstBlock + rel;
-        if ((b & 63) == 0 && rel + 64 <= s.blockCount && b + 64 <= limit) {
-          bits[static_cast<size_t>(b >> 6)] = ~uint64_t(0);
-          rel += 64;
-        } else {
-          set(rel);
-          ++rel;
-        }
-      }
-      return true;
-    }
     if (p.kind == kKindBitmap) {
       if (p.length != (s.blockCount + 7) / 8) return false;
       // Byte by byte, only the bits that are set (bits past the segment's

@@ -14,10 +14,7 @@
 namespace mirt {
 
 // Store blocks are 1 << kTextIndexBlockShift bytes.
-inline constexpr int kTextIndexBlockShift = 13;
-// A trigram in more than this share (per mille) of a segment's blocks has no
-// list: it narrows nothing a rarer one of the same word does not.
-inline constexpr uint32_t kTextIndexCommonPerMille = 250;
+inline constexpr int kTextIndexBlockShift = 14;
 // Smaller stores are scanned: the scan of a few megabytes is as fast.
 inline constexpr int64_t kSmallestIndexedStore = int64_t(4) << 20;
 

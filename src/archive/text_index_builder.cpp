@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -138,9 +139,7 @@ class SegmentBuilder {
   }
 
   // The segment's parts: trigram table, directory, postings.
-  // A trigram in more than commonPerMille of the segment's blocks (of 256
-  // or more) gets no list, only its count: it would narrow nothing.
-  void Encode(uint64_t& dirCount, std::string& top, std::string& dir, std::string& data, uint32_t commonPerMille) {
+  void Encode(uint64_t& dirCount, std::string& top, std::string& dir, std::string& data) {
     std::vector<std::pair<uint32_t, uint32_t>> distinct;  // key, count
     std::sort(present_.begin(), present_.end());
     distinct.reserve(present_.size());
@@ -164,7 +163,6 @@ class SegmentBuilder {
     size_t bucket = 0;
     at = 0;
     const size_t bitmapBytes = static_cast<size_t>((blocks + 7) / 8);
-    const uint64_t common = blocks >= 256 ? blocks * commonPerMille / 1000 : blocks;
     for (size_t d = 0; d < distinct.size(); ++d) {
       const auto [k, c] = distinct[d];
       while (bucket <= (k >> 12)) {
@@ -175,12 +173,11 @@ class SegmentBuilder {
       at += c;
       size_t varintBytes = 0;
       for (uint32_t i = 0; i < c; ++i) varintBytes += VarintSize(i == 0 ? list[0] : list[i] - list[i - 1] - 1);
-      const uint32_t kind = c > common ? kKindCommon : bitmapBytes < varintBytes ? kKindBitmap : kKindDeltas;
+      const uint32_t kind = bitmapBytes < varintBytes ? kKindBitmap : kKindDeltas;
       Put<uint32_t>(dir, k | kind << 24);
       Put<uint32_t>(dir, c);
       Put<uint32_t>(dir, static_cast<uint32_t>(data.size()));
-      if (kind == kKindCommon) {
-      } else if (kind == kKindBitmap) {
+      if (kind == kKindBitmap) {
         const size_t base = data.size();
         data.resize(base + bitmapBytes, '\0');
         for (uint32_t i = 0; i < c; ++i) data[base + (list[i] >> 3)] |= static_cast<char>(1u << (list[i] & 7));
@@ -263,7 +260,6 @@ TextIndexBuild BuildTextIndex(const std::string& storePath, const std::string& i
   if (options.blockShift < 12 || options.blockShift > 24) return say(TextIndexBuild::kFailed, "bad block size");
   WaitPast(MtimeNs(st));
   const int shift = options.blockShift;
-  const uint32_t commonPerMille = options.commonPerMille;
   const int64_t blockBytes = int64_t(1) << shift;
   const std::string marker = ResolveWriteTarget(indexPath) + "-commit";
   FinishPendingReplace(marker);
@@ -343,7 +339,7 @@ TextIndexBuild BuildTextIndex(const std::string& storePath, const std::string& i
     s.firstBlock = builder.first;
     s.blockCount = builder.blocks;
     s.offset = out.offset();
-    builder.Encode(s.dirCount, top, dir, data, commonPerMille);
+    builder.Encode(s.dirCount, top, dir, data);
     s.length = top.size() + dir.size() + data.size();
     segments.push_back(s);
     builder.first += builder.blocks;

@@ -17,9 +17,6 @@ enum class TextIndexBuild { kBuilt, kExtended, kUpToDate, kSkipped, kFailed };
 
 struct TextIndexOptions {
   int blockShift = kTextIndexBlockShift;
-  // A trigram in more than this share (per mille) of a segment's blocks is
-  // recorded without its list: it may be anywhere.
-  uint32_t commonPerMille = kTextIndexCommonPerMille;
   int64_t smallestStore = kSmallestIndexedStore;  // smaller stores are skipped
   // (block, trigram) pairs held in memory at once; each batch becomes a
   // segment of the file.

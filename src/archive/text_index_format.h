@@ -23,14 +23,13 @@
 namespace mirt::text_index_format {
 
 // Version 2: version 1 files came from a builder that lost a block per 4 MB read.
-// Version 3: posting kind 2 (a trigram too common to list) and smaller blocks.
-inline constexpr index_trailer::Kind kTrailerKind = {{'M', 'I', 'R', 'T', 'N', 'G', 'X', '\x1A'}, 3};
+inline constexpr index_trailer::Kind kTrailerKind = {{'M', 'I', 'R', 'T', 'N', 'G', 'X', '\x1A'}, 2};
 inline constexpr int64_t kPage = 4096;
 inline constexpr size_t kTrailerBytes = index_trailer::kBytes;
 inline constexpr size_t kTopEntries = 4097;  // trigram >> 12, and the end
 inline constexpr size_t kDirEntryBytes = 12;
 inline constexpr size_t kSegmentEntryBytes = 40;
-inline constexpr uint32_t kKindDeltas = 0, kKindBitmap = 1, kKindCommon = 2;
+inline constexpr uint32_t kKindDeltas = 0, kKindBitmap = 1;
 inline constexpr uint32_t kKeyCount = 1u << 24;
 // The store is sampled in this many pieces of kPage bytes to tell a store
 // that only grew from one that was replaced.

@@ -595,49 +595,7 @@ TEST(TextIndex, ExtendingAfterGrowthIndexesTheNewTextOnly) {
   }
 }
 
-// Trigrams in most blocks are kept without their lists: a search through
-// such an index still equals the scan in every mode, words made only of
-// them are scanned, and a rare word among them is narrowed by its others.
-TEST(TextIndex, TrigramsTooCommonToListNeverChangeAResult) {
-  std::mt19937 rng(808);
-  TempFolder dir;
-  std::string dat, idx;
-  const char* common[] = {"the ", "and ", "kernel ", "patch ", "then\r\n", "th\xE9 "};
-  while (dat.size() < (size_t(3) << 20)) {
-    std::string text;
-    for (size_t k = 20 + rng() % 400; k > 0; --k) text += common[rng() % 6];
-    if (rng() % 30 == 0) text += "Kernelpatch ";  // rare, of common trigrams but for two
-    idx += "s\ta\td\t0\t" + std::to_string(dat.size() + 1) + "\t" + std::to_string(text.size()) + "\n";
-    dat += text;
-  }
-  WriteBytes(dir / "FORUM1.IDX", idx);
-  WriteBytes(dir / "FORUM1.DAT", dat);
-  TextIndexOptions options = SmallBlocks();
-  options.segmentPairs = size_t(1) << 22;
-  options.commonPerMille = 1000;
-  ASSERT_EQ(BuildTextIndex(dir / "FORUM1.DAT", Index(dir), options, nullptr), TextIndexBuild::kBuilt);
-  const size_t listed = ReadWholeFile(Index(dir)).size();
-  options.commonPerMille = 200;
-  options.rebuild = true;
-  ASSERT_EQ(BuildTextIndex(dir / "FORUM1.DAT", Index(dir), options, nullptr), TextIndexBuild::kBuilt);
-  EXPECT_LT(ReadWholeFile(Index(dir)).size(), listed);
-  struct Case {
-    const char* text;
-    int mode;
-    bool narrowed;
-  };
-  for (const Case& c : {Case{"kernelpatch", kFindAllWords, true}, Case{"KERNELPATCH the", kFindAllWords, true},
-                        Case{"kernelpatch zzz", kFindAnyWord, true}, Case{"lpatch k", kFindExactMatch, true},
-                        Case{"rnelpa", kFindExactMatch, true}, Case{"the kernel", kFindExactMatch, false},
-                        Case{"th\xC9 the", kFindAllWords, false}, Case{"patch then", kFindAnyWord, false}, Case{"patch the", kFindExactMatch, false}}) {
-    const SearchRequest request{c.text, c.mode, kEntireMessage, 1, {}};
-    const Outcome indexed = Search(dir.path(), request, true, {}, 2);
-    EXPECT_EQ(indexed.log, Search(dir.path(), request, false, {}, 2).log) << c.text << " mode " << c.mode;
-    EXPECT_EQ(indexed.narrowed, c.narrowed) << c.text << " mode " << c.mode;
-  }
-}
-
-// An index written by an earlier version of the program is not read (its
+// An index written by another version of the program is not read (its
 // postings may mean something else): the search scans and says why, and the
 // next build makes it anew rather than extending it.
 TEST(TextIndex, AnIndexOfAnotherVersionIsScannedAndBuiltAnew) {
@@ -649,7 +607,7 @@ TEST(TextIndex, AnIndexOfAnotherVersionIsScannedAndBuiltAnew) {
   const Outcome scan = Search(dir.path(), request, false);
   ASSERT_TRUE(Search(dir.path(), request, true).narrowed);
   std::string file = ReadWholeFile(Index(dir));
-  for (uint32_t version : {2u, 4u}) {
+  for (uint32_t version : {1u, 3u}) {
     // The trailer (the file's last 128 bytes) with another version and its
     // checksum made right again.
     const size_t t = file.size() - 128;
