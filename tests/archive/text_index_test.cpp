@@ -595,6 +595,45 @@ TEST(TextIndex, ExtendingAfterGrowthIndexesTheNewTextOnly) {
   }
 }
 
+// A word in one topic: the search reads that topic's text, not the other
+// topics of its chunk, and says so.
+TEST(TextIndex, OnlyTheCandidateTopicsTextIsRead) {
+  TempFolder dir;
+  std::mt19937 rng(5);
+  std::string dat, idx;
+  size_t plantedSize = 0;
+  const char* words[] = {"alpha ", "beta ", "gamma\r\n", "delta "};
+  for (int i = 0; i < 60; ++i) {
+    std::string text;
+    while (text.size() < 20000) text += words[rng() % 4];
+    if (i == 22) {
+      text.replace(9000, 11, "Qzxplanted ");
+      plantedSize = text.size();
+    }
+    idx += "s\ta\td\t" + std::to_string(i) + "\t" + std::to_string(dat.size() + 1) + "\t" +
+           std::to_string(text.size()) + "\n";
+    dat += text;
+  }
+  WriteBytes(dir / "FORUM1.IDX", idx);
+  WriteBytes(dir / "FORUM1.DAT", dat);
+  ASSERT_EQ(BuildTextIndex(dir / "FORUM1.DAT", Index(dir), SmallBlocks(), nullptr), TextIndexBuild::kBuilt);
+  for (int mode = 0; mode < 3; ++mode) {
+    const SearchRequest request{"qzxplanted", mode, kEntireMessage, 1, {}};
+    const Outcome indexed = Search(dir.path(), request, true, {}, 2);
+    EXPECT_EQ(indexed.log, Search(dir.path(), request, false).log);
+    ASSERT_TRUE(indexed.narrowed) << mode;
+    ASSERT_EQ(indexed.notes.size(), 1u);
+    long topics = -1, bytes = -1;
+    const size_t at = indexed.notes[0].rfind("; ");
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_EQ(std::sscanf(indexed.notes[0].c_str() + at, "; %ld candidate topics, %ld bytes", &topics, &bytes), 2)
+        << indexed.notes[0];
+    // The word's block touches topic 22 alone (its chunk is 15 topics of 300 KB).
+    EXPECT_EQ(topics, 1) << indexed.notes[0];
+    EXPECT_EQ(bytes, static_cast<long>(plantedSize)) << indexed.notes[0];
+  }
+}
+
 // An index written by another version of the program is not read (its
 // postings may mean something else): the search scans and says why, and the
 // next build makes it anew rather than extending it.
