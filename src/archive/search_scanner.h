@@ -1,7 +1,8 @@
 // Finding the matching topics of index blocks in a forum's message store. A
-// block's 15-topic chunks are read in jobs of about 256 KB (one pread into the
-// thread's buffer, or the store's memory map) and one window scan finds the
-// topics that hold the words; texts too large for one read go piece by piece.
+// block's 15-topic chunks (with the n-gram index, only the topics it allows)
+// are read in jobs of about 256 KB (one pread into the thread's buffer, or the
+// store's memory map) and one window scan finds the topics that hold the
+// words; texts too large for one read go piece by piece.
 #pragma once
 
 #include <algorithm>
