@@ -87,7 +87,8 @@ bool PlanRegions(const SearchOptions& options, const SearchQuery& query, int n, 
   }
   char share[64];
   std::snprintf(share, sizeof share, "%.2f%%", 100.0 * regions.Coverage());
-  note = narrowed ? std::string("the index narrows the search to ") + share + " of the store" +
+  note = narrowed ? std::string("the index narrows the search to ") + share + " of the store (" +
+                        std::to_string(regions.PostingBytes()) + " bytes of postings read)" +
                         (notes.empty() ? "" : "; " + notes)
                   : "scanned: " + why;
   return narrowed;
@@ -155,12 +156,16 @@ int64_t SearchForum(const SearchOptions& options, const SearchQuery& query, Sear
     ChunkTableSource chunks;
     const bool tabled =
         narrowed && PlanChunks(progress, n, indexFd, indexPath, regions, storeSize, progressStep, chunks, note);
-    if (options.indexNote) options.indexNote(n, note);
     if (tabled) chunks.AskForStore(fd);
     IndexBlockReader index(indexFd, n, kChunkTopics, true);
     StoreScanner scanner(matcher, fd, storeSize, options.mapStore, narrowed ? &regions : nullptr);
     SearchPipeline(options.observer, progress, results, tabled ? static_cast<BlockSource&>(chunks) : index, scanner, suffix, progressStep, threads)
         .Run();
+    // Told after the search, so that a slow one says what it read.
+    if (options.indexNote && narrowed)
+      note += "; " + std::to_string(scanner.topicsVerified()) + " candidate topics, " +
+              std::to_string(scanner.bytesVerified()) + " bytes of their text verified";
+    if (options.indexNote) options.indexNote(n, note);
   }
   return static_cast<int64_t>(results.size() - before);
 }

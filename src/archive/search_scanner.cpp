@@ -10,6 +10,9 @@ namespace {
 // A mapped store's pages are given back in steps of this many bytes behind
 // the delivered results.
 constexpr int64_t kReleaseBytes = int64_t(32) << 20;
+// Candidate texts closer than this are read in one piece: the bytes between
+// cost less than another read.
+constexpr int64_t kGapBytes = 8 << 10;
 
 }  // namespace
 
@@ -47,19 +50,18 @@ bool StreamMatch(const Matcher& matcher, int fd, int64_t lo, int64_t hi, std::un
   return false;
 }
 
-// One job of a block: chunks [first, last) / 15, texts in the store from lo.
+// One job of a block: some of its topics, texts in the store from lo.
 struct StoreScanner::Job {
-  size_t first = 0, last = 0;
+  std::vector<uint32_t> topics;  // counted from the block's base, ascending
+  std::vector<int64_t> tLo, tHi;  // each one's text, 1-based [lo, hi)
   int64_t lo = 0;
   int64_t used = 0;  // one past the last byte its texts use
-  std::vector<int64_t> chunkLo, chunkHi;
 };
 
 // One scanning thread's buffers.
 struct StoreScanner::JobScratch : BlockScanner::Scratch {
   std::unique_ptr<uint8_t[]> buf;
   size_t capacity = 0;
-  std::vector<int64_t> tLo, tHi;
   std::vector<size_t> a, b;
   Job job;
 };
@@ -89,53 +91,78 @@ void StoreScanner::ChunkRange(const IndexBlock& b, size_t s, int64_t& lo, int64_
   hi = std::clamp<int64_t>(hi, lo, fileEnd_);
 }
 
-// The block's chunks in jobs: the chunk at first and those after it that
-// lie within jobBytes_ of its start.
+// The block's topics in jobs of texts that lie within jobBytes_ of the
+// first one's start. With regions, only the topics whose own text the
+// regions may hold are read (a chunk the regions deny as a whole is not
+// even looked at), and a job ends where the next such text lies more than
+// kGapBytes past the last: the bytes between are never read. Reading a
+// whole chunk for one candidate topic in it made a rare word cost up to
+// fifteen topics' text per hit.
 void StoreScanner::Scan(const IndexBlock& b, Scratch& scratch, BlockScan& out) const {
   JobScratch& s = static_cast<JobScratch&>(scratch);
   out.storeUsed = 1;
   Job& job = s.job;
-  for (size_t chunk = 0; chunk < b.count;) {
+  auto flush = [&] {
+    if (job.topics.empty()) return;
+    ScanJob(job, s, out);
+    out.storeUsed = std::max(out.storeUsed, job.used);
+    job.topics.clear();
+    job.tLo.clear();
+    job.tHi.clear();
+  };
+  int64_t limit = 0, last = 0;
+  for (size_t chunk = 0; chunk < b.count; chunk += kChunkTopics) {
     int64_t lo, hi;
     ChunkRange(b, chunk, lo, hi);
-    if (regions_ && !regions_->MayHold(lo, hi)) {
-      chunk += kChunkTopics;
+    const size_t end = std::min(chunk + kChunkTopics, b.count);
+    if (!regions_) {
+      // Whole chunks, each text cut to its chunk's range.
+      if (!job.topics.empty() && (lo < job.lo || hi > limit)) flush();
+      if (job.topics.empty()) {
+        job.lo = lo;
+        limit = std::max(hi, std::min(lo + jobBytes_, fileEnd_));
+      }
+      for (size_t k = chunk; k < end; ++k) {
+        const IndexEntry& e = b.entries[k];
+        job.topics.push_back(static_cast<uint32_t>(k));
+        job.tLo.push_back(std::max(e.pos, lo));
+        job.tHi.push_back(std::max(job.tLo.back(), std::min(e.pos + e.len, hi)));
+      }
       continue;
     }
-    job.first = chunk;
-    job.lo = lo;
-    job.chunkLo.assign(1, lo);
-    job.chunkHi.assign(1, hi);
-    const int64_t limit = std::max(hi, std::min(lo + jobBytes_, fileEnd_));
-    size_t next = chunk + kChunkTopics;
-    while (next < b.count) {
-      ChunkRange(b, next, lo, hi);
-      if (lo < job.lo || hi > limit || (regions_ && !regions_->MayHold(lo, hi))) break;
-      job.chunkLo.push_back(lo);
-      job.chunkHi.push_back(hi);
-      next += kChunkTopics;
+    if (!regions_->MayHold(lo, hi)) {
+      flush();
+      continue;
     }
-    job.last = std::min(next, b.count);
-    ScanJob(b, job, s, out);
-    out.storeUsed = std::max(out.storeUsed, job.used);
-    chunk = job.last;
+    for (size_t k = chunk; k < end; ++k) {
+      const IndexEntry& e = b.entries[k];
+      const int64_t tLo = std::max(e.pos, lo);
+      const int64_t tHi = std::max(tLo, std::min(e.pos + e.len, hi));
+      if (!regions_->MayHold(tLo, tHi)) continue;
+      if (!job.topics.empty() && (tLo < job.lo || tHi > limit || tLo > last + kGapBytes)) flush();
+      if (job.topics.empty()) {
+        job.lo = tLo;
+        limit = std::max(tHi, std::min(tLo + jobBytes_, fileEnd_));
+        last = tLo;
+      }
+      job.topics.push_back(static_cast<uint32_t>(k));
+      job.tLo.push_back(tLo);
+      job.tHi.push_back(tHi);
+      last = std::max(last, tHi);
+    }
   }
+  flush();
 }
 
-void StoreScanner::ScanJob(const IndexBlock& block, Job& job, JobScratch& s, BlockScan& out) const {
-  const size_t n = job.last - job.first;
-  s.tLo.resize(n);
-  s.tHi.resize(n);
+void StoreScanner::ScanJob(Job& job, JobScratch& s, BlockScan& out) const {
+  const size_t n = job.topics.size();
   // Bytes after the last text's end can never match: they are not read.
   int64_t used = job.lo;
-  for (size_t k = 0; k < n; ++k) {
-    const IndexEntry& e = block.entries[job.first + k];
-    const size_t c = k / kChunkTopics;
-    s.tLo[k] = std::max(e.pos, job.chunkLo[c]);
-    s.tHi[k] = std::max(s.tLo[k], std::min(e.pos + e.len, job.chunkHi[c]));
-    if (s.tHi[k] > s.tLo[k]) used = std::max(used, s.tHi[k]);
-  }
+  for (size_t k = 0; k < n; ++k)
+    if (job.tHi[k] > job.tLo[k]) used = std::max(used, job.tHi[k]);
   job.used = used;
+  topicsVerified_.fetch_add(static_cast<int64_t>(n), std::memory_order_relaxed);
+  bytesVerified_.fetch_add(used - job.lo, std::memory_order_relaxed);
   const size_t found = out.matches.size();
   if (map_.data() && used - job.lo <= pieceBytes_) {
     const int64_t haveHi = std::min(used, map_.size() + 1);
@@ -154,22 +181,22 @@ void StoreScanner::ScanJob(const IndexBlock& block, Job& job, JobScratch& s, Blo
   }
   // Texts too large for one read: topic by topic, in pieces.
   for (size_t k = 0; k < n; ++k)
-    if (StreamMatch(matcher_, fd_, s.tLo[k], s.tHi[k], s.buf, s.capacity, pieceBytes_))
-      out.matches.push_back(static_cast<uint32_t>(job.first + k));
+    if (StreamMatch(matcher_, fd_, job.tLo[k], job.tHi[k], s.buf, s.capacity, pieceBytes_))
+      out.matches.push_back(job.topics[k]);
 }
 
 // Scans the job's texts in buf, which holds the store's bytes from job.lo
 // up to haveHi (a file cut short holds fewer than the texts ask for).
 bool StoreScanner::ScanBuffer(BlockScan& out, const Job& job, JobScratch& s, const uint8_t* buf, int64_t haveHi,
                               bool mapped) const {
-  const size_t n = job.last - job.first;
+  const size_t n = job.topics.size();
   s.a.resize(n);
   s.b.resize(n);
   size_t prevEnd = 0;
   for (size_t k = 0; k < n; ++k) {
-    const int64_t hi = std::min(s.tHi[k], haveHi);
-    if (hi > s.tLo[k]) {
-      s.a[k] = static_cast<size_t>(s.tLo[k] - job.lo);
+    const int64_t hi = std::min(job.tHi[k], haveHi);
+    if (hi > job.tLo[k]) {
+      s.a[k] = static_cast<size_t>(job.tLo[k] - job.lo);
       s.b[k] = static_cast<size_t>(hi - job.lo);
       prevEnd = s.b[k];
     } else {
@@ -179,7 +206,7 @@ bool StoreScanner::ScanBuffer(BlockScan& out, const Job& job, JobScratch& s, con
   WindowScanner scanner(matcher_, buf, s.a, s.b);
   auto scan = [&] {
     for (size_t k = scanner.NextMatch(0); k < n; k = scanner.NextMatch(k + 1))
-      out.matches.push_back(static_cast<uint32_t>(job.first + k));
+      out.matches.push_back(job.topics[k]);
   };
   if (!mapped) {
     scan();

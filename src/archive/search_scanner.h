@@ -1,10 +1,12 @@
 // Finding the matching topics of index blocks in a forum's message store. A
-// block's 15-topic chunks are read in jobs of about 256 KB (one pread into the
-// thread's buffer, or the store's memory map) and one window scan finds the
-// topics that hold the words; texts too large for one read go piece by piece.
+// block's 15-topic chunks (with the n-gram index, only the topics it allows)
+// are read in jobs of about 256 KB (one pread into the thread's buffer, or the
+// store's memory map) and one window scan finds the topics that hold the
+// words; texts too large for one read go piece by piece.
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -137,8 +139,8 @@ bool StreamMatch(const Matcher& matcher, int fd, int64_t lo, int64_t hi, std::un
 // The store side of the full-text search. A chunk runs from its first
 // topic's position to the next chunk's (the last one to the end of the file);
 // a topic's text is its position/length range cut to its chunk and the file.
-// With regions from the store's trigram index, a chunk whose range they deny
-// is not read: none of its topics can match.
+// With regions from the store's trigram index, only the texts of topics
+// whose own range they allow are read: none of the others can match.
 class StoreScanner : public BlockScanner {
  public:
   // fd is an open regular file of fileSize bytes, the caller's; mapStore
@@ -154,11 +156,16 @@ class StoreScanner : public BlockScanner {
   // the resident size stays bounded.
   void Delivered(const BlockScan& scan) override;
 
+  // What the scans read so far: the topics whose text was matched, and the
+  // store bytes read for them (gaps between close texts included).
+  int64_t topicsVerified() const { return topicsVerified_.load(std::memory_order_relaxed); }
+  int64_t bytesVerified() const { return bytesVerified_.load(std::memory_order_relaxed); }
+
  private:
   struct Job;
   struct JobScratch;
   void ChunkRange(const IndexBlock& b, size_t s, int64_t& lo, int64_t& hi) const;
-  void ScanJob(const IndexBlock& block, Job& job, JobScratch& s, BlockScan& out) const;
+  void ScanJob(Job& job, JobScratch& s, BlockScan& out) const;
   bool ScanBuffer(BlockScan& out, const Job& job, JobScratch& s, const uint8_t* buf, int64_t haveHi, bool mapped) const;
 
   const Matcher& matcher_;
@@ -169,6 +176,7 @@ class StoreScanner : public BlockScanner {
   const TextRegions* regions_;
   StoreMap map_;
   int64_t releasedTo_ = 0;  // the map's pages before this offset are given back
+  mutable std::atomic<int64_t> topicsVerified_{0}, bytesVerified_{0};  // Scan runs on several threads
 };
 
 }  // namespace mirt

@@ -233,7 +233,6 @@ bool TextIndex::Plan(const std::vector<std::string>& words, int mode, TextRegion
   };
   std::vector<std::vector<Gram>> grams(use.size());
   std::string scratch;
-  uint64_t postingBytes = 0;
   std::vector<uint32_t> keys;
   std::vector<size_t> keyWord;
   for (size_t w = 0; w < use.size(); ++w) {
@@ -256,31 +255,58 @@ bool TextIndex::Plan(const std::vector<std::string>& words, int mode, TextRegion
     g.postings = std::move(found[k]);
     for (const Impl::Posting& p : g.postings) {
       g.count += p.count;
-      postingBytes += p.length;
     }
     grams[keyWord[k]].push_back(std::move(g));
   }
-  // The postings are at most a bit per block and trigram; reading more than
-  // a small share of the store's size would cost what the scan saves.
-  if (postingBytes > std::max<uint64_t>(uint64_t(1) << 20, static_cast<uint64_t>(m.storeSize) / 64))
-    return fail("the words are frequent: their postings are too large to be worth reading");
-  // The rarest trigrams narrow the most: they are read first, and once a
-  // word's blocks are few its other trigrams are left unread (the matcher
-  // decides in the blocks that remain).
-  for (std::vector<Gram>& word : grams) {
-    std::sort(word.begin(), word.end(), [](const Gram& x, const Gram& y) { return x.count < y.count; });
-    for (size_t k = 0; k < std::min(word.size(), kFirstTrigramsRead); ++k)
-      for (const Impl::Posting& p : word[k].postings) m.WillNeed(p.offset, p.length);
+  // The rarest trigrams narrow the most: each word's are read rarest first,
+  // and once its blocks are few, or the postings read reach the budget (a
+  // small share of the store: reading more would cost what the scan saves),
+  // its others are left unread; the matcher decides in the blocks that
+  // remain. A word whose rarest trigram alone does not fit is not used to
+  // narrow when another word does (all words must match); else the search
+  // scans.
+  const uint64_t budget = std::max<uint64_t>(uint64_t(1) << 20, static_cast<uint64_t>(m.storeSize) / 64);
+  auto bytesOf = [](const Gram& g) {
+    uint64_t n = 0;
+    for (const Impl::Posting& p : g.postings) n += p.length;
+    return n;
+  };
+  std::vector<size_t> order(use.size());
+  for (size_t w = 0; w < use.size(); ++w) {
+    order[w] = w;
+    std::sort(grams[w].begin(), grams[w].end(), [](const Gram& x, const Gram& y) { return x.count < y.count; });
   }
+  std::sort(order.begin(), order.end(),
+            [&](size_t x, size_t y) { return bytesOf(grams[x].front()) < bytesOf(grams[y].front()); });
+  uint64_t spent = 0;
+  std::vector<size_t> kept;
+  for (size_t w : order) {
+    if (spent + bytesOf(grams[w].front()) > budget) {
+      if (any) return fail("the words are frequent: their postings are too large to be worth reading");
+      continue;
+    }
+    spent += bytesOf(grams[w].front());
+    kept.push_back(w);
+  }
+  if (kept.empty()) return fail("the words are frequent: their postings are too large to be worth reading");
+  std::sort(kept.begin(), kept.end());
+  for (size_t w : kept)
+    for (size_t k = 0; k < std::min(grams[w].size(), kFirstTrigramsRead); ++k)
+      for (const Impl::Posting& p : grams[w][k].postings) m.WillNeed(p.offset, p.length);
 
   out = TextRegions();
   out.shift_ = shift;
   out.any_ = any;
   std::vector<uint64_t> combined(wordsOfBits, any ? 0 : ~uint64_t(0));
-  for (size_t w = 0; w < use.size(); ++w) {
+  uint64_t read = 0;
+  for (size_t w : kept) {
     std::vector<uint64_t> starts(wordsOfBits, ~uint64_t(0)), bits(wordsOfBits);
     for (const Gram& g : grams[w]) {
-      if (&g != &grams[w].front() && SetBits(starts) <= kFewBlocks) break;
+      if (&g != &grams[w].front()) {
+        if (SetBits(starts) <= kFewBlocks || spent + bytesOf(g) > budget) break;
+        spent += bytesOf(g);
+      }
+      read += bytesOf(g);
       std::fill(bits.begin(), bits.end(), 0);
       for (uint64_t b = tail; b < wordsOfBits * 64; ++b) bits[b >> 6] |= uint64_t(1) << (b & 63);
       for (const Impl::Posting& p : g.postings)
@@ -295,6 +321,7 @@ bool TextIndex::Plan(const std::vector<std::string>& words, int mode, TextRegion
     out.lengths_.push_back(use[w].size());
     out.bits_.push_back(std::move(starts));
   }
+  out.postingBytes_ = read;
   // Bits past the last block are cleared so that the count is of blocks.
   if (blocks % 64) combined[static_cast<size_t>(blocks >> 6)] &= (uint64_t(1) << (blocks % 64)) - 1;
   for (size_t i = static_cast<size_t>((blocks + 63) >> 6); i < combined.size(); ++i) combined[i] = 0;

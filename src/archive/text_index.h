@@ -39,6 +39,8 @@ class TextRegions {
   bool MayHold(int64_t lo, int64_t hi) const;
   // The share of the store's blocks that may hold the words (0 to 1).
   double Coverage() const { return coverage_; }
+  // The bytes of posting lists the plan read.
+  uint64_t PostingBytes() const { return postingBytes_; }
 
  private:
   friend class TextIndex;
@@ -49,6 +51,7 @@ class TextRegions {
   std::vector<size_t> lengths_;              // each filtering word's length
   std::vector<std::vector<uint64_t>> bits_;  // per word: blocks where it may start
   double coverage_ = 1;
+  uint64_t postingBytes_ = 0;
 };
 
 // An index file opened for one store, checked against it.

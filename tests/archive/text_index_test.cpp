@@ -10,11 +10,13 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "archive/crc32c.h"
 #include "archive/file_io.h"
 #include "archive/file_step_hook.h"
 #include "archive/forum_numbers.h"
@@ -591,6 +593,76 @@ TEST(TextIndex, ExtendingAfterGrowthIndexesTheNewTextOnly) {
       EXPECT_EQ(extended.log, Search(dir.path(), request, false).log) << text;
     }
   }
+}
+
+// A word in one topic: the search reads that topic's text, not the other
+// topics of its chunk, and says so.
+TEST(TextIndex, OnlyTheCandidateTopicsTextIsRead) {
+  TempFolder dir;
+  std::mt19937 rng(5);
+  std::string dat, idx;
+  size_t plantedSize = 0;
+  const char* words[] = {"alpha ", "beta ", "gamma\r\n", "delta "};
+  for (int i = 0; i < 60; ++i) {
+    std::string text;
+    while (text.size() < 20000) text += words[rng() % 4];
+    if (i == 22) {
+      text.replace(9000, 11, "Qzxplanted ");
+      plantedSize = text.size();
+    }
+    idx += "s\ta\td\t" + std::to_string(i) + "\t" + std::to_string(dat.size() + 1) + "\t" +
+           std::to_string(text.size()) + "\n";
+    dat += text;
+  }
+  WriteBytes(dir / "FORUM1.IDX", idx);
+  WriteBytes(dir / "FORUM1.DAT", dat);
+  ASSERT_EQ(BuildTextIndex(dir / "FORUM1.DAT", Index(dir), SmallBlocks(), nullptr), TextIndexBuild::kBuilt);
+  for (int mode = 0; mode < 3; ++mode) {
+    const SearchRequest request{"qzxplanted", mode, kEntireMessage, 1, {}};
+    const Outcome indexed = Search(dir.path(), request, true, {}, 2);
+    EXPECT_EQ(indexed.log, Search(dir.path(), request, false).log);
+    ASSERT_TRUE(indexed.narrowed) << mode;
+    ASSERT_EQ(indexed.notes.size(), 1u);
+    long topics = -1, bytes = -1;
+    const size_t at = indexed.notes[0].rfind("; ");
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_EQ(std::sscanf(indexed.notes[0].c_str() + at, "; %ld candidate topics, %ld bytes", &topics, &bytes), 2)
+        << indexed.notes[0];
+    // The word's block touches topic 22 alone (its chunk is 15 topics of 300 KB).
+    EXPECT_EQ(topics, 1) << indexed.notes[0];
+    EXPECT_EQ(bytes, static_cast<long>(plantedSize)) << indexed.notes[0];
+  }
+}
+
+// An index written by another version of the program is not read (its
+// postings may mean something else): the search scans and says why, and the
+// next build makes it anew rather than extending it.
+TEST(TextIndex, AnIndexOfAnotherVersionIsScannedAndBuiltAnew) {
+  TempFolder dir;
+  std::mt19937 rng(31);
+  WriteForum(dir, 1, rng, 200000, false);
+  ASSERT_EQ(BuildTextIndex(dir / "FORUM1.DAT", Index(dir), SmallBlocks(), nullptr), TextIndexBuild::kBuilt);
+  const SearchRequest request{"rare12word", kFindAllWords, kEntireMessage, 1, {}};
+  const Outcome scan = Search(dir.path(), request, false);
+  ASSERT_TRUE(Search(dir.path(), request, true).narrowed);
+  std::string file = ReadWholeFile(Index(dir));
+  for (uint32_t version : {1u, 3u}) {
+    // The trailer (the file's last 128 bytes) with another version and its
+    // checksum made right again.
+    const size_t t = file.size() - 128;
+    std::memcpy(&file[t + 8], &version, 4);
+    const uint32_t crc = Crc32c(0, reinterpret_cast<const uint8_t*>(file.data()) + t, 124);
+    std::memcpy(&file[t + 124], &crc, 4);
+    WriteBytes(Index(dir), file);
+    const Outcome indexed = Search(dir.path(), request, true);
+    EXPECT_EQ(indexed.log, scan.log) << version;
+    ASSERT_EQ(indexed.notes.size(), 1u);
+    EXPECT_NE(indexed.notes[0].find("scanned: the index is of another version"), std::string::npos)
+        << indexed.notes[0];
+  }
+  std::string message;
+  EXPECT_EQ(BuildTextIndex(dir / "FORUM1.DAT", Index(dir), SmallBlocks(), &message), TextIndexBuild::kBuilt) << message;
+  EXPECT_TRUE(Search(dir.path(), request, true).narrowed);
 }
 
 TEST(TextIndex, ShortOrFrequentWordsAreScanned) {
