@@ -106,7 +106,13 @@ const NamedReference* FindNamedReference(std::string_view name) {
 bool RewriteCharacterReferences(std::string_view html, std::string& out) {
   bool rewritten = false;
   size_t copied = 0;  // html before this is in out (once rewritten)
+  const bool hasNul = std::memchr(html.data(), 0, html.size()) != nullptr;
   for (size_t i = 0; i < html.size(); ++i) {
+    if (!hasNul) {
+      const void* amp = std::memchr(html.data() + i, '&', html.size() - i);
+      if (!amp) break;
+      i = static_cast<size_t>(static_cast<const char*>(amp) - html.data());
+    }
     const char c = html[i];
     if (c != '&' && c != '\0') continue;
     std::string piece;

@@ -23,6 +23,24 @@ bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' ||
 
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
+// IsValidUtf8 with a quick pass over the ASCII that most HTML is.
+bool IsAsciiOrUtf8(std::string_view s) {
+  size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, s.data() + i, 8);
+    if (word & 0x8080808080808080ull) break;
+  }
+  while (i < s.size() && static_cast<unsigned char>(s[i]) < 0x80) ++i;
+  return i == s.size() || IsValidUtf8(s.substr(i));
+}
+
+bool OnlyNoBreakSpaces(std::string_view s) {
+  for (size_t i = 0; i + 1 < s.size(); i += 2)
+    if (s[i] != '\xC2' || s[i + 1] != '\xA0') return false;
+  return s.size() % 2 == 0;
+}
+
 bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
   if (s.size() < prefix.size()) return false;
   for (size_t i = 0; i < prefix.size(); ++i)
@@ -36,12 +54,33 @@ std::string_view Trim(std::string_view s) {
   return s;
 }
 
-const char* Attribute(const xmlChar** attrs, const char* name) {
-  if (!attrs) return nullptr;
-  for (size_t i = 0; attrs[i]; i += 2)
-    if (std::strcmp(reinterpret_cast<const char*>(attrs[i]), name) == 0)
-      return attrs[i + 1] ? reinterpret_cast<const char*>(attrs[i + 1]) : "";
-  return nullptr;
+// The attributes the conversion reads; nullptr for those not given.
+struct Attributes {
+  const char* style = nullptr;
+  const char* hidden = nullptr;
+  const char* href = nullptr;
+  const char* alt = nullptr;
+  const char* start = nullptr;
+};
+
+Attributes ReadAttributes(const xmlChar** attrs) {
+  Attributes a;
+  if (!attrs) return a;
+  for (size_t i = 0; attrs[i]; i += 2) {
+    const char* name = reinterpret_cast<const char*>(attrs[i]);
+    const char* value = attrs[i + 1] ? reinterpret_cast<const char*>(attrs[i + 1]) : "";
+    if (std::strcmp(name, "style") == 0)
+      a.style = value;
+    else if (std::strcmp(name, "hidden") == 0)
+      a.hidden = value;
+    else if (std::strcmp(name, "href") == 0)
+      a.href = value;
+    else if (std::strcmp(name, "alt") == 0)
+      a.alt = value;
+    else if (std::strcmp(name, "start") == 0)
+      a.start = value;
+  }
+  return a;
 }
 
 // What a style attribute says about visibility. Mail hides its preheader (the
@@ -157,8 +196,21 @@ struct List {
   size_t indent = 0;  // continuation indent of the item being written
 };
 
+// More open elements than any mail has: beyond it the parser's search of
+// its open elements for every end tag would make hostile input quadratic.
+constexpr size_t kMaxOpenElements = 512;
+// Quote markers and list indentation shown at most, so that a deep document
+// cannot multiply its size by repeating a long prefix on every line.
+constexpr int kMaxQuoteMarks = 20;
+constexpr size_t kMaxIndent = 24;
+
 class Converter {
  public:
+  explicit Converter(htmlParserCtxtPtr ctxt) : ctxt_(ctxt) {}
+
+  // The parser was stopped: the document is too deep to be read as HTML.
+  bool GaveUp() const { return gaveUp_; }
+
   std::string Take() {
     while (!out_.empty() && (out_.back() == '\n' || out_.back() == ' ')) out_.pop_back();
     return std::move(out_);
@@ -167,13 +219,19 @@ class Converter {
   void Start(const char* name, const xmlChar** attrs) {
     Frame f;
     f.kind = KindOf(name);
+    if (frames_.size() >= kMaxOpenElements) {
+      gaveUp_ = true;
+      xmlStopParser(ctxt_);
+      return;
+    }
+    const Attributes a = ReadAttributes(attrs);
     f.textHidden = !frames_.empty() && frames_.back().textHidden;
-    if (const char* style = Attribute(attrs, "style")) {
-      const StyleVisibility v = ReadStyle(style);
+    if (a.style) {
+      const StyleVisibility v = ReadStyle(a.style);
       if (v.hidesElement) f.dropped = true;
       if (v.textShown >= 0) f.textHidden = v.textShown == 0;
     }
-    if (Attribute(attrs, "hidden") || f.kind == Kind::kSkip) f.dropped = true;
+    if (a.hidden || f.kind == Kind::kSkip) f.dropped = true;
     if (f.dropped || skipDepth_) {
       if (f.dropped) ++skipDepth_;
       frames_.push_back(std::move(f));
@@ -191,7 +249,7 @@ class Converter {
         Break(lists_.empty() ? 2 : 1);
         List l;
         l.ordered = std::strcmp(name, "ol") == 0;
-        if (const char* start = Attribute(attrs, "start")) l.next = std::strtol(start, nullptr, 10);
+        if (a.start) l.next = std::strtol(a.start, nullptr, 10);
         l.indent = lists_.empty() ? 0 : lists_.back().indent;
         lists_.push_back(l);
         break;
@@ -208,16 +266,16 @@ class Converter {
         if (!atLineStart_ && lineHasText_) pendingSpace_ = true;
         break;
       case Kind::kLink:
-        if (const char* href = Attribute(attrs, "href")) {
-          f.href = std::string(Trim(href));
+        if (a.href) {
+          f.href = std::string(Trim(a.href));
           f.linkStart = out_.size();
         }
         break;
       case Kind::kImage:
         if (!f.textHidden)
-          if (const char* alt = Attribute(attrs, "alt")) {
-            const std::string_view a = Trim(alt);
-            if (!a.empty()) Text("[" + std::string(a) + "]");
+          if (a.alt) {
+            const std::string_view alt = Trim(a.alt);
+            if (!alt.empty()) Text("[" + std::string(alt) + "]");
           }
         break;
       default: break;
@@ -277,6 +335,12 @@ class Converter {
       }
       size_t j = i + 1;
       while (j < t.size() && !IsSpace(t[j])) ++j;
+      // A line of nothing but no-break spaces (how Word writes an empty
+      // paragraph) is an empty line.
+      if (atLineStart_ && OnlyNoBreakSpaces(t.substr(i, j - i))) {
+        i = j;
+        continue;
+      }
       StartLine();
       if (pendingSpace_ && lineHasText_) out_ += ' ';
       pendingSpace_ = false;
@@ -351,10 +415,11 @@ class Converter {
     pendingBreaks_ = 0;
     AppendQuotePrefix(quoteDepth_, false);
     lastLineDepth_ = quoteDepth_;
-    if (!lists_.empty()) out_.append(lists_.back().indent, ' ');
+    if (!lists_.empty()) out_.append(std::min(lists_.back().indent, kMaxIndent), ' ');
   }
 
   void AppendQuotePrefix(int depth, bool blankLine) {
+    depth = std::min(depth, kMaxQuoteMarks);
     for (int k = 0; k < depth; ++k) out_ += (blankLine && k + 1 == depth) ? ">" : "> ";
   }
 
@@ -396,6 +461,8 @@ class Converter {
     return false;
   }
 
+  htmlParserCtxtPtr ctxt_;
+  bool gaveUp_ = false;
   std::string out_;
   std::vector<Frame> frames_;
   std::vector<List> lists_;
@@ -422,11 +489,78 @@ void OnCharacters(void* ctx, const xmlChar* text, int length) {
       ->Characters(std::string_view(reinterpret_cast<const char*>(text), static_cast<size_t>(length)));
 }
 
+// Appends text with blank runs collapsed, line ends kept (at most one blank
+// line in a row) and numeric references decoded: all references are numeric
+// by now, but for the few names no browser knows either.
+void AppendPlainText(std::string_view text, std::string& out) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '&' && i + 2 < text.size() && text[i + 1] == '#') {
+      const bool hex = text[i + 2] == 'x' || text[i + 2] == 'X';
+      size_t j = i + (hex ? 3 : 2);
+      uint32_t cp = 0;
+      const size_t digits = j;
+      for (; j < text.size() && j - digits < 8; ++j) {
+        const char d = text[j];
+        const int v = (d >= '0' && d <= '9')   ? d - '0'
+                      : !hex                    ? -1
+                      : (d >= 'a' && d <= 'f') ? d - 'a' + 10
+                      : (d >= 'A' && d <= 'F') ? d - 'A' + 10
+                                               : -1;
+        if (v < 0) break;
+        cp = cp * (hex ? 16 : 10) + static_cast<uint32_t>(v);
+      }
+      if (j > digits && j < text.size() && text[j] == ';') {
+        if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
+        AppendUtf8(cp, out);
+        i = j;
+        continue;
+      }
+    }
+    if (c == '\r') c = '\n';
+    if (c == '\n') {
+      while (!out.empty() && out.back() == ' ') out.pop_back();
+      if (out.size() >= 2 && out[out.size() - 1] == '\n' && out[out.size() - 2] == '\n') continue;
+      if (!out.empty()) out += '\n';
+    } else if (IsSpace(c)) {
+      if (!out.empty() && out.back() != ' ' && out.back() != '\n') out += ' ';
+    } else {
+      out += c;
+    }
+  }
+}
+
 }  // namespace
+
+std::string HtmlTagsRemoved(std::string_view html) {
+  std::string out = kHtmlNotRead;
+  out += "\n\n";
+  const size_t start = out.size();
+  size_t i = 0;
+  while (i < html.size()) {
+    const size_t lt = html.find('<', i);
+    const size_t textEnd = lt == std::string_view::npos ? html.size() : lt;
+    AppendPlainText(html.substr(i, textEnd - i), out);
+    if (lt == std::string_view::npos) break;
+    size_t end;
+    if (html.compare(lt, 4, "<!--") == 0) {
+      end = html.find("-->", lt + 4);
+      end = end == std::string_view::npos ? html.size() : end + 3;
+    } else {
+      end = html.find('>', lt + 1);
+      end = end == std::string_view::npos ? html.size() : end + 1;
+    }
+    // A tag ends a word: "a<br>b" must not read "ab".
+    if (out.size() > start && out.back() != ' ' && out.back() != '\n') out += ' ';
+    i = end;
+  }
+  while (out.size() > start && (out.back() == ' ' || out.back() == '\n')) out.pop_back();
+  return out;
+}
 
 std::string HtmlToText(std::string_view html) {
   std::string repaired, rewritten;
-  if (!IsValidUtf8(html)) {
+  if (!IsAsciiOrUtf8(html)) {
     repaired = RepairUtf8(html);
     html = repaired;
   }
@@ -443,17 +577,18 @@ std::string HtmlToText(std::string_view html) {
   // document at once moves what is left of it again and again.
   htmlParserCtxtPtr ctxt = htmlCreatePushParserCtxt(&sax, nullptr, nullptr, 0, nullptr, XML_CHAR_ENCODING_UTF8);
   if (!ctxt) return std::string();
-  Converter converter;
+  Converter converter(ctxt);
   ctxt->_private = &converter;
   htmlCtxtUseOptions(ctxt, HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET |
                                HTML_PARSE_IGNORE_ENC | HTML_PARSE_NODEFDTD);
   constexpr size_t kPiece = 64 * 1024;
-  for (size_t at = 0; at < html.size(); at += kPiece) {
+  for (size_t at = 0; at < html.size() && !converter.GaveUp(); at += kPiece) {
     const size_t n = std::min(kPiece, html.size() - at);
     htmlParseChunk(ctxt, html.data() + at, static_cast<int>(n), 0);
   }
-  htmlParseChunk(ctxt, nullptr, 0, 1);
+  if (!converter.GaveUp()) htmlParseChunk(ctxt, nullptr, 0, 1);
   htmlFreeParserCtxt(ctxt);
+  if (converter.GaveUp()) return HtmlTagsRemoved(html);
   return converter.Take();
 }
 
