@@ -198,7 +198,7 @@ struct List {
 
 // More open elements than any mail has: beyond it the parser's search of
 // its open elements for every end tag would make hostile input quadratic.
-constexpr size_t kMaxOpenElements = 512;
+constexpr size_t kMaxOpenElements = 256;
 // Quote markers and list indentation shown at most, so that a deep document
 // cannot multiply its size by repeating a long prefix on every line.
 constexpr int kMaxQuoteMarks = 20;

@@ -49,7 +49,7 @@ std::string Windows1252ToUtf8(std::string_view text);
 // visibility:hidden, max-height:0, font-size:0, opacity:0, the hidden
 // attribute) left out; every character reference decoded as a browser decodes
 // it; blank runs of the source collapsed as a browser collapses them.
-// A document nested too deep to read (more than 512 open elements) comes back
+// A document nested too deep to read (more than 256 open elements) comes back
 // as HtmlTagsRemoved(html).
 std::string HtmlToText(std::string_view html);
 

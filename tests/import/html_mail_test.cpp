@@ -121,9 +121,9 @@ TEST(HtmlMail, HostileDocuments) {
   EXPECT_EQ(text.rfind(kHtmlNotRead, 0), 0u);
   EXPECT_NE(text.find("deep"), std::string::npos);
 
-  // 300 levels are read as HTML; the markers shown stop at 20.
+  // 200 levels are read as HTML; the markers shown stop at 20.
   quotes.clear();
-  for (int i = 0; i < 300; ++i) quotes += "<blockquote>";
+  for (int i = 0; i < 200; ++i) quotes += "<blockquote>";
   quotes += "deep";
   text = HtmlToText(quotes);
   std::string twenty;
