@@ -22,6 +22,8 @@ packages=(
   ripgrep
   desktop-file-utils appstream lintian man-db
   libgmime-3.0-dev
+  # HTML mail read by libxml2's HTML parser
+  libxml2-dev
   # benchmarks only: bench/index measures SQLite's FTS5 index
   libsqlite3-dev
   # benchmarks only: bench/import times notmuch and reads /usr/bin/time
