@@ -186,6 +186,7 @@ struct Frame {
   Kind kind = Kind::kInline;
   bool dropped = false;    // this element's subtree is left out (see skipDepth_)
   bool textHidden = false;  // inherited: font-size 0 or visibility hidden
+  bool ownList = false;    // kItem outside any list: it opened lists_'s entry
   size_t linkStart = 0;    // kLink: where its text begins in the output
   std::string href;        // kLink
 };
@@ -249,12 +250,19 @@ class Converter {
         Break(lists_.empty() ? 2 : 1);
         List l;
         l.ordered = std::strcmp(name, "ol") == 0;
-        if (a.start) l.next = std::strtol(a.start, nullptr, 10);
+        if (a.start) l.next = std::clamp(std::strtol(a.start, nullptr, 10), -1000000000L, 1000000000L);
         l.indent = lists_.empty() ? 0 : lists_.back().indent;
         lists_.push_back(l);
         break;
       }
-      case Kind::kItem: Item(); break;
+      case Kind::kItem:
+        // An <li> outside any list is a list of its own while it lasts.
+        if (lists_.empty()) {
+          lists_.push_back(List());
+          f.ownList = true;
+        }
+        Item();
+        break;
       case Kind::kPre:
         Break(2);
         ++preDepth_;
@@ -267,7 +275,9 @@ class Converter {
         break;
       case Kind::kLink:
         if (a.href) {
-          f.href = std::string(Trim(a.href));
+          // Browsers drop line ends and tabs inside an address.
+          for (char c : Trim(a.href))
+            if (c != '\n' && c != '\r' && c != '\t') f.href += c;
           f.linkStart = out_.size();
         }
         break;
@@ -303,7 +313,10 @@ class Converter {
         if (!lists_.empty()) lists_.pop_back();
         Break(lists_.empty() ? 2 : 1);
         break;
-      case Kind::kItem: Break(1); break;
+      case Kind::kItem:
+        Break(1);
+        if (f.ownList && !lists_.empty()) lists_.pop_back();
+        break;
       case Kind::kPre:
         if (preDepth_) --preDepth_;
         Break(2);
@@ -424,7 +437,6 @@ class Converter {
   }
 
   void Item() {
-    if (lists_.empty()) lists_.push_back(List());  // an <li> outside any list
     List& l = lists_.back();
     const size_t base = lists_.size() > 1 ? lists_[lists_.size() - 2].indent : 0;
     std::string marker = l.ordered ? std::to_string(l.next++) + ". " : std::string("- ");
