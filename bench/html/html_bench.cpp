@@ -103,24 +103,28 @@ int main(int argc, char** argv) {
 
   std::printf("hostile documents (one run each; CPU s, peak resident MiB so far)\n");
   const std::vector<std::pair<const char*, std::function<std::string()>>> hostile = {
-      {"100,000 nested <div><span>", [] {
+      {"100,000 nested <div><span>",
+       [] {
          std::string h;
          for (int i = 0; i < 100000; ++i) h += "<div><span>";
          return h + "x";
        }},
-      {"10 MB unclosed tags", [] {
+      {"10 MB unclosed tags",
+       [] {
          std::string h;
          while (h.size() < (10u << 20)) h += "<p><b><i><a href=x>t ";
          return h;
        }},
       {"10 MB attribute", [] { return "<p title=\"" + std::string(10u << 20, 'a') + "\">x</p>"; }},
-      {"10 MB stray end tags, 250 open", [] {
+      {"10 MB stray end tags, 250 open",
+       [] {
          std::string h;
          for (int i = 0; i < 250; ++i) h += "<span>";
          while (h.size() < (10u << 20)) h += "</i>";
          return h;
        }},
-      {"50 MB table", [] {
+      {"50 MB table",
+       [] {
          std::string h = "<table>";
          while (h.size() < (50u << 20)) h += "<tr><td>cell</td><td>more text</td></tr>\n";
          return h + "</table>";

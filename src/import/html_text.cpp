@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "import/html_element.h"
 #include "import/html_entities.h"
 #include "import/mail_text.h"
 
@@ -54,141 +55,14 @@ std::string_view Trim(std::string_view s) {
   return s;
 }
 
-// The attributes the conversion reads; nullptr for those not given.
-struct Attributes {
-  const char* style = nullptr;
-  const char* hidden = nullptr;
-  const char* href = nullptr;
-  const char* alt = nullptr;
-  const char* start = nullptr;
-};
-
-Attributes ReadAttributes(const xmlChar** attrs) {
-  Attributes a;
-  if (!attrs) return a;
-  for (size_t i = 0; attrs[i]; i += 2) {
-    const char* name = reinterpret_cast<const char*>(attrs[i]);
-    const char* value = attrs[i + 1] ? reinterpret_cast<const char*>(attrs[i + 1]) : "";
-    if (std::strcmp(name, "style") == 0)
-      a.style = value;
-    else if (std::strcmp(name, "hidden") == 0)
-      a.hidden = value;
-    else if (std::strcmp(name, "href") == 0)
-      a.href = value;
-    else if (std::strcmp(name, "alt") == 0)
-      a.alt = value;
-    else if (std::strcmp(name, "start") == 0)
-      a.start = value;
-  }
-  return a;
-}
-
-// What a style attribute says about visibility. Mail hides its preheader (the
-// line a mail list shows after the subject) in all of these ways; font-size
-// and visibility are inherited and a descendant can set them back, the others
-// hide the whole element.
-struct StyleVisibility {
-  bool hidesElement = false;
-  int textShown = -1;  // -1 not said, 0 hidden, 1 shown again
-};
-
-// True when a CSS length or number is zero ("0", "0px", "0.0em", "0 !important").
-bool IsZero(std::string_view value) {
-  size_t i = 0;
-  bool digit = false;
-  while (i < value.size() && (value[i] == '0' || value[i] == '.')) {
-    digit = digit || value[i] == '0';
-    ++i;
-  }
-  if (!digit) return false;
-  return i == value.size() || !(value[i] >= '1' && value[i] <= '9');
-}
-
-StyleVisibility ReadStyle(std::string_view style) {
-  StyleVisibility v;
-  while (!style.empty()) {
-    const size_t semi = style.find(';');
-    std::string_view decl = style.substr(0, semi);
-    style = semi == std::string_view::npos ? std::string_view() : style.substr(semi + 1);
-    const size_t colon = decl.find(':');
-    if (colon == std::string_view::npos) continue;
-    std::string name, value;
-    for (char c : decl.substr(0, colon))
-      if (!IsSpace(c)) name += Lower(c);
-    for (char c : decl.substr(colon + 1))
-      if (!IsSpace(c)) value += Lower(c);
-    if (name == "display") {
-      if (value.compare(0, 4, "none") == 0) v.hidesElement = true;
-    } else if (name == "max-height" || name == "opacity") {
-      if (IsZero(value)) v.hidesElement = true;
-    } else if (name == "visibility" || name == "font-size") {
-      const bool hidden = name == "visibility" ? value.compare(0, 6, "hidden") == 0 : IsZero(value);
-      // Both font-size and visibility can hide; the later declaration of
-      // either shows the text only when neither hides it.
-      if (hidden)
-        v.textShown = 0;
-      else if (v.textShown != 0)
-        v.textShown = 1;
-    }
-  }
-  return v;
-}
-
-enum class Kind : uint8_t {
-  kInline,
-  kSkip,        // never shown: script, style, head, title, hidden elements
-  kBlock,       // a line of its own
-  kParagraph,   // a line of its own with a blank line around it
-  kBreak,       // <br>
-  kQuote,       // <blockquote>
-  kList,        // <ul>, <ol>
-  kItem,        // <li>
-  kPre,         // <pre>
-  kTable,
-  kRow,
-  kCell,
-  kLink,
-  kImage,
-};
-
-struct TagKind {
-  const char* name;
-  Kind kind;
-};
-
-const TagKind kTags[] = {
-    {"a", Kind::kLink},          {"address", Kind::kBlock},   {"article", Kind::kBlock},
-    {"aside", Kind::kBlock},     {"blockquote", Kind::kQuote}, {"br", Kind::kBreak},
-    {"caption", Kind::kBlock},   {"center", Kind::kBlock},    {"dd", Kind::kBlock},
-    {"div", Kind::kBlock},       {"dl", Kind::kParagraph},    {"dt", Kind::kBlock},
-    {"figcaption", Kind::kBlock}, {"figure", Kind::kBlock},   {"footer", Kind::kBlock},
-    {"form", Kind::kBlock},      {"h1", Kind::kParagraph},    {"h2", Kind::kParagraph},
-    {"h3", Kind::kParagraph},    {"h4", Kind::kParagraph},    {"h5", Kind::kParagraph},
-    {"h6", Kind::kParagraph},    {"head", Kind::kSkip},       {"header", Kind::kBlock},
-    {"hr", Kind::kBlock},        {"img", Kind::kImage},       {"li", Kind::kItem},
-    {"main", Kind::kBlock},      {"nav", Kind::kBlock},       {"ol", Kind::kList},
-    {"p", Kind::kParagraph},     {"pre", Kind::kPre},         {"script", Kind::kSkip},
-    {"section", Kind::kBlock},   {"style", Kind::kSkip},      {"table", Kind::kTable},
-    {"td", Kind::kCell},         {"template", Kind::kSkip},   {"th", Kind::kCell},
-    {"title", Kind::kSkip},      {"tr", Kind::kRow},          {"ul", Kind::kList},
-};
-
-// libxml2 gives element names in lower case.
-Kind KindOf(const char* name) {
-  const TagKind* end = std::end(kTags);
-  const TagKind* it = std::lower_bound(std::begin(kTags), end, name,
-                                       [](const TagKind& t, const char* n) { return std::strcmp(t.name, n) < 0; });
-  return it != end && std::strcmp(it->name, name) == 0 ? it->kind : Kind::kInline;
-}
-
 // An open element, kept until the parser closes it.
 struct Frame {
-  Kind kind = Kind::kInline;
-  bool dropped = false;    // this element's subtree is left out (see skipDepth_)
+  HtmlKind kind = HtmlKind::kInline;
+  bool dropped = false;     // this element's subtree is left out (see skipDepth_)
   bool textHidden = false;  // inherited: font-size 0 or visibility hidden
-  bool ownList = false;    // kItem outside any list: it opened lists_'s entry
-  size_t linkStart = 0;    // kLink: where its text begins in the output
-  std::string href;        // kLink
+  bool ownList = false;     // kItem outside any list: it opened lists_'s entry
+  size_t linkStart = 0;     // kLink: where its text begins in the output
+  std::string href;         // kLink
 };
 
 struct List {
@@ -219,34 +93,34 @@ class Converter {
 
   void Start(const char* name, const xmlChar** attrs) {
     Frame f;
-    f.kind = KindOf(name);
+    f.kind = HtmlKindOf(name);
     if (frames_.size() >= kMaxOpenElements) {
       gaveUp_ = true;
       xmlStopParser(ctxt_);
       return;
     }
-    const Attributes a = ReadAttributes(attrs);
+    const HtmlAttributes a = ReadHtmlAttributes(attrs);
     f.textHidden = !frames_.empty() && frames_.back().textHidden;
     if (a.style) {
-      const StyleVisibility v = ReadStyle(a.style);
+      const HtmlStyle v = ReadHtmlStyle(a.style);
       if (v.hidesElement) f.dropped = true;
       if (v.textShown >= 0) f.textHidden = v.textShown == 0;
     }
-    if (a.hidden || f.kind == Kind::kSkip) f.dropped = true;
+    if (a.hidden || f.kind == HtmlKind::kSkip) f.dropped = true;
     if (f.dropped || skipDepth_) {
       if (f.dropped) ++skipDepth_;
       frames_.push_back(std::move(f));
       return;
     }
     switch (f.kind) {
-      case Kind::kBlock: Break(1); break;
-      case Kind::kParagraph: Break(2); break;
-      case Kind::kBreak: LineBreak(); break;
-      case Kind::kQuote:
+      case HtmlKind::kBlock: Break(1); break;
+      case HtmlKind::kParagraph: Break(2); break;
+      case HtmlKind::kBreak: LineBreak(); break;
+      case HtmlKind::kQuote:
         Break(1);
         ++quoteDepth_;
         break;
-      case Kind::kList: {
+      case HtmlKind::kList: {
         Break(lists_.empty() ? 2 : 1);
         List l;
         l.ordered = std::strcmp(name, "ol") == 0;
@@ -255,7 +129,7 @@ class Converter {
         lists_.push_back(l);
         break;
       }
-      case Kind::kItem:
+      case HtmlKind::kItem:
         // An <li> outside any list is a list of its own while it lasts.
         if (lists_.empty()) {
           lists_.push_back(List());
@@ -263,17 +137,17 @@ class Converter {
         }
         Item();
         break;
-      case Kind::kPre:
+      case HtmlKind::kPre:
         Break(2);
         ++preDepth_;
         preStart_ = true;
         break;
-      case Kind::kTable: Break(2); break;
-      case Kind::kRow: Break(1); break;
-      case Kind::kCell:
+      case HtmlKind::kTable: Break(2); break;
+      case HtmlKind::kRow: Break(1); break;
+      case HtmlKind::kCell:
         if (!atLineStart_ && lineHasText_) pendingSpace_ = true;
         break;
-      case Kind::kLink:
+      case HtmlKind::kLink:
         if (a.href) {
           // Browsers drop line ends and tabs inside an address.
           for (char c : Trim(a.href))
@@ -281,7 +155,7 @@ class Converter {
           f.linkStart = out_.size();
         }
         break;
-      case Kind::kImage:
+      case HtmlKind::kImage:
         if (!f.textHidden)
           if (a.alt) {
             const std::string_view alt = Trim(a.alt);
@@ -303,27 +177,27 @@ class Converter {
     }
     if (skipDepth_) return;
     switch (f.kind) {
-      case Kind::kBlock: Break(1); break;
-      case Kind::kParagraph: Break(2); break;
-      case Kind::kQuote:
+      case HtmlKind::kBlock: Break(1); break;
+      case HtmlKind::kParagraph: Break(2); break;
+      case HtmlKind::kQuote:
         Break(1);
         if (quoteDepth_) --quoteDepth_;
         break;
-      case Kind::kList:
+      case HtmlKind::kList:
         if (!lists_.empty()) lists_.pop_back();
         Break(lists_.empty() ? 2 : 1);
         break;
-      case Kind::kItem:
+      case HtmlKind::kItem:
         Break(1);
         if (f.ownList && !lists_.empty()) lists_.pop_back();
         break;
-      case Kind::kPre:
+      case HtmlKind::kPre:
         if (preDepth_) --preDepth_;
         Break(2);
         break;
-      case Kind::kTable: Break(2); break;
-      case Kind::kRow: Break(1); break;
-      case Kind::kLink: EndLink(f); break;
+      case HtmlKind::kTable: Break(2); break;
+      case HtmlKind::kRow: Break(1); break;
+      case HtmlKind::kLink: EndLink(f); break;
       default: break;
     }
   }
@@ -478,11 +352,11 @@ class Converter {
   std::string out_;
   std::vector<Frame> frames_;
   std::vector<List> lists_;
-  int skipDepth_ = 0;       // open elements whose subtree is left out
+  int skipDepth_ = 0;  // open elements whose subtree is left out
   int quoteDepth_ = 0;
-  int lastLineDepth_ = 0;   // quote depth of the last line started
+  int lastLineDepth_ = 0;  // quote depth of the last line started
   int preDepth_ = 0;
-  bool preStart_ = false;   // right after <pre>: its first newline is not text
+  bool preStart_ = false;    // right after <pre>: its first newline is not text
   bool atLineStart_ = true;  // the next text starts a line (breaks pending)
   int pendingBreaks_ = 0;
   bool pendingSpace_ = false;
@@ -501,74 +375,7 @@ void OnCharacters(void* ctx, const xmlChar* text, int length) {
       ->Characters(std::string_view(reinterpret_cast<const char*>(text), static_cast<size_t>(length)));
 }
 
-// Appends text with blank runs collapsed, line ends kept (at most one blank
-// line in a row) and numeric references decoded: all references are numeric
-// by now, but for the few names no browser knows either.
-void AppendPlainText(std::string_view text, std::string& out) {
-  for (size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c == '&' && i + 2 < text.size() && text[i + 1] == '#') {
-      const bool hex = text[i + 2] == 'x' || text[i + 2] == 'X';
-      size_t j = i + (hex ? 3 : 2);
-      uint32_t cp = 0;
-      const size_t digits = j;
-      for (; j < text.size() && j - digits < 8; ++j) {
-        const char d = text[j];
-        const int v = (d >= '0' && d <= '9')   ? d - '0'
-                      : !hex                    ? -1
-                      : (d >= 'a' && d <= 'f') ? d - 'a' + 10
-                      : (d >= 'A' && d <= 'F') ? d - 'A' + 10
-                                               : -1;
-        if (v < 0) break;
-        cp = cp * (hex ? 16 : 10) + static_cast<uint32_t>(v);
-      }
-      if (j > digits && j < text.size() && text[j] == ';') {
-        if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
-        AppendUtf8(cp, out);
-        i = j;
-        continue;
-      }
-    }
-    if (c == '\r') c = '\n';
-    if (c == '\n') {
-      while (!out.empty() && out.back() == ' ') out.pop_back();
-      if (out.size() >= 2 && out[out.size() - 1] == '\n' && out[out.size() - 2] == '\n') continue;
-      if (!out.empty()) out += '\n';
-    } else if (IsSpace(c)) {
-      if (!out.empty() && out.back() != ' ' && out.back() != '\n') out += ' ';
-    } else {
-      out += c;
-    }
-  }
-}
-
 }  // namespace
-
-std::string HtmlTagsRemoved(std::string_view html) {
-  std::string out = kHtmlNotRead;
-  out += "\n\n";
-  const size_t start = out.size();
-  size_t i = 0;
-  while (i < html.size()) {
-    const size_t lt = html.find('<', i);
-    const size_t textEnd = lt == std::string_view::npos ? html.size() : lt;
-    AppendPlainText(html.substr(i, textEnd - i), out);
-    if (lt == std::string_view::npos) break;
-    size_t end;
-    if (html.compare(lt, 4, "<!--") == 0) {
-      end = html.find("-->", lt + 4);
-      end = end == std::string_view::npos ? html.size() : end + 3;
-    } else {
-      end = html.find('>', lt + 1);
-      end = end == std::string_view::npos ? html.size() : end + 1;
-    }
-    // A tag ends a word: "a<br>b" must not read "ab".
-    if (out.size() > start && out.back() != ' ' && out.back() != '\n') out += ' ';
-    i = end;
-  }
-  while (out.size() > start && (out.back() == ' ' || out.back() == '\n')) out.pop_back();
-  return out;
-}
 
 std::string HtmlToText(std::string_view html) {
   std::string repaired, rewritten;

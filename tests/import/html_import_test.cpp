@@ -45,7 +45,8 @@ TEST(HtmlImport, HtmlAndFlowedMailReadAsText) {
   const char* const expected[] = {
       // HTML-only, quoted-printable: the quote marked, references decoded.
       "Agreed \x85 let's ship it on Friday.\n\nOn Mon, 3 Mar 2025 Sam wrote:\n"
-      "> Shall we ship the release this week? It costs \x80" "0 to try.\n",
+      "> Shall we ship the release this week? It costs \x80"
+      "0 to try.\n",
       // format=flowed with DelSp=yes: paragraphs joined, quotes joined per depth.
       "The meeting notes are in the shared folder; please read them before Thursday and add your comments "
       "at the end.\n\n> Where are the notes?\n> > Ask Pat.\n\n--\nPat\n",

@@ -29,8 +29,7 @@ TEST(HtmlMail, Structure) {
     const char* text;
   } cases[] = {
       {"paragraphs and breaks", "<p>One</p><p>Two<br>Three<br><br>Four</p>", "One\n\nTwo\nThree\n\nFour"},
-      {"empty div lines as a mail editor writes them", "<div>Hi,</div><div><br></div><div>text</div>",
-       "Hi,\n\ntext"},
+      {"empty div lines as a mail editor writes them", "<div>Hi,</div><div><br></div><div>text</div>", "Hi,\n\ntext"},
       {"a trailing <br> in a block adds no line", "<div>a<br></div><div>b</div>", "a\nb"},
       {"quote", "<p>On Monday A wrote:</p><blockquote><p>one</p><p>two</p></blockquote><p>reply</p>",
        "On Monday A wrote:\n\n> one\n>\n> two\n\nreply"},
@@ -71,8 +70,7 @@ TEST(HtmlMail, Structure) {
       {"cut-off tag", "<a href=\"x\"", ""},
       {"comments", "<!-- hidden -->shown<!-- never closed", "shown"},
       {"a lone < is text", "1 < 2 and <3", "1 < 2 and <3"},
-      {"the document's own charset is not believed", "<meta charset=\"iso-8859-1\"><p>caf\xC3\xA9</p>",
-       "caf\xC3\xA9"},
+      {"the document's own charset is not believed", "<meta charset=\"iso-8859-1\"><p>caf\xC3\xA9</p>", "caf\xC3\xA9"},
       {"invalid UTF-8 read as Windows-1252", "<p>caf\xE9 \x93quoted\x94</p>",
        "caf\xC3\xA9 \xE2\x80\x9Cquoted\xE2\x80\x9D"},
   };
@@ -140,8 +138,8 @@ TEST(HtmlMail, HostileDocuments) {
   EXPECT_EQ(text.rfind(kHtmlNotRead, 0), 0u);
   EXPECT_NE(text.find("word word"), std::string::npos);
 
-  const std::string attribute = "<p title=\"" + std::string(10u << 20, 'a') + "\">after</p><p alt=\"" +
-                                std::string(1u << 20, 'b');
+  const std::string attribute =
+      "<p title=\"" + std::string(10u << 20, 'a') + "\">after</p><p alt=\"" + std::string(1u << 20, 'b');
   EXPECT_EQ(HtmlToText(attribute), "after");
 
   std::string table = "<table>";
@@ -154,7 +152,9 @@ TEST(HtmlMail, HostileDocuments) {
   EXPECT_EQ(text.substr(0, 13), "r0 x\nr1 x\nr2 ");
   EXPECT_EQ(static_cast<int>(std::count(text.begin(), text.end(), '\n')), rows - 1);
 
-  EXPECT_EQ(HtmlToText(std::string("a\0b<p>c\0", 8)), "a\xEF\xBF\xBD" "b\n\nc\xEF\xBF\xBD");
+  EXPECT_EQ(HtmlToText(std::string("a\0b<p>c\0", 8)),
+            "a\xEF\xBF\xBD"
+            "b\n\nc\xEF\xBF\xBD");
 }
 
 TEST(HtmlMail, TagsRemovedWhenUnreadable) {
@@ -370,7 +370,8 @@ TEST(FlowedMail, Paragraphs) {
       {"CR LF", "one \r\ntwo\r\n\r\nthree\r\n", false, "one two\n\nthree\n"},
       {"space-stuffing removed", " From here \n >not a quote\n", false, "From here >not a quote\n"},
       {"DelSp removes the flowing blank", "Donau\xC2\xAD \ndampf \nschiff\n", true,
-       "Donau\xC2\xAD" "dampfschiff\n"},
+       "Donau\xC2\xAD"
+       "dampfschiff\n"},
       {"quotes join at their depth", "> a \n> b\n>> c \n>> d\n", false, "> a b\n> > c d\n"},
       {"a change of depth ends a paragraph", "> quoted \nunquoted\n", false, "> quoted \nunquoted\n"},
       {"quoted blank line", ">\n> x\n", false, ">\n> x\n"},
