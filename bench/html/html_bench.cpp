@@ -4,7 +4,10 @@
 // with empty callbacks (what any converter on that parser costs at least).
 // Rounds alternate between the three; CPU-time medians, MB/s and ratios.
 // Then the hostile documents: time and peak memory of each.
+// With --mbox it writes instead an mbox of HTML-only messages made of the
+// samples, for timing mirt-import against GMime's bare parse (run.sh).
 // usage: html_bench SAMPLE_FOLDER [ROUNDS]
+//        html_bench SAMPLE_FOLDER --mbox OUT MB
 #include <libxml/HTMLparser.h>
 #include <sys/resource.h>
 
@@ -59,9 +62,34 @@ size_t ParseOnly(const std::string& html) {
 
 }  // namespace
 
+// Writes an mbox of HTML-only messages made of the samples, about mb MB,
+// each message with its own Message-ID and a subject of one of 500 threads.
+int WriteHtmlMbox(const std::vector<std::string>& docs, const char* path, size_t mb) {
+  FILE* f = std::fopen(path, "wb");
+  if (!f) return 1;
+  size_t written = 0;
+  for (size_t n = 0; written < mb * 1000000; ++n) {
+    const std::string& body = docs[n % docs.size()];
+    const int len = std::fprintf(f,
+                                 "From sender%zu@example.org Tue Mar  4 09:30:00 2025\n"
+                                 "From: Sender %zu <sender%zu@example.org>\n"
+                                 "Subject: Thread %zu\n"
+                                 "Date: Tue, 4 Mar 2025 %02zu:%02zu:00 +0000\n"
+                                 "Message-ID: <html-%zu@example.org>\n"
+                                 "MIME-Version: 1.0\n"
+                                 "Content-Type: text/html; charset=utf-8\n\n",
+                                 n % 97, n % 97, n % 97, n % 500, n / 60 % 24, n % 60, n);
+    // mboxrd: a body line starting "From " would split the message.
+    std::fwrite(body.data(), 1, body.size(), f);
+    std::fputs("\n\n", f);
+    written += static_cast<size_t>(len) + body.size() + 2;
+  }
+  return std::fclose(f) == 0 ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: html_bench SAMPLE_FOLDER [ROUNDS]\n");
+    std::fprintf(stderr, "usage: html_bench SAMPLE_FOLDER [ROUNDS]\n       html_bench SAMPLE_FOLDER --mbox OUT MB\n");
     return 2;
   }
   const int rounds = argc > 2 ? std::atoi(argv[2]) : 7;
@@ -79,6 +107,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "no .html files in %s\n", argv[1]);
     return 1;
   }
+  if (argc > 4 && std::string(argv[2]) == "--mbox") return WriteHtmlMbox(docs, argv[3], std::strtoul(argv[4], nullptr, 10));
   // About 16 MB of HTML per round.
   const size_t repeat = std::max<size_t>(1, (16u << 20) / bytes);
   const double mb = static_cast<double>(bytes * repeat) / 1e6;
