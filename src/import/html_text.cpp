@@ -267,6 +267,8 @@ class Converter {
   void Break(int lines) {
     pendingSpace_ = false;
     if (out_.empty()) return;
+    // A list marker waits for its text: a paragraph in the item starts there.
+    if (!atLineStart_ && !lineHasText_) return;
     if (!atLineStart_) {
       atLineStart_ = true;
       pendingBreaks_ = lines;
