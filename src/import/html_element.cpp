@@ -65,6 +65,8 @@ HtmlAttributes ReadHtmlAttributes(const unsigned char** attrs) {
       a.alt = value;
     else if (std::strcmp(name, "start") == 0)
       a.start = value;
+    else if (std::strcmp(name, "class") == 0)
+      a.className = value;
   }
   return a;
 }

@@ -34,6 +34,7 @@ struct HtmlAttributes {
   const char* href = nullptr;
   const char* alt = nullptr;
   const char* start = nullptr;
+  const char* className = nullptr;
 };
 
 // attrs: the parser's name, value, name, value ... list ending in a null

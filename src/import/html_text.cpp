@@ -107,6 +107,10 @@ class Converter {
       if (v.textShown >= 0) f.textHidden = v.textShown == 0;
     }
     if (a.hidden || f.kind == HtmlKind::kSkip) f.dropped = true;
+    // Word's paragraphs have no margins: its blank lines are paragraphs of
+    // a no-break space.
+    if (f.kind == HtmlKind::kParagraph && a.className && std::strstr(a.className, "MsoNormal"))
+      f.kind = HtmlKind::kBlock;
     if (f.dropped || skipDepth_) {
       if (f.dropped) ++skipDepth_;
       frames_.push_back(std::move(f));
@@ -225,6 +229,7 @@ class Converter {
       // A line of nothing but no-break spaces (how Word writes an empty
       // paragraph) is an empty line.
       if (atLineStart_ && OnlyNoBreakSpaces(t.substr(i, j - i))) {
+        if (!out_.empty()) pendingBreaks_ = std::max(pendingBreaks_, 2);
         i = j;
         continue;
       }

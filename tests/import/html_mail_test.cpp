@@ -69,7 +69,11 @@ TEST(HtmlMail, Structure) {
        "<td style=\"font-size:0\">gap<div style=\"font-size:16px\">shown</div></td>", "shown"},
       {"opacity other than zero shows", "<span style=\"opacity:0.5\">half</span>", "half"},
       {"image alt text", "<img src=x alt=\" logo \"><img src=y alt=\"\">", "[logo]"},
-      {"an empty Word paragraph is an empty line", "<p>a</p><p>&nbsp;</p><p>b</p>", "a\n\nb"},
+      {"an empty paragraph is an empty line", "<p>a</p><p>&nbsp;</p><p>b</p>", "a\n\nb"},
+      {"Word's paragraphs are lines, its empty ones blank lines",
+       "<p class=MsoNormal>Regards,<o:p></o:p></p><p class=MsoNormal>Alex<o:p></o:p></p>"
+       "<p class=MsoNormal><o:p>&nbsp;</o:p></p><p class=MsoNormal><b>From:</b> Jo</p>",
+       "Regards,\nAlex\n\nFrom: Jo"},
       {"cut-off tag", "<a href=\"x\"", ""},
       {"comments", "<!-- hidden -->shown<!-- never closed", "shown"},
       {"a lone < is text", "1 < 2 and <3", "1 < 2 and <3"},
