@@ -7,6 +7,7 @@
 #include <libxml/parserInternals.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -71,8 +72,9 @@ struct List {
   size_t indent = 0;  // continuation indent of the item being written
 };
 
-// More open elements than any mail has: beyond it the parser's search of
-// its open elements for every end tag would make hostile input quadratic.
+// More open elements than any mail has. The parser searches its open
+// elements for every stray end tag, so this bounds that cost (about 0.5 s
+// per MB of stray end tags at 250); beyond it the document is not read.
 constexpr size_t kMaxOpenElements = 256;
 // Quote markers and list indentation shown at most, so that a deep document
 // cannot multiply its size by repeating a long prefix on every line.
