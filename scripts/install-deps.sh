@@ -26,6 +26,8 @@ packages=(
   # collation; fonts with the scripts and emoji the chosen face lacks
   libutf8proc-dev libicu-dev
   fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji
+  # HTML mail read by libxml2's HTML parser
+  libxml2-dev
   # benchmarks only: bench/index measures SQLite's FTS5 index
   libsqlite3-dev
   # benchmarks only: bench/import times notmuch and reads /usr/bin/time

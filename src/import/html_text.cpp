@@ -1,285 +1,423 @@
-// HtmlToText of mail_text.h: a single pass over the document, no tree.
+// HtmlToText of mail_text.h. libxml2's HTML parser reads the document (it
+// closes what the author left open and puts stray tags where a browser would)
+// and reports elements and text through SAX callbacks, so memory follows the
+// nesting depth, never the document's size; a writer here turns the callbacks
+// into lines with their quote markers, list markers and indentation.
+#include <libxml/HTMLparser.h>
+#include <libxml/parserInternals.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "import/html_element.h"
+#include "import/html_entities.h"
 #include "import/mail_text.h"
 
 namespace mirt::import {
 
 namespace {
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
-void AppendCodePoint(uint32_t cp, std::string& out) {
-  if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
-  AppendUtf8(cp, out);
-}
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
-struct Entity {
-  const char* name;
-  uint32_t cp;
-};
-// The named references mail actually uses; others stay as written.
-const Entity kEntities[] = {
-    {"amp", '&'},      {"lt", '<'},       {"gt", '>'},       {"quot", '"'},      {"apos", '\''},    {"nbsp", 0xA0},
-    {"copy", 0xA9},    {"reg", 0xAE},     {"trade", 0x2122}, {"hellip", 0x2026}, {"mdash", 0x2014}, {"ndash", 0x2013},
-    {"lsquo", 0x2018}, {"rsquo", 0x2019}, {"ldquo", 0x201C}, {"rdquo", 0x201D},  {"bull", 0x2022},  {"euro", 0x20AC},
-    {"laquo", 0xAB},   {"raquo", 0xBB},   {"middot", 0xB7},  {"times", 0xD7},    {"divide", 0xF7},  {"deg", 0xB0},
-    {"plusmn", 0xB1},  {"para", 0xB6},    {"sect", 0xA7},    {"cent", 0xA2},     {"pound", 0xA3},   {"yen", 0xA5},
-    {"shy", 0xAD},     {"iexcl", 0xA1},   {"iquest", 0xBF},  {"szlig", 0xDF},    {"eacute", 0xE9},  {"egrave", 0xE8},
-    {"ecirc", 0xEA},   {"agrave", 0xE0},  {"aacute", 0xE1},  {"acirc", 0xE2},    {"auml", 0xE4},    {"ouml", 0xF6},
-    {"uuml", 0xFC},    {"Auml", 0xC4},    {"Ouml", 0xD6},    {"Uuml", 0xDC},     {"ccedil", 0xE7},  {"ntilde", 0xF1},
-    {"oacute", 0xF3},  {"uacute", 0xFA},  {"iacute", 0xED},  {"Eacute", 0xC9},   {"aring", 0xE5},   {"oslash", 0xF8},
-    {"aelig", 0xE6},
-};
-
-// Decodes the reference at html[i] ('&'); returns the bytes it used, 0 when it
-// is no reference (the '&' is then text).
-size_t DecodeReference(std::string_view html, size_t i, std::string& out) {
-  const size_t semi = html.find(';', i + 1);
-  if (semi == std::string_view::npos || semi - i > 12 || semi == i + 1) return 0;
-  std::string_view body = html.substr(i + 1, semi - i - 1);
-  if (body[0] == '#') {
-    uint32_t cp = 0;
-    const bool hex = body.size() > 1 && (body[1] == 'x' || body[1] == 'X');
-    size_t k = hex ? 2 : 1;
-    if (k >= body.size()) return 0;
-    for (; k < body.size(); ++k) {
-      const char c = body[k];
-      int d;
-      if (c >= '0' && c <= '9')
-        d = c - '0';
-      else if (hex && Lower(c) >= 'a' && Lower(c) <= 'f')
-        d = Lower(c) - 'a' + 10;
-      else
-        return 0;
-      cp = cp * (hex ? 16 : 10) + static_cast<uint32_t>(d);
-      if (cp > 0x10FFFF) cp = 0x110000;
-    }
-    AppendCodePoint(cp, out);
-    return semi - i + 1;
+// IsValidUtf8 with a quick pass over the ASCII that most HTML is.
+bool IsAsciiOrUtf8(std::string_view s) {
+  size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, s.data() + i, 8);
+    if (word & 0x8080808080808080ull) break;
   }
-  for (const Entity& e : kEntities) {
-    if (body == e.name) {
-      AppendCodePoint(e.cp, out);
-      return semi - i + 1;
-    }
-  }
-  return 0;
+  while (i < s.size() && static_cast<unsigned char>(s[i]) < 0x80) ++i;
+  return i == s.size() || IsValidUtf8(s.substr(i));
 }
 
-bool IsOneOf(std::string_view name, std::initializer_list<const char*> names) {
-  for (const char* n : names)
-    if (name == n) return true;
-  return false;
+bool OnlyNoBreakSpaces(std::string_view s) {
+  for (size_t i = 0; i + 1 < s.size(); i += 2)
+    if (s[i] != '\xC2' || s[i + 1] != '\xA0') return false;
+  return s.size() % 2 == 0;
 }
+
+bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
+  if (s.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i)
+    if (Lower(s[i]) != prefix[i]) return false;
+  return true;
+}
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && IsSpace(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsSpace(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+// An open element, kept until the parser closes it.
+struct Frame {
+  HtmlKind kind = HtmlKind::kInline;
+  bool dropped = false;     // this element's subtree is left out (see skipDepth_)
+  bool textHidden = false;  // inherited: font-size 0 or visibility hidden
+  bool ownList = false;     // kItem outside any list: it opened lists_'s entry
+  size_t linkStart = 0;     // kLink: where its text begins in the output
+  std::string href;         // kLink
+};
+
+struct List {
+  bool ordered = false;
+  long next = 1;
+  size_t indent = 0;  // continuation indent of the item being written
+};
+
+// More open elements than any mail has. The parser searches its open
+// elements for every stray end tag, so this bounds that cost (about 0.5 s
+// per MB of stray end tags at 250); beyond it the document is not read.
+constexpr size_t kMaxOpenElements = 256;
+// Quote markers and list indentation shown at most, so that a deep document
+// cannot multiply its size by repeating a long prefix on every line.
+constexpr int kMaxQuoteMarks = 20;
+constexpr size_t kMaxIndent = 24;
 
 class Converter {
  public:
-  explicit Converter(std::string_view html) : html_(html) {}
+  explicit Converter(htmlParserCtxtPtr ctxt) : ctxt_(ctxt) {}
 
-  std::string Run() {
-    size_t i = 0;
-    while (i < html_.size()) {
-      const char c = html_[i];
-      if (c == '<') {
-        i = Tag(i);
-      } else if (c == '&') {
-        std::string decoded;
-        const size_t used = DecodeReference(html_, i, decoded);
-        if (used) {
-          Text(decoded);
-          i += used;
-        } else {
-          Text("&");
-          ++i;
-        }
-      } else {
-        size_t j = i;
-        while (j < html_.size() && html_[j] != '<' && html_[j] != '&') ++j;
-        Text(html_.substr(i, j - i));
-        i = j;
-      }
-    }
+  // The parser was stopped: the document is too deep to be read as HTML.
+  bool GaveUp() const { return gaveUp_; }
+
+  std::string Take() {
     while (!out_.empty() && (out_.back() == '\n' || out_.back() == ' ')) out_.pop_back();
-    return out_;
+    return std::move(out_);
   }
 
- private:
-  void Text(std::string_view t) {
-    if (skipDepth_) return;
-    if (linkOpen_) linkText_.append(t);
-    for (char c : t) {
-      if (pre_) {
-        if (c == '\r') continue;
-        out_ += c;
-        continue;
-      }
-      if (IsSpace(c)) {
-        pendingSpace_ = true;
-        continue;
-      }
-      if (pendingSpace_ && !out_.empty() && out_.back() != '\n' && out_.back() != ' ') out_ += ' ';
-      pendingSpace_ = false;
-      out_ += c;
+  void Start(const char* name, const xmlChar** attrs) {
+    Frame f;
+    f.kind = HtmlKindOf(name);
+    if (frames_.size() >= kMaxOpenElements) {
+      gaveUp_ = true;
+      xmlStopParser(ctxt_);
+      return;
     }
-  }
-
-  void Break(int lines) {
-    pendingSpace_ = false;
-    while (!out_.empty() && out_.back() == ' ') out_.pop_back();
-    if (out_.empty()) return;
-    int have = 0;
-    for (size_t k = out_.size(); k > 0 && out_[k - 1] == '\n' && have < 2; --k) ++have;
-    while (have < lines) {
-      out_ += '\n';
-      ++have;
+    const HtmlAttributes a = ReadHtmlAttributes(attrs);
+    f.textHidden = !frames_.empty() && frames_.back().textHidden;
+    if (a.style) {
+      const HtmlStyle v = ReadHtmlStyle(a.style);
+      if (v.hidesElement) f.dropped = true;
+      if (v.textShown >= 0) f.textHidden = v.textShown == 0;
     }
-  }
-
-  // Handles the tag at html_[i] ('<'); returns where the text goes on.
-  size_t Tag(size_t i) {
-    if (html_.compare(i, 4, "<!--") == 0) {
-      const size_t end = html_.find("-->", i + 4);
-      return end == std::string_view::npos ? html_.size() : end + 3;
+    if (a.hidden || f.kind == HtmlKind::kSkip) f.dropped = true;
+    // Word's paragraphs have no margins: its blank lines are paragraphs of
+    // a no-break space.
+    if (f.kind == HtmlKind::kParagraph && a.className && std::strstr(a.className, "MsoNormal"))
+      f.kind = HtmlKind::kBlock;
+    if (f.dropped || skipDepth_) {
+      if (f.dropped) ++skipDepth_;
+      frames_.push_back(std::move(f));
+      return;
     }
-    size_t j = i + 1;
-    const bool closing = j < html_.size() && html_[j] == '/';
-    if (closing) ++j;
-    const size_t nameStart = j;
-    while (j < html_.size() && ((html_[j] >= 'a' && html_[j] <= 'z') || (html_[j] >= 'A' && html_[j] <= 'Z') ||
-                                (html_[j] >= '0' && html_[j] <= '9')))
-      ++j;
-    const bool letter = nameStart < html_.size() && ((html_[nameStart] >= 'a' && html_[nameStart] <= 'z') ||
-                                                     (html_[nameStart] >= 'A' && html_[nameStart] <= 'Z'));
-    if (!letter && !(j < html_.size() && (html_[j] == '!' || html_[j] == '?'))) {
-      Text("<");
-      return i + 1;
-    }
-    std::string name;
-    for (size_t k = nameStart; k < j; ++k) name += Lower(html_[k]);
-    // Find the end of the tag, skipping quoted attribute values.
-    size_t end = j;
-    char quote = 0;
-    for (; end < html_.size(); ++end) {
-      const char c = html_[end];
-      if (quote) {
-        if (c == quote) quote = 0;
-      } else if (c == '"' || c == '\'') {
-        quote = c;
-      } else if (c == '>') {
+    switch (f.kind) {
+      case HtmlKind::kBlock: Break(1); break;
+      case HtmlKind::kParagraph: Break(2); break;
+      case HtmlKind::kBreak: LineBreak(); break;
+      case HtmlKind::kQuote:
+        Break(1);
+        ++quoteDepth_;
+        break;
+      case HtmlKind::kList: {
+        Break(lists_.empty() ? 2 : 1);
+        List l;
+        l.ordered = std::strcmp(name, "ol") == 0;
+        if (a.start) l.next = std::clamp(std::strtol(a.start, nullptr, 10), -1000000000L, 1000000000L);
+        l.indent = lists_.empty() ? 0 : lists_.back().indent;
+        lists_.push_back(l);
         break;
       }
+      case HtmlKind::kItem:
+        // An <li> outside any list is a list of its own while it lasts.
+        if (lists_.empty()) {
+          lists_.push_back(List());
+          f.ownList = true;
+        }
+        Item();
+        break;
+      case HtmlKind::kPre:
+        Break(2);
+        ++preDepth_;
+        preStart_ = true;
+        break;
+      case HtmlKind::kTable: Break(2); break;
+      case HtmlKind::kRow: Break(1); break;
+      case HtmlKind::kCell:
+        if (!atLineStart_ && lineHasText_) pendingSpace_ = true;
+        break;
+      case HtmlKind::kLink:
+        if (a.href) {
+          // Browsers drop line ends and tabs inside an address.
+          for (char c : Trim(a.href))
+            if (c != '\n' && c != '\r' && c != '\t') f.href += c;
+          f.linkStart = out_.size();
+        }
+        break;
+      case HtmlKind::kImage:
+        if (!f.textHidden)
+          if (a.alt) {
+            const std::string_view alt = Trim(a.alt);
+            if (!alt.empty()) Text("[" + std::string(alt) + "]");
+          }
+        break;
+      default: break;
     }
-    if (end >= html_.size()) return html_.size();
-    std::string_view attrs = html_.substr(j, end - j);
-    Apply(name, closing, attrs);
-    return end + 1;
+    frames_.push_back(std::move(f));
   }
 
-  void Apply(const std::string& name, bool closing, std::string_view attrs) {
-    // A head that is never closed must not hide the body.
-    if (name == "body") skipDepth_ = 0;
-    if (IsOneOf(name, {"script", "style", "head", "title"})) {
-      if (!closing)
-        ++skipDepth_;
-      else if (skipDepth_)
-        --skipDepth_;
+  void End() {
+    if (frames_.empty()) return;
+    Frame f = std::move(frames_.back());
+    frames_.pop_back();
+    if (f.dropped) {
+      --skipDepth_;
       return;
     }
     if (skipDepth_) return;
-    if (name == "br") {
-      if (pre_)
-        out_ += '\n';
-      else
-        Break(1), forcedBreak();
-    } else if (IsOneOf(name, {"p", "h1", "h2", "h3", "h4", "h5", "h6", "blockquote", "ul", "ol", "table", "dl"})) {
-      Break(2);
-    } else if (name == "pre") {
-      Break(2);
-      pre_ = !closing;
-    } else if (IsOneOf(name, {"div", "tr", "dd", "dt", "hr", "section", "article", "header", "footer"})) {
-      Break(1);
-    } else if (name == "li") {
-      Break(1);
-      if (!closing) out_ += "- ";
-    } else if (IsOneOf(name, {"td", "th"})) {
-      if (!closing && !out_.empty() && out_.back() != '\n') pendingSpace_ = true;
-    } else if (name == "a") {
-      if (!closing) {
-        href_ = AttributeValue(attrs, "href");
-        linkText_.clear();
-        linkOpen_ = true;
-      } else if (linkOpen_) {
-        linkOpen_ = false;
-        const bool useful = !href_.empty() && href_[0] != '#' && href_.compare(0, 11, "javascript:") != 0 &&
-                            href_ != linkText_ && "mailto:" + linkText_ != href_;
-        if (useful) {
-          std::string decoded;
-          for (size_t k = 0; k < href_.size();) {
-            size_t used = href_[k] == '&' ? DecodeReference(href_, k, decoded) : 0;
-            if (used)
-              k += used;
-            else
-              decoded += href_[k++];
-          }
-          Text(" <" + decoded + ">");
-        }
-      }
-    } else if (name == "img" && !closing) {
-      const std::string alt = AttributeValue(attrs, "alt");
-      if (!alt.empty()) Text("[" + alt + "]");
+    switch (f.kind) {
+      case HtmlKind::kBlock: Break(1); break;
+      case HtmlKind::kParagraph: Break(2); break;
+      case HtmlKind::kQuote:
+        Break(1);
+        if (quoteDepth_) --quoteDepth_;
+        break;
+      case HtmlKind::kList:
+        if (!lists_.empty()) lists_.pop_back();
+        Break(lists_.empty() ? 2 : 1);
+        break;
+      case HtmlKind::kItem:
+        Break(1);
+        if (f.ownList && !lists_.empty()) lists_.pop_back();
+        break;
+      case HtmlKind::kPre:
+        if (preDepth_) --preDepth_;
+        Break(2);
+        break;
+      case HtmlKind::kTable: Break(2); break;
+      case HtmlKind::kRow: Break(1); break;
+      case HtmlKind::kLink: EndLink(f); break;
+      default: break;
     }
   }
 
-  // After <br> a following blank must not start the next line.
-  void forcedBreak() { pendingSpace_ = false; }
+  void Characters(std::string_view t) {
+    if (skipDepth_ || (!frames_.empty() && frames_.back().textHidden)) return;
+    if (preDepth_)
+      PreText(t);
+    else
+      Text(t);
+  }
 
-  static std::string AttributeValue(std::string_view attrs, std::string_view want) {
+ private:
+  // Flowing text: blank runs become one blank, none at a line's start.
+  void Text(std::string_view t) {
     size_t i = 0;
-    while (i < attrs.size()) {
-      while (i < attrs.size() && (IsSpace(attrs[i]) || attrs[i] == '/')) ++i;
-      const size_t nameStart = i;
-      while (i < attrs.size() && !IsSpace(attrs[i]) && attrs[i] != '=' && attrs[i] != '/') ++i;
-      std::string name;
-      for (size_t k = nameStart; k < i; ++k) name += Lower(attrs[k]);
-      while (i < attrs.size() && IsSpace(attrs[i])) ++i;
-      std::string value;
-      if (i < attrs.size() && attrs[i] == '=') {
+    while (i < t.size()) {
+      if (IsSpace(t[i])) {
+        pendingSpace_ = true;
         ++i;
-        while (i < attrs.size() && IsSpace(attrs[i])) ++i;
-        if (i < attrs.size() && (attrs[i] == '"' || attrs[i] == '\'')) {
-          const char q = attrs[i++];
-          const size_t close = attrs.find(q, i);
-          const size_t stop = close == std::string_view::npos ? attrs.size() : close;
-          value.assign(attrs.substr(i, stop - i));
-          i = stop + 1;
-        } else {
-          const size_t start = i;
-          while (i < attrs.size() && !IsSpace(attrs[i])) ++i;
-          value.assign(attrs.substr(start, i - start));
-        }
+        continue;
       }
-      if (name == want) return value;
-      if (i == nameStart) ++i;
+      size_t j = i + 1;
+      while (j < t.size() && !IsSpace(t[j])) ++j;
+      // A line of nothing but no-break spaces (how Word writes an empty
+      // paragraph) is an empty line.
+      if (atLineStart_ && OnlyNoBreakSpaces(t.substr(i, j - i))) {
+        if (!out_.empty()) pendingBreaks_ = std::max(pendingBreaks_, 2);
+        i = j;
+        continue;
+      }
+      StartLine();
+      if (pendingSpace_ && lineHasText_) out_ += ' ';
+      pendingSpace_ = false;
+      out_.append(t.data() + i, j - i);
+      lineHasText_ = true;
+      i = j;
     }
-    return std::string();
   }
 
-  std::string_view html_;
+  // Preformatted text: kept as it is, each line with the current prefix.
+  void PreText(std::string_view t) {
+    if (preStart_ && !t.empty() && t.front() == '\n') t.remove_prefix(1);  // as browsers do
+    preStart_ = false;
+    size_t i = 0;
+    while (i < t.size()) {
+      size_t j = i;
+      while (j < t.size() && t[j] != '\n') ++j;
+      if (j > i) {
+        StartLine();
+        for (size_t k = i; k < j; ++k)
+          if (t[k] != '\r') out_ += t[k];
+        lineHasText_ = true;
+      }
+      if (j < t.size()) {
+        // Each newline of the source ends a line, empty ones included.
+        StartLine();
+        atLineStart_ = true;
+        pendingBreaks_ = 1;
+        lineHasText_ = false;
+      }
+      i = j + 1;
+    }
+  }
+
+  // Asks for the current line to end, with a blank line after it when blank.
+  // Requests do not add up: the larger wins.
+  void Break(int lines) {
+    pendingSpace_ = false;
+    if (out_.empty()) return;
+    // A list marker waits for its text: a paragraph in the item starts there.
+    if (!atLineStart_ && !lineHasText_) return;
+    if (!atLineStart_) {
+      atLineStart_ = true;
+      pendingBreaks_ = lines;
+    } else {
+      pendingBreaks_ = std::max(pendingBreaks_, lines);
+    }
+  }
+
+  // <br> ends the line; one after another each add a line, at most two blank.
+  void LineBreak() {
+    pendingSpace_ = false;
+    if (out_.empty()) return;
+    if (!atLineStart_) {
+      atLineStart_ = true;
+      pendingBreaks_ = 1;
+    } else if (pendingBreaks_ < 3) {
+      ++pendingBreaks_;
+    }
+  }
+
+  // Writes the line ends asked for and the new line's prefix: "> " for each
+  // quote level, then the list indentation.
+  void StartLine() {
+    if (!atLineStart_) return;
+    atLineStart_ = false;
+    lineHasText_ = false;
+    if (!out_.empty()) {
+      for (int k = 0; k < pendingBreaks_; ++k) {
+        if (k > 0) AppendQuotePrefix(std::min(quoteDepth_, lastLineDepth_), true);
+        out_ += '\n';
+      }
+    }
+    pendingBreaks_ = 0;
+    AppendQuotePrefix(quoteDepth_, false);
+    lastLineDepth_ = quoteDepth_;
+    if (!lists_.empty()) out_.append(std::min(lists_.back().indent, kMaxIndent), ' ');
+  }
+
+  void AppendQuotePrefix(int depth, bool blankLine) {
+    depth = std::min(depth, kMaxQuoteMarks);
+    for (int k = 0; k < depth; ++k) out_ += (blankLine && k + 1 == depth) ? ">" : "> ";
+  }
+
+  void Item() {
+    List& l = lists_.back();
+    const size_t base = lists_.size() > 1 ? lists_[lists_.size() - 2].indent : 0;
+    std::string marker = l.ordered ? std::to_string(l.next++) + ". " : std::string("- ");
+    Break(1);
+    l.indent = base;
+    if (out_.empty()) atLineStart_ = true;
+    StartLine();
+    out_ += marker;
+    l.indent = base + marker.size();
+    lineHasText_ = false;
+  }
+
+  void EndLink(const Frame& f) {
+    const std::string& href = f.href;
+    if (href.empty() || href[0] == '#' || StartsWithNoCase(href, "javascript:")) return;
+    std::string text;
+    if (f.linkStart <= out_.size()) text.assign(Trim(std::string_view(out_).substr(f.linkStart)));
+    // A link with no text has nothing to show the address beside (image
+    // links without alt text are mostly tracking addresses).
+    if (text.empty() || SameAddress(text, href)) return;
+    Text(" ");
+    Text("<" + href + ">");
+  }
+
+  // True when a link's text already shows its address.
+  static bool SameAddress(std::string_view text, std::string_view href) {
+    if (text == href) return true;
+    for (std::string_view scheme : {"mailto:", "http://", "https://"}) {
+      if (!StartsWithNoCase(href, scheme)) continue;
+      std::string_view rest = href.substr(scheme.size());
+      if (text == rest) return true;
+      if (!rest.empty() && rest.back() == '/' && text == rest.substr(0, rest.size() - 1)) return true;
+    }
+    return false;
+  }
+
+  htmlParserCtxtPtr ctxt_;
+  bool gaveUp_ = false;
   std::string out_;
+  std::vector<Frame> frames_;
+  std::vector<List> lists_;
+  int skipDepth_ = 0;  // open elements whose subtree is left out
+  int quoteDepth_ = 0;
+  int lastLineDepth_ = 0;  // quote depth of the last line started
+  int preDepth_ = 0;
+  bool preStart_ = false;    // right after <pre>: its first newline is not text
+  bool atLineStart_ = true;  // the next text starts a line (breaks pending)
+  int pendingBreaks_ = 0;
   bool pendingSpace_ = false;
-  bool pre_ = false;
-  int skipDepth_ = 0;
-  bool linkOpen_ = false;
-  std::string href_, linkText_;
+  bool lineHasText_ = false;
 };
+
+void OnStart(void* ctx, const xmlChar* name, const xmlChar** attrs) {
+  static_cast<Converter*>(static_cast<xmlParserCtxtPtr>(ctx)->_private)
+      ->Start(reinterpret_cast<const char*>(name), attrs);
+}
+
+void OnEnd(void* ctx, const xmlChar*) { static_cast<Converter*>(static_cast<xmlParserCtxtPtr>(ctx)->_private)->End(); }
+
+void OnCharacters(void* ctx, const xmlChar* text, int length) {
+  static_cast<Converter*>(static_cast<xmlParserCtxtPtr>(ctx)->_private)
+      ->Characters(std::string_view(reinterpret_cast<const char*>(text), static_cast<size_t>(length)));
+}
 
 }  // namespace
 
-std::string HtmlToText(std::string_view html) { return Converter(html).Run(); }
+std::string HtmlToText(std::string_view html) {
+  std::string repaired, rewritten;
+  if (!IsAsciiOrUtf8(html)) {
+    repaired = RepairUtf8(html);
+    html = repaired;
+  }
+  if (RewriteCharacterReferences(html, rewritten)) html = rewritten;
+  if (html.size() > static_cast<size_t>(INT32_MAX)) return std::string();
+
+  htmlSAXHandler sax{};
+  sax.startElement = OnStart;
+  sax.endElement = OnEnd;
+  sax.characters = OnCharacters;
+  sax.ignorableWhitespace = OnCharacters;
+  sax.cdataBlock = OnCharacters;
+  // The push parser reads the text in pieces: the parser given the whole
+  // document at once moves what is left of it again and again.
+  htmlParserCtxtPtr ctxt = htmlCreatePushParserCtxt(&sax, nullptr, nullptr, 0, nullptr, XML_CHAR_ENCODING_UTF8);
+  if (!ctxt) return std::string();
+  Converter converter(ctxt);
+  ctxt->_private = &converter;
+  htmlCtxtUseOptions(ctxt, HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET |
+                               HTML_PARSE_IGNORE_ENC | HTML_PARSE_NODEFDTD);
+  constexpr size_t kPiece = 64 * 1024;
+  for (size_t at = 0; at < html.size() && !converter.GaveUp(); at += kPiece) {
+    const size_t n = std::min(kPiece, html.size() - at);
+    htmlParseChunk(ctxt, html.data() + at, static_cast<int>(n), 0);
+  }
+  if (!converter.GaveUp()) htmlParseChunk(ctxt, nullptr, 0, 1);
+  htmlFreeParserCtxt(ctxt);
+  if (converter.GaveUp()) return HtmlTagsRemoved(html);
+  return converter.Take();
+}
 
 }  // namespace mirt::import

@@ -39,12 +39,34 @@ std::string RepairUtf8(std::string_view text);
 // become U+FFFD).
 std::string Windows1252ToUtf8(std::string_view text);
 
-// Readable text of an HTML document (UTF-8 in, UTF-8 out): tags removed, block
-// ends and <br> as line breaks, list items as "- ", links followed by their
-// address in angle brackets when it differs from the link text, script, style
-// and head content left out, character references decoded, blank runs of the
-// source collapsed as a browser collapses them.
+// Readable text of an HTML document (UTF-8 in, UTF-8 out; a charset the
+// document names for itself is ignored): paragraphs and <br> as line breaks
+// and blank lines, blockquotes as "> " quoting (nested in nested quotes), list
+// items as "- " or "1. " (nested lists indented), links followed by their
+// address in angle brackets when it differs from the link text, <pre> lines
+// kept, table rows as lines with a blank between cells, image alt text in
+// brackets; script, style, head and hidden elements (display:none,
+// visibility:hidden, max-height:0, font-size:0, opacity:0, the hidden
+// attribute) left out; every character reference decoded as a browser decodes
+// it; blank runs of the source collapsed as a browser collapses them.
+// A document nested too deep to read (more than 256 open elements) comes back
+// as HtmlTagsRemoved(html).
 std::string HtmlToText(std::string_view html);
+
+// The first line of the text of HTML that could not be read as HTML.
+inline constexpr const char* kHtmlNotRead = "[HTML not readable: its text is shown with the tags removed]";
+
+// kHtmlNotRead, a blank line, and the text of html with its tags and comments
+// cut out, numeric references decoded and blank runs collapsed.
+std::string HtmlTagsRemoved(std::string_view html);
+
+// The text of a format=flowed text/plain body (RFC 3676): each paragraph of
+// flowed lines (lines ending in a blank, the signature separator "-- "
+// excepted) joined into one line, the stuffed blank at a line's start
+// removed, the blank at a flowed line's end removed too when delSp (DelSp=yes),
+// quoted lines shown as "> " for each quote level; lines of different quote
+// depth never join. Line ends: LF or CR LF in, LF out.
+std::string FlowedToText(std::string_view text, bool delSp);
 
 // A message body ready for the store: LF line ends (CR LF and lone CR become
 // LF), control bytes other than TAB shown as "?", trailing blanks of the body

@@ -113,6 +113,19 @@ std::string DecodedText(GMimeObject* object) {
                       g_mime_object_get_content_type_parameter(object, "charset"));
 }
 
+bool ParameterIs(GMimeObject* object, const char* name, const char* value) {
+  const char* p = g_mime_object_get_content_type_parameter(object, name);
+  return p && LowerAscii(p) == value;
+}
+
+// A text/plain part's text; format=flowed paragraphs joined.
+std::string PlainText(GMimeObject* object) {
+  GMimeContentType* type = g_mime_object_get_content_type(object);
+  if (type && g_mime_content_type_is_type(type, "text", "plain") && ParameterIs(object, "format", "flowed"))
+    return FlowedToText(DecodedText(object), ParameterIs(object, "delsp", "yes"));
+  return DecodedText(object);
+}
+
 size_t DecodedSize(GMimePart* part) {
   GMimeDataWrapper* content = g_mime_part_get_content(part);
   if (!content) return 0;
@@ -173,7 +186,7 @@ class BodyBuilder {
                  g_mime_content_type_is_type(type, "application", "x-pkcs7-signature")))
       return;  // a signature says nothing a reader can use
     if (text && !IsAttachment(object)) {
-      std::string piece = ToWindows1252(html ? HtmlToText(DecodedText(object)) : DecodedText(object));
+      std::string piece = ToWindows1252(html ? HtmlToText(DecodedText(object)) : PlainText(object));
       if (texts_.empty()) {
         texts_ = std::move(piece);
       } else if (!piece.empty()) {
