@@ -151,6 +151,7 @@ class ForumWriter {
         message.subject = m.subject;
         message.author = m.author;
         message.date = m.date;
+        message.zoneMinutes = m.zoneMinutes;
         if (!db_.AddMessage(message, in)) return dbFail();
         // Only references to messages the forum lacks are looked up later
         // (when such a message arrives, its replies join it); a parent that

@@ -158,7 +158,7 @@ class Importer : private MailSink {
 
   // folder: the Maildir++ sub-folder it came from, shown in its header lines.
   bool Message(std::string_view raw, const std::string& location, bool fromMbox, std::string_view separator,
-               const std::string& folder) override {
+               const std::string& folder, int64_t fileTime) override {
     reporter_->Progress(summary_.messages, bytesDone_, bytesTotal_);
     if (raw.size() > kMaxMessageBytes) {
       Skip(location, "message too large");
@@ -181,7 +181,7 @@ class Importer : private MailSink {
         Skip(location, reason);
         return false;
       }
-      MakeTopicMessage(m, raw, separator, folder, options_.urlTemplate, tm);
+      MakeTopicMessage(m, raw, separator, fileTime, folder, options_.urlTemplate, tm);
     } catch (const std::bad_alloc&) {
       Skip(location, kNoMemory);
       return false;
@@ -196,6 +196,7 @@ class Importer : private MailSink {
     k.subject = std::move(tm.subject);
     k.author = std::move(tm.author);
     k.date = std::move(tm.date);
+    k.zoneMinutes = tm.zoneMinutes;
     k.address = std::move(tm.address);
     ThreadInput& t = tm.thread;
     if (adding_ && held_.HoldsMessage(k.key)) {

@@ -2,6 +2,8 @@
 // reader's own archive code (index loading, message shaping, search).
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <csignal>
 #include <filesystem>
 
@@ -12,6 +14,8 @@
 #include "archive/topic_list.h"
 #include "archive/topic_record.h"
 #include "import/importer.h"
+#include "import/mail_date.h"
+#include "reader_zone.h"
 #include "support/test_files.h"
 
 namespace mirt::import {
@@ -99,6 +103,8 @@ class Import : public ::testing::Test {
   }
 
   fs::path dir_;
+  // Dates are written on the reader's clock: the tests read in UTC.
+  ReaderZone zone_{"UTC"};
 };
 
 TEST_F(Import, MboxArchiveFieldByField) {
@@ -113,20 +119,20 @@ TEST_F(Import, MboxArchiveFieldByField) {
       "Topic: mid:d1@example.org\n\n"
       "Subject: Earlier topic\n"
       "Author:  Dave, <dave@example.org>\n"
-      "Date:    January 07, 2002 08:00 AM\n\n"
+      "Date:    January 07, 2002 01:00 PM\n\n"  // 08:00 -0500
       "First of the year.\n";
   const std::string topic1 =
       "Topic: https://lists.example.org/msg/a1\n\n"
       "Subject: Hello world\n"
       "Author:  Alice Smith, <alice@example.org>\n"
-      "Date:    March 05, 2002 03:45 PM\n\n"
+      "Date:    March 05, 2002 02:45 PM\n\n"  // 15:45 +0100
       "Caf\xE9 is open. Zanzibarquoted words\n"
       "From the start of a line\n"
       ">From twice quoted\n"
       "\n'FOLLOW-UP\n"
       "Subject: Re: Hello w\xF6rld\n"
       "Author:  Doe Bob, <bob@example.org>\n"
-      "Date:    March 05, 2002 04:00 PM\n\n"
+      "Date:    March 05, 2002 03:00 PM\n\n"
       "A reply \x96 with \x93quotes\x94.\n"
       "\n'FOLLOW-UP\n"
       "Subject: Re: Hello world\n"
@@ -135,8 +141,8 @@ TEST_F(Import, MboxArchiveFieldByField) {
       "Late reply.\n";
   EXPECT_EQ(ReadAll(dir_ / "FORUM3.DAT"), topic0 + topic1);
   EXPECT_EQ(ReadAll(dir_ / "FORUM3.IDX"),
-            "Earlier topic\tDave\tJanuary 07, 2002 08:00 AM\t0\t1\t" + std::to_string(topic0.size()) + "\n" +
-                "Hello world\tAlice Smith\tMarch 05, 2002 03:45 PM\t1\t" + std::to_string(topic0.size() + 1) + "\t" +
+            "Earlier topic\tDave\tJanuary 07, 2002 01:00 PM\t0\t1\t" + std::to_string(topic0.size()) + "\n" +
+                "Hello world\tAlice Smith\tMarch 05, 2002 02:45 PM\t1\t" + std::to_string(topic0.size() + 1) + "\t" +
                 std::to_string(topic1.size()) + "\n");
 
   // Read back as the window reads it: one reply banner per reply.
@@ -234,9 +240,12 @@ TEST_F(Import, SourcesOfEveryKind) {
   ASSERT_EQ(LoadTopicIndex(Folder(), 1, list), 4);
   std::vector<std::string> subjects;
   for (size_t i = 0; i < list.size(); ++i) subjects.emplace_back(FieldOf(list[i], 1));
-  // Date order; the unreadable date keeps an empty field and comes last.
+  // Date order; the unreadable date (without a Received header) is the
+  // file's time, which is now.
   EXPECT_EQ(subjects, (std::vector<std::string>{"maildir cur", "maildir new", "mh one", "mh two", "single"}));
-  EXPECT_EQ(FieldOf(list[4], 3), "");
+  struct stat st;
+  ASSERT_EQ(::stat(eml.c_str(), &st), 0);
+  EXPECT_EQ(FieldOf(list[4], 3), ReaderDateText(MailDate{st.st_mtime, 0}));
 }
 
 // What an import tells its reporter besides progress.
