@@ -13,6 +13,7 @@
 #include "archive/search.h"
 #include "archive/topic_list.h"
 #include "archive/topic_record.h"
+#include "archive/topic_sort.h"
 #include "import/importer.h"
 #include "import/mail_date.h"
 #include "reader_zone.h"
@@ -212,6 +213,38 @@ TEST_F(Import, MimeStructures) {
       EXPECT_EQ(dat.substr(body + 2), c.body) << c.name;
     }
   }
+}
+
+// Five messages written in one hour, from five zones, mixed up in the mbox:
+// on the reader's clock (UTC-5 here) they run from 12:05 PM to 01:00 PM, and
+// the Date sort lists them in the order they were written.
+const char kFiveZonesMbox[] =
+    "From k@example.in Tue Jan  8 17:45:00 2002\n"
+    "From: Kolkata <k@example.in>\nSubject: fourth\nDate: Tue, 8 Jan 2002 23:15:00 +0530\nMessage-ID: <4@z>\n\n4\n\n"
+    "From t@example.jp Tue Jan  8 17:05:00 2002\n"
+    "From: Tokyo <t@example.jp>\nSubject: first\nDate: Wed, 9 Jan 2002 02:05:00 +0900\nMessage-ID: <1@z>\n\n1\n\n"
+    "From l@example.com Tue Jan  8 18:00:00 2002\n"
+    "From: Los Angeles <l@example.com>\nSubject: fifth\nDate: Tue, 8 Jan 2002 10:00:00 PST\nMessage-ID: <5@z>\n\n5\n\n"
+    "From n@example.com Tue Jan  8 17:35:00 2002\n"
+    "From: New York <n@example.com>\nSubject: third\nDate: Tue, 8 Jan 2002 12:35:00 -0500\nMessage-ID: <3@z>\n\n3\n\n"
+    "From b@example.de Tue Jan  8 17:20:00 2002\n"
+    "From: Berlin <b@example.de>\nSubject: second\nDate: Tue, 8 Jan 2002 18:20:00 CET\nMessage-ID: <2@z>\n\n2\n";
+
+TEST_F(Import, FiveZonesInOneHourSortInTheOrderWritten) {
+  ReaderZone reader("EST5");
+  const std::string mbox = Write("src/zones.mbox", kFiveZonesMbox);
+  ImportSummary s;
+  ASSERT_TRUE(Run({mbox}, s)) << s.error;
+  TopicList list;
+  ASSERT_EQ(LoadTopicIndex(Folder(), 3, list), 4);  // the last row
+  for (bool ascending : {false, true}) SortTopics(list, SortHeader::kDate, ascending, -1);
+  std::vector<std::string> shown;
+  for (size_t i = 0; i < list.size(); ++i) shown.push_back(std::string(FieldOf(list[i], 1)) + " " + std::string(FieldOf(list[i], 3)));
+  EXPECT_EQ(shown, (std::vector<std::string>{"first January 08, 2002 12:05 PM", "second January 08, 2002 12:20 PM",
+                                             "third January 08, 2002 12:35 PM", "fourth January 08, 2002 12:45 PM",
+                                             "fifth January 08, 2002 01:00 PM"}));
+  // The viewer's header line says the same.
+  EXPECT_NE(Shown(3, 0).find("Date:    January 08, 2002 12:"), std::string::npos);
 }
 
 TEST_F(Import, SourcesOfEveryKind) {
