@@ -247,6 +247,27 @@ TEST_F(Import, FiveZonesInOneHourSortInTheOrderWritten) {
   EXPECT_NE(Shown(3, 0).find("Date:    January 08, 2002 12:"), std::string::npos);
 }
 
+// A missing or unreadable Date is stood in for by the first Received
+// header's date, then the mbox's From line.
+TEST_F(Import, DateFallsBackToReceivedThenFromLine) {
+  const std::string mbox = Write(
+      "src/fallback.mbox",
+      "From a@x Mon Jan  7 10:00:00 2002\n"
+      "Received: from relay by mx; Mon, 7 Jan 2002 12:30:00 +0100\n"
+      "Received: from origin by relay; Mon, 7 Jan 2002 11:00:00 +0100\n"
+      "From: A <a@x>\nSubject: received\nDate: someday\nMessage-ID: <r@x>\n\nr\n\n"
+      "From b@x Sun Jan  6 09:15:00 2002\n"
+      "From: B <b@x>\nSubject: from line\nMessage-ID: <f@x>\n\nf\n");
+  ImportSummary s;
+  ASSERT_TRUE(Run({mbox}, s)) << s.error;
+  TopicList list;
+  ASSERT_EQ(LoadTopicIndex(Folder(), 3, list), 1);
+  EXPECT_EQ(FieldOf(list[0], 1), "from line");
+  EXPECT_EQ(FieldOf(list[0], 3), "January 06, 2002 09:15 AM");
+  EXPECT_EQ(FieldOf(list[1], 1), "received");
+  EXPECT_EQ(FieldOf(list[1], 3), "January 07, 2002 11:30 AM");
+}
+
 TEST_F(Import, SourcesOfEveryKind) {
   const std::string mail = "From: A <a@x>\nSubject: %s\nDate: %s\nMessage-ID: <%s>\n\nbody\n";
   auto Mail = [](const char* subject, const char* date, const char* id) {
