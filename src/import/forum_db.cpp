@@ -11,7 +11,8 @@ namespace {
 
 constexpr int kApplicationId = 0x4D495254;  // "MIRT"
 // 1: the first; 2: messages.zone, the sender's offset (minutes east of UTC,
-// NULL for messages an older version imported).
+// NULL for messages an older version imported), and the sources named to the
+// imports (an older version's are known by their mbox marks only).
 constexpr int kSchemaVersion = 2;
 
 // messages.flags: bit 0 a reply subject, bit 1 dated, bit 2 key is the
@@ -29,13 +30,14 @@ const char kSchema[] =
     " thread INTEGER NOT NULL, lead INTEGER NOT NULL, part INTEGER NOT NULL);"
     "CREATE TABLE mboxes(path TEXT PRIMARY KEY, size INTEGER NOT NULL, tail INTEGER NOT NULL) WITHOUT ROWID;"
     "CREATE TABLE files(name TEXT PRIMARY KEY) WITHOUT ROWID;"
+    "CREATE TABLE sources(path TEXT PRIMARY KEY) WITHOUT ROWID;"
     "INSERT INTO meta VALUES('next_seq', 1), ('next_thread', 1);";
 
 // What brings a database of version n - 1 up to version n, by n.
 const char* const kUpgrades[] = {
     nullptr,
     nullptr,
-    "ALTER TABLE messages ADD COLUMN zone INTEGER;",
+    "ALTER TABLE messages ADD COLUMN zone INTEGER; CREATE TABLE sources(path TEXT PRIMARY KEY) WITHOUT ROWID;",
 };
 static_assert(sizeof(kUpgrades) / sizeof(kUpgrades[0]) == kSchemaVersion + 1);
 
@@ -71,6 +73,8 @@ enum ForumDb::Query : int {
   kSetMbox,
   kAddFile,
   kSetMeta,
+  kHoldsSource,
+  kAddSource,
   kQueries
 };
 
@@ -97,6 +101,8 @@ const char* const kSql[] = {
     "INSERT OR REPLACE INTO mboxes(path, size, tail) VALUES(?1, ?2, ?3)",
     "INSERT OR IGNORE INTO files(name) VALUES(?1)",
     "INSERT OR REPLACE INTO meta(name, value) VALUES(?1, ?2)",
+    "SELECT 1 FROM sources WHERE path = ?1",
+    "INSERT OR IGNORE INTO sources(path) VALUES(?1)",
 };
 
 }  // namespace
@@ -462,6 +468,23 @@ bool ForumDb::MoveMessage(uint64_t seq, int64_t topic, int64_t off) {
 bool ForumDb::SetMboxMark(const std::string& path, const MboxMark& mark) {
   Statement* s = Prepared(kSetMbox);
   return s && s->Bind(1, path).Bind(2, mark.size).Bind(3, int64_t(mark.tail)).Run();
+}
+
+bool ForumDb::HoldsSource(const std::string& path) {
+  MboxMark mark;
+  if (MboxMarkOf(path, mark)) return true;
+  // A database of the first version has no sources table.
+  Statement* s = Prepared(kHoldsSource);
+  if (!s) return false;
+  s->Bind(1, path);
+  const bool held = s->Step();
+  s->Reset();
+  return held;
+}
+
+bool ForumDb::AddSource(const std::string& path) {
+  Statement* s = Prepared(kAddSource);
+  return s && s->Bind(1, path).Run();
 }
 
 bool ForumDb::AddFile(const std::string& name) {

@@ -100,6 +100,9 @@ class ForumDb {
   bool HoldsFile(const std::string& name);
   // How far the mbox at path was read; false when it never was.
   bool MboxMarkOf(const std::string& path, MboxMark& mark);
+  // Whether an import was given the source at path (its real path): an mbox,
+  // a folder or a message file.
+  bool HoldsSource(const std::string& path);
 
   // The topics that hold the message whose Message-ID hashes to id, the
   // messages that name id as a parent, or the messages with this subject key,
@@ -131,6 +134,7 @@ class ForumDb {
   bool MoveMessage(uint64_t seq, int64_t topic, int64_t off);
   bool SetMboxMark(const std::string& path, const MboxMark& mark);
   bool AddFile(const std::string& name);
+  bool AddSource(const std::string& path);
   bool SaveCounters(const ForumCounters& counters);
 
  private:

@@ -189,6 +189,9 @@ class ForumWriter {
       if (!db_.SetMboxMark(path, mark)) return dbFail();
     for (const std::string& name : (*in_.files))
       if (!db_.AddFile(name)) return dbFail();
+    if (in_.sources)
+      for (const std::string& path : (*in_.sources))
+        if (!db_.AddSource(path)) return dbFail();
     ForumCounters counters;
     counters.nextSeq = in_.nextSeq;
     counters.nextThread = in_.nextThread;

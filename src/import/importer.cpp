@@ -24,6 +24,7 @@
 #include "archive/forum_reservation.h"
 #include "import/forum_db.h"
 #include "import/forum_writer.h"
+#include "import/source_forum.h"
 #include "import/mail_reader.h"
 #include "import/mail_source.h"
 #include "import/mail_text.h"
@@ -434,6 +435,9 @@ class Importer : private MailSink {
     w.heldParents = &heldParents_;
     w.mboxes = &reader_.mboxes();
     w.files = &reader_.files();
+    std::vector<std::string> sourceKeys;
+    for (const std::string& source : options_.sources) sourceKeys.push_back(SourceKey(source));
+    w.sources = &sourceKeys;
     w.nextSeq = nextSeq_ + summary_.messages;
     w.nextThread = nextThread_;
     w.oldStoreSize = oldStoreSize_;

@@ -29,6 +29,7 @@
 #include "archive/topic_record.h"
 #include "import/forum_db.h"
 #include "import/importer.h"
+#include "import/source_forum.h"
 #include "support/test_files.h"
 
 namespace mirt::import {
@@ -374,7 +375,7 @@ TEST_F(ImportAdd, AnOlderDatabaseIsAddedToAndUpgraded) {
   Put("m", Mail("a1@x", "Apples", 1) + Mail("b1@x", "Bananas", 2));
   ImportSummary s;
   ASSERT_TRUE(Run(folder, {"m"}, s)) << s.error;
-  ASSERT_EQ(ExecSql(db, "ALTER TABLE messages DROP COLUMN zone; PRAGMA user_version=1;"), "");
+  ASSERT_EQ(ExecSql(db, "ALTER TABLE messages DROP COLUMN zone; DROP TABLE sources; PRAGMA user_version=1;"), "");
   {
     ForumDb old;
     HeldForum held;
@@ -382,6 +383,9 @@ TEST_F(ImportAdd, AnOlderDatabaseIsAddedToAndUpgraded) {
     ASSERT_TRUE(old.OpenForReading(db, held, error)) << error;
     EXPECT_EQ(held.topics, 2);
   }
+  // Its mbox is known by how far it was read.
+  EXPECT_EQ(ForumsOfSources(folder, {Source("m")}), std::vector<int>{3});
+  EXPECT_EQ(ForumsOfSources(folder, {Source("other")}), std::vector<int>{});
   std::string c1 = Mail("c1@x", "Cherries", 5);
   c1.replace(c1.find("+0000"), 5, "-0330");
   Put("m", Mail("a1@x", "Apples", 1) + Mail("b1@x", "Bananas", 2) + c1);
@@ -391,6 +395,7 @@ TEST_F(ImportAdd, AnOlderDatabaseIsAddedToAndUpgraded) {
   EXPECT_EQ(s.held, 0u);
   EXPECT_EQ(DatabaseDisagrees(folder), "");
   EXPECT_EQ(QueryRows(db, "PRAGMA user_version"), std::vector<std::string>{"2"});
+  EXPECT_EQ(QueryRows(db, "SELECT path FROM sources"), std::vector<std::string>{SourceKey(Source("m"))});
   EXPECT_EQ(QueryRows(db, "SELECT subject, zone FROM messages ORDER BY seq"),
             (std::vector<std::string>{"Apples NULL", "Bananas NULL", "Cherries -210"}));
   // A database of a later version is not taken for one of ours.
