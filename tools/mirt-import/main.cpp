@@ -94,10 +94,12 @@ std::string UsageText() {
              "                    the open descriptor N, one a line, fields split by a\n"
              "                    blank: \"mirt-import-progress 1\" (the format's version),\n"
              "                    \"forum N\" as soon as the forum is chosen, \"progress\n"
-             "                    MESSAGES BYTES-READ BYTES-IN-ALL\", then \"done FORUM\n"
-             "                    MESSAGES TOPICS\" when the forum was written or is up\n"
-             "                    to date and/or \"error TEXT\" (both: written, but not\n"
-             "                    all went well); TEXT has \\\\, \\n and \\xNN escapes.\n"
+             "                    MESSAGES BYTES-READ BYTES-IN-ALL\", then, for an add,\n"
+             "                    \"added NEW HELD\" (the messages that were new and those\n"
+             "                    the forum held), then \"done FORUM MESSAGES TOPICS\"\n"
+             "                    when the forum was written or is up to date and/or\n"
+             "                    \"error TEXT\" (both: written, but not all went well);\n"
+             "                    TEXT has \\\\, \\n and \\xNN escapes.\n"
              "                    When the reader goes away, the import stops as on a\n"
              "                    cancel\n") +
          limits +
@@ -350,6 +352,7 @@ int main(int argc, char** argv) {
   if (summary.written) BuildSearchIndex(options.folder, options.forum, summary.compacted, reporter);
   // The result once the forum and its index are in place: a window lists the
   // forum as soon as it reads it.
+  if ((summary.written && summary.added) || (ok && !summary.written)) records.Added(summary.messages, summary.held);
   if (summary.written || ok) records.Done(options.forum, summary.messages, summary.topics);
   if (!ok) records.Error(summary.error);
   return ok ? 0 : 1;
