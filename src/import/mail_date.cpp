@@ -388,6 +388,11 @@ std::optional<MailDate> ParseMailDate(std::string_view text, bool* ownReading) {
   return Instant(*own);
 }
 
+bool ReadsAsDate(std::string_view text) {
+  if (text.size() > 256) text = text.substr(0, 256);
+  return OwnReading(text).has_value();
+}
+
 std::optional<MailDate> ReceivedDate(std::string_view received) {
   const size_t semicolon = received.rfind(';');
   if (semicolon == std::string_view::npos) return std::nullopt;

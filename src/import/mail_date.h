@@ -25,6 +25,11 @@ struct MailDate {
 // our reading was taken rather than GMime's.
 std::optional<MailDate> ParseMailDate(std::string_view text, bool* ownReading = nullptr);
 
+// Whether our own reading finds a date in text, as the test of an mbox "From "
+// line has always asked it: GMime, more lenient, would take more body lines
+// for separators.
+bool ReadsAsDate(std::string_view text);
+
 // The first Received header's date: the text after its last ';'.
 std::optional<MailDate> ReceivedDate(std::string_view received);
 
