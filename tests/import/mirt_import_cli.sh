@@ -212,16 +212,16 @@ fi
 # however the path is written, and says how many messages were new; a new
 # source still makes a new forum, and sources of two forums are refused.
 mkdir "$work/twice"; cp "$work/list.mbox" "$work/again.mbox"
-(cd "$work" && "$tool" --folder "$work/twice" again.mbox 2>/dev/null)
-"$tool" --folder "$work/twice" "$work/./again.mbox" 2>"$work/err"; code=$?
+(cd "$work" && "$tool" --folder "$work/twice" --name Lists again.mbox 2>/dev/null)
+"$tool" --folder "$work/twice" --name again.mbox "$work/./again.mbox" 2>"$work/err"; code=$?
 check "same mbox again: up to date" \
       "0|mirt-import: forum 1 was imported from $work/./again.mbox before: adding to it
-mirt-import: forum 1 (Bug Reports and Suggestions) in $work/twice/ is up to date: 0 new messages, 0 already held; 1 topic(s) in all" \
+mirt-import: forum 1 (Lists) in $work/twice/ is up to date: 0 new messages, 0 already held; 1 topic(s) in all" \
       "$code|$(cat "$work/err")"
 cp "$work/grown.mbox" "$work/again.mbox"
 "$tool" --folder "$work/twice" "$work/again.mbox" 2>"$work/err"; code=$?
 check "same mbox grown: the new mail counted" \
-      "0|mirt-import: 2 new message(s) added to forum 1 (Bug Reports and Suggestions) in $work/twice/: 1 topic(s) added, 1 updated; 0 already held; 2 topic(s) in all" \
+      "0|mirt-import: 2 new message(s) added to forum 1 (Lists) in $work/twice/: 1 topic(s) added, 1 updated; 0 already held; 2 topic(s) in all" \
       "$code|$(grep -v 'search index' "$work/err" | tail -n 1)"
 mkdir -p "$work/md/cur" "$work/md/new" "$work/md/tmp"
 printf 'From: M <m@x>\nSubject: Maildir\nDate: Fri, 8 Mar 2002 12:30:00 +0000\nMessage-ID: <md1@x>\n\nm\n' \
@@ -233,8 +233,9 @@ printf 'From: M <m@x>\nSubject: Re: Maildir\nDate: Fri, 8 Mar 2002 13:00:00 +000
 check "same Maildir again with --add" \
       "0|mirt-import: 1 new message(s) added to forum 2 (Character Stories and Bios) in $work/twice/: 0 topic(s) added, 1 updated; 0 already held; 1 topic(s) in all" \
       "$code|$(grep -v 'search index' "$work/err" | tail -n 1)"
-check "one forum per source" "FORUM1.DAT FORUM1.DB FORUM1.IDX FORUM2.DAT FORUM2.DB FORUM2.IDX" \
+check "one forum per source" "FORUM1.DAT FORUM1.DB FORUM1.IDX FORUM2.DAT FORUM2.DB FORUM2.IDX FORUMNAMES.TXT" \
       "$(ls "$work/twice" | grep -v NG | tr '\n' ' ' | sed 's/ $//')"
+check "a forum found by its source keeps its name" "1=Lists" "$(tr -d '\r' <"$work/twice/FORUMNAMES.TXT")"
 "$tool" --folder "$work/twice" "$work/md" "$work/again.mbox" 2>"$work/err"; code=$?
 check "sources of two forums" \
       "1|mirt-import: nothing written: the sources were imported into different forums (1 and 2); import them one forum at a time, or choose one with --forum N" \

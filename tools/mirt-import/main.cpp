@@ -74,7 +74,8 @@ std::string UsageText() {
              "                    1 to 3 keep theirs and a new one is \"Forum N\"), kept\n"
              "                    in FORUMNAMES.TXT, read in the locale's character set;\n"
              "                    a character that Windows-1252 lacks is refused (exit\n"
-             "                    status 2)\n"
+             "                    status 2); without --forum, the name of a new forum\n"
+             "                    only (a forum the sources went into keeps its name)\n"
              "  --url-template T  a message's web address, {msgid} standing for its\n"
              "                    Message-ID (used when a message has no Archived-At)\n"
              "  --add             add to forum N only the messages whose Message-ID it does\n"
@@ -270,6 +271,9 @@ int main(int argc, char** argv) {
     if (held.size() == 1) {
       options.forum = held[0];
       forumGiven = true;
+      // The name the window gives (the mailbox's) names a new forum; it does
+      // not rename one the user may have named otherwise.
+      options.setName = false;
       std::fprintf(stderr, "mirt-import: forum %d was imported from %s before: %s\n", options.forum,
                    options.sources.size() == 1 ? Shown(options.sources[0]).c_str() : "these sources",
                    options.mode == mirt::import::ImportMode::kReplace ? "writing it anew" : "adding to it");
