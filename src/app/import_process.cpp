@@ -107,6 +107,10 @@ bool ApplyImportRecord(const std::string& line, ImportProgress& p) {
     p.messages = n[0];
     p.bytesDone = n[1];
     p.bytesTotal = n[2];
+  } else if (kind == "added" && f.size() == 3) {
+    p.added = true;
+    p.addedMessages = n[0];
+    p.heldMessages = n[1];
   } else if (kind == "done" && f.size() == 4 && n[0] <= 99) {
     p.done = true;
     p.doneForum = static_cast<int>(n[0]);

@@ -18,6 +18,8 @@ struct ImportProgress {
   int version = 0;  // of the record format; 0 until its first line
   int forum = -1;   // the forum it writes, once it has chosen it
   uint64_t messages = 0, bytesDone = 0, bytesTotal = 0;
+  bool added = false;  // "added": new mail went into a forum it had written
+  uint64_t addedMessages = 0, heldMessages = 0;  // ... how many were new, how many held
   bool done = false;  // "done": the forum was written or is up to date
   int doneForum = -1;
   uint64_t doneMessages = 0, doneTopics = 0;

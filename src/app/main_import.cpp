@@ -94,7 +94,8 @@ void MainWindow::ImportMail(const std::vector<std::string>& sources) {
   auto failed = [&](const std::string& why) {
     MessageBox(dlg, "Cannot import " + names + ":\r\n" + ProgramText(why), app_.windowTitle, MB_ICONEXCLAMATION);
   };
-  // mirt-import chooses the next free forum itself and says which.
+  // mirt-import chooses the forum itself and says which: the one an earlier
+  // import read these sources into (it adds to it), else the next free one.
   std::vector<std::string> arguments = {"--folder", app_.programFolder};
   // The new forum is named after the first mailbox.
   const std::string name = ProgramText(LastPart(sources.front())).substr(0, kMaxForumNameBytes);
@@ -196,6 +197,14 @@ void MainWindow::ImportMail(const std::vector<std::string>& sources) {
                    ProgramText(failure),
                app_.windowTitle, MB_ICONEXCLAMATION);
   ShowImportedForum(p.doneForum);
+  // Mail added to a forum it went into before: what was new in it.
+  if (p.added && failure.empty() && IsWindow(dlg)) {
+    const std::string forum = "forum " + std::to_string(p.doneForum) + " (" + forumNames.Name(p.doneForum) + ")";
+    MessageBox(dlg,
+               p.addedMessages ? std::to_string(p.addedMessages) + " new message(s) added to " + forum + "."
+                               : "No new messages: " + forum + " is up to date.",
+               app_.windowTitle, MB_ICONINFORMATION);
+  }
 }
 
 void MainWindow::ShowImportedForum(int n) {

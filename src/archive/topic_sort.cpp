@@ -39,9 +39,17 @@ void AppendDateKey(std::string_view s, std::string& key) {
     }
   }
   if (!named) key.append(month);
-  key.append(Mid(s, p, 2));                                // day
-  key.append(s.size() >= 2 ? s.substr(s.size() - 2) : s);  // AM or PM
-  key.append(Mid(s, p + 9, 5));                            // hh:mm
+  key.append(Mid(s, p, 2));  // day
+  const std::string_view half = s.size() >= 2 ? s.substr(s.size() - 2) : s;
+  key.append(half);
+  // On the 12-hour clock 12 comes first in its half-day (12:05 PM is five
+  // minutes after noon, before 1:00 PM): it sorts as 00.
+  std::string_view time = Mid(s, p + 9, 5);
+  if ((half == "AM" || half == "PM") && time.substr(0, 2) == "12") {
+    key.append("00");
+    time.remove_prefix(2);
+  }
+  key.append(time);  // hh:mm
 }
 
 void AppendSortKey(std::string_view record, SortHeader header, const ForumNames* names, std::string& key) {

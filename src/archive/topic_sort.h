@@ -15,7 +15,8 @@ class ForumNames;
 enum class SortHeader { kTopic, kName, kDate, kForum };
 
 // "March 05, 2002 03:45 PM" -> "20020305PM03:45"; a month name that is not one
-// of the twelve (letter case counts) stays in the key as written.
+// of the twelve (letter case counts) stays in the key as written. The hour 12
+// of an AM or PM time is keyed 00, so that "12:30 PM" sorts before "01:00 PM".
 std::string DateKey(std::string_view date);
 
 // The forum column's key is the forum's name: names's when given, else the

@@ -10,7 +10,10 @@ namespace mirt::import {
 namespace {
 
 constexpr int kApplicationId = 0x4D495254;  // "MIRT"
-constexpr int kSchemaVersion = 1;
+// 1: the first; 2: messages.zone, the sender's offset (minutes east of UTC,
+// NULL for messages an older version imported), and the sources named to the
+// imports (an older version's are known by their mbox marks only).
+constexpr int kSchemaVersion = 2;
 
 // messages.flags: bit 0 a reply subject, bit 1 dated, bit 2 key is the
 // Message-ID's hash (else a hash of the raw message, for messages without one).
@@ -20,13 +23,23 @@ const char kSchema[] =
     "CREATE TABLE meta(name TEXT PRIMARY KEY, value INTEGER NOT NULL) WITHOUT ROWID;"
     "CREATE TABLE messages(seq INTEGER PRIMARY KEY, key INTEGER NOT NULL, subject_key INTEGER NOT NULL,"
     " flags INTEGER NOT NULL, time INTEGER NOT NULL, parents BLOB, topic INTEGER NOT NULL, off INTEGER NOT NULL,"
-    " bytes INTEGER NOT NULL, address TEXT NOT NULL, subject TEXT NOT NULL, author TEXT NOT NULL, date TEXT NOT NULL);"
+    " bytes INTEGER NOT NULL, address TEXT NOT NULL, subject TEXT NOT NULL, author TEXT NOT NULL, date TEXT NOT NULL,"
+    " zone INTEGER);"
     "CREATE TABLE refs(parent INTEGER NOT NULL, seq INTEGER NOT NULL);"
     "CREATE TABLE topics(id INTEGER PRIMARY KEY, pos INTEGER NOT NULL, len INTEGER NOT NULL,"
     " thread INTEGER NOT NULL, lead INTEGER NOT NULL, part INTEGER NOT NULL);"
     "CREATE TABLE mboxes(path TEXT PRIMARY KEY, size INTEGER NOT NULL, tail INTEGER NOT NULL) WITHOUT ROWID;"
     "CREATE TABLE files(name TEXT PRIMARY KEY) WITHOUT ROWID;"
+    "CREATE TABLE sources(path TEXT PRIMARY KEY) WITHOUT ROWID;"
     "INSERT INTO meta VALUES('next_seq', 1), ('next_thread', 1);";
+
+// What brings a database of version n - 1 up to version n, by n.
+const char* const kUpgrades[] = {
+    nullptr,
+    nullptr,
+    "ALTER TABLE messages ADD COLUMN zone INTEGER; CREATE TABLE sources(path TEXT PRIMARY KEY) WITHOUT ROWID;",
+};
+static_assert(sizeof(kUpgrades) / sizeof(kUpgrades[0]) == kSchemaVersion + 1);
 
 // Made after a new database's rows are in: one sort each instead of an
 // insert at a random place for every row.
@@ -60,6 +73,8 @@ enum ForumDb::Query : int {
   kSetMbox,
   kAddFile,
   kSetMeta,
+  kHoldsSource,
+  kAddSource,
   kQueries
 };
 
@@ -80,12 +95,14 @@ const char* const kSql[] = {
     "UPDATE topics SET pos = ?1 WHERE pos = ?2",
     "INSERT INTO topics(pos, len, thread, lead, part) VALUES(?1, ?2, ?3, ?4, ?5)",
     "INSERT INTO messages(seq, key, subject_key, flags, time, parents, topic, off, bytes, address, subject, author,"
-    " date) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)",
+    " date, zone) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)",
     "INSERT INTO refs(parent, seq) VALUES(?1, ?2)",
     "UPDATE messages SET topic = ?1, off = ?2 WHERE seq = ?3",
     "INSERT OR REPLACE INTO mboxes(path, size, tail) VALUES(?1, ?2, ?3)",
     "INSERT OR IGNORE INTO files(name) VALUES(?1)",
     "INSERT OR REPLACE INTO meta(name, value) VALUES(?1, ?2)",
+    "SELECT 1 FROM sources WHERE path = ?1",
+    "INSERT OR IGNORE INTO sources(path) VALUES(?1)",
 };
 
 }  // namespace
@@ -194,8 +211,8 @@ bool ForumDb::OpenForReading(const std::string& path, HeldForum& held, std::stri
     Close();
     return false;
   }
-  int64_t app = 0;
-  if (!CheckOurs(path, false, &app, error)) return false;
+  int64_t app = 0, version = 0;
+  if (!CheckOurs(path, false, &app, &version, error)) return false;
   Statement meta;
   if (!meta.Prepare(db_, "SELECT name, value FROM meta")) {
     error = path + ": " + LastError();
@@ -223,15 +240,16 @@ bool ForumDb::OpenForReading(const std::string& path, HeldForum& held, std::stri
   return true;
 }
 
-bool ForumDb::CheckOurs(const std::string& path, bool newAllowed, int64_t* app, std::string& error) {
+bool ForumDb::CheckOurs(const std::string& path, bool newAllowed, int64_t* app, int64_t* version,
+                        std::string& error) {
   Statement s;
   *app = 0;
+  *version = 0;
   if (s.Prepare(db_, "PRAGMA application_id") && s.Step()) *app = s.Int(0);
   if (*app == 0 && newAllowed) return true;
   Statement v;
-  int64_t version = 0;
-  if (v.Prepare(db_, "PRAGMA user_version") && v.Step()) version = v.Int(0);
-  if (*app != kApplicationId || version != kSchemaVersion) {
+  if (v.Prepare(db_, "PRAGMA user_version") && v.Step()) *version = v.Int(0);
+  if (*app != kApplicationId || *version < 1 || *version > kSchemaVersion) {
     error = path + ": not a forum database of this version of mirt-import";
     Close();
     return false;
@@ -252,12 +270,19 @@ bool ForumDb::OpenForWriting(const std::string& path, std::string& error) {
   if (!Exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA locking_mode=EXCLUSIVE;"
             "PRAGMA cache_size=-65536; PRAGMA temp_store=MEMORY"))
     return failed();
-  int64_t app = 0;
-  if (!CheckOurs(path, true, &app, error)) return false;
+  int64_t app = 0, version = 0;
+  if (!CheckOurs(path, true, &app, &version, error)) return false;
   if (app == 0) {
     const std::string create = std::string(kSchema) + "PRAGMA application_id=" + std::to_string(kApplicationId) +
                                "; PRAGMA user_version=" + std::to_string(kSchemaVersion) + ";";
     if (!Exec("BEGIN") || !Exec(create.c_str()) || !Exec("COMMIT")) return failed();
+  } else if (version < kSchemaVersion) {
+    // The staged copy of an older import's database, brought up to this
+    // version; a change that fails discards the copy, the old file stays.
+    std::string upgrade = "BEGIN;";
+    for (int64_t n = version + 1; n <= kSchemaVersion; ++n) upgrade += kUpgrades[n];
+    upgrade += "PRAGMA user_version=" + std::to_string(kSchemaVersion) + "; COMMIT;";
+    if (!Exec(upgrade.c_str())) return failed();
   }
   // The whole change is one transaction (Commit).
   if (!Exec("BEGIN")) {
@@ -426,6 +451,7 @@ bool ForumDb::AddMessage(const MessageRow& m, const ThreadInput& t) {
       .Bind(11, m.subject)
       .Bind(12, m.author)
       .Bind(13, m.date)
+      .Bind(14, int64_t(m.zoneMinutes))
       .Run();
 }
 
@@ -442,6 +468,23 @@ bool ForumDb::MoveMessage(uint64_t seq, int64_t topic, int64_t off) {
 bool ForumDb::SetMboxMark(const std::string& path, const MboxMark& mark) {
   Statement* s = Prepared(kSetMbox);
   return s && s->Bind(1, path).Bind(2, mark.size).Bind(3, int64_t(mark.tail)).Run();
+}
+
+bool ForumDb::HoldsSource(const std::string& path) {
+  MboxMark mark;
+  if (MboxMarkOf(path, mark)) return true;
+  // A database of the first version has no sources table.
+  Statement* s = Prepared(kHoldsSource);
+  if (!s) return false;
+  s->Bind(1, path);
+  const bool held = s->Step();
+  s->Reset();
+  return held;
+}
+
+bool ForumDb::AddSource(const std::string& path) {
+  Statement* s = Prepared(kAddSource);
+  return s && s->Bind(1, path).Run();
 }
 
 bool ForumDb::AddFile(const std::string& name) {

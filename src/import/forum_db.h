@@ -54,16 +54,18 @@ struct TopicRow {
   int64_t part = 0;  // 1, 2, ... of a thread cut into parts
 };
 
-// One message as the rows keep it, besides its threading keys. The texts are
-// views: on writing, of the caller's strings; on reading, valid only during
-// the callback that receives them.
+// One message as the rows keep it, besides its threading keys (whose time is
+// the instant it was written, UTC seconds). The texts are views: on writing,
+// of the caller's strings; on reading, valid only during the callback that
+// receives them.
 struct MessageRow {
   uint64_t seq = 0;  // input order across imports
   uint64_t key = 0;  // the dedup key: the Message-ID's hash, else the raw message's
   int64_t topic = 0;
   int64_t off = 0;     // where its section begins in the topic's text
   uint64_t bytes = 0;  // its section's length
-  std::string_view address, subject, author, date;
+  std::string_view address, subject, author, date;  // date: on the reader's clock of its import
+  int zoneMinutes = 0;  // the sender's offset east of UTC; written, not read back
 };
 
 class ForumDb {
@@ -73,13 +75,15 @@ class ForumDb {
   ForumDb(const ForumDb&) = delete;
   ForumDb& operator=(const ForumDb&) = delete;
 
-  // Opens path read-only, an existing database of ours (checked), and reads
-  // what it says of the forum. False, with error set, when it cannot be read.
+  // Opens path read-only, an existing database of ours (checked; one of an
+  // older version too), and reads what it says of the forum. False, with
+  // error set, when it cannot be read.
   bool OpenForReading(const std::string& path, HeldForum& held, std::string& error);
 
   // Opens path for a change (a staged copy, or a new empty file that gets the
-  // tables) and begins it; Commit ends it. A staged copy needs no journal of
-  // its own: a failed change discards the file.
+  // tables) and begins it; Commit ends it. A staged copy of an older version
+  // is brought up to this one first. A staged copy needs no journal of its
+  // own: a failed change discards the file.
   bool OpenForWriting(const std::string& path, std::string& error);
   // Makes the lookup indexes (once a new database holds its rows: one sort
   // each instead of an insert at a random place for every row) and commits.
@@ -96,6 +100,9 @@ class ForumDb {
   bool HoldsFile(const std::string& name);
   // How far the mbox at path was read; false when it never was.
   bool MboxMarkOf(const std::string& path, MboxMark& mark);
+  // Whether an import was given the source at path (its real path): an mbox,
+  // a folder or a message file.
+  bool HoldsSource(const std::string& path);
 
   // The topics that hold the message whose Message-ID hashes to id, the
   // messages that name id as a parent, or the messages with this subject key,
@@ -127,6 +134,7 @@ class ForumDb {
   bool MoveMessage(uint64_t seq, int64_t topic, int64_t off);
   bool SetMboxMark(const std::string& path, const MboxMark& mark);
   bool AddFile(const std::string& name);
+  bool AddSource(const std::string& path);
   bool SaveCounters(const ForumCounters& counters);
 
  private:
@@ -136,10 +144,11 @@ class ForumDb {
   Statement* Prepared(Query query);
   int CollectTopics(Query query, uint64_t value, const std::function<void(int64_t)>& topic);
   bool Exec(const char* sql);
-  // Whether the open database is ours and of this version (app: its
-  // application id, 0 for a new one, allowed when newAllowed). False, with
-  // error set and the database closed, when it is not.
-  bool CheckOurs(const std::string& path, bool newAllowed, int64_t* app, std::string& error);
+  // Whether the open database is ours and of this version or an older one
+  // (app: its application id, 0 for a new one, allowed when newAllowed;
+  // version: its schema version). False, with error set and the database
+  // closed, when it is not.
+  bool CheckOurs(const std::string& path, bool newAllowed, int64_t* app, int64_t* version, std::string& error);
 
   sqlite3* db_ = nullptr;
   std::unique_ptr<std::unique_ptr<Statement>[]> statements_;  // by Query

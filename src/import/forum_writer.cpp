@@ -151,6 +151,7 @@ class ForumWriter {
         message.subject = m.subject;
         message.author = m.author;
         message.date = m.date;
+        message.zoneMinutes = m.zoneMinutes;
         if (!db_.AddMessage(message, in)) return dbFail();
         // Only references to messages the forum lacks are looked up later
         // (when such a message arrives, its replies join it); a parent that
@@ -188,6 +189,9 @@ class ForumWriter {
       if (!db_.SetMboxMark(path, mark)) return dbFail();
     for (const std::string& name : (*in_.files))
       if (!db_.AddFile(name)) return dbFail();
+    if (in_.sources)
+      for (const std::string& path : (*in_.sources))
+        if (!db_.AddSource(path)) return dbFail();
     ForumCounters counters;
     counters.nextSeq = in_.nextSeq;
     counters.nextThread = in_.nextThread;

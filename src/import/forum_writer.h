@@ -34,6 +34,7 @@ struct ForumWrite {
   const std::unordered_set<uint64_t>* heldParents = nullptr;  // parents of new mail that the forum holds
   const std::map<std::string, MboxMark>* mboxes = nullptr;    // how far the sources were read
   const std::set<std::string>* files = nullptr;
+  const std::vector<std::string>* sources = nullptr;         // as named to this import, real paths
   uint64_t nextSeq = 1;  // the counters after this import
   int64_t nextThread = 1;
   int64_t oldStoreSize = 0;

@@ -24,6 +24,7 @@
 #include "archive/forum_reservation.h"
 #include "import/forum_db.h"
 #include "import/forum_writer.h"
+#include "import/source_forum.h"
 #include "import/mail_reader.h"
 #include "import/mail_source.h"
 #include "import/mail_text.h"
@@ -158,7 +159,7 @@ class Importer : private MailSink {
 
   // folder: the Maildir++ sub-folder it came from, shown in its header lines.
   bool Message(std::string_view raw, const std::string& location, bool fromMbox, std::string_view separator,
-               const std::string& folder) override {
+               const std::string& folder, int64_t fileTime) override {
     reporter_->Progress(summary_.messages, bytesDone_, bytesTotal_);
     if (raw.size() > kMaxMessageBytes) {
       Skip(location, "message too large");
@@ -181,7 +182,7 @@ class Importer : private MailSink {
         Skip(location, reason);
         return false;
       }
-      MakeTopicMessage(m, raw, separator, folder, options_.urlTemplate, tm);
+      MakeTopicMessage(m, raw, separator, fileTime, folder, options_.urlTemplate, tm);
     } catch (const std::bad_alloc&) {
       Skip(location, kNoMemory);
       return false;
@@ -196,6 +197,7 @@ class Importer : private MailSink {
     k.subject = std::move(tm.subject);
     k.author = std::move(tm.author);
     k.date = std::move(tm.date);
+    k.zoneMinutes = tm.zoneMinutes;
     k.address = std::move(tm.address);
     ThreadInput& t = tm.thread;
     if (adding_ && held_.HoldsMessage(k.key)) {
@@ -433,6 +435,9 @@ class Importer : private MailSink {
     w.heldParents = &heldParents_;
     w.mboxes = &reader_.mboxes();
     w.files = &reader_.files();
+    std::vector<std::string> sourceKeys;
+    for (const std::string& source : options_.sources) sourceKeys.push_back(SourceKey(source));
+    w.sources = &sourceKeys;
     w.nextSeq = nextSeq_ + summary_.messages;
     w.nextThread = nextThread_;
     w.oldStoreSize = oldStoreSize_;

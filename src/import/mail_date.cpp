@@ -1,6 +1,10 @@
 #include "import/mail_date.h"
 
+#include <glib.h>
+#include <gmime/gmime.h>
+
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 namespace mirt::import {
@@ -9,6 +13,26 @@ namespace {
 
 const char* const kMonthNames[12] = {"January", "February", "March",     "April",   "May",      "June",
                                      "July",    "August",   "September", "October", "November", "December"};
+
+// A date as our own reading finds it, on the sender's clock.
+struct CivilDate {
+  int year = 0, month = 0, day = 0;  // month 1-12
+  int hour = 0, minute = 0, second = 0;
+  int zoneMinutes = 0;
+  // What GMime reads otherwise: a zone name it does not know (it takes
+  // those for UTC) and a 12-hour time (it drops the AM or PM).
+  bool zoneUnknownToGMime = false, halfDay = false;
+  bool zoneIsUtcName = false;  // "GMT" and the like, which a written offset may follow
+};
+
+struct DateTimeUnref {
+  void operator()(GDateTime* d) const { g_date_time_unref(d); }
+};
+struct TimeZoneUnref {
+  void operator()(GTimeZone* z) const { g_time_zone_unref(z); }
+};
+using DateTimePtr = std::unique_ptr<GDateTime, DateTimeUnref>;
+using TimeZonePtr = std::unique_ptr<GTimeZone, TimeZoneUnref>;
 
 bool IsAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -30,21 +54,54 @@ int MonthOf(std::string_view word) {
   return 0;
 }
 
-// Offsets of the zone names that older mail uses (RFC 822); military letters
-// and anything else count as UTC.
-bool ZoneByName(std::string_view word, int& minutes) {
+// Offsets of zone names that mail carries: those of RFC 822 (which GMime
+// knows) and the European ones that mailers write all the same. Military
+// letters and anything else count as UTC.
+bool ZoneByName(std::string_view word, int& minutes, bool& unknownToGMime) {
   static const struct {
     const char* name;
-    int hours;
-  } kZones[] = {{"UT", 0},   {"UTC", 0},  {"GMT", 0},  {"Z", 0},    {"EST", -5}, {"EDT", -4},
-                {"CST", -6}, {"CDT", -5}, {"MST", -7}, {"MDT", -6}, {"PST", -8}, {"PDT", -7}};
+    int minutes;
+    bool rfc;
+  } kZones[] = {{"UT", 0, true},       {"UTC", 0, true},      {"GMT", 0, true},      {"Z", 0, true},
+                {"EST", -300, true},   {"EDT", -240, true},   {"CST", -360, true},   {"CDT", -300, true},
+                {"MST", -420, true},   {"MDT", -360, true},   {"PST", -480, true},   {"PDT", -420, true},
+                {"WET", 0, false},     {"WEST", 60, false},   {"BST", 60, false},    {"CET", 60, false},
+                {"MET", 60, false},    {"CEST", 120, false},  {"MEST", 120, false},  {"MESZ", 120, false},
+                {"MEZ", 60, false},    {"EET", 120, false},   {"EEST", 180, false},  {"MSK", 180, false},
+                {"IST", 330, false},   {"JST", 540, false},   {"KST", 540, false},   {"HKT", 480, false},
+                {"AEST", 600, false},  {"AEDT", 660, false},  {"NZST", 720, false},  {"NZDT", 780, false}};
   for (const auto& z : kZones) {
     if (EqualsIgnoringCase(word, z.name)) {
-      minutes = z.hours * 60;
+      minutes = z.minutes;
+      unknownToGMime = !z.rfc;
       return true;
     }
   }
   return false;
+}
+
+// "+2", "-11", "+0530", "+05:30" after a zone name: minutes east of it.
+bool HourOffset(std::string_view s, int& minutes) {
+  if (s.size() < 2 || (s[0] != '+' && s[0] != '-')) return false;
+  std::string digits;
+  for (size_t i = 1; i < s.size(); ++i) {
+    if (IsDigit(s[i]))
+      digits += s[i];
+    else if (s[i] != ':' || i == 1)
+      return false;
+  }
+  int h = 0, m = 0;
+  if (digits.size() <= 2) {
+    h = std::stoi(digits);
+  } else if (digits.size() <= 4) {
+    h = std::stoi(digits.substr(0, digits.size() - 2));
+    m = std::stoi(digits.substr(digits.size() - 2));
+  } else {
+    return false;
+  }
+  if (h > 14 || m > 59) return false;
+  minutes = (s[0] == '-' ? -1 : 1) * (h * 60 + m);
+  return true;
 }
 
 bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
@@ -52,16 +109,6 @@ bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 int DaysInMonth(int y, int m) {
   static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   return m == 2 && IsLeap(y) ? 29 : kDays[m - 1];
-}
-
-// Days from 1970-01-01 to y-m-d in the proleptic Gregorian calendar.
-int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<int64_t>(doe) - 719468;
 }
 
 // A run of digits as a number, -1 when it is too long to be a date part.
@@ -73,7 +120,7 @@ int Number(std::string_view digits) {
 }
 
 // hh:mm or hh:mm:ss.
-bool ParseTime(std::string_view t, MailDate& d) {
+bool ParseTime(std::string_view t, CivilDate& d) {
   int parts[3] = {0, 0, 0};
   int count = 0;
   size_t i = 0;
@@ -95,15 +142,55 @@ bool ParseTime(std::string_view t, MailDate& d) {
   return true;
 }
 
-}  // namespace
-
-int64_t MailDate::UtcSeconds() const {
-  return DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * 86400 + hour * 3600 +
-         minute * 60 + second - static_cast<int64_t>(zoneMinutes) * 60;
+// ISO 8601 as some mailers and web archives write it: "2002-03-05T15:45:10+01:00",
+// "2002-03-05 15:45:10.123Z", a date alone.
+std::optional<CivilDate> IsoDate(std::string_view s) {
+  auto digits = [&](size_t at, size_t n, int& out) {
+    if (at + n > s.size()) return false;
+    for (size_t i = at; i < at + n; ++i)
+      if (!IsDigit(s[i])) return false;
+    out = Number(s.substr(at, n));
+    return true;
+  };
+  CivilDate d;
+  if (!digits(0, 4, d.year) || s.size() < 10 || s[4] != '-' || !digits(5, 2, d.month) || s[7] != '-' ||
+      !digits(8, 2, d.day))
+    return std::nullopt;
+  size_t i = 10;
+  if (i < s.size() && (s[i] == 'T' || s[i] == 't' || s[i] == ' ') && i + 1 < s.size() && IsDigit(s[i + 1])) {
+    if (!digits(i + 1, 2, d.hour) || i + 3 >= s.size() || s[i + 3] != ':' || !digits(i + 4, 2, d.minute))
+      return std::nullopt;
+    i += 6;
+    if (i < s.size() && s[i] == ':') {
+      if (!digits(i + 1, 2, d.second)) return std::nullopt;
+      i += 3;
+      if (i < s.size() && (s[i] == '.' || s[i] == ',')) {
+        ++i;
+        while (i < s.size() && IsDigit(s[i])) ++i;
+      }
+    }
+    while (i < s.size() && s[i] == ' ') ++i;
+    if (i < s.size() && (s[i] == 'Z' || s[i] == 'z')) {
+      ++i;
+    } else if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
+      size_t e = i + 1;
+      while (e < s.size() && (IsDigit(s[e]) || s[e] == ':')) ++e;
+      if (!HourOffset(s.substr(i, e - i), d.zoneMinutes)) return std::nullopt;
+      i = e;
+    }
+  }
+  while (i < s.size() && (s[i] == ' ' || s[i] == '\r' || s[i] == '\n' || s[i] == '\t')) ++i;
+  if (i != s.size() && s[i] != '(') return std::nullopt;
+  if (d.month < 1 || d.month > 12 || d.day < 1 || d.year < 1900 || d.day > DaysInMonth(d.year, d.month) ||
+      d.hour > 23 || d.minute > 59 || d.second > 60)
+    return std::nullopt;
+  if (d.second == 60) d.second = 59;
+  d.zoneUnknownToGMime = true;
+  return d;
 }
 
-std::optional<MailDate> ParseMailDate(std::string_view text) {
-  MailDate d;
+std::optional<CivilDate> LenientDate(std::string_view text) {
+  CivilDate d;
   std::vector<int> numbers;
   std::vector<size_t> numberWidths;
   bool haveTime = false, haveZone = false;
@@ -123,7 +210,7 @@ std::optional<MailDate> ParseMailDate(std::string_view text) {
       ++i;
       continue;
     }
-    if (commentDepth || c == ' ' || c == '\t' || c == ',' || c == '\r' || c == '\n') {
+    if (commentDepth || c == ' ' || c == '\t' || c == ',' || c == '.' || c == '\r' || c == '\n') {
       ++i;
       continue;
     }
@@ -131,11 +218,13 @@ std::optional<MailDate> ParseMailDate(std::string_view text) {
     if ((c == '+' || c == '-') && i + 1 < text.size() && IsDigit(text[i + 1])) {
       j = i + 1;
       while (j < text.size() && IsDigit(text[j])) ++j;
-      if (!haveZone && haveTime && j - i == 5) {
+      if ((!haveZone || d.zoneIsUtcName) && haveTime && j - i == 5) {
         const int v = Number(text.substr(i + 1, 4));
         const int minutes = (v / 100) * 60 + v % 100;
         if (v % 100 < 60 && v / 100 < 24) {
           d.zoneMinutes = c == '-' ? -minutes : minutes;
+          if (haveZone) d.zoneUnknownToGMime = true;  // "GMT -0500"
+          d.zoneIsUtcName = false;
           haveZone = true;
         }
       } else if (c == '-' && !haveTime) {
@@ -146,7 +235,7 @@ std::optional<MailDate> ParseMailDate(std::string_view text) {
       i = j;
       continue;
     }
-    while (j < text.size() && text[j] != ' ' && text[j] != '\t' && text[j] != ',' && text[j] != '(' &&
+    while (j < text.size() && text[j] != ' ' && text[j] != '\t' && text[j] != ',' && text[j] != '(' && text[j] != '.' &&
            text[j] != '\r' && text[j] != '\n' && !(j > i && text[j] == '-' && !IsDigit(text[i])))
       ++j;
     std::string_view word = text.substr(i, j - i);
@@ -197,9 +286,19 @@ std::optional<MailDate> ParseMailDate(std::string_view text) {
         // "3:45 PM", as some mailers write it.
         if (d.hour > 12) return std::nullopt;
         d.hour = d.hour % 12 + (Lower(letters[0]) == 'p' ? 12 : 0);
+        d.halfDay = true;
         continue;
       }
-      if (haveTime && !haveZone && ZoneByName(letters, d.zoneMinutes)) haveZone = true;
+      if (haveTime && !haveZone && ZoneByName(letters, d.zoneMinutes, d.zoneUnknownToGMime)) {
+        haveZone = true;
+        d.zoneIsUtcName = d.zoneMinutes == 0 && !d.zoneUnknownToGMime;
+        // "GMT+2", "UTC-0330": an offset written onto the name.
+        int offset = 0;
+        if (k < word.size() && HourOffset(word.substr(k), offset)) {
+          d.zoneMinutes += offset;
+          d.zoneUnknownToGMime = true;
+        }
+      }
     }
   }
   if (!d.month || numbers.size() < 2) return std::nullopt;
@@ -234,12 +333,82 @@ std::optional<MailDate> ParseMailDate(std::string_view text) {
   return d;
 }
 
-std::string ArchiveDateText(const MailDate& d) {
-  const int hour12 = d.hour % 12 == 0 ? 12 : d.hour % 12;
+// Our own reading, with the forms GMime refuses.
+std::optional<CivilDate> OwnReading(std::string_view text) {
+  size_t lead = 0;
+  while (lead < text.size() && (text[lead] == ' ' || text[lead] == '\t')) ++lead;
+  if (auto iso = IsoDate(text.substr(lead))) return iso;
+  return LenientDate(text);
+}
+
+GTimeZone* OffsetZone(int minutes) { return g_time_zone_new_offset(minutes * 60); }
+
+std::optional<MailDate> Instant(const CivilDate& c) {
+  TimeZonePtr zone(OffsetZone(c.zoneMinutes));
+  DateTimePtr t(g_date_time_new(zone.get(), c.year, c.month, c.day, c.hour, c.minute, c.second));
+  if (!t) return std::nullopt;
+  return MailDate{g_date_time_to_unix(t.get()), c.zoneMinutes};
+}
+
+std::string TextOf(GDateTime* t) {
+  int year = 0, month = 0, day = 0;
+  g_date_time_get_ymd(t, &year, &month, &day);
+  const int hour = g_date_time_get_hour(t), minute = g_date_time_get_minute(t);
+  const int hour12 = hour % 12 == 0 ? 12 : hour % 12;
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%s %02d, %04d %02d:%02d %s", kMonthNames[(d.month - 1) % 12], d.day % 100,
-                d.year % 10000, hour12, d.minute % 100, d.hour < 12 ? "AM" : "PM");
+  std::snprintf(buf, sizeof buf, "%s %02d, %04d %02d:%02d %s", kMonthNames[(month + 11) % 12], day % 100,
+                year % 10000, hour12, minute % 100, hour < 12 ? "AM" : "PM");
   return buf;
+}
+
+std::string TextIn(const MailDate& date, GTimeZone* zone) {
+  DateTimePtr utc(g_date_time_new_from_unix_utc(date.utcSeconds));
+  if (!utc) return std::string();
+  DateTimePtr there(g_date_time_to_timezone(utc.get(), zone));
+  return there ? TextOf(there.get()) : std::string();
+}
+
+}  // namespace
+
+std::optional<MailDate> ParseMailDate(std::string_view text, bool* ownReading) {
+  // Header dates are short; a runaway header is not a date.
+  if (text.size() > 256) text = text.substr(0, 256);
+  const std::string z(text);
+  DateTimePtr parsed(g_mime_utils_header_decode_date(z.c_str()));
+  const std::optional<CivilDate> own = OwnReading(text);
+  // GMime's reading stands unless the text holds what it misreads: a zone
+  // name it takes for UTC, or a 12-hour time whose PM it drops.
+  const bool ours = !parsed || (own && (own->zoneUnknownToGMime || own->halfDay));
+  if (ownReading) *ownReading = ours;
+  if (!ours) {
+    const int zoneMinutes = static_cast<int>(g_date_time_get_utc_offset(parsed.get()) / G_TIME_SPAN_MINUTE);
+    return MailDate{g_date_time_to_unix(parsed.get()), zoneMinutes};
+  }
+  if (!own) return std::nullopt;
+  return Instant(*own);
+}
+
+bool ReadsAsDate(std::string_view text) {
+  if (text.size() > 256) text = text.substr(0, 256);
+  return OwnReading(text).has_value();
+}
+
+std::optional<MailDate> ReceivedDate(std::string_view received) {
+  const size_t semicolon = received.rfind(';');
+  if (semicolon == std::string_view::npos) return std::nullopt;
+  return ParseMailDate(received.substr(semicolon + 1));
+}
+
+std::string ArchiveDateText(const MailDate& date) {
+  TimeZonePtr zone(OffsetZone(date.zoneMinutes));
+  return TextIn(date, zone.get());
+}
+
+std::string ReaderDateText(const MailDate& date) {
+  // GLib keeps the local zone once made and makes it anew when TZ changes.
+  TimeZonePtr local(g_time_zone_new_local());
+  std::string text = TextIn(date, local.get());
+  return text.empty() ? ArchiveDateText(date) : text;
 }
 
 }  // namespace mirt::import

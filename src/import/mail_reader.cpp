@@ -121,6 +121,7 @@ void MailReader::Read(const MailFile& file) {
     return;
   }
   const uint64_t size = static_cast<uint64_t>(st.st_size);
+  fileTime_ = static_cast<int64_t>(st.st_mtime);
   uint64_t from = 0;
   if (marked) {
     if (size >= mark.size && TailChecksum(fd, mark.size) == mark.tail) {
@@ -215,7 +216,7 @@ bool MailReader::ReadMessagesOf(const MailFile& file, const char* map, size_t si
     if (copied == Copied::kNoMemory)
       sink_.Skip(file.path, kNoMemory);
     else
-      taken = sink_.Message(raw_, file.path, false, std::string_view(), file.folder);
+      taken = sink_.Message(raw_, file.path, false, std::string_view(), file.folder, fileTime_);
     return true;
   }
   MboxSplitter splitter(data);
@@ -238,7 +239,7 @@ bool MailReader::ReadMessagesOf(const MailFile& file, const char* map, size_t si
       if (copied == Copied::kNoMemory)
         sink_.Skip(location, kNoMemory);
       else
-        sink_.Message(raw_, location, true, separator_, file.folder);
+        sink_.Message(raw_, location, true, separator_, file.folder, fileTime_);
     }
     // Pages already read need not stay in memory, nor a large copy.
     if (k % 256 == 255) ReleaseBefore(const_cast<char*>(map), from + e.end);

@@ -23,10 +23,12 @@ class MailSink {
   virtual ~MailSink() = default;
   // One message's raw bytes (a copy of the file's, valid during the call).
   // fromMbox: its ">From " lines are quoted; separator: the start of its mbox
-  // "From " line ("" for a message file); folder: the Maildir++ sub-folder.
-  // True when the message was taken (imported now, or held by the forum).
+  // "From " line ("" for a message file); folder: the Maildir++ sub-folder;
+  // fileTime: the file's modification time (UTC seconds), the date of last
+  // resort. True when the message was taken (imported now, or held by the
+  // forum).
   virtual bool Message(std::string_view raw, const std::string& location, bool fromMbox, std::string_view separator,
-                       const std::string& folder) = 0;
+                       const std::string& folder, int64_t fileTime) = 0;
   // A message or file left out, and why.
   virtual void Skip(const std::string& location, const std::string& reason) = 0;
   // Something worth knowing about a source that is no failure.
@@ -65,6 +67,7 @@ class MailReader {
   ForumDb* held_;
   MailSink& sink_;
   std::string raw_, separator_;  // the message being read, copied out of its file's map
+  int64_t fileTime_ = 0;         // the modification time of the file being read
   std::map<std::string, MboxMark> mboxes_;
   std::set<std::string> files_;
   bool moved_ = false;

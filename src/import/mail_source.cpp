@@ -161,7 +161,7 @@ bool MboxSeparatorAt(std::string_view data, size_t at) {
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
   const size_t blank = line.find(' ');
-  if (blank == std::string_view::npos || !ParseMailDate(line.substr(blank + 1))) return false;
+  if (blank == std::string_view::npos || !ReadsAsDate(line.substr(blank + 1))) return false;
   return HeaderLine(data, lf + 1);
 }
 

@@ -360,6 +360,8 @@ bool MessageParser::Parse(std::string_view raw, ParsedMessage& out, std::string&
     out.hasDateHeader = true;
     out.date = ParseMailDate(dateHeader);
   }
+  if (!out.date)
+    if (const char* received = g_mime_object_get_header(object, "Received")) out.received = received;
   out.archivedAt = ArchivedAt(object);
   BodyBuilder body;
   body.Walk(g_mime_message_get_mime_part(message.get()), 0);

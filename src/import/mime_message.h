@@ -19,6 +19,7 @@ struct ParsedMessage {
   std::string authorAddress;            // one line
   bool hasDateHeader = false;
   std::optional<MailDate> date;  // nothing when missing or unreadable
+  std::string received;          // the first Received header, "" without one
   std::string archivedAt;        // an http(s) address or ""
   std::string body;              // ShapeBodyText form, attachments listed
 };

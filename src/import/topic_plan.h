@@ -20,6 +20,7 @@ struct Kept {
   uint64_t at = 0;  // its section: a spool offset, or a store offset (0-based) when held
   uint64_t sectionBytes = 0;
   uint64_t key = 0;  // the dedup key
+  int zoneMinutes = 0;  // the sender's offset east of UTC (new messages only)
   std::string subject, author, date, address;
 };
 

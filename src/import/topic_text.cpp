@@ -39,23 +39,26 @@ std::optional<MailDate> SeparatorDate(std::string_view line) {
   return ParseMailDate(line.substr(blank + 1));
 }
 
-void MakeTopicMessage(ParsedMessage& m, std::string_view raw, std::string_view separator, const std::string& folder,
-                      const std::string& urlTemplate, TopicMessage& out) {
+void MakeTopicMessage(ParsedMessage& m, std::string_view raw, std::string_view separator, int64_t fileTime,
+                      const std::string& folder, const std::string& urlTemplate, TopicMessage& out) {
   ThreadInput& t = out.thread;
   if (!m.messageId.empty()) t.id = HashId(m.messageId);
   // A message without a Message-ID is known again by its bytes.
   out.key = t.id ? t.id : HashId("\x01" + std::string(raw));
-  if (!m.hasDateHeader && !separator.empty()) m.date = SeparatorDate(separator);
+  if (!m.date && !m.received.empty()) m.date = ReceivedDate(m.received);
+  if (!m.date && !separator.empty()) m.date = SeparatorDate(separator);
+  if (!m.date) m.date = MailDate{fileTime, 0};
   for (const std::string& r : m.references) t.parents.push_back(HashId(r));
   const std::string key = SubjectKey(m.subject, t.replySubject);
   t.subjectKey = key.empty() ? 0 : HashId(key);
   if (m.date) {
     t.dated = true;
     t.time = m.date->UtcSeconds();
+    out.zoneMinutes = m.date->zoneMinutes;
   }
   out.subject = m.subject.empty() ? "(no subject)" : m.subject;
   out.author = !m.authorName.empty() ? m.authorName : !m.authorAddress.empty() ? m.authorAddress : "(unknown)";
-  out.date = m.date ? ArchiveDateText(*m.date) : std::string();
+  out.date = m.date ? ReaderDateText(*m.date) : std::string();
   out.address = TopicAddress(m.archivedAt, m.messageId, urlTemplate);
   // The reader takes the author up to the first comma of this line; the
   // favorites take the first three lines as they are. The folder follows

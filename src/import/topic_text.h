@@ -34,17 +34,20 @@ std::optional<MailDate> SeparatorDate(std::string_view line);
 
 // One message as a topic shows it.
 struct TopicMessage {
-  ThreadInput thread;
+  ThreadInput thread;  // thread.time: the instant it was written (UTC seconds)
+  int zoneMinutes = 0;  // the sender's offset east of UTC
   uint64_t key = 0;                            // the dedup key: the Message-ID's hash, else a hash of the raw bytes
   std::string subject, author, date, address;  // as the index line and the topic head show them
   std::string head;                            // the section's header lines and the blank line; the body follows
 };
 
-// m (parsed from raw) as its topic shows it. separator: the mbox's "From "
-// line, whose date stands in for a missing Date header; folder: the Maildir++
+// m (parsed from raw) as its topic shows it, its date on the reader's clock.
+// A missing or unreadable Date header is stood in for by the first Received
+// header's date, then the mbox's "From " line (separator, "" for none), then
+// fileTime (the file's modification time, UTC seconds). folder: the Maildir++
 // sub-folder it lies in, shown in its header lines ("" for none). Throws
 // std::bad_alloc when memory runs out.
-void MakeTopicMessage(ParsedMessage& m, std::string_view raw, std::string_view separator, const std::string& folder,
-                      const std::string& urlTemplate, TopicMessage& out);
+void MakeTopicMessage(ParsedMessage& m, std::string_view raw, std::string_view separator, int64_t fileTime,
+                      const std::string& folder, const std::string& urlTemplate, TopicMessage& out);
 
 }  // namespace mirt::import

@@ -33,6 +33,7 @@ TEST(ImportRecords, EachLineChangesWhatItNames) {
     return "v" + std::to_string(p.version) + " f" + std::to_string(p.forum) + " " + std::to_string(p.messages) + "/" +
            std::to_string(p.bytesDone) + "/" + std::to_string(p.bytesTotal) + (p.done ? " done " : " - ") +
            std::to_string(p.doneForum) + "/" + std::to_string(p.doneMessages) + "/" + std::to_string(p.doneTopics) +
+           (p.added ? " added " + std::to_string(p.addedMessages) + "/" + std::to_string(p.heldMessages) : "") +
            (p.failed ? " error[" + p.error + "]" : "");
   };
   const Case cases[] = {
@@ -40,6 +41,7 @@ TEST(ImportRecords, EachLineChangesWhatItNames) {
       {"forum 7", true, "v0 f7 0/0/0 - -1/0/0"},
       {"progress 12 3400 9000", true, "v0 f-1 12/3400/9000 - -1/0/0"},
       {"done 7 41 40", true, "v0 f-1 0/0/0 done 7/41/40"},
+      {"added 3 38", true, "v0 f-1 0/0/0 - -1/0/0 added 3/38"},
       {"error /mail/a\\\\b: No such file", true, "v0 f-1 0/0/0 - -1/0/0 error[/mail/a\\b: No such file]"},
       {"error line\\none\\x09tab\\x1B", true, "v0 f-1 0/0/0 - -1/0/0 error[line\none\ttab\x1B]"},
       {"error caf\xC3\xA9 \xE9", true, "v0 f-1 0/0/0 - -1/0/0 error[caf\xC3\xA9 \xE9]"},  // bytes kept
@@ -52,6 +54,7 @@ TEST(ImportRecords, EachLineChangesWhatItNames) {
       {"progress 1 2 x", false, "v0 f-1 0/0/0 - -1/0/0"},
       {"progress 1 2 99999999999999999999999", false, "v0 f-1 0/0/0 - -1/0/0"},
       {"done 2 1", false, "v0 f-1 0/0/0 - -1/0/0"},
+      {"added 3", false, "v0 f-1 0/0/0 - -1/0/0"},
       {"warning later", false, "v0 f-1 0/0/0 - -1/0/0"},
   };
   for (const Case& c : cases) {

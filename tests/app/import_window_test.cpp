@@ -213,6 +213,30 @@ TEST_F(ImportWindowTest, AnImportAskedForDuringAnotherRunsAfterIt) {
   EXPECT_EQ(testsupport::ReadAll(dir / "FORUMNAMES.TXT"), "2=list.mbox\r\n3=second.mbox\r\n");
 }
 
+// The same mailbox imported again goes on into its forum, never into a
+// second one, and a box says how many messages were new.
+TEST_F(ImportWindowTest, TheSameMailboxAgainAddsToItsForumAndSaysWhatWasNew) {
+  RunWindow([&](HWND w) {
+    Import(w, {(mail / "list.mbox").string()});
+    EXPECT_TRUE(boxes.empty()) << boxes.front().text;
+    Import(w, {(mail / "list.mbox").string()});
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "No new messages: forum 2 (list.mbox) is up to date.");
+    EXPECT_EQ(boxes[0].type & MB_ICONINFORMATION, static_cast<UINT>(MB_ICONINFORMATION));
+    boxes.clear();
+    // Two new messages: a new thread and a reply to an old one.
+    testsupport::WriteAll(mail / "list.mbox", testsupport::ReadAll(mail / "list.mbox") + Mail(41, "New thread") +
+                                                  Mail(42, "Re: Thread 5", "In-Reply-To: <5@x>\n"));
+    Import(w, {(mail / "list.mbox").string()});
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "2 new message(s) added to forum 2 (list.mbox).");
+    EXPECT_EQ(SendMessage(Item(1044), LB_GETCURSEL, 0, 0), 1);
+    EXPECT_EQ(app.topicList.size(), 41u);
+  });
+  EXPECT_FALSE(fs::exists(dir / "FORUM3.IDX"));
+  EXPECT_EQ(testsupport::ReadAll(dir / "FORUMNAMES.TXT"), "2=list.mbox\r\n");
+}
+
 // The forum is named after the mailbox in the archive's code page, whatever
 // the locale the importer is started in; a letter the code page lacks is "?",
 // and so is a byte of a name that is no UTF-8 which the code page leaves

@@ -17,7 +17,9 @@ TEST(DateKey, BuildsYearMonthDayHalfTime) {
   } cases[] = {
       {"March 05, 2002 03:45 PM", "20020305PM03:45"},
       {"December 31, 1999 11:59 AM", "19991231AM11:59"},
-      {"September 09, 2010 12:30 PM", "20100909PM12:30"},
+      {"September 09, 2010 12:30 PM", "20100909PM00:30"},  // 12 first in its half-day
+      {"September 09, 2010 12:05 AM", "20100909AM00:05"},
+      {"September 09, 2010 12:05", "201009090512:05"},  // no half: the hour as written
       {"Marhc 05, 2002 03:45 PM", "2002Marhc05PM03:45"},  // misspelt month stays
       {"march 05, 2002 03:45 PM", "2002march05PM03:45"},  // letter case counts
       {"May 5", "055 5"},                                 // short: the pieces that exist, half = the last two bytes
@@ -67,11 +69,12 @@ TEST_F(SortFixture, EachHeaderSortsByItsKeyBothWays) {
                                                         "Zebra", "cherry", "banana", "apricot", "Apple"}));
   SortTopics(list_, SortHeader::kName, true, -1);
   EXPECT_EQ(Column(list_, 2), (std::vector<std::string>{"amy", "Bob", "carl", "dan", "eve", "Zed"}));
-  // Within a day AM before PM, then the hh:mm text (12:30 after 01:00); a
-  // misspelt month sorts by year and then by its text.
+  // Within a day AM before PM, then the time, 12 first in its half-day
+  // (12:30 PM before 01:00 PM); a misspelt month sorts by year and then by
+  // its text.
   SortTopics(list_, SortHeader::kDate, true, -1);
-  EXPECT_EQ(Column(list_, 3), (std::vector<std::string>{"March 05, 2002 11:00 AM", "March 05, 2002 01:00 PM",
-                                                        "March 05, 2002 03:45 PM", "March 05, 2002 12:30 PM",
+  EXPECT_EQ(Column(list_, 3), (std::vector<std::string>{"March 05, 2002 11:00 AM", "March 05, 2002 12:30 PM",
+                                                        "March 05, 2002 01:00 PM", "March 05, 2002 03:45 PM",
                                                         "Janaury 01, 2002 09:00 AM", "January 10, 2003 09:00 AM"}));
   SortTopics(list_, SortHeader::kForum, false, -1);
   EXPECT_EQ(Column(list_, 7), (std::vector<std::string>{"3", "4", "2", "2", "1", "9"}));

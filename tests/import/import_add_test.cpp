@@ -28,6 +28,7 @@
 #include "archive/topic_record.h"
 #include "import/forum_db.h"
 #include "import/importer.h"
+#include "import/source_forum.h"
 #include "support/kill_at_step.h"
 #include "support/test_files.h"
 
@@ -327,6 +328,84 @@ TEST_F(ImportAdd, CompactKeepsTheTopicsAndDropsUnusedBytes) {
   EXPECT_EQ(last.storeSize, lastUsed);
   EXPECT_EQ(last.topics, OneImport(mbox));
   EXPECT_EQ(DatabaseDisagrees(folder), "");
+}
+
+// Runs sql on a database file; "" when it went well, else the error.
+std::string ExecSql(const std::string& path, const char* sql) {
+  sqlite3* db = nullptr;
+  std::string why;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+    why = "cannot open " + path;
+  } else {
+    char* error = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) why = error ? error : "failed";
+    sqlite3_free(error);
+  }
+  sqlite3_close(db);
+  return why;
+}
+
+// Each row's values of a query, as text ("NULL" for none).
+std::vector<std::string> QueryRows(const std::string& path, const char* sql) {
+  std::vector<std::string> out;
+  sqlite3* db = nullptr;
+  sqlite3_stmt* s = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+      sqlite3_prepare_v2(db, sql, -1, &s, nullptr) == SQLITE_OK) {
+    while (sqlite3_step(s) == SQLITE_ROW) {
+      std::string row;
+      for (int c = 0; c < sqlite3_column_count(s); ++c) {
+        const unsigned char* v = sqlite3_column_text(s, c);
+        row += (c ? " " : "") + (v ? std::string(reinterpret_cast<const char*>(v)) : std::string("NULL"));
+      }
+      out.push_back(row);
+    }
+  } else {
+    out.push_back(std::string("error: ") + sqlite3_errmsg(db));
+  }
+  sqlite3_finalize(s);
+  sqlite3_close(db);
+  return out;
+}
+
+// A forum whose database an earlier version wrote (without the senders'
+// offsets) is still read and added to; the add brings it up to date and
+// keeps the offsets of the new mail.
+TEST_F(ImportAdd, AnOlderDatabaseIsAddedToAndUpgraded) {
+  const std::string folder = Folder();
+  const std::string db = folder + DatabaseFileName(3);
+  Put("m", Mail("a1@x", "Apples", 1) + Mail("b1@x", "Bananas", 2));
+  ImportSummary s;
+  ASSERT_TRUE(Run(folder, {"m"}, s)) << s.error;
+  ASSERT_EQ(ExecSql(db, "ALTER TABLE messages DROP COLUMN zone; DROP TABLE sources; PRAGMA user_version=1;"), "");
+  {
+    ForumDb old;
+    HeldForum held;
+    std::string error;
+    ASSERT_TRUE(old.OpenForReading(db, held, error)) << error;
+    EXPECT_EQ(held.topics, 2);
+  }
+  // Its mbox is known by how far it was read.
+  EXPECT_EQ(ForumsOfSources(folder, {Source("m")}), std::vector<int>{3});
+  EXPECT_EQ(ForumsOfSources(folder, {Source("other")}), std::vector<int>{});
+  std::string c1 = Mail("c1@x", "Cherries", 5);
+  c1.replace(c1.find("+0000"), 5, "-0330");
+  Put("m", Mail("a1@x", "Apples", 1) + Mail("b1@x", "Bananas", 2) + c1);
+  ASSERT_TRUE(Run(folder, {"m"}, s)) << s.error;
+  EXPECT_TRUE(s.added);
+  EXPECT_EQ(s.messages, 1u);
+  EXPECT_EQ(s.held, 0u);
+  EXPECT_EQ(DatabaseDisagrees(folder), "");
+  EXPECT_EQ(QueryRows(db, "PRAGMA user_version"), std::vector<std::string>{"2"});
+  EXPECT_EQ(QueryRows(db, "SELECT path FROM sources"), std::vector<std::string>{SourceKey(Source("m"))});
+  EXPECT_EQ(QueryRows(db, "SELECT subject, zone FROM messages ORDER BY seq"),
+            (std::vector<std::string>{"Apples NULL", "Bananas NULL", "Cherries -210"}));
+  // A database of a later version is not taken for one of ours.
+  ASSERT_EQ(ExecSql(db, "PRAGMA user_version=3;"), "");
+  ForumDb later;
+  HeldForum held;
+  std::string error;
+  EXPECT_FALSE(later.OpenForReading(db, held, error));
 }
 
 TEST_F(ImportAdd, AForumWithoutDatabaseIsReplacedButNotAddedTo) {

@@ -2,6 +2,8 @@
 // reader's own archive code (index loading, message shaping, search).
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <csignal>
 #include <filesystem>
 
@@ -11,7 +13,10 @@
 #include "archive/search.h"
 #include "archive/topic_list.h"
 #include "archive/topic_record.h"
+#include "archive/topic_sort.h"
 #include "import/importer.h"
+#include "import/mail_date.h"
+#include "reader_zone.h"
 #include "support/test_files.h"
 
 namespace mirt::import {
@@ -99,6 +104,8 @@ class Import : public ::testing::Test {
   }
 
   fs::path dir_;
+  // Dates are written on the reader's clock: the tests read in UTC.
+  ReaderZone zone_{"UTC"};
 };
 
 TEST_F(Import, MboxArchiveFieldByField) {
@@ -113,20 +120,20 @@ TEST_F(Import, MboxArchiveFieldByField) {
       "Topic: mid:d1@example.org\n\n"
       "Subject: Earlier topic\n"
       "Author:  Dave, <dave@example.org>\n"
-      "Date:    January 07, 2002 08:00 AM\n\n"
+      "Date:    January 07, 2002 01:00 PM\n\n"  // 08:00 -0500
       "First of the year.\n";
   const std::string topic1 =
       "Topic: https://lists.example.org/msg/a1\n\n"
       "Subject: Hello world\n"
       "Author:  Alice Smith, <alice@example.org>\n"
-      "Date:    March 05, 2002 03:45 PM\n\n"
+      "Date:    March 05, 2002 02:45 PM\n\n"  // 15:45 +0100
       "Caf\xE9 is open. Zanzibarquoted words\n"
       "From the start of a line\n"
       ">From twice quoted\n"
       "\n'FOLLOW-UP\n"
       "Subject: Re: Hello w\xF6rld\n"
       "Author:  Doe Bob, <bob@example.org>\n"
-      "Date:    March 05, 2002 04:00 PM\n\n"
+      "Date:    March 05, 2002 03:00 PM\n\n"
       "A reply \x96 with \x93quotes\x94.\n"
       "\n'FOLLOW-UP\n"
       "Subject: Re: Hello world\n"
@@ -135,8 +142,8 @@ TEST_F(Import, MboxArchiveFieldByField) {
       "Late reply.\n";
   EXPECT_EQ(ReadAll(dir_ / "FORUM3.DAT"), topic0 + topic1);
   EXPECT_EQ(ReadAll(dir_ / "FORUM3.IDX"),
-            "Earlier topic\tDave\tJanuary 07, 2002 08:00 AM\t0\t1\t" + std::to_string(topic0.size()) + "\n" +
-                "Hello world\tAlice Smith\tMarch 05, 2002 03:45 PM\t1\t" + std::to_string(topic0.size() + 1) + "\t" +
+            "Earlier topic\tDave\tJanuary 07, 2002 01:00 PM\t0\t1\t" + std::to_string(topic0.size()) + "\n" +
+                "Hello world\tAlice Smith\tMarch 05, 2002 02:45 PM\t1\t" + std::to_string(topic0.size() + 1) + "\t" +
                 std::to_string(topic1.size()) + "\n");
 
   // Read back as the window reads it: one reply banner per reply.
@@ -208,6 +215,59 @@ TEST_F(Import, MimeStructures) {
   }
 }
 
+// Five messages written in one hour, from five zones, mixed up in the mbox:
+// on the reader's clock (UTC-5 here) they run from 12:05 PM to 01:00 PM, and
+// the Date sort lists them in the order they were written.
+const char kFiveZonesMbox[] =
+    "From k@example.in Tue Jan  8 17:45:00 2002\n"
+    "From: Kolkata <k@example.in>\nSubject: fourth\nDate: Tue, 8 Jan 2002 23:15:00 +0530\nMessage-ID: <4@z>\n\n4\n\n"
+    "From t@example.jp Tue Jan  8 17:05:00 2002\n"
+    "From: Tokyo <t@example.jp>\nSubject: first\nDate: Wed, 9 Jan 2002 02:05:00 +0900\nMessage-ID: <1@z>\n\n1\n\n"
+    "From l@example.com Tue Jan  8 18:00:00 2002\n"
+    "From: Los Angeles <l@example.com>\nSubject: fifth\nDate: Tue, 8 Jan 2002 10:00:00 PST\nMessage-ID: <5@z>\n\n5\n\n"
+    "From n@example.com Tue Jan  8 17:35:00 2002\n"
+    "From: New York <n@example.com>\nSubject: third\nDate: Tue, 8 Jan 2002 12:35:00 -0500\nMessage-ID: <3@z>\n\n3\n\n"
+    "From b@example.de Tue Jan  8 17:20:00 2002\n"
+    "From: Berlin <b@example.de>\nSubject: second\nDate: Tue, 8 Jan 2002 18:20:00 CET\nMessage-ID: <2@z>\n\n2\n";
+
+TEST_F(Import, FiveZonesInOneHourSortInTheOrderWritten) {
+  ReaderZone reader("EST5");
+  const std::string mbox = Write("src/zones.mbox", kFiveZonesMbox);
+  ImportSummary s;
+  ASSERT_TRUE(Run({mbox}, s)) << s.error;
+  TopicList list;
+  ASSERT_EQ(LoadTopicIndex(Folder(), 3, list), 4);  // the last row
+  for (bool ascending : {false, true}) SortTopics(list, SortHeader::kDate, ascending, -1);
+  std::vector<std::string> shown;
+  for (size_t i = 0; i < list.size(); ++i) shown.push_back(std::string(FieldOf(list[i], 1)) + " " + std::string(FieldOf(list[i], 3)));
+  EXPECT_EQ(shown, (std::vector<std::string>{"first January 08, 2002 12:05 PM", "second January 08, 2002 12:20 PM",
+                                             "third January 08, 2002 12:35 PM", "fourth January 08, 2002 12:45 PM",
+                                             "fifth January 08, 2002 01:00 PM"}));
+  // The viewer's header line says the same.
+  EXPECT_NE(Shown(3, 0).find("Date:    January 08, 2002 12:"), std::string::npos);
+}
+
+// A missing or unreadable Date is stood in for by the first Received
+// header's date, then the mbox's From line.
+TEST_F(Import, DateFallsBackToReceivedThenFromLine) {
+  const std::string mbox = Write(
+      "src/fallback.mbox",
+      "From a@x Mon Jan  7 10:00:00 2002\n"
+      "Received: from relay by mx; Mon, 7 Jan 2002 12:30:00 +0100\n"
+      "Received: from origin by relay; Mon, 7 Jan 2002 11:00:00 +0100\n"
+      "From: A <a@x>\nSubject: received\nDate: someday\nMessage-ID: <r@x>\n\nr\n\n"
+      "From b@x Sun Jan  6 09:15:00 2002\n"
+      "From: B <b@x>\nSubject: from line\nMessage-ID: <f@x>\n\nf\n");
+  ImportSummary s;
+  ASSERT_TRUE(Run({mbox}, s)) << s.error;
+  TopicList list;
+  ASSERT_EQ(LoadTopicIndex(Folder(), 3, list), 1);
+  EXPECT_EQ(FieldOf(list[0], 1), "from line");
+  EXPECT_EQ(FieldOf(list[0], 3), "January 06, 2002 09:15 AM");
+  EXPECT_EQ(FieldOf(list[1], 1), "received");
+  EXPECT_EQ(FieldOf(list[1], 3), "January 07, 2002 11:30 AM");
+}
+
 TEST_F(Import, SourcesOfEveryKind) {
   const std::string mail = "From: A <a@x>\nSubject: %s\nDate: %s\nMessage-ID: <%s>\n\nbody\n";
   auto Mail = [](const char* subject, const char* date, const char* id) {
@@ -234,9 +294,12 @@ TEST_F(Import, SourcesOfEveryKind) {
   ASSERT_EQ(LoadTopicIndex(Folder(), 1, list), 4);
   std::vector<std::string> subjects;
   for (size_t i = 0; i < list.size(); ++i) subjects.emplace_back(FieldOf(list[i], 1));
-  // Date order; the unreadable date keeps an empty field and comes last.
+  // Date order; the unreadable date (without a Received header) is the
+  // file's time, which is now.
   EXPECT_EQ(subjects, (std::vector<std::string>{"maildir cur", "maildir new", "mh one", "mh two", "single"}));
-  EXPECT_EQ(FieldOf(list[4], 3), "");
+  struct stat st;
+  ASSERT_EQ(::stat(eml.c_str(), &st), 0);
+  EXPECT_EQ(FieldOf(list[4], 3), ReaderDateText(MailDate{st.st_mtime, 0}));
 }
 
 // What an import tells its reporter besides progress.

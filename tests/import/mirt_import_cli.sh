@@ -4,6 +4,8 @@
 # terminal; without --folder, the program's folder when it holds an archive,
 # else $XDG_DATA_HOME/mirt, named on stderr.
 set -u
+# Dates are written on the reader's clock: the fixtures' +0100.
+export TZ=CET-1
 tool=$1
 search=${2:-}  # mirt-search, to read back what was imported
 work=$(mktemp -d)
@@ -206,6 +208,41 @@ check "compact leaves no unused byte" "$(stat -c %s "$work/add/FORUM5.DAT")" \
 if [ -n "$search" ]; then
   check "the updated topic is found" "First" "$("$search" --folder "$work/add" find --scope 5 three 2>/dev/null | cut -f1)"
 fi
+# Importing a source again without --forum adds to the forum it went into,
+# however the path is written, and says how many messages were new; a new
+# source still makes a new forum, and sources of two forums are refused.
+mkdir "$work/twice"; cp "$work/list.mbox" "$work/again.mbox"
+(cd "$work" && "$tool" --folder "$work/twice" --name Lists again.mbox 2>/dev/null)
+"$tool" --folder "$work/twice" --name again.mbox "$work/./again.mbox" 2>"$work/err"; code=$?
+check "same mbox again: up to date" \
+      "0|mirt-import: forum 1 was imported from $work/./again.mbox before: adding to it
+mirt-import: forum 1 (Lists) in $work/twice/ is up to date: 0 new messages, 0 already held; 1 topic(s) in all" \
+      "$code|$(cat "$work/err")"
+cp "$work/grown.mbox" "$work/again.mbox"
+"$tool" --folder "$work/twice" "$work/again.mbox" 2>"$work/err"; code=$?
+check "same mbox grown: the new mail counted" \
+      "0|mirt-import: 2 new message(s) added to forum 1 (Lists) in $work/twice/: 1 topic(s) added, 1 updated; 0 already held; 2 topic(s) in all" \
+      "$code|$(grep -v 'search index' "$work/err" | tail -n 1)"
+mkdir -p "$work/md/cur" "$work/md/new" "$work/md/tmp"
+printf 'From: M <m@x>\nSubject: Maildir\nDate: Fri, 8 Mar 2002 12:30:00 +0000\nMessage-ID: <md1@x>\n\nm\n' \
+  >"$work/md/cur/1.host:2,S"
+"$tool" --folder "$work/twice" "$work/md" 2>/dev/null
+printf 'From: M <m@x>\nSubject: Re: Maildir\nDate: Fri, 8 Mar 2002 13:00:00 +0000\nMessage-ID: <md2@x>\nIn-Reply-To: <md1@x>\n\nn\n' \
+  >"$work/md/new/2.host"
+"$tool" --folder "$work/twice" --add "$work/md/" 2>"$work/err"; code=$?
+check "same Maildir again with --add" \
+      "0|mirt-import: 1 new message(s) added to forum 2 (Character Stories and Bios) in $work/twice/: 0 topic(s) added, 1 updated; 0 already held; 1 topic(s) in all" \
+      "$code|$(grep -v 'search index' "$work/err" | tail -n 1)"
+check "one forum per source" "FORUM1.DAT FORUM1.DB FORUM1.IDX FORUM2.DAT FORUM2.DB FORUM2.IDX FORUMNAMES.TXT" \
+      "$(ls "$work/twice" | grep -v NG | tr '\n' ' ' | sed 's/ $//')"
+check "a forum found by its source keeps its name" "1=Lists" "$(tr -d '\r' <"$work/twice/FORUMNAMES.TXT")"
+"$tool" --folder "$work/twice" "$work/md" "$work/again.mbox" 2>"$work/err"; code=$?
+check "sources of two forums" \
+      "1|mirt-import: nothing written: the sources were imported into different forums (1 and 2); import them one forum at a time, or choose one with --forum N" \
+      "$code|$(cat "$work/err")"
+"$tool" --folder "$work/twice" --forum 3 "$work/again.mbox" 2>/dev/null; code=$?
+check "--forum still writes where it says" "0|FORUM3.IDX" "$code|$(ls "$work/twice" | grep FORUM3.IDX)"
+rm -rf "$work/twice" "$work/md"
 # A forum that another program wrote is replaced, never added to.
 printf 'Theirs\tX\tMarch 05, 2002 03:45 PM\t0\t1\t5\n' >"$work/add/FORUM6.IDX"; printf 'hello' >"$work/add/FORUM6.DAT"
 "$tool" --folder "$work/add" --forum 6 --add "$work/list.mbox" 2>"$work/err"; code=$?
@@ -301,7 +338,8 @@ fi
 
 # Forum numbers: --forum 7 writes forum 7; without --forum each import makes
 # the next free forum (1 to 3, then 5 on, never the favorites' 4); 4 and 100
-# are refused with a message, and nothing is written.
+# are refused with a message, and nothing is written. (Each import below
+# reads a source of its own: one imported before would go on into its forum.)
 mkdir "$work/numbered"
 "$tool" --folder "$work/numbered" --forum 7 --name "Kernel list" "$work/list.mbox" 2>"$work/err"; code=$?
 check "--forum 7 exit" 0 "$code"
@@ -310,7 +348,8 @@ check "--forum 7 summary" "mirt-import: 2 message(s) in 1 topic(s) written to fo
 check "--forum 7 files" "FORUM7.DAT FORUM7.DB FORUM7.IDX FORUMNAMES.TXT" "$(cd "$work/numbered" && echo *)"
 check "--forum 7 name line" "7=Kernel list" "$(tr -d '\r' <"$work/numbered/FORUMNAMES.TXT")"
 for want in 1 2 3 5 6; do
-  "$tool" --folder "$work/numbered" "$work/list.mbox" 2>"$work/err"; code=$?
+  cp "$work/list.mbox" "$work/list$want.mbox"
+  "$tool" --folder "$work/numbered" "$work/list$want.mbox" 2>"$work/err"; code=$?
   check "default numbering exit ($want)" 0 "$code"
   case "$want" in 1) name="Bug Reports and Suggestions";; 2) name="Character Stories and Bios";;
                   3) name="General Discussion";; *) name="Forum $want";; esac
@@ -336,7 +375,8 @@ done
 check "refusals write nothing" "$(cat "$work/before")" "$(ls "$work/numbered")"
 # Every number taken: nothing is replaced without --forum.
 for n in $(seq 8 99); do : >"$work/numbered/FORUM$n.IDX"; done
-"$tool" --folder "$work/numbered" "$work/list.mbox" 2>"$work/err"; code=$?
+cp "$work/list.mbox" "$work/list8.mbox"
+"$tool" --folder "$work/numbered" "$work/list8.mbox" 2>"$work/err"; code=$?
 check "all numbers taken: exit" 1 "$code"
 check "all numbers taken: message" \
       "mirt-import: nothing written: every forum number (1 to 3, 5 to 99) is taken in $work/numbered/; choose one to replace with --forum N" \
@@ -396,7 +436,10 @@ if [ -n "$search" ]; then
 fi
 for f in FORUM3.DAT FORUM3.COMMIT FORUM1.NGT; do printf 'x' >"$work/together/$f.tmp-$dead"; done
 : >"$work/together/FORUM3.LOCK"
-"$tool" --folder "$work/together" "$work/list.mbox" 2>"$work/err"; code=$?
+# (a source that no forum here was imported from: list.mbox would go on
+# into its forum)
+cp "$work/list.mbox" "$work/fresh.mbox"
+"$tool" --folder "$work/together" "$work/fresh.mbox" 2>"$work/err"; code=$?
 check "a dead import's number is free again" \
       "0|mirt-import: 2 message(s) in 1 topic(s) written to forum 3 (General Discussion) in $work/together/" \
       "$code|$(cat "$work/err")"

@@ -27,6 +27,7 @@
 #include "import/importer.h"
 #include "import/mail_text.h"
 #include "import/message_bounds.h"
+#include "import/source_forum.h"
 #include "progress_records.h"
 #include "reporter.h"
 
@@ -64,21 +65,25 @@ std::string UsageText() {
              "                    when it holds an archive, else $XDG_DATA_HOME/mirt (made\n"
              "                    when missing), named on standard error\n"
              "  --forum N         the forum to write, 1 to 3 or 5 to 99 (4 is the\n"
-             "                    favorites); without it, a new forum: the lowest of\n"
+             "                    favorites); without it, the forum that an earlier\n"
+             "                    import read one of the sources into (sources of two\n"
+             "                    forums are refused), else a new forum: the lowest of\n"
              "                    those numbers that has no files in the folder and no\n"
              "                    running import; a forum another import holds is refused\n"
              "  --name NAME       the name the program shows for the forum (else forums\n"
              "                    1 to 3 keep theirs and a new one is \"Forum N\"), kept\n"
              "                    in FORUMNAMES.TXT, read in the locale's character set;\n"
              "                    a character that Windows-1252 lacks is refused (exit\n"
-             "                    status 2)\n"
+             "                    status 2); without --forum, the name of a new forum\n"
+             "                    only (a forum the sources went into keeps its name)\n"
              "  --url-template T  a message's web address, {msgid} standing for its\n"
              "                    Message-ID (used when a message has no Archived-At)\n"
              "  --add             add to forum N only the messages whose Message-ID it does\n"
              "                    not hold yet, reading each source on from where the last\n"
              "                    import stopped (the default for a forum that mirt-import\n"
              "                    wrote, which has a FORUMn.DB beside it); refused for a\n"
-             "                    forum without one\n"
+             "                    forum without one, and without --forum when no forum\n"
+             "                    was imported from the sources\n"
              "  --replace         write forum N anew from the sources (the default for a\n"
              "                    forum without FORUMn.DB and for a new forum)\n"
              "  --compact         rewrite forum N without the store bytes that added mail\n"
@@ -90,10 +95,12 @@ std::string UsageText() {
              "                    the open descriptor N, one a line, fields split by a\n"
              "                    blank: \"mirt-import-progress 1\" (the format's version),\n"
              "                    \"forum N\" as soon as the forum is chosen, \"progress\n"
-             "                    MESSAGES BYTES-READ BYTES-IN-ALL\", then \"done FORUM\n"
-             "                    MESSAGES TOPICS\" when the forum was written or is up\n"
-             "                    to date and/or \"error TEXT\" (both: written, but not\n"
-             "                    all went well); TEXT has \\\\, \\n and \\xNN escapes.\n"
+             "                    MESSAGES BYTES-READ BYTES-IN-ALL\", then, for an add,\n"
+             "                    \"added NEW HELD\" (the messages that were new and those\n"
+             "                    the forum held), then \"done FORUM MESSAGES TOPICS\"\n"
+             "                    when the forum was written or is up to date and/or\n"
+             "                    \"error TEXT\" (both: written, but not all went well);\n"
+             "                    TEXT has \\\\, \\n and \\xNN escapes.\n"
              "                    When the reader goes away, the import stops as on a\n"
              "                    cancel\n") +
          limits +
@@ -229,8 +236,7 @@ int main(int argc, char** argv) {
     return 1;
   };
   if (options.sources.empty() && !options.compact) return Usage("no source given");
-  if (!forumGiven && (options.compact || options.mode == mirt::import::ImportMode::kAdd))
-    return Usage(std::string(options.compact ? "--compact" : "--add") + " needs the forum: --forum N");
+  if (!forumGiven && options.compact) return Usage("--compact needs the forum: --forum N");
   if (options.sources.empty() && options.mode == mirt::import::ImportMode::kReplace)
     return Usage("--replace needs a source");
   // The folder mirt itself would open, so that the window shows what was
@@ -251,6 +257,30 @@ int main(int argc, char** argv) {
   if (!mirt::PrepareArchive(options.folder, &prepareError))
     std::fprintf(stderr, "mirt-import: cannot complete an earlier change: %s\n",
                  Shown(mirt::DescribeFileError(prepareError)).c_str());
+  // Without --forum, a source that an earlier import read goes on into its
+  // forum: importing the same mailbox twice never makes a second forum.
+  if (!forumGiven) {
+    const std::vector<int> held = mirt::import::ForumsOfSources(options.folder, options.sources);
+    if (held.size() > 1) {
+      std::string list;
+      for (size_t k = 0; k < held.size(); ++k)
+        list += (k == 0 ? "" : k + 1 == held.size() ? " and " : ", ") + std::to_string(held[k]);
+      return failed("the sources were imported into different forums (" + list + ")",
+                    "; import them one forum at a time, or choose one with --forum N");
+    }
+    if (held.size() == 1) {
+      options.forum = held[0];
+      forumGiven = true;
+      // The name the window gives (the mailbox's) names a new forum; it does
+      // not rename one the user may have named otherwise.
+      options.setName = false;
+      std::fprintf(stderr, "mirt-import: forum %d was imported from %s before: %s\n", options.forum,
+                   options.sources.size() == 1 ? Shown(options.sources[0]).c_str() : "these sources",
+                   options.mode == mirt::import::ImportMode::kReplace ? "writing it anew" : "adding to it");
+    } else if (options.mode == mirt::import::ImportMode::kAdd) {
+      return Usage("--add needs the forum (no forum was imported from these sources): --forum N");
+    }
+  }
   // The forum is this import's from now until its search index is built: a
   // new one gets a number no other import can get, a given one is refused
   // at once while another import writes it.
@@ -326,6 +356,7 @@ int main(int argc, char** argv) {
   if (summary.written) BuildSearchIndex(options.folder, options.forum, summary.compacted, reporter);
   // The result once the forum and its index are in place: a window lists the
   // forum as soon as it reads it.
+  if ((summary.written && summary.added) || (ok && !summary.written)) records.Added(summary.messages, summary.held);
   if (summary.written || ok) records.Done(options.forum, summary.messages, summary.topics);
   if (!ok) records.Error(summary.error);
   return ok ? 0 : 1;

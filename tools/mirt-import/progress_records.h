@@ -39,6 +39,11 @@ class ProgressRecords {
     written_ = now;
     Write("progress " + std::to_string(messages) + " " + std::to_string(done) + " " + std::to_string(total));
   }
+  // Before "done" when the import added to a forum it had written before:
+  // how many messages were new and how many it held already.
+  void Added(uint64_t added, uint64_t held) {
+    Write("added " + std::to_string(added) + " " + std::to_string(held));
+  }
   void Done(int forum, uint64_t messages, uint64_t topics) {
     Write("done " + std::to_string(forum) + " " + std::to_string(messages) + " " + std::to_string(topics));
   }

@@ -36,10 +36,12 @@ void Dates(std::string_view text) {
   const auto d = mirt::import::ParseMailDate(text);
   if (!d) return;
   const std::string written = mirt::import::ArchiveDateText(*d);
+  if (written.empty()) return;  // past the year 9999 on the sender's clock
   Check(written.size() >= 22 && written.size() <= 27);
+  // The text is the sender's clock to the minute, read back as UTC.
   const auto again = mirt::import::ParseMailDate(written);
-  Check(again && again->year == d->year && again->month == d->month && again->day == d->day && again->hour == d->hour &&
-        again->minute == d->minute);
+  const int64_t local = d->utcSeconds + int64_t(d->zoneMinutes) * 60;
+  Check(again && again->zoneMinutes == 0 && again->utcSeconds == local - (local % 60 + 60) % 60);
 }
 
 void Texts(std::string_view text) {
