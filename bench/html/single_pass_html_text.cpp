@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "archive/utf8.h"
+#include "text/utf8.h"
 
 namespace mirt::bench {
 using mirt::AppendUtf8;

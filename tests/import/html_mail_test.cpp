@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/utf8.h"
+#include "text/utf8.h"
 #include "import/html_entities.h"
 #include "import/mail_text.h"
 #include "import/mime_message.h"
