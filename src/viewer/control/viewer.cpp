@@ -12,6 +12,7 @@
 #include "platform/dialog.h"
 #include "platform/sys_colors.h"
 #include "viewer/control/viewer_state.h"
+#include "viewer/model/caret_moves.h"
 #include "viewer/model/text_commands.h"
 #include "viewer/model/text_loading.h"
 #include "viewer/model/text_store.h"
@@ -56,8 +57,8 @@ void SetReadOnly(ViewerState& st, bool on) {
 
 // After a new text: caret, selection and view at the top.
 void ResetView(ViewerState& st) {
-  st.model.caretCol = st.model.caretLine = 0;
-  st.model.preferredCol = 0;
+  st.model.SetCaret(0, 0);
+  st.model.SetPreferredCol(0);
   st.model.firstLine = 0;
   st.model.paintHint = PaintHint::kFull;
   HideSel(st, false);
@@ -109,8 +110,7 @@ void FindBookmark(ViewerState& st, bool next, int start) {
     if (found < 0) return;
     MessageBeep(0xFFFFFFFF);
   }
-  st.model.caretCol = 0;
-  st.model.caretLine = found;
+  st.model.SetCaret(0, found);
   st.model.firstLine = std::min(found, std::max(st.model.lastLine() - st.model.visibleLines + 1, 0));
   HideSel(st, false);
   st.model.paintHint = PaintHint::kFull;
@@ -211,9 +211,7 @@ void Notify(ViewerState& st, UINT code) {
 
 void NotifyStatus(ViewerState& st, int lParam) { SendMessage(st.hwndParent, EDN_STATUSCHANGE, 0, lParam); }
 
-bool HasSel(const ViewerState& st) { return st.model.selLength != 0; }
-
-void RecomputeSelLength(ViewerState& st) { st.model.selLength = GetSelectionLength(st.model); }
+bool HasSel(const ViewerState& st) { return st.model.HasSelection(); }
 
 void HideSel(ViewerState& st, bool repaintNow) {
   HideSelection(st.model);
@@ -226,20 +224,20 @@ void Repaint(ViewerState& st) {
 }
 
 void BringCaretColumnIntoView(ViewerState& st) {
-  if (st.model.caretCol < st.firstCol) st.firstCol = std::max(st.model.caretCol - 10, 0);
-  if (st.model.caretCol > st.firstCol + st.model.visibleCols)
-    st.firstCol = st.model.caretCol - st.model.visibleCols + 10;
+  if (st.model.caretCol() < st.firstCol) st.firstCol = std::max(st.model.caretCol() - 10, 0);
+  if (st.model.caretCol() > st.firstCol + st.model.visibleCols)
+    st.firstCol = st.model.caretCol() - st.model.visibleCols + 10;
   st.textX = st.marginWidth - st.charWidth * st.firstCol;
 }
 
 void Refresh(ViewerState& st, bool focus) {
-  if (st.model.caretCol < st.firstCol - 1 || st.model.selStartCol < st.firstCol - 1 ||
-      st.model.selEndCol < st.firstCol - 1) {
-    st.firstCol = std::max(st.model.caretCol - 10, 0);
+  if (st.model.caretCol() < st.firstCol - 1 || st.model.selStartCol() < st.firstCol - 1 ||
+      st.model.selEndCol() < st.firstCol - 1) {
+    st.firstCol = std::max(st.model.caretCol() - 10, 0);
     st.model.paintHint = PaintHint::kFull;
   }
-  if (st.model.caretCol > st.firstCol + st.model.visibleCols) {
-    st.firstCol = st.model.caretCol - st.model.visibleCols + 10;
+  if (st.model.caretCol() > st.firstCol + st.model.visibleCols) {
+    st.firstCol = st.model.caretCol() - st.model.visibleCols + 10;
     st.model.paintHint = PaintHint::kFull;
   }
   st.textX = st.marginWidth - st.charWidth * st.firstCol;
@@ -251,12 +249,12 @@ void Refresh(ViewerState& st, bool focus) {
 }
 
 void ScrollCaret(ViewerState& st) {
-  if (st.model.caretLine > st.model.firstLine + st.model.visibleLines - 1) {
+  if (st.model.caretLine() > st.model.firstLine + st.model.visibleLines - 1) {
     st.model.firstLine =
-        std::min(st.model.lastLine() - st.model.visibleLines + 1, st.model.caretLine - st.model.visibleLines + 1);
+        std::min(st.model.lastLine() - st.model.visibleLines + 1, st.model.caretLine() - st.model.visibleLines + 1);
     st.model.paintHint = PaintHint::kFull;
-  } else if (st.model.caretLine < st.model.firstLine) {
-    st.model.firstLine = std::max(st.model.caretLine, 0);
+  } else if (st.model.caretLine() < st.model.firstLine) {
+    st.model.firstLine = std::max(st.model.caretLine(), 0);
     st.model.paintHint = PaintHint::kFull;
   }
   if (st.model.firstLine > st.model.lastLine() - st.model.visibleLines + 1)
@@ -304,9 +302,8 @@ void SelectForReader(ViewerState& st, int anchorLine, int anchorCol, int line, i
   line = std::clamp(line, 0, last);
   anchorCol = std::clamp(anchorCol, 0, LineLength(st.model, anchorLine));
   col = std::clamp(col, 0, LineLength(st.model, line));
-  st.model.caretLine = line;
-  st.model.caretCol = col;
-  st.model.preferredCol = col;
+  st.model.SetCaret(col, line);
+  st.model.SetPreferredCol(col);
   if (anchorLine == line && anchorCol == col)
     HideSelection(st.model);
   else
@@ -347,13 +344,13 @@ LRESULT DescribeViewerText(ViewerState& st, AccText* text) {
   text->line = [&m](int k) { return std::string(LineView(m, k)); };
   text->lineLength = [&m](int k) { return static_cast<int>(LineLength(m, k)); };
   text->bookmarked = [&m](int k) { return IsBookmarked(m, k); };
-  text->caretLine = m.caretLine;
-  text->caretCol = m.caretCol;
-  if (m.selLength != 0) {
-    text->anchorLine = m.selStartLine;
-    text->anchorCol = m.selStartCol;
-    text->endLine = m.selEndLine;
-    text->endCol = m.selEndCol;
+  text->caretLine = m.caretLine();
+  text->caretCol = m.caretCol();
+  if (m.selLength() != 0) {
+    text->anchorLine = m.selStartLine();
+    text->anchorCol = m.selStartCol();
+    text->endLine = m.selEndLine();
+    text->endCol = m.selEndCol();
   }
   text->charWidth = st.charWidth;
   text->lineHeight = st.lineHeight;
@@ -365,11 +362,7 @@ LRESULT DescribeViewerText(ViewerState& st, AccText* text) {
 
 ViewerState::HitsKey TextKeyOf(const ViewerState& st) {
   ViewerState::HitsKey k;
-  k.textLength = st.model.textLength();
-  k.lastLine = st.model.lastLine();
-  k.undoCount = st.model.undoCount;
-  k.undoPos = st.model.undoPos;
-  k.undoBytes = st.model.undoText.size();
+  k.textRevision = st.model.textRevision();
   return k;
 }
 
@@ -383,13 +376,13 @@ void AnnounceChanges(ViewerState& st, bool silent) {
   ViewerState::Announced& was = st.announced;
   const ViewerState::HitsKey text = TextKeyOf(st);
   const bool textChanged = !(text == was.text) || st.textLoads != was.textLoads;
-  const bool caretMoved = m.caretLine != was.caretLine || m.caretCol != was.caretCol;
+  const bool caretMoved = m.caretLine() != was.caretLine || m.caretCol() != was.caretCol;
   const bool selChanged =
-      m.selLength != was.selLength ||
-      (m.selLength != 0 && (m.selStartLine != was.selStartLine || m.selStartCol != was.selStartCol ||
-                            m.selEndLine != was.selEndLine || m.selEndCol != was.selEndCol));
-  was = ViewerState::Announced{m.caretLine, m.caretCol,  m.selStartLine, m.selStartCol, m.selEndLine,
-                               m.selEndCol, m.selLength, text,           st.textLoads};
+      m.selLength() != was.selLength ||
+      (m.selLength() != 0 && (m.selStartLine() != was.selStartLine || m.selStartCol() != was.selStartCol ||
+                            m.selEndLine() != was.selEndLine || m.selEndCol() != was.selEndCol));
+  was = ViewerState::Announced{m.caretLine(), m.caretCol(),  m.selStartLine(), m.selStartCol(), m.selEndLine(),
+                               m.selEndCol(), m.selLength(), text,           st.textLoads};
   if (silent) {
     if (textChanged) ResetAccessibleText(st.hwnd);
     return;
@@ -575,67 +568,84 @@ LRESULT HandleViewerMessage(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
         return 0;
       }
       if (lp < 0) {
-        st.model.selStartCol = 0;
-        st.model.selStartLine = 0;
-        st.model.selEndLine = st.model.lastLine();
-        st.model.selEndCol = LineLength(st.model, st.model.lastLine());
+        SelectAll(st.model);
       } else {
-        ToPosition(st, a, &st.model.selStartCol, &st.model.selStartLine);
-        ToPosition(st, lp, &st.model.selEndCol, &st.model.selEndLine);
-        st.model.caretCol = st.model.selEndCol;
-        st.model.caretLine = st.model.selEndLine;
+        int32_t c1, l1, c2, l2;
+        ToPosition(st, a, &c1, &l1);
+        ToPosition(st, lp, &c2, &l2);
+        st.model.SetSelection(c1, l1, c2, l2);
+        st.model.SetCaret(c2, l2);
       }
-      RecomputeSelLength(st);
       return 0;
     }
     case EDM_SELECTLINE: {
-      const int line = static_cast<LPARAM>(wp) < 0 ? st.model.caretLine : ClampLine(st, static_cast<int>(wp));
-      SetSelection(st.model, 0, line, LineLength(st.model, line), line);
-      st.model.caretLine = line;
-      st.model.caretCol = LineLength(st.model, line);
+      const int line = static_cast<LPARAM>(wp) < 0 ? st.model.caretLine() : ClampLine(st, static_cast<int>(wp));
+      SelectLine(st.model, line);
       if (lp) Refresh(st, true);
       return 0;
     }
     case EDM_HIDESEL: HideSel(st, wp != 0); return 0;
     case EDM_REFRESH: Refresh(st, lp != 0); return 0;
     case EDM_GETCARETOFFSET:
-      return static_cast<LRESULT>(PositionToOffset(st.model, st.model.caretCol, st.model.caretLine));
-    case EDM_GETCARETCOL: return st.model.caretCol;
-    case EDM_GETCARETLINE: return st.model.caretLine;
-    case EDM_SETCARETOFFSET:
-      ToPosition(st, static_cast<LPARAM>(wp), &st.model.caretCol, &st.model.caretLine);
+      return static_cast<LRESULT>(PositionToOffset(st.model, st.model.caretCol(), st.model.caretLine()));
+    case EDM_GETCARETCOL: return st.model.caretCol();
+    case EDM_GETCARETLINE: return st.model.caretLine();
+    case EDM_SETCARETOFFSET: {
+      int32_t col, line;
+      ToPosition(st, static_cast<LPARAM>(wp), &col, &line);
+      st.model.SetCaret(col, line);
       HideSel(st, false);
       ScrollCaret(st);
       return 0;
+    }
     case EDM_SETCARETCOL:
-      st.model.caretCol = static_cast<LPARAM>(wp) < 0 ? LineLength(st.model, st.model.lastLine())
-                                                      : static_cast<int>(std::min<WPARAM>(wp, kMaxColumn));
+      st.model.SetCaret(static_cast<LPARAM>(wp) < 0 ? LineLength(st.model, st.model.lastLine())
+                                                     : static_cast<int>(std::min<WPARAM>(wp, kMaxColumn)),
+                        st.model.caretLine());
       return 0;
     case EDM_SETCARETLINE:
-      // Out-of-range lines are clamped: every reader of caretLine relies on it.
-      st.model.caretLine = static_cast<LPARAM>(wp) < 0 ? st.model.lastLine() : ClampLine(st, static_cast<int>(wp));
+      st.model.SetCaret(st.model.caretCol(),
+                        static_cast<LPARAM>(wp) < 0 ? st.model.lastLine() : ClampLine(st, static_cast<int>(wp)));
       return 0;
     case EDM_GETSELSTARTOFFSET:
-      return static_cast<LRESULT>(PositionToOffset(st.model, st.model.selStartCol, st.model.selStartLine));
+      return static_cast<LRESULT>(PositionToOffset(st.model, st.model.selStartCol(), st.model.selStartLine()));
     case EDM_GETSELENDOFFSET:
-      return static_cast<LRESULT>(PositionToOffset(st.model, st.model.selEndCol, st.model.selEndLine));
-    case EDM_GETSELSTARTCOL: return st.model.selStartCol;
-    case EDM_GETSELSTARTLINE: return st.model.selStartLine;
-    case EDM_GETSELENDCOL: return st.model.selEndCol;
-    case EDM_GETSELENDLINE: return st.model.selEndLine;
-    case EDM_GETSELLENGTH: RecomputeSelLength(st); return static_cast<LRESULT>(st.model.selLength);
-    case EDM_SETSELSTARTOFFSET:
-      ToPosition(st, static_cast<LPARAM>(wp), &st.model.selStartCol, &st.model.selStartLine);
+      return static_cast<LRESULT>(PositionToOffset(st.model, st.model.selEndCol(), st.model.selEndLine()));
+    case EDM_GETSELSTARTCOL: return st.model.selStartCol();
+    case EDM_GETSELSTARTLINE: return st.model.selStartLine();
+    case EDM_GETSELENDCOL: return st.model.selEndCol();
+    case EDM_GETSELENDLINE: return st.model.selEndLine();
+    case EDM_GETSELLENGTH: return static_cast<LRESULT>(GetSelectionLength(st.model));
+    case EDM_SETSELSTARTOFFSET: {
+      int32_t col, line;
+      ToPosition(st, static_cast<LPARAM>(wp), &col, &line);
+      st.model.SetSelection(col, line, st.model.selEndCol(), st.model.selEndLine());
       ScrollCaret(st);
       return 0;
-    case EDM_SETSELENDOFFSET:
-      ToPosition(st, static_cast<LPARAM>(wp), &st.model.selEndCol, &st.model.selEndLine);
+    }
+    case EDM_SETSELENDOFFSET: {
+      int32_t col, line;
+      ToPosition(st, static_cast<LPARAM>(wp), &col, &line);
+      st.model.SetSelection(st.model.selStartCol(), st.model.selStartLine(), col, line);
       ScrollCaret(st);
       return 0;
-    case EDM_SETSELSTARTCOL: st.model.selStartCol = static_cast<int>(std::min<WPARAM>(wp, kMaxColumn)); return 0;
-    case EDM_SETSELSTARTLINE: st.model.selStartLine = ClampLine(st, static_cast<int>(wp)); return 0;
-    case EDM_SETSELENDCOL: st.model.selEndCol = static_cast<int>(std::min<WPARAM>(wp, kMaxColumn)); return 0;
-    case EDM_SETSELENDLINE: st.model.selEndLine = ClampLine(st, static_cast<int>(wp)); return 0;
+    }
+    case EDM_SETSELSTARTCOL:
+      st.model.SetSelection(static_cast<int>(std::min<WPARAM>(wp, kMaxColumn)), st.model.selStartLine(),
+                            st.model.selEndCol(), st.model.selEndLine());
+      return 0;
+    case EDM_SETSELSTARTLINE:
+      st.model.SetSelection(st.model.selStartCol(), ClampLine(st, static_cast<int>(wp)), st.model.selEndCol(),
+                            st.model.selEndLine());
+      return 0;
+    case EDM_SETSELENDCOL:
+      st.model.SetSelection(st.model.selStartCol(), st.model.selStartLine(),
+                            static_cast<int>(std::min<WPARAM>(wp, kMaxColumn)), st.model.selEndLine());
+      return 0;
+    case EDM_SETSELENDLINE:
+      st.model.SetSelection(st.model.selStartCol(), st.model.selStartLine(), st.model.selEndCol(),
+                            ClampLine(st, static_cast<int>(wp)));
+      return 0;
     case EDM_GETFIRSTLINE: return st.model.firstLine;
     case EDM_GETVISIBLECOLS: return st.model.visibleCols;
     case EDM_GETVISIBLELINES: return st.model.visibleLines;
@@ -664,17 +674,16 @@ LRESULT HandleViewerMessage(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       if (v > 0)
         line = static_cast<int>(std::min<intptr_t>(v - 1, st.model.lastLine()));
       else if (v == 0)
-        line = std::min(st.model.caretLine + 1, st.model.lastLine());
+        line = std::min(st.model.caretLine() + 1, st.model.lastLine());
       else
-        line = std::max(st.model.caretLine - 1, 0);
-      st.model.caretCol = 0;
-      st.model.caretLine = line;
+        line = std::max(st.model.caretLine() - 1, 0);
+      st.model.SetCaret(0, line);
       st.model.firstLine = std::max(line - 3, 0);
       HideSel(st, false);
       st.model.paintHint = PaintHint::kFull;
       ScrollCaret(st);
       if (lp) Refresh(st, true);
-      return st.model.caretLine;
+      return st.model.caretLine();
     }
     case EDM_SCROLLCARET: ScrollCaret(st); return 0;
     case EDM_SETHITWORDS: {
@@ -687,7 +696,7 @@ LRESULT HandleViewerMessage(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
 
     // Bookmarks.
     case EDM_TOGGLEBOOKMARK: {
-      const int line = lp <= 0 ? st.model.caretLine : static_cast<int>(lp);
+      const int line = lp <= 0 ? st.model.caretLine() : static_cast<int>(lp);
       if (line <= st.model.lastLine()) SetBookmark(st.model, line, !IsBookmarked(st.model, line));
       Refresh(st, true);
       return 0;
@@ -700,8 +709,8 @@ LRESULT HandleViewerMessage(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       st.clrBookmark = static_cast<COLORREF>(wp);
       if (lp) Refresh(st, true);
       return 0;
-    case EDM_NEXTBOOKMARK: FindBookmark(st, true, lp == 0 ? st.model.caretLine : static_cast<int>(lp)); return 0;
-    case EDM_PREVBOOKMARK: FindBookmark(st, false, lp == 0 ? st.model.caretLine : static_cast<int>(lp)); return 0;
+    case EDM_NEXTBOOKMARK: FindBookmark(st, true, lp == 0 ? st.model.caretLine() : static_cast<int>(lp)); return 0;
+    case EDM_PREVBOOKMARK: FindBookmark(st, false, lp == 0 ? st.model.caretLine() : static_cast<int>(lp)); return 0;
     case EDM_GETBOOKMARKCOUNT: return BookmarkCount(st);
     case EDM_GETBOOKMARK: return IsBookmarked(st.model, static_cast<int>(lp)) ? 1 : 0;
 
@@ -747,8 +756,7 @@ LRESULT HandleViewerMessage(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     case EDM_GETAUTOINDENT: return st.autoIndent ? 1 : 0;
     case EDM_SETCLAMPCARET:
       st.model.clampCaret = wp != 0;
-      if (st.model.clampCaret && st.model.caretCol > LineLength(st.model, st.model.caretLine))
-        st.model.caretCol = LineLength(st.model, st.model.caretLine);
+      if (st.model.clampCaret) ClampCaretToText(st.model);
       return 0;
     case EDM_GETCLAMPCARET: return st.model.clampCaret ? 1 : 0;
     case EDM_SETWORDSELECT: st.wordSelect = wp != 0; return 0;

@@ -9,6 +9,7 @@
 #include "platform/clipboard.h"
 #include "viewer/control/viewer.h"
 #include "viewer/control/viewer_state.h"
+#include "viewer/model/caret_moves.h"
 #include "viewer/model/editing.h"
 #include "viewer/model/text_commands.h"
 #include "viewer/model/text_loading.h"
@@ -47,21 +48,14 @@ bool InMargin(const ViewerState& st, int x) { return x < st.textX - 2; }
 int Len(const ViewerState& st, int line) { return LineLength(st.model, line); }
 
 void KeepCaretLineInView(ViewerState& st) {
-  if (st.model.caretLine > st.model.firstLine + st.model.visibleLines - 1)
-    st.model.firstLine = st.model.caretLine - st.model.visibleLines + 1;
-  if (st.model.caretLine < st.model.firstLine) st.model.firstLine = st.model.caretLine;
+  if (st.model.caretLine() > st.model.firstLine + st.model.visibleLines - 1)
+    st.model.firstLine = st.model.caretLine() - st.model.visibleLines + 1;
+  if (st.model.caretLine() < st.model.firstLine) st.model.firstLine = st.model.caretLine();
   st.model.firstLine = std::max(st.model.firstLine, 0);
 }
 
-void LimitEndColumns(ViewerState& st) {
-  st.model.selStartCol = std::min(st.model.selStartCol, Len(st, st.model.selStartLine));
-  st.model.selEndCol = std::min(st.model.selEndCol, Len(st, st.model.selEndLine));
-}
-
 void CommonEnding(ViewerState& st) {
-  st.model.caretLine = std::clamp(st.model.caretLine, 0, st.model.lastLine());
-  st.model.caretCol = std::max(st.model.caretCol, 0);
-  if (st.model.clampCaret) st.model.caretCol = std::min(st.model.caretCol, Len(st, st.model.caretLine));
+  ClampCaretToText(st.model);
   BringCaretColumnIntoView(st);
   UpdateScrollBars(st);
   Repaint(st);
@@ -92,24 +86,24 @@ void VerticalKey(ViewerState& st, bool up) {
     if (HasSel(st)) HideSel(st, true);
     st.model.paintHint = up ? PaintHint::kScrolledUp : PaintHint::kScrolledDown;
   }
+  // A caret scrolled out of view steps from the view's edge.
   const int last = st.model.firstLine + st.model.visibleLines - 1;
-  if (st.model.caretLine < st.model.firstLine) {
-    st.model.caretLine = up ? st.model.firstLine + 1 : st.model.firstLine - 1;
+  if (st.model.caretLine() < st.model.firstLine) {
+    st.model.SetCaret(st.model.caretCol(), up ? st.model.firstLine + 1 : st.model.firstLine - 1);
     st.model.paintHint = PaintHint::kFull;
-  } else if (st.model.caretLine > last) {
-    st.model.caretLine =
-        up ? st.model.firstLine + st.model.visibleLines : st.model.firstLine + st.model.visibleLines - 2;
+  } else if (st.model.caretLine() > last) {
+    st.model.SetCaret(st.model.caretCol(),
+                      up ? st.model.firstLine + st.model.visibleLines : st.model.firstLine + st.model.visibleLines - 2);
     st.model.paintHint = PaintHint::kFull;
   }
-  st.model.caretLine = std::clamp(st.model.caretLine, 0, st.model.lastLine());
-  if ((up && st.model.caretLine == 0) || (!up && st.model.caretLine == st.model.lastLine())) {
+  if ((up && st.model.caretLine() == 0) || (!up && st.model.caretLine() == st.model.lastLine())) {
     st.model.paintHint = PaintHint::kFull;
     return;
   }
-  const int target = st.model.caretLine + (up ? -1 : 1);
-  int col = st.model.caretCol;
-  if (st.model.clampCaret && st.model.preferredCol > st.model.caretCol)
-    col = std::min(st.model.preferredCol, Len(st, target));
+  const int target = st.model.caretLine() + (up ? -1 : 1);
+  int col = st.model.caretCol();
+  if (st.model.clampCaret && st.model.preferredCol() > st.model.caretCol())
+    col = std::min(st.model.preferredCol(), Len(st, target));
   MoveCaret(st, col, target);
 }
 
@@ -117,37 +111,35 @@ void PageKey(ViewerState& st, bool up) {
   Collapse(st);
   const bool ctrl = CtrlDown(), shift = ShiftDown();
   if (up) {
-    if (st.model.caretLine < st.model.firstLine)
-      st.model.caretLine = st.model.firstLine + 1;
-    else if (st.model.caretLine > st.model.firstLine + st.model.visibleLines - 1)
-      st.model.caretLine = st.model.firstLine + st.model.visibleLines;
-    st.model.caretLine = std::clamp(st.model.caretLine, 0, st.model.lastLine());
-    if (st.model.caretLine == 0) return;
+    if (st.model.caretLine() < st.model.firstLine)
+      st.model.SetCaret(st.model.caretCol(), st.model.firstLine + 1);
+    else if (st.model.caretLine() > st.model.firstLine + st.model.visibleLines - 1)
+      st.model.SetCaret(st.model.caretCol(), st.model.firstLine + st.model.visibleLines);
+    if (st.model.caretLine() == 0) return;
   } else {
-    st.model.caretLine =
-        std::clamp(st.model.caretLine, st.model.firstLine, st.model.firstLine + st.model.visibleLines - 1);
-    st.model.caretLine = std::clamp(st.model.caretLine, 0, st.model.lastLine());
+    st.model.SetCaret(st.model.caretCol(), std::clamp(st.model.caretLine(), st.model.firstLine,
+                                                    st.model.firstLine + st.model.visibleLines - 1));
   }
   int target;
   if (up) {
     if (ctrl) {
       target = 0;
     } else {
-      target = std::max(st.model.caretLine - st.model.visibleLines + 1, 0);
+      target = std::max(st.model.caretLine() - st.model.visibleLines + 1, 0);
       st.model.firstLine = std::max(st.model.firstLine - st.model.visibleLines + 1, 0);
     }
   } else {
     if (ctrl) {
       target = st.model.lastLine();
     } else {
-      target = std::min(st.model.lastLine(), st.model.caretLine + st.model.visibleLines - 1);
+      target = std::min(st.model.lastLine(), st.model.caretLine() + st.model.visibleLines - 1);
       st.model.firstLine = std::min(st.model.firstLine + st.model.visibleLines - 1,
                                     std::max(st.model.lastLine() - st.model.visibleLines + 1, 0));
     }
   }
-  int col = st.model.caretCol;
-  if (st.model.clampCaret && st.model.preferredCol > st.model.caretCol)
-    col = std::min(st.model.preferredCol, Len(st, target));
+  int col = st.model.caretCol();
+  if (st.model.clampCaret && st.model.preferredCol() > st.model.caretCol())
+    col = std::min(st.model.preferredCol(), Len(st, target));
   st.model.paintHint = PaintHint::kFull;
   MoveCaret(st, col, target);
   if (!shift) Repaint(st);
@@ -155,8 +147,8 @@ void PageKey(ViewerState& st, bool up) {
 
 void LeftKey(ViewerState& st) {
   Collapse(st);
-  if (st.model.caretCol == 0 && st.model.caretLine == 0) return;
-  int line = st.model.caretLine, col = st.model.caretCol - 1;
+  if (st.model.caretCol() == 0 && st.model.caretLine() == 0) return;
+  int line = st.model.caretLine(), col = st.model.caretCol() - 1;
   if (col < 0) {
     line = std::max(line - 1, 0);
     col = Len(st, line);
@@ -167,14 +159,14 @@ void LeftKey(ViewerState& st) {
     else
       col = FindWordEdge(st.model, true, col, line);
   }
-  if (st.model.clampCaret) st.model.preferredCol = std::max(col, 0);
+  if (st.model.clampCaret) st.model.SetPreferredCol(std::max(col, 0));
   MoveCaret(st, col, line);
 }
 
 void RightKey(ViewerState& st) {
   Collapse(st);
-  if (st.model.caretLine >= st.model.lastLine() && st.model.caretCol == Len(st, st.model.lastLine())) return;
-  int line = st.model.caretLine, col = st.model.caretCol + 1;
+  if (st.model.caretLine() >= st.model.lastLine() && st.model.caretCol() == Len(st, st.model.lastLine())) return;
+  int line = st.model.caretLine(), col = st.model.caretCol() + 1;
   if (st.model.clampCaret && col > Len(st, line) && line < st.model.lastLine()) {
     col = 0;
     ++line;
@@ -186,7 +178,7 @@ void RightKey(ViewerState& st) {
     }
     col = FindWordEdge(st.model, false, col, line);
   }
-  if (st.model.clampCaret) st.model.preferredCol = std::min(Len(st, line), col);
+  if (st.model.clampCaret) st.model.SetPreferredCol(std::min(Len(st, line), col));
   MoveCaret(st, col, line);
 }
 
@@ -220,25 +212,16 @@ void DeleteKey(ViewerState& st) {
 
 // True when the mouse at (col, line) is over the (ordered) selection.
 bool OverSelection(const ViewerState& st, int col, int line) {
-  if (st.model.selStartLine == st.model.selEndLine)
-    return line == st.model.selStartLine && col >= st.model.selStartCol && col <= st.model.selEndCol;
-  if (line == st.model.selStartLine) return col >= st.model.selStartCol && col <= Len(st, line);
-  if (line > st.model.selStartLine && line < st.model.selEndLine) return col <= Len(st, line);
-  if (line == st.model.selEndLine) return col <= st.model.selEndCol;
+  if (st.model.selStartLine() == st.model.selEndLine())
+    return line == st.model.selStartLine() && col >= st.model.selStartCol() && col <= st.model.selEndCol();
+  if (line == st.model.selStartLine()) return col >= st.model.selStartCol() && col <= Len(st, line);
+  if (line > st.model.selStartLine() && line < st.model.selEndLine()) return col <= Len(st, line);
+  if (line == st.model.selEndLine()) return col <= st.model.selEndCol();
   return false;
 }
 
-void OrderSelection(ViewerState& st) {
-  if (st.model.selEndLine < st.model.selStartLine) {
-    std::swap(st.model.selStartLine, st.model.selEndLine);
-    std::swap(st.model.selStartCol, st.model.selEndCol);
-  } else if (st.model.selStartLine == st.model.selEndLine && st.model.selEndCol < st.model.selStartCol) {
-    std::swap(st.model.selStartCol, st.model.selEndCol);
-  }
-}
-
 void DropText(ViewerState& st) {
-  if (MoveSelection(st.model, st.model.caretCol, st.model.caretLine)) {
+  if (MoveSelection(st.model, st.model.caretCol(), st.model.caretLine())) {
     st.dragPending = false;
     st.model.paintHint = PaintHint::kFull;
     Refresh(st, true);
@@ -250,11 +233,11 @@ void DropText(ViewerState& st) {
       HideSel(st, false);
       st.model.paintHint = PaintHint::kFull;
     } else {
-      st.model.caretCol = st.model.selEndCol;
-      st.model.caretLine = st.model.selEndLine;
+      // Dropped back onto the selection: the caret returns to its end.
+      st.model.SetCaret(st.model.selEndCol(), st.model.selEndLine());
     }
     Refresh(st, true);
-    if (st.model.clampCaret) st.model.preferredCol = st.model.caretCol;
+    if (st.model.clampCaret) st.model.SetPreferredCol(st.model.caretCol());
   }
 }
 
@@ -273,18 +256,13 @@ void ToggleOverwrite(ViewerState& st) {
 }
 
 void MoveCaret(ViewerState& st, int col, int line) {
-  st.model.caretCol = std::clamp(col, 0, kMaxColumn);
-  st.model.caretLine = std::min(st.model.lastLine(), std::max(line, 0));
-  if (st.model.clampCaret) {
-    st.model.caretCol = std::min(Len(st, st.model.caretLine), st.model.caretCol);
-    st.model.preferredCol = std::max(st.model.preferredCol, st.model.caretCol);
-  }
+  MoveCaretTo(st.model, col, line);
   bool repaint = false;
-  if (st.model.caretCol < st.firstCol) {
-    st.firstCol = std::max(st.model.caretCol - 10, 0);
+  if (st.model.caretCol() < st.firstCol) {
+    st.firstCol = std::max(st.model.caretCol() - 10, 0);
     repaint = true;
-  } else if (st.model.caretCol > st.firstCol + st.model.visibleCols) {
-    st.firstCol = st.model.caretCol - st.model.visibleCols + 10;
+  } else if (st.model.caretCol() > st.firstCol + st.model.visibleCols) {
+    st.firstCol = st.model.caretCol() - st.model.visibleCols + 10;
     repaint = true;
   }
   st.textX = st.marginWidth - st.charWidth * st.firstCol;
@@ -292,31 +270,21 @@ void MoveCaret(ViewerState& st, int col, int line) {
     KeepCaretLineInView(st);
     repaint = true;
   } else if (st.scrollTimer) {
-    const bool otherEnd = st.model.selEndLine < st.model.caretLine || st.mouseMode < 3;
-    if (otherEnd) {
-      st.model.selEndCol = st.model.caretCol;
-      st.model.selEndLine = st.model.caretLine;
-    } else {
-      st.model.selStartCol = st.model.caretCol;
-      st.model.selStartLine = st.model.caretLine;
-    }
-    RecomputeSelLength(st);
+    const bool otherEnd = st.model.selEndLine() < st.model.caretLine() || st.mouseMode < 3;
+    DragSelectionEndToCaret(st.model, !otherEnd);
     KeepCaretLineInView(st);
     repaint = true;
   } else if (ShiftDown() || st.mouseMode == 3) {
-    st.model.selEndCol = st.model.caretCol;
-    st.model.selEndLine = st.model.caretLine;
-    RecomputeSelLength(st);
+    ExtendSelectionToCaret(st.model);
     KeepCaretLineInView(st);
-    if (!st.model.clampCaret) LimitEndColumns(st);
     repaint = true;
   } else if (HasSel(st)) {
     KeepCaretLineInView(st);
     HideSel(st, true);
   } else {
     HideSel(st, false);
-    if (st.model.caretLine < st.model.firstLine ||
-        st.model.caretLine > st.model.firstLine + st.model.visibleLines - 1) {
+    if (st.model.caretLine() < st.model.firstLine ||
+        st.model.caretLine() > st.model.firstLine + st.model.visibleLines - 1) {
       KeepCaretLineInView(st);
       repaint = true;
     }
@@ -370,16 +338,16 @@ LRESULT OnKeyDown(ViewerState& st, WPARAM vk, LPARAM lp) {
     case VK_RIGHT: RightKey(st); break;
     case VK_HOME: {
       Collapse(st);
-      if (st.model.caretCol == 0 && st.model.caretLine == 0) break;
-      const int line = CtrlDown() ? 0 : st.model.caretLine;
-      if (st.model.clampCaret) st.model.preferredCol = 0;
+      if (st.model.caretCol() == 0 && st.model.caretLine() == 0) break;
+      const int line = CtrlDown() ? 0 : st.model.caretLine();
+      if (st.model.clampCaret) st.model.SetPreferredCol(0);
       MoveCaret(st, 0, line);
       break;
     }
     case VK_END: {
       Collapse(st);
-      if (st.model.caretLine == st.model.lastLine() && st.model.caretCol == Len(st, st.model.lastLine())) break;
-      const int line = CtrlDown() ? st.model.lastLine() : st.model.caretLine;
+      if (st.model.caretLine() == st.model.lastLine() && st.model.caretCol() == Len(st, st.model.lastLine())) break;
+      const int line = CtrlDown() ? st.model.lastLine() : st.model.caretLine();
       MoveCaret(st, Len(st, line), line);
       break;
     }
@@ -479,44 +447,20 @@ void OnLButtonDown(ViewerState& st, WPARAM keys, LPARAM lp) {
   line = std::clamp(line, 0, st.model.lastLine());
   int col = HitColumn(st, x);
   if (st.model.clampCaret) col = std::min(col, Len(st, line));
-  st.model.caretCol = col;
-  st.model.caretLine = line;
+  st.model.SetCaret(col, line);
   if (st.dragPending) return;
   const bool shift = (keys & MK_SHIFT) != 0;
   if (InMargin(st, x)) {
-    if (shift) {
-      if (st.model.caretLine < st.model.selStartLine) {
-        st.model.selStartCol = 0;
-        st.model.selStartLine = st.model.caretLine;
-      } else {
-        st.model.selEndCol = Len(st, st.model.caretLine);
-        st.model.selEndLine = st.model.caretLine;
-        st.model.caretCol = st.model.selStartCol;
-      }
-    } else {
-      st.model.selStartCol = 0;
-      st.model.selStartLine = st.model.caretLine;
-      st.model.caretCol = 0;
-      if (st.model.caretLine < st.model.lastLine()) {
-        st.model.selEndCol = 0;
-        st.model.selEndLine = st.model.caretLine + 1;
-        st.model.caretLine += 1;
-      } else {
-        st.model.selEndCol = Len(st, st.model.lastLine());
-        st.model.selEndLine = st.model.lastLine();
-      }
-    }
-    st.anchorLine = st.model.selStartLine;
+    SelectLinesFromMargin(st.model, shift);
+    st.anchorLine = st.model.selStartLine();
     st.mouseMode = 2;
   } else if (shift) {
-    st.model.selEndCol = st.model.caretCol;
-    st.model.selEndLine = st.model.caretLine;
+    st.model.SetSelection(st.model.selStartCol(), st.model.selStartLine(), st.model.caretCol(), st.model.caretLine());
     st.mouseMode = 1;
   } else {
     HideSel(st, false);
     st.mouseMode = 1;
   }
-  RecomputeSelLength(st);
   Refresh(st, false);
   Notify(st, NM_CLICK);
 }
@@ -555,73 +499,21 @@ void OnMouseMove(ViewerState& st, WPARAM keys, LPARAM lp) {
     line = std::min(line, st.model.lastLine());
     col = std::max(col, 0);
     if (st.model.clampCaret) col = std::min(col, Len(st, line));
-    if (!margin && col == st.model.caretCol && line == st.model.caretLine) return;
+    if (!margin && col == st.model.caretCol() && line == st.model.caretLine()) return;
     if (line > st.model.firstLine + st.model.visibleLines - 1)
       st.model.firstLine = std::min(st.model.lastLine() - st.model.visibleLines + 1, line - st.model.visibleLines + 1);
     else if (line < st.model.firstLine)
       st.model.firstLine = std::max(line, 0);
-    st.model.caretCol = col;
-    st.model.caretLine = line;
+    st.model.SetCaret(col, line);
     if (st.dragPending) {
       if (!margin) SetCursorIfDifferent(st, st.cursorDrag);
     } else if (st.mouseMode == 1) {
-      st.model.selEndCol = st.model.caretCol;
-      st.model.selEndLine = st.model.caretLine;
-      if (!st.model.clampCaret) LimitEndColumns(st);
+      ExtendSelectionToCaret(st.model);
     } else if (st.mouseMode == 2) {
-      st.model.selEndLine = st.model.caretLine;
-      if (st.model.caretLine < st.anchorLine) {
-        st.model.selEndCol = st.model.selStartCol = st.model.caretCol = 0;
-        st.model.selStartLine = std::min(st.model.lastLine(), st.anchorLine + 1);
-      } else {
-        st.model.selStartCol = 0;
-        st.model.selStartLine = st.anchorLine;
-        st.model.caretCol = 0;
-        if (st.model.caretLine < st.model.lastLine()) {
-          st.model.selEndCol = 0;
-          st.model.selEndLine = st.model.caretLine + 1;
-          st.model.caretLine += 1;
-        } else {
-          st.model.selEndCol = st.model.caretCol = Len(st, st.model.lastLine());
-          st.model.selEndLine = st.model.lastLine();
-        }
-      }
+      DragLineSelection(st.model, st.anchorLine);
     } else if (st.mouseMode == 3) {
-      const int ws = st.wordStartCol, wl = st.wordLine, we = st.wordEndCol;
-      if (st.model.caretLine == wl) {
-        st.model.selStartLine = st.model.selEndLine = wl;
-        if (st.model.caretCol < ws) {
-          if (st.wordSelect && st.model.caretCol > 0)
-            st.model.caretCol = FindWordEdge(st.model, true, st.model.caretCol, wl);
-          st.model.selStartCol = st.model.caretCol;
-          st.model.selEndCol = we;
-        } else if (st.model.caretCol < we) {
-          st.model.caretCol = we;
-          st.model.selStartCol = ws;
-          st.model.selEndCol = we;
-        } else if (st.model.caretCol > we) {
-          if (st.wordSelect) st.model.caretCol = FindWordEdge(st.model, false, st.model.caretCol, wl);
-          st.model.selStartCol = ws;
-          st.model.selEndCol = st.model.caretCol;
-        }
-      } else if (st.model.caretLine < wl) {
-        if (st.wordSelect && st.model.caretCol > 0)
-          st.model.caretCol = FindWordEdge(st.model, true, st.model.caretCol, st.model.caretLine);
-        st.model.selStartCol = st.model.caretCol;
-        st.model.selStartLine = st.model.caretLine;
-        st.model.selEndCol = we;
-        st.model.selEndLine = wl;
-      } else {
-        if (st.wordSelect && st.model.caretCol > 0)
-          st.model.caretCol = FindWordEdge(st.model, false, st.model.caretCol, st.model.caretLine);
-        st.model.selStartCol = ws;
-        st.model.selStartLine = wl;
-        st.model.selEndCol = st.model.caretCol;
-        st.model.selEndLine = st.model.caretLine;
-      }
-      if (!st.model.clampCaret) LimitEndColumns(st);
+      DragWordSelection(st.model, WordAnchor{st.wordStartCol, st.wordLine, st.wordEndCol}, st.wordSelect);
     }
-    if (!st.dragPending && st.mouseMode >= 1 && st.mouseMode <= 3) RecomputeSelLength(st);
     Refresh(st, false);
     return;
   }
@@ -635,7 +527,7 @@ void OnMouseMove(ViewerState& st, WPARAM keys, LPARAM lp) {
     line = std::min(line, st.model.firstLine + st.model.visibleLines);
     line = std::min(line, st.model.lastLine());
     col = std::max(col, 0);
-    OrderSelection(st);
+    st.model.OrderSelection();
     if (OverSelection(st, col, line)) {
       st.dragPending = true;
       SetCursorIfDifferent(st, st.cursorArrow);
@@ -647,8 +539,7 @@ void OnLButtonUp(ViewerState& st) {
   if (st.dragPending) {
     DropText(st);
   } else {
-    if (st.model.clampCaret) st.model.preferredCol = st.model.caretCol;
-    RecomputeSelLength(st);
+    if (st.model.clampCaret) st.model.SetPreferredCol(st.model.caretCol());
   }
   st.mouseMode = 0;
   if (GetCapture() == st.hwnd) ReleaseCapture();
@@ -662,8 +553,7 @@ void OnLButtonDblClk(ViewerState& st, WPARAM keys, LPARAM lp) {
   const int line = std::clamp(std::max(y, 0) / lh + st.model.firstLine, 0, st.model.lastLine());
   int col = HitColumn(st, x);
   if (st.model.clampCaret) col = std::min(col, Len(st, line));
-  st.model.caretCol = col;
-  st.model.caretLine = line;
+  st.model.SetCaret(col, line);
   if (keys & MK_LBUTTON) {
     if (InMargin(st, x)) {
       st.mouseMode = 4;
@@ -675,10 +565,10 @@ void OnLButtonDblClk(ViewerState& st, WPARAM keys, LPARAM lp) {
     }
   }
   ScrollCaret(st);
-  st.wordStartCol = st.model.selStartCol;
-  st.wordEndCol = st.model.selEndCol;
-  st.wordLine = st.model.selStartLine;
-  st.anchorLine = st.model.selStartLine;
+  st.wordStartCol = st.model.selStartCol();
+  st.wordEndCol = st.model.selEndCol();
+  st.wordLine = st.model.selStartLine();
+  st.anchorLine = st.model.selStartLine();
   Refresh(st, false);
   Notify(st, NM_DBLCLK);
 }

@@ -80,17 +80,11 @@ struct ViewerState {
   // Hit highlighting. No words: nothing is marked and nothing is scanned.
   HitWords hitWords;
   std::vector<HitSpan> rowHits;  // scratch: the marks of the row being painted
-  // The lines that hold marks and the number of marks, for the text that
-  // hitsKey describes; edits change the key (every edit moves the undo
-  // store), loading a text sets hitsStale.
+  // The lines that hold marks and the number of marks, for the text whose
+  // revision hitsKey holds; loading a text sets hitsStale.
   struct HitsKey {
-    int64_t textLength = -1;
-    int32_t lastLine = -1, undoCount = -1, undoPos = -1;
-    size_t undoBytes = 0;
-    bool operator==(const HitsKey& o) const {
-      return textLength == o.textLength && lastLine == o.lastLine && undoCount == o.undoCount && undoPos == o.undoPos &&
-             undoBytes == o.undoBytes;
-    }
+    uint64_t textRevision = ~uint64_t{0};
+    bool operator==(const HitsKey& o) const { return textRevision == o.textRevision; }
   };
   HitsKey hitsKey;
   bool hitsStale = true;
@@ -111,10 +105,6 @@ struct ViewerState {
   int announceDepth = 0;  // batches running (see AnnounceBatch)
 };
 
-// Columns given by callers are held below this, so that pixel positions
-// (column x charWidth) cannot overflow.
-constexpr int kMaxColumn = 1 << 20;
-
 ViewerState* ViewerOf(platform::HWND w);
 
 // Shared between the control's files.
@@ -126,7 +116,6 @@ void Notify(ViewerState& st, platform::UINT code);
 void ScrollCaret(ViewerState& st);
 void Refresh(ViewerState& st, bool focus);
 void BringCaretColumnIntoView(ViewerState& st);
-void RecomputeSelLength(ViewerState& st);
 bool HasSel(const ViewerState& st);
 void HideSel(ViewerState& st, bool repaintNow);
 void MeasureFont(ViewerState& st);
