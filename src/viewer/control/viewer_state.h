@@ -15,6 +15,11 @@
 #include "viewer/model/editor_state.h"
 #include "viewer/model/keywords.h"
 
+namespace platform {
+struct AccInfo;
+struct AccText;
+}  // namespace platform
+
 namespace mirt {
 
 struct ViewerState {
@@ -132,7 +137,39 @@ void CreateViewerCaret(ViewerState& st);
 void SetHitWords(ViewerState& st, std::string_view searchText, int searchMode);
 void UpdateHits(ViewerState& st);
 
-// Input and editing (viewer_input.cpp).
+// The caret, selection, view and bookmark messages (viewer_caret_messages.cpp).
+platform::LRESULT CaretMessage(ViewerState& st, platform::UINT msg, platform::WPARAM wp, platform::LPARAM lp);
+
+// Accessibility (viewer_accessible.cpp). What the viewer says of itself and
+// of its text when the bridge asks; AnnounceChanges tells the desktop what
+// changed since it was last told (only takes it as told when silent).
+platform::LRESULT DescribeViewer(const ViewerState& st, platform::AccInfo* info);
+platform::LRESULT DescribeViewerText(ViewerState& st, platform::AccText* text);
+void AnnounceChanges(ViewerState& st, bool silent = false);
+
+// The changes made while a batch runs (a message with the messages it sends
+// on, a reader's request) are announced once, when the outermost batch
+// ends; what changed before it while nobody listened is taken silently.
+class AnnounceBatch {
+ public:
+  explicit AnnounceBatch(ViewerState& st) : st_(st) {
+    if (st_.announceDepth++ == 0) AnnounceChanges(st_, true);
+  }
+  ~AnnounceBatch() {
+    if (--st_.announceDepth == 0) AnnounceChanges(st_);
+  }
+  AnnounceBatch(const AnnounceBatch&) = delete;
+  AnnounceBatch& operator=(const AnnounceBatch&) = delete;
+
+ private:
+  ViewerState& st_;
+};
+
+// The pointer shape, set only when it changes (viewer_mouse.cpp).
+void SetCursorIfDifferent(ViewerState& st, const platform::Cursor& c);
+
+// Keys (viewer_keys.cpp), mouse (viewer_mouse.cpp), clipboard and selection
+// commands (viewer_clipboard.cpp).
 platform::LRESULT OnKeyDown(ViewerState& st, platform::WPARAM vk, platform::LPARAM lp);
 void OnChar(ViewerState& st, platform::WPARAM code);
 void OnLButtonDown(ViewerState& st, platform::WPARAM keys, platform::LPARAM lp);
