@@ -269,6 +269,22 @@ TEST_F(ViewerTest, NullPointersAndStrayValuesAreHarmless) {
   EXPECT_EQ(Text(), "abc\r\ndef");
 }
 
+// A selection set end by end counts as one at once: Copy takes it without
+// anyone asking for its length first.
+TEST_F(ViewerTest, SelectionSetEndByEndIsCopied) {
+  SetText("abc\r\ndef");
+  SetClipboardText("old");
+  Send(EDM_SETSELSTARTCOL, 1);
+  Send(EDM_SETSELSTARTLINE, 0);
+  Send(EDM_SETSELENDCOL, 2);
+  Send(EDM_SETSELENDLINE, 1);
+  Send(WM_COPY);
+  EXPECT_EQ(GetClipboardText(), "bc\r\nde");
+  Send(EDM_SETSELENDOFFSET, 3);
+  Send(WM_COPY);
+  EXPECT_EQ(GetClipboardText(), "bc");
+}
+
 TEST_F(ViewerTest, UndoMessagesBeepWhenThereIsNothingToDo) {
   SetText("abc");
   const int beeps = BeepCount();
