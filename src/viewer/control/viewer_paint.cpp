@@ -181,10 +181,8 @@ void DrawRow(ViewerState& st, Surface& dc, int r) {
       for (const ColourRun& run : st.coloured.runs) {
         dc.SetTextColor(ColourOfRole(run.role, st.syntax));
         dc.TextOut(st.textX + run.column * st.charWidth, y, std::string(st.coloured.RunBytes(run)));
-        if (st.model.typing && st.model.language == kLanguageBasic && run.role == ColourRole::Keyword &&
-            st.model.keywordCase >= 1 && st.model.keywordCase <= 3)
-          WriteBackLineBytes(st.model, k, run.column, st.coloured.RunBytes(run));
       }
+      WriteBackTypedKeywords(st.model, k, st.coloured);
     }
     if (!st.hitWords.empty()) DrawRowHits(st, dc, k, y, plain, coloured);
   }
