@@ -4,15 +4,6 @@
 
 namespace mirt {
 
-void EditorState::SetCaret(int32_t col, int32_t line) {
-  line = std::clamp(line, 0, lastLine());
-  col = std::max(col, 0);
-  if (col == caretCol_ && line == caretLine_) return;
-  caretCol_ = col;
-  caretLine_ = line;
-  ++placeRevision_;
-}
-
 void EditorState::SetSelection(int32_t c1, int32_t l1, int32_t c2, int32_t l2) {
   l1 = std::clamp(l1, 0, lastLine());
   l2 = std::clamp(l2, 0, lastLine());
@@ -29,7 +20,16 @@ void EditorState::SetSelection(int32_t c1, int32_t l1, int32_t c2, int32_t l2) {
   ++placeRevision_;
 }
 
-void EditorState::CollapseSelection() { SetSelection(caretCol_, caretLine_, caretCol_, caretLine_); }
+void EditorState::CollapseSelection() {
+  // Both ends on the caret: nothing to measure.
+  if (selLength_ == 0 && selStartCol_ == caretCol_ && selEndCol_ == caretCol_ && selStartLine_ == caretLine_ &&
+      selEndLine_ == caretLine_)
+    return;
+  selStartCol_ = selEndCol_ = caretCol_;
+  selStartLine_ = selEndLine_ = caretLine_;
+  selLength_ = 0;
+  ++placeRevision_;
+}
 
 void EditorState::OrderSelection() {
   if (selEndLine_ < selStartLine_ || (selStartLine_ == selEndLine_ && selEndCol_ < selStartCol_))
@@ -41,10 +41,5 @@ void EditorState::Restore(const CaretAndSelection& p) {
   SetSelection(p.selStartCol, p.selStartLine, p.selEndCol, p.selEndLine);
 }
 
-void EditorState::SetPreferredCol(int32_t col) {
-  if (col == preferredCol_) return;
-  preferredCol_ = col;
-  ++placeRevision_;
-}
 
 }  // namespace mirt

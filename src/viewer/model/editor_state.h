@@ -160,7 +160,14 @@ struct EditorState {
 
   // The only writers of caret and selection; every other operation goes
   // through them. Lines are clamped to the text, columns to >= 0.
-  void SetCaret(int32_t col, int32_t line);
+  void SetCaret(int32_t col, int32_t line) {
+    line = line < 0 ? 0 : (line > lastLine() ? lastLine() : line);
+    col = col < 0 ? 0 : col;
+    if (col == caretCol_ && line == caretLine_) return;
+    caretCol_ = col;
+    caretLine_ = line;
+    ++placeRevision_;
+  }
   // Anchor (c1, l1), moving end (c2, l2); recomputes selLength.
   void SetSelection(int32_t c1, int32_t l1, int32_t c2, int32_t l2);
   // Both selection ends onto the caret.
@@ -169,7 +176,11 @@ struct EditorState {
   void OrderSelection();
   // Puts caret and selection back as Place() gave them.
   void Restore(const CaretAndSelection& p);
-  void SetPreferredCol(int32_t col);
+  void SetPreferredCol(int32_t col) {
+    if (col == preferredCol_) return;
+    preferredCol_ = col;
+    ++placeRevision_;
+  }
 
   // View and options the model reads or sets.
   int32_t firstLine = 0;
