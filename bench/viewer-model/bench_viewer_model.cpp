@@ -68,8 +68,7 @@ BENCHMARK(BM_SetTextWrapped)->Unit(benchmark::kMicrosecond);
 
 void Prepare(mirt::EditorState& st, int lines) {
   mirt::SetEdm32editText(st, lines == 200000 ? BigText() : MakeText(lines));
-  st.caretLine = st.lastLine();
-  st.caretCol = mirt::LineLength(st, st.lastLine());
+  st.SetCaret(mirt::LineLength(st, st.lastLine()), st.lastLine());
   mirt::HideSelection(st);
 }
 
@@ -82,8 +81,8 @@ double TimeBatch(Op op) {
 }
 
 void TypeChar(mirt::EditorState& st) {
-  mirt::InsertText(st, "x", st.caretCol, st.caretLine, true, true, mirt::kActionInputText);
-  st.caretCol += 1;
+  mirt::InsertText(st, "x", st.caretCol(), st.caretLine(), true, true, mirt::kActionInputText);
+  st.SetCaret(st.caretCol() + 1, st.caretLine());
   mirt::HideSelection(st);
 }
 
@@ -103,7 +102,7 @@ void BM_EnterAtEnd(benchmark::State& state) {
   Prepare(st, static_cast<int>(state.range(0)));
   for (auto _ : state) {
     state.SetIterationTime(
-        TimeBatch([&] { mirt::InsertText(st, "\r\n", st.caretCol, st.caretLine, true, true, mirt::kActionNewLine); }));
+        TimeBatch([&] { mirt::InsertText(st, "\r\n", st.caretCol(), st.caretLine(), true, true, mirt::kActionNewLine); }));
     for (int i = 0; i < kBatch; ++i) mirt::Undo(st);
     mirt::ResetUndo(st);
   }
@@ -117,7 +116,7 @@ void BM_BackspaceAtEnd(benchmark::State& state) {
     for (int i = 0; i < kBatch; ++i) TypeChar(st);
     mirt::ResetUndo(st);
     state.SetIterationTime(TimeBatch([&] {
-      st.caretCol -= 1;
+      st.SetCaret(st.caretCol() - 1, st.caretLine());
       mirt::DeleteText(st, mirt::kDeleteNext, true, mirt::kActionBackspace);
     }));
     mirt::ResetUndo(st);

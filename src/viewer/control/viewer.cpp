@@ -1,6 +1,8 @@
 // EDM32EDIT: the window procedure, creation, fonts, option and query
-// messages, bookmarks and notifications. Painting is in viewer_paint.cpp,
-// caret, mouse and keyboard in viewer_input.cpp.
+// messages and bookmarks. Painting is in viewer_paint.cpp, the shared view
+// steps in viewer_view.cpp, keys in viewer_keys.cpp, the mouse in
+// viewer_mouse.cpp, clipboard commands in viewer_clipboard.cpp and the
+// screen reader's side in viewer_accessible.cpp.
 #include "viewer/control/viewer.h"
 
 #include <algorithm>
@@ -12,6 +14,7 @@
 #include "platform/dialog.h"
 #include "platform/sys_colors.h"
 #include "viewer/control/viewer_state.h"
+#include "viewer/model/caret_moves.h"
 #include "viewer/model/text_commands.h"
 #include "viewer/model/text_loading.h"
 #include "viewer/model/text_store.h"
@@ -24,13 +27,6 @@ using namespace platform;
 namespace {
 
 const char kClassName[] = "EDM32EDIT";
-
-int ClampLine(const ViewerState& st, int line) { return std::clamp(line, 0, st.model.lastLine()); }
-
-// Offsets from callers are clamped to the text.
-void ToPosition(const ViewerState& st, LPARAM offset, int32_t* col, int32_t* line) {
-  OffsetToPosition(st.model, static_cast<int64_t>(offset), col, line);
-}
 
 void SendErrSpace(ViewerState& st) {
   SendMessage(st.hwndParent, WM_COMMAND, MAKEWPARAM(st.ctrlId, EN_ERRSPACE), HandleToParam(st.hwnd));
@@ -56,8 +52,8 @@ void SetReadOnly(ViewerState& st, bool on) {
 
 // After a new text: caret, selection and view at the top.
 void ResetView(ViewerState& st) {
-  st.model.caretCol = st.model.caretLine = 0;
-  st.model.preferredCol = 0;
+  st.model.SetCaret(0, 0);
+  st.model.SetPreferredCol(0);
   st.model.firstLine = 0;
   st.model.paintHint = PaintHint::kFull;
   HideSel(st, false);
@@ -74,53 +70,6 @@ LRESULT LoadFileMessage(ViewerState& st, const char* path, LPARAM lp) {
   st.model.modified = false;
   Refresh(st, lp != 0);
   return static_cast<LRESULT>(r.length);
-}
-
-void FindBookmark(ViewerState& st, bool next, int start) {
-  const int last = st.model.lastLine();
-  int found = -1;
-  if (next) {
-    for (int k = std::max(start + 1, 0); k <= last; ++k)
-      if (IsBookmarked(st.model, k)) {
-        found = k;
-        break;
-      }
-  } else {
-    for (int k = std::min(start - 1, last); k >= 0; --k)
-      if (IsBookmarked(st.model, k)) {
-        found = k;
-        break;
-      }
-  }
-  if (found < 0) {
-    if (next) {
-      for (int k = 0; k <= last; ++k)
-        if (IsBookmarked(st.model, k)) {
-          found = k;
-          break;
-        }
-    } else {
-      for (int k = last; k >= 0; --k)
-        if (IsBookmarked(st.model, k)) {
-          found = k;
-          break;
-        }
-    }
-    if (found < 0) return;
-    MessageBeep(0xFFFFFFFF);
-  }
-  st.model.caretCol = 0;
-  st.model.caretLine = found;
-  st.model.firstLine = std::min(found, std::max(st.model.lastLine() - st.model.visibleLines + 1, 0));
-  HideSel(st, false);
-  st.model.paintHint = PaintHint::kFull;
-  Refresh(st, true);
-}
-
-int BookmarkCount(const ViewerState& st) {
-  int n = 0;
-  for (int k = 0; k <= st.model.lastLine(); ++k) n += IsBookmarked(st.model, k) ? 1 : 0;
-  return n;
 }
 
 bool IsStockFont(const Font* f) {
@@ -201,203 +150,7 @@ EditorState* GetEditorState(HWND viewer) {
   return st ? &st->model : nullptr;
 }
 
-void Notify(ViewerState& st, UINT code) {
-  NMHDR hdr;
-  hdr.hwndFrom = st.hwnd;
-  hdr.idFrom = static_cast<std::uintptr_t>(st.ctrlId);
-  hdr.code = code;
-  SendMessage(st.hwndParent, WM_NOTIFY, static_cast<WPARAM>(st.ctrlId), reinterpret_cast<LPARAM>(&hdr));
-}
-
-void NotifyStatus(ViewerState& st, int lParam) { SendMessage(st.hwndParent, EDN_STATUSCHANGE, 0, lParam); }
-
-bool HasSel(const ViewerState& st) { return st.model.selLength != 0; }
-
-void RecomputeSelLength(ViewerState& st) { st.model.selLength = GetSelectionLength(st.model); }
-
-void HideSel(ViewerState& st, bool repaintNow) {
-  HideSelection(st.model);
-  if (repaintNow) Repaint(st);
-}
-
-void Repaint(ViewerState& st) {
-  st.hwnd->Invalidate(nullptr, false);
-  st.hwnd->Update();
-}
-
-void BringCaretColumnIntoView(ViewerState& st) {
-  if (st.model.caretCol < st.firstCol) st.firstCol = std::max(st.model.caretCol - 10, 0);
-  if (st.model.caretCol > st.firstCol + st.model.visibleCols)
-    st.firstCol = st.model.caretCol - st.model.visibleCols + 10;
-  st.textX = st.marginWidth - st.charWidth * st.firstCol;
-}
-
-void Refresh(ViewerState& st, bool focus) {
-  if (st.model.caretCol < st.firstCol - 1 || st.model.selStartCol < st.firstCol - 1 ||
-      st.model.selEndCol < st.firstCol - 1) {
-    st.firstCol = std::max(st.model.caretCol - 10, 0);
-    st.model.paintHint = PaintHint::kFull;
-  }
-  if (st.model.caretCol > st.firstCol + st.model.visibleCols) {
-    st.firstCol = st.model.caretCol - st.model.visibleCols + 10;
-    st.model.paintHint = PaintHint::kFull;
-  }
-  st.textX = st.marginWidth - st.charWidth * st.firstCol;
-  PlaceCaret(st);
-  Repaint(st);
-  UpdateScrollBars(st);
-  NotifyStatus(st, 1);
-  if (focus) st.hwnd->SetFocus();
-}
-
-void ScrollCaret(ViewerState& st) {
-  if (st.model.caretLine > st.model.firstLine + st.model.visibleLines - 1) {
-    st.model.firstLine =
-        std::min(st.model.lastLine() - st.model.visibleLines + 1, st.model.caretLine - st.model.visibleLines + 1);
-    st.model.paintHint = PaintHint::kFull;
-  } else if (st.model.caretLine < st.model.firstLine) {
-    st.model.firstLine = std::max(st.model.caretLine, 0);
-    st.model.paintHint = PaintHint::kFull;
-  }
-  if (st.model.firstLine > st.model.lastLine() - st.model.visibleLines + 1)
-    st.model.firstLine = std::max(st.model.lastLine() - st.model.visibleLines + 1, 0);
-}
-
 namespace {
-
-// ---- Accessibility ------------------------------------------------------
-
-// How the viewer describes itself: multi-line text, read-only while its
-// text is.
-LRESULT DescribeViewer(const ViewerState& st, AccInfo* info) {
-  info->role = AccRole::Text;
-  info->states |= ACC_MULTILINE | ACC_FOCUSABLE;
-  if (st.model.readOnly) info->states |= ACC_READONLY;
-  if (st.hwnd->HasFocus()) info->states |= ACC_FOCUSED;
-  return 1;
-}
-
-void AnnounceChanges(ViewerState& st, bool silent = false);
-
-// The changes made while a batch runs (a message with the messages it sends
-// on, a reader's request) are announced once, when the outermost batch
-// ends; what changed before it while nobody listened is taken silently.
-class AnnounceBatch {
- public:
-  explicit AnnounceBatch(ViewerState& st) : st_(st) {
-    if (st_.announceDepth++ == 0) AnnounceChanges(st_, true);
-  }
-  ~AnnounceBatch() {
-    if (--st_.announceDepth == 0) AnnounceChanges(st_);
-  }
-  AnnounceBatch(const AnnounceBatch&) = delete;
-  AnnounceBatch& operator=(const AnnounceBatch&) = delete;
-
- private:
-  ViewerState& st_;
-};
-
-// Selection and caret as a screen reader asks for them.
-void SelectForReader(ViewerState& st, int anchorLine, int anchorCol, int line, int col) {
-  const int32_t last = st.model.lastLine();
-  anchorLine = std::clamp(anchorLine, 0, last);
-  line = std::clamp(line, 0, last);
-  anchorCol = std::clamp(anchorCol, 0, LineLength(st.model, anchorLine));
-  col = std::clamp(col, 0, LineLength(st.model, line));
-  st.model.caretLine = line;
-  st.model.caretCol = col;
-  st.model.preferredCol = col;
-  if (anchorLine == line && anchorCol == col)
-    HideSelection(st.model);
-  else
-    SetSelection(st.model, anchorCol, anchorLine, col, line);
-  ScrollCaret(st);
-  Refresh(st, false);
-}
-
-// An edit asked for by a screen reader: the span selected and replaced as a
-// paste would, so that one undo step takes it back.
-void ReplaceForReader(ViewerState& st, int line1, int col1, int line2, int col2, const std::string& bytes) {
-  if (st.model.readOnly) return;
-  std::string text;
-  for (char c : bytes) {
-    if (c == '\n') text += '\r';
-    text += c;
-  }
-  SelectForReader(st, line1, col1, line2, col2);
-  ReplaceSel(st, text.c_str(), false);
-  Refresh(st, false);
-}
-
-// The lines, caret, selection and cell grid for the text interface. A
-// bookmarked line says so as a text attribute of its characters.
-LRESULT DescribeViewerText(ViewerState& st, AccText* text) {
-  const EditorState& m = st.model;
-  ViewerState* sp = &st;
-  text->select = [sp](int al, int ac, int l, int c) {
-    AnnounceBatch batch(*sp);
-    SelectForReader(*sp, al, ac, l, c);
-  };
-  if (!m.readOnly)
-    text->replace = [sp](int l1, int c1, int l2, int c2, const std::string& bytes) {
-      AnnounceBatch batch(*sp);
-      ReplaceForReader(*sp, l1, c1, l2, c2, bytes);
-    };
-  text->lineCount = m.lastLine() + 1;
-  text->line = [&m](int k) { return std::string(LineView(m, k)); };
-  text->lineLength = [&m](int k) { return static_cast<int>(LineLength(m, k)); };
-  text->bookmarked = [&m](int k) { return IsBookmarked(m, k); };
-  text->caretLine = m.caretLine;
-  text->caretCol = m.caretCol;
-  if (m.selLength != 0) {
-    text->anchorLine = m.selStartLine;
-    text->anchorCol = m.selStartCol;
-    text->endLine = m.selEndLine;
-    text->endCol = m.selEndCol;
-  }
-  text->charWidth = st.charWidth;
-  text->lineHeight = st.lineHeight;
-  text->firstLine = m.firstLine;
-  text->originX = st.textX;
-  text->originY = 0;
-  return 1;
-}
-
-ViewerState::HitsKey TextKeyOf(const ViewerState& st) {
-  ViewerState::HitsKey k;
-  k.textLength = st.model.textLength();
-  k.lastLine = st.model.lastLine();
-  k.undoCount = st.model.undoCount;
-  k.undoPos = st.model.undoPos;
-  k.undoBytes = st.model.undoText.size();
-  return k;
-}
-
-// Announces the differences of caret, selection and text from what the
-// desktop was last told; when silent, only takes them as told. What changed
-// while nobody listened is taken silently before the next change, so that a
-// listener is told of that change alone.
-void AnnounceChanges(ViewerState& st, bool silent) {
-  if (!AccessibleEventsWanted() || !IsWindow(st.hwnd)) return;
-  const EditorState& m = st.model;
-  ViewerState::Announced& was = st.announced;
-  const ViewerState::HitsKey text = TextKeyOf(st);
-  const bool textChanged = !(text == was.text) || st.textLoads != was.textLoads;
-  const bool caretMoved = m.caretLine != was.caretLine || m.caretCol != was.caretCol;
-  const bool selChanged =
-      m.selLength != was.selLength ||
-      (m.selLength != 0 && (m.selStartLine != was.selStartLine || m.selStartCol != was.selStartCol ||
-                            m.selEndLine != was.selEndLine || m.selEndCol != was.selEndCol));
-  was = ViewerState::Announced{m.caretLine, m.caretCol,  m.selStartLine, m.selStartCol, m.selEndLine,
-                               m.selEndCol, m.selLength, text,           st.textLoads};
-  if (silent) {
-    if (textChanged) ResetAccessibleText(st.hwnd);
-    return;
-  }
-  if (textChanged) NotifyAccessibleTextEvent(st.hwnd, AccTextEvent::TextChanged);
-  if (selChanged) NotifyAccessibleTextEvent(st.hwnd, AccTextEvent::SelectionChanged);
-  if (caretMoved) NotifyAccessibleTextEvent(st.hwnd, AccTextEvent::CaretMoved);
-}
 
 LRESULT HandleViewerMessage(HWND w, UINT msg, WPARAM wp, LPARAM lp);
 
@@ -567,143 +320,52 @@ LRESULT HandleViewerMessage(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     case EDM_GETREDOCOUNT: return RedoStepCount(st.model);
     case EDM_EMPTYUNDOBUFFER: ResetUndo(st.model); return 0;
 
-    // Caret, selection and view.
-    case EDM_SETSEL: {
-      const auto a = static_cast<LPARAM>(wp);
-      if (a < 0) {
-        HideSel(st, false);
-        return 0;
-      }
-      if (lp < 0) {
-        st.model.selStartCol = 0;
-        st.model.selStartLine = 0;
-        st.model.selEndLine = st.model.lastLine();
-        st.model.selEndCol = LineLength(st.model, st.model.lastLine());
-      } else {
-        ToPosition(st, a, &st.model.selStartCol, &st.model.selStartLine);
-        ToPosition(st, lp, &st.model.selEndCol, &st.model.selEndLine);
-        st.model.caretCol = st.model.selEndCol;
-        st.model.caretLine = st.model.selEndLine;
-      }
-      RecomputeSelLength(st);
-      return 0;
-    }
-    case EDM_SELECTLINE: {
-      const int line = static_cast<LPARAM>(wp) < 0 ? st.model.caretLine : ClampLine(st, static_cast<int>(wp));
-      SetSelection(st.model, 0, line, LineLength(st.model, line), line);
-      st.model.caretLine = line;
-      st.model.caretCol = LineLength(st.model, line);
-      if (lp) Refresh(st, true);
-      return 0;
-    }
-    case EDM_HIDESEL: HideSel(st, wp != 0); return 0;
-    case EDM_REFRESH: Refresh(st, lp != 0); return 0;
+    case EDM_SETSEL:
+    case EDM_SELECTLINE:
+    case EDM_HIDESEL:
+    case EDM_REFRESH:
     case EDM_GETCARETOFFSET:
-      return static_cast<LRESULT>(PositionToOffset(st.model, st.model.caretCol, st.model.caretLine));
-    case EDM_GETCARETCOL: return st.model.caretCol;
-    case EDM_GETCARETLINE: return st.model.caretLine;
+    case EDM_GETCARETCOL:
+    case EDM_GETCARETLINE:
     case EDM_SETCARETOFFSET:
-      ToPosition(st, static_cast<LPARAM>(wp), &st.model.caretCol, &st.model.caretLine);
-      HideSel(st, false);
-      ScrollCaret(st);
-      return 0;
     case EDM_SETCARETCOL:
-      st.model.caretCol = static_cast<LPARAM>(wp) < 0 ? LineLength(st.model, st.model.lastLine())
-                                                      : static_cast<int>(std::min<WPARAM>(wp, kMaxColumn));
-      return 0;
     case EDM_SETCARETLINE:
-      // Out-of-range lines are clamped: every reader of caretLine relies on it.
-      st.model.caretLine = static_cast<LPARAM>(wp) < 0 ? st.model.lastLine() : ClampLine(st, static_cast<int>(wp));
-      return 0;
     case EDM_GETSELSTARTOFFSET:
-      return static_cast<LRESULT>(PositionToOffset(st.model, st.model.selStartCol, st.model.selStartLine));
     case EDM_GETSELENDOFFSET:
-      return static_cast<LRESULT>(PositionToOffset(st.model, st.model.selEndCol, st.model.selEndLine));
-    case EDM_GETSELSTARTCOL: return st.model.selStartCol;
-    case EDM_GETSELSTARTLINE: return st.model.selStartLine;
-    case EDM_GETSELENDCOL: return st.model.selEndCol;
-    case EDM_GETSELENDLINE: return st.model.selEndLine;
-    case EDM_GETSELLENGTH: RecomputeSelLength(st); return static_cast<LRESULT>(st.model.selLength);
+    case EDM_GETSELSTARTCOL:
+    case EDM_GETSELSTARTLINE:
+    case EDM_GETSELENDCOL:
+    case EDM_GETSELENDLINE:
+    case EDM_GETSELLENGTH:
     case EDM_SETSELSTARTOFFSET:
-      ToPosition(st, static_cast<LPARAM>(wp), &st.model.selStartCol, &st.model.selStartLine);
-      ScrollCaret(st);
-      return 0;
     case EDM_SETSELENDOFFSET:
-      ToPosition(st, static_cast<LPARAM>(wp), &st.model.selEndCol, &st.model.selEndLine);
-      ScrollCaret(st);
-      return 0;
-    case EDM_SETSELSTARTCOL: st.model.selStartCol = static_cast<int>(std::min<WPARAM>(wp, kMaxColumn)); return 0;
-    case EDM_SETSELSTARTLINE: st.model.selStartLine = ClampLine(st, static_cast<int>(wp)); return 0;
-    case EDM_SETSELENDCOL: st.model.selEndCol = static_cast<int>(std::min<WPARAM>(wp, kMaxColumn)); return 0;
-    case EDM_SETSELENDLINE: st.model.selEndLine = ClampLine(st, static_cast<int>(wp)); return 0;
-    case EDM_GETFIRSTLINE: return st.model.firstLine;
-    case EDM_GETVISIBLECOLS: return st.model.visibleCols;
-    case EDM_GETVISIBLELINES: return st.model.visibleLines;
-    case EDM_GETLINECOUNT: return st.model.lastLine() + 1;
-    case EDM_GETFIRSTCOL: return st.firstCol;
-    case EDM_GETMAXFIRSTCOL: return st.maxFirstCol;
-    case EDM_GETLINEHEIGHT: return st.lineHeight;
-    case EDM_GETCHARWIDTH: return st.charWidth;
-    case EDM_SETFIRSTLINE: {
-      const int v = static_cast<int>(static_cast<intptr_t>(wp));
-      st.model.firstLine = std::min(v < 1 ? 0 : v, st.model.lastLine());
-      st.model.paintHint = PaintHint::kFull;
-      ScrollCaret(st);
-      if (lp) Refresh(st, true);
-      return 0;
-    }
+    case EDM_SETSELSTARTCOL:
+    case EDM_SETSELSTARTLINE:
+    case EDM_SETSELENDCOL:
+    case EDM_SETSELENDLINE:
+    case EDM_GETFIRSTLINE:
+    case EDM_GETVISIBLECOLS:
+    case EDM_GETVISIBLELINES:
+    case EDM_GETLINECOUNT:
+    case EDM_GETFIRSTCOL:
+    case EDM_GETMAXFIRSTCOL:
+    case EDM_GETLINEHEIGHT:
+    case EDM_GETCHARWIDTH:
+    case EDM_SETFIRSTLINE:
     case EDM_SETFIRSTCOL:
-      st.firstCol = std::clamp(static_cast<int>(static_cast<intptr_t>(wp)), 0, std::max(st.maxFirstCol, 0));
-      st.textX = st.marginWidth - st.charWidth * st.firstCol;
-      ScrollCaret(st);
-      if (lp) Refresh(st, true);
-      return 0;
-    case EDM_GOTOLINE: {
-      const auto v = static_cast<intptr_t>(wp);
-      int line;
-      if (v > 0)
-        line = static_cast<int>(std::min<intptr_t>(v - 1, st.model.lastLine()));
-      else if (v == 0)
-        line = std::min(st.model.caretLine + 1, st.model.lastLine());
-      else
-        line = std::max(st.model.caretLine - 1, 0);
-      st.model.caretCol = 0;
-      st.model.caretLine = line;
-      st.model.firstLine = std::max(line - 3, 0);
-      HideSel(st, false);
-      st.model.paintHint = PaintHint::kFull;
-      ScrollCaret(st);
-      if (lp) Refresh(st, true);
-      return st.model.caretLine;
-    }
-    case EDM_SCROLLCARET: ScrollCaret(st); return 0;
-    case EDM_SETHITWORDS: {
-      const char* text = reinterpret_cast<const char*>(lp);
-      SetHitWords(st, text ? std::string_view(text) : std::string_view(), static_cast<int>(wp));
-      return static_cast<LRESULT>(st.hitCount);
-    }
-    case EDM_GETHITCOUNT: UpdateHits(st); return static_cast<LRESULT>(st.hitCount);
-    case EDM_MOVECARET: MoveCaret(st, static_cast<int>(static_cast<intptr_t>(wp)), static_cast<int>(lp)); return 0;
-
-    // Bookmarks.
-    case EDM_TOGGLEBOOKMARK: {
-      const int line = lp <= 0 ? st.model.caretLine : static_cast<int>(lp);
-      if (line <= st.model.lastLine()) SetBookmark(st.model, line, !IsBookmarked(st.model, line));
-      Refresh(st, true);
-      return 0;
-    }
+    case EDM_GOTOLINE:
+    case EDM_SCROLLCARET:
+    case EDM_SETHITWORDS:
+    case EDM_GETHITCOUNT:
+    case EDM_MOVECARET:
+    case EDM_TOGGLEBOOKMARK:
     case EDM_CLEARBOOKMARKS:
-      ClearAllBookmarks(st.model);
-      Refresh(st, true);
-      return 0;
     case EDM_SETBOOKMARKCOLOR:
-      st.clrBookmark = static_cast<COLORREF>(wp);
-      if (lp) Refresh(st, true);
-      return 0;
-    case EDM_NEXTBOOKMARK: FindBookmark(st, true, lp == 0 ? st.model.caretLine : static_cast<int>(lp)); return 0;
-    case EDM_PREVBOOKMARK: FindBookmark(st, false, lp == 0 ? st.model.caretLine : static_cast<int>(lp)); return 0;
-    case EDM_GETBOOKMARKCOUNT: return BookmarkCount(st);
-    case EDM_GETBOOKMARK: return IsBookmarked(st.model, static_cast<int>(lp)) ? 1 : 0;
+    case EDM_NEXTBOOKMARK:
+    case EDM_PREVBOOKMARK:
+    case EDM_GETBOOKMARKCOUNT:
+    case EDM_GETBOOKMARK: return CaretMessage(st, msg, wp, lp);
+
 
     // Options.
     case EDM_SETLANGUAGE:
@@ -747,8 +409,7 @@ LRESULT HandleViewerMessage(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     case EDM_GETAUTOINDENT: return st.autoIndent ? 1 : 0;
     case EDM_SETCLAMPCARET:
       st.model.clampCaret = wp != 0;
-      if (st.model.clampCaret && st.model.caretCol > LineLength(st.model, st.model.caretLine))
-        st.model.caretCol = LineLength(st.model, st.model.caretLine);
+      if (st.model.clampCaret) ClampCaretToText(st.model);
       return 0;
     case EDM_GETCLAMPCARET: return st.model.clampCaret ? 1 : 0;
     case EDM_SETWORDSELECT: st.wordSelect = wp != 0; return 0;

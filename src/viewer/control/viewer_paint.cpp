@@ -82,11 +82,11 @@ void DrawSelection(ViewerState& st, Surface& dc) {
       s.push_back(' ');
     dc.TextOut(st.textX + from * st.charWidth, (line - st.model.firstLine) * st.lineHeight, s);
   };
-  if (st.model.selStartLine == st.model.selEndLine) {
-    const int k = st.model.selStartLine;
+  if (st.model.selStartLine() == st.model.selEndLine()) {
+    const int k = st.model.selStartLine();
     // Nothing right of the longest drawn line can show.
-    const int a = std::clamp(std::min(st.model.selStartCol, st.model.selEndCol), 0, kMaxDrawnBytes + 1);
-    const int b = std::clamp(std::max(st.model.selStartCol, st.model.selEndCol), a, kMaxDrawnBytes + 1);
+    const int a = std::clamp(std::min(st.model.selStartCol(), st.model.selEndCol()), 0, kMaxDrawnBytes + 1);
+    const int b = std::clamp(std::max(st.model.selStartCol(), st.model.selEndCol()), a, kMaxDrawnBytes + 1);
     if (k >= st.model.firstLine && k < st.model.firstLine + st.model.visibleLines) {
       const std::string_view text = LineView(st.model, k);
       const int len = std::min<int>(static_cast<int>(text.size()), kMaxDrawnBytes);
@@ -97,7 +97,7 @@ void DrawSelection(ViewerState& st, Surface& dc) {
       dc.TextOut(st.textX + a * st.charWidth, (k - st.model.firstLine) * st.lineHeight, s);
     }
   } else {
-    int ct = st.model.selStartCol, kt = st.model.selStartLine, cb = st.model.selEndCol, kb = st.model.selEndLine;
+    int ct = st.model.selStartCol(), kt = st.model.selStartLine(), cb = st.model.selEndCol(), kb = st.model.selEndLine();
     if (kb < kt) {
       std::swap(ct, cb);
       std::swap(kt, kb);
@@ -164,8 +164,8 @@ void DrawRow(ViewerState& st, Surface& dc, int r) {
   if (k > st.model.lastLine()) return;
   const int y = r * st.lineHeight;
   const bool sel = HasSel(st);
-  const int selTop = std::min(st.model.selStartLine, st.model.selEndLine),
-            selBottom = std::max(st.model.selStartLine, st.model.selEndLine);
+  const int selTop = std::min(st.model.selStartLine(), st.model.selEndLine()),
+            selBottom = std::max(st.model.selStartLine(), st.model.selEndLine());
   if (!(sel && k > selTop && k < selBottom)) {
     const std::string_view line = LineView(st.model, k);
     st.rowText.assign(line.data(), std::min<size_t>(line.size(), kMaxDrawnBytes));
@@ -181,10 +181,8 @@ void DrawRow(ViewerState& st, Surface& dc, int r) {
       for (const ColourRun& run : st.coloured.runs) {
         dc.SetTextColor(ColourOfRole(run.role, st.syntax));
         dc.TextOut(st.textX + run.column * st.charWidth, y, std::string(st.coloured.RunBytes(run)));
-        if (st.model.typing && st.model.language == kLanguageBasic && run.role == ColourRole::Keyword &&
-            st.model.keywordCase >= 1 && st.model.keywordCase <= 3)
-          WriteBackLineBytes(st.model, k, run.column, st.coloured.RunBytes(run));
       }
+      WriteBackTypedKeywords(st.model, k, st.coloured);
     }
     if (!st.hitWords.empty()) DrawRowHits(st, dc, k, y, plain, coloured);
   }
@@ -272,8 +270,7 @@ void UpdateHits(ViewerState& st) {
     }
     return;
   }
-  const ViewerState::HitsKey key{st.model.textLength(), st.model.lastLine(), st.model.undoCount, st.model.undoPos,
-                                 st.model.undoText.size()};
+  const ViewerState::HitsKey key{st.model.textRevision()};
   if (!st.hitsStale && key == st.hitsKey) return;
   st.hitsKey = key;
   st.hitsStale = false;
@@ -299,8 +296,8 @@ void SetHitWords(ViewerState& st, std::string_view searchText, int searchMode) {
 }
 
 void PlaceCaret(ViewerState& st) {
-  st.hwnd->SetCaretPos(st.charWidth * st.model.caretCol + st.textX,
-                       st.lineHeight * (st.model.caretLine - st.model.firstLine));
+  st.hwnd->SetCaretPos(st.charWidth * st.model.caretCol() + st.textX,
+                       st.lineHeight * (st.model.caretLine() - st.model.firstLine));
 }
 
 void CreateViewerCaret(ViewerState& st) { st.hwnd->CreateCaret(st.overwrite ? st.charWidth : 2, st.lineHeight); }
@@ -367,7 +364,7 @@ void Paint(ViewerState& st) {
       (hint == PaintHint::kScrolledUp && st.model.firstLine != st.paintedFirstLine - 1))
     hint = PaintHint::kFull;
   if (hint == PaintHint::kCaretRow &&
-      (st.model.caretLine < st.model.firstLine || st.model.caretLine >= st.model.firstLine + st.model.visibleLines))
+      (st.model.caretLine() < st.model.firstLine || st.model.caretLine() >= st.model.firstLine + st.model.visibleLines))
     hint = PaintHint::kFull;
   // Lines that came or went since the last paint move every row below them,
   // whatever the last edit promised (typing over a selection of several
@@ -375,7 +372,7 @@ void Paint(ViewerState& st) {
   if (st.model.buffer().LineLayout() != st.paintedLayout) hint = PaintHint::kFull;
   if (hint == PaintHint::kFull && st.model.paintHint != PaintHint::kFull) RebuildBackBuffer(st, C.Width(), C.Height());
   if (hint == PaintHint::kCaretRow) {
-    firstRow = lastRow = st.model.caretLine - st.model.firstLine;
+    firstRow = lastRow = st.model.caretLine() - st.model.firstLine;
     st.model.paintHint = PaintHint::kFull;
   } else if (hint == PaintHint::kScrolledDown || hint == PaintHint::kScrolledUp) {
     firstRow = lastRow = (st.paintedFirstLine + 1 == st.model.firstLine) ? st.model.visibleLines - 1 : 0;

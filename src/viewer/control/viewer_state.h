@@ -15,6 +15,11 @@
 #include "viewer/model/editor_state.h"
 #include "viewer/model/keywords.h"
 
+namespace platform {
+struct AccInfo;
+struct AccText;
+}  // namespace platform
+
 namespace mirt {
 
 struct ViewerState {
@@ -80,17 +85,11 @@ struct ViewerState {
   // Hit highlighting. No words: nothing is marked and nothing is scanned.
   HitWords hitWords;
   std::vector<HitSpan> rowHits;  // scratch: the marks of the row being painted
-  // The lines that hold marks and the number of marks, for the text that
-  // hitsKey describes; edits change the key (every edit moves the undo
-  // store), loading a text sets hitsStale.
+  // The lines that hold marks and the number of marks, for the text whose
+  // revision hitsKey holds; loading a text sets hitsStale.
   struct HitsKey {
-    int64_t textLength = -1;
-    int32_t lastLine = -1, undoCount = -1, undoPos = -1;
-    size_t undoBytes = 0;
-    bool operator==(const HitsKey& o) const {
-      return textLength == o.textLength && lastLine == o.lastLine && undoCount == o.undoCount && undoPos == o.undoPos &&
-             undoBytes == o.undoBytes;
-    }
+    uint64_t textRevision = ~uint64_t{0};
+    bool operator==(const HitsKey& o) const { return textRevision == o.textRevision; }
   };
   HitsKey hitsKey;
   bool hitsStale = true;
@@ -111,10 +110,6 @@ struct ViewerState {
   int announceDepth = 0;  // batches running (see AnnounceBatch)
 };
 
-// Columns given by callers are held below this, so that pixel positions
-// (column x charWidth) cannot overflow.
-constexpr int kMaxColumn = 1 << 20;
-
 ViewerState* ViewerOf(platform::HWND w);
 
 // Shared between the control's files.
@@ -126,7 +121,6 @@ void Notify(ViewerState& st, platform::UINT code);
 void ScrollCaret(ViewerState& st);
 void Refresh(ViewerState& st, bool focus);
 void BringCaretColumnIntoView(ViewerState& st);
-void RecomputeSelLength(ViewerState& st);
 bool HasSel(const ViewerState& st);
 void HideSel(ViewerState& st, bool repaintNow);
 void MeasureFont(ViewerState& st);
@@ -143,7 +137,39 @@ void CreateViewerCaret(ViewerState& st);
 void SetHitWords(ViewerState& st, std::string_view searchText, int searchMode);
 void UpdateHits(ViewerState& st);
 
-// Input and editing (viewer_input.cpp).
+// The caret, selection, view and bookmark messages (viewer_caret_messages.cpp).
+platform::LRESULT CaretMessage(ViewerState& st, platform::UINT msg, platform::WPARAM wp, platform::LPARAM lp);
+
+// Accessibility (viewer_accessible.cpp). What the viewer says of itself and
+// of its text when the bridge asks; AnnounceChanges tells the desktop what
+// changed since it was last told (only takes it as told when silent).
+platform::LRESULT DescribeViewer(const ViewerState& st, platform::AccInfo* info);
+platform::LRESULT DescribeViewerText(ViewerState& st, platform::AccText* text);
+void AnnounceChanges(ViewerState& st, bool silent = false);
+
+// The changes made while a batch runs (a message with the messages it sends
+// on, a reader's request) are announced once, when the outermost batch
+// ends; what changed before it while nobody listened is taken silently.
+class AnnounceBatch {
+ public:
+  explicit AnnounceBatch(ViewerState& st) : st_(st) {
+    if (st_.announceDepth++ == 0) AnnounceChanges(st_, true);
+  }
+  ~AnnounceBatch() {
+    if (--st_.announceDepth == 0) AnnounceChanges(st_);
+  }
+  AnnounceBatch(const AnnounceBatch&) = delete;
+  AnnounceBatch& operator=(const AnnounceBatch&) = delete;
+
+ private:
+  ViewerState& st_;
+};
+
+// The pointer shape, set only when it changes (viewer_mouse.cpp).
+void SetCursorIfDifferent(ViewerState& st, const platform::Cursor& c);
+
+// Keys (viewer_keys.cpp), mouse (viewer_mouse.cpp), clipboard and selection
+// commands (viewer_clipboard.cpp).
 platform::LRESULT OnKeyDown(ViewerState& st, platform::WPARAM vk, platform::LPARAM lp);
 void OnChar(ViewerState& st, platform::WPARAM code);
 void OnLButtonDown(ViewerState& st, platform::WPARAM keys, platform::LPARAM lp);

@@ -2,6 +2,8 @@
 #include "viewer/model/colouring.h"
 
 #include "viewer/model/char_classes.h"
+#include "viewer/model/editor_state.h"
+#include "viewer/model/text_store.h"
 
 #include <algorithm>
 #include <array>
@@ -302,6 +304,12 @@ bool ApplyTypedKeywordCase(std::string& storedLine, const KeywordTable& basic, i
   const std::string_view shown = std::string_view(storedLine).substr(0, kMaxColouredLineBytes);
   ColourBasicLine(shown, basic, keywordCase, painted);
   return WriteBackBasicKeywords(storedLine, painted, keywordCase);
+}
+
+void WriteBackTypedKeywords(EditorState& st, int32_t line, const ColouredLine& painted) {
+  if (!st.typing || st.language != kLanguageBasic || st.keywordCase < 1 || st.keywordCase > 3) return;
+  for (const ColourRun& run : painted.runs)
+    if (run.role == ColourRole::Keyword) WriteBackLineBytes(st, line, run.column, painted.RunBytes(run));
 }
 
 }  // namespace mirt

@@ -86,6 +86,14 @@ void ColourLine(int language, std::string_view line, const KeywordTables& tables
 // the line changed.
 bool WriteBackBasicKeywords(std::string& storedLine, const ColouredLine& painted, int keywordCase);
 
+struct EditorState;
+
+// The same for the viewer's own text: while st.typing is set, the language is
+// BASIC and keywordCase is 1, 2 or 3, the keyword runs of line `line` as
+// painted are written back into the text (WriteBackLineBytes: no undo record,
+// `modified` untouched). Does nothing otherwise.
+void WriteBackTypedKeywords(EditorState& st, int32_t line, const ColouredLine& painted);
+
 // Colours the first kMaxColouredLineBytes bytes of `storedLine` as BASIC and
 // writes the converted keywords back, for callers that have not painted it.
 bool ApplyTypedKeywordCase(std::string& storedLine, const KeywordTable& basic, int keywordCase);

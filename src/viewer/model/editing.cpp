@@ -14,24 +14,26 @@ namespace mirt {
 
 namespace {
 
-bool HasSelection(const EditorState& st) { return st.selLength != 0; }
+bool HasSelection(const EditorState& st) { return st.HasSelection(); }
 
 std::string Blanks(int32_t n) { return std::string(static_cast<size_t>(std::max(n, 0)), ' '); }
 
 // Where every key leaves the caret: on a line of the text, not left of
 // column 0, and with clampCaret not right of its line's end.
 void ClampCaretToText(EditorState& st) {
-  st.caretLine = std::clamp(st.caretLine, 0, st.lastLine());
-  st.caretCol = std::max(st.caretCol, 0);
-  if (st.clampCaret) st.caretCol = std::min(st.caretCol, LineLength(st, st.caretLine));
+  const int32_t line = std::clamp(st.caretLine(), 0, st.lastLine());
+  int32_t col = std::max(st.caretCol(), 0);
+  if (st.clampCaret) col = std::min(col, LineLength(st, line));
+  st.SetCaret(col, line);
 }
 
 // The end of a typed character: no selection, and a clamped caret that is
 // also the column Up and Down aim for.
 void SettleAfterTyping(EditorState& st, bool hideSelection) {
-  if (hideSelection && (st.selStartCol != st.selEndCol || st.selStartLine != st.selEndLine)) HideSelection(st);
+  if (hideSelection && (st.selStartCol() != st.selEndCol() || st.selStartLine() != st.selEndLine()))
+    HideSelection(st);
   ClampCaretToText(st);
-  if (st.clampCaret) st.preferredCol = st.caretCol;
+  if (st.clampCaret) st.SetPreferredCol(st.caretCol());
 }
 
 // Whether a line (trimmed, upper-cased) opens a BASIC block, after which
@@ -108,19 +110,19 @@ bool TypeCharacter(EditorState& st, char c, bool overwrite) {
   if (HasSelection(st)) {
     UndoGroup step(st);
     ClearSelection(st, false);
-    InsertText(st, ch, st.caretCol, st.caretLine, true, true, kActionInputReplace);
-  } else if (overwrite && (st.clampCaret || st.caretCol <= LineLength(st, st.caretLine))) {
+    InsertText(st, ch, st.caretCol(), st.caretLine(), true, true, kActionInputReplace);
+  } else if (overwrite && (st.clampCaret || st.caretCol() <= LineLength(st, st.caretLine()))) {
     UndoGroup step(st);
-    if (st.caretCol < LineLength(st, st.caretLine)) {
-      const int32_t col = st.caretCol;
+    if (st.caretCol() < LineLength(st, st.caretLine())) {
+      const int32_t col = st.caretCol();
       DeleteText(st, kDeleteNext, true, kActionInputReplace);
-      st.caretCol = col;
+      st.SetCaret(col, st.caretLine());
     }
-    InsertText(st, ch, st.caretCol, st.caretLine, true, true, kActionInputReplace);
+    InsertText(st, ch, st.caretCol(), st.caretLine(), true, true, kActionInputReplace);
   } else {
-    InsertText(st, ch, st.caretCol, st.caretLine, true, true, kActionInputText);
+    InsertText(st, ch, st.caretCol(), st.caretLine(), true, true, kActionInputText);
   }
-  st.caretCol += 1;
+  st.SetCaret(st.caretCol() + 1, st.caretLine());
   HideSelection(st);
   SettleAfterTyping(st, true);
   return true;
@@ -128,15 +130,15 @@ bool TypeCharacter(EditorState& st, char c, bool overwrite) {
 
 bool NewLine(EditorState& st, bool autoIndent) {
   if (st.readOnly) return false;
-  const std::string_view line = LineView(st, st.caretLine);
+  const std::string_view line = LineView(st, st.caretLine());
   int32_t i = 0;
   while (i < static_cast<int32_t>(line.size()) && line[static_cast<size_t>(i)] == ' ') ++i;
   std::string text = "\r\n";
-  if (i > 0 && st.caretCol > 0 && autoIndent) {
-    i = std::min(i, st.caretCol);
+  if (i > 0 && st.caretCol() > 0 && autoIndent) {
+    i = std::min(i, st.caretCol());
     text += Blanks(i + (OpensBlock(line) ? EffectiveTabSize(st) : 0));
   }
-  InsertText(st, text, st.caretCol, st.caretLine, true, true, kActionNewLine);
+  InsertText(st, text, st.caretCol(), st.caretLine(), true, true, kActionNewLine);
   SettleAfterTyping(st, true);
   return true;
 }
@@ -144,27 +146,28 @@ bool NewLine(EditorState& st, bool autoIndent) {
 bool Tab(EditorState& st, bool shift) {
   if (st.readOnly) return false;
   const int32_t tab = std::max(EffectiveTabSize(st), 1);
-  const int32_t d = tab - st.caretCol % tab;
+  const int32_t d = tab - st.caretCol() % tab;
   if (HasSelection(st)) {
-    if (st.selStartLine != st.selEndLine) {
+    if (st.selStartLine() != st.selEndLine()) {
       BlockCommand(st, 0, shift ? kBlockOutdent : kBlockIndent);
     } else {
       UndoGroup step(st);
       ClearSelection(st, false);
-      const int32_t start = st.caretCol;
-      InsertText(st, Blanks(d), st.caretCol, st.caretLine, true, true, kActionTab);
-      st.caretCol = start + d;
+      const int32_t start = st.caretCol();
+      InsertText(st, Blanks(d), st.caretCol(), st.caretLine(), true, true, kActionTab);
+      st.SetCaret(start + d, st.caretLine());
     }
   } else if (!shift) {
-    const int32_t start = st.caretCol;
-    if (InsertText(st, Blanks(d), st.caretCol, st.caretLine, true, true, kActionTab)) st.caretCol = start + d;
-  } else if (st.caretCol >= tab) {
-    const int32_t w = st.caretCol % tab == 0 ? tab : st.caretCol % tab;
-    const std::string_view line = LineView(st, st.caretLine);
-    bool blanks = st.caretCol <= static_cast<int32_t>(line.size());
-    for (int32_t c = st.caretCol - w; blanks && c < st.caretCol; ++c) blanks = line[static_cast<size_t>(c)] == ' ';
+    const int32_t start = st.caretCol();
+    if (InsertText(st, Blanks(d), st.caretCol(), st.caretLine(), true, true, kActionTab))
+      st.SetCaret(start + d, st.caretLine());
+  } else if (st.caretCol() >= tab) {
+    const int32_t w = st.caretCol() % tab == 0 ? tab : st.caretCol() % tab;
+    const std::string_view line = LineView(st, st.caretLine());
+    bool blanks = st.caretCol() <= static_cast<int32_t>(line.size());
+    for (int32_t c = st.caretCol() - w; blanks && c < st.caretCol(); ++c) blanks = line[static_cast<size_t>(c)] == ' ';
     if (blanks) {
-      SetSelection(st, st.caretCol - w, st.caretLine, st.caretCol, st.caretLine);
+      SetSelection(st, st.caretCol() - w, st.caretLine(), st.caretCol(), st.caretLine());
       DeleteSelectionAsKey(st);
     }
   }
@@ -178,15 +181,15 @@ EditResult Backspace(EditorState& st) {
   if (HasSelection(st)) {
     DeleteSelectionAsKey(st);
     result = EditResult::kSelectionGone;
-  } else if (st.caretCol > 0) {
+  } else if (st.caretCol() > 0) {
     // In free space right of the line end there is nothing to delete.
-    const bool freeSpace = !st.clampCaret && st.caretCol > LineLength(st, st.caretLine);
-    st.caretCol -= 1;
+    const bool freeSpace = !st.clampCaret && st.caretCol() > LineLength(st, st.caretLine());
+    st.SetCaret(st.caretCol() - 1, st.caretLine());
     if (!freeSpace) DeleteText(st, kDeleteNext, true, kActionBackspace);
     HideSelection(st);
-  } else if (st.caretLine > 0) {
-    SetBookmark(st, st.caretLine, false);
-    RemoveLineFlags(st, st.caretLine, 1);
+  } else if (st.caretLine() > 0) {
+    SetBookmark(st, st.caretLine(), false);
+    RemoveLineFlags(st, st.caretLine(), 1);
     DeleteText(st, kDeletePrevious, true, kActionBackspace);
     HideSelection(st);
   } else {
@@ -203,22 +206,21 @@ EditResult DeleteWordBefore(EditorState& st) {
   if (HasSelection(st)) {
     DeleteSelectionAsKey(st);
     result = EditResult::kSelectionGone;
-  } else if (st.caretCol == 0 && st.caretLine == 0) {
+  } else if (st.caretCol() == 0 && st.caretLine() == 0) {
     if (LineLength(st, 0) == 0 && IsBookmarked(st, 0)) SetBookmark(st, 0, false);
     result = EditResult::kBeep;
-  } else if (!st.clampCaret && st.caretCol > LineLength(st, st.caretLine)) {
-    st.caretCol = LineLength(st, st.caretLine);
-  } else if (st.caretCol == 0) {
-    const int32_t prev = st.caretLine - 1;
-    SetSelection(st, LineLength(st, prev), prev, 0, st.caretLine);
-    st.caretLine = prev;
-    st.caretCol = LineLength(st, prev);
+  } else if (!st.clampCaret && st.caretCol() > LineLength(st, st.caretLine())) {
+    st.SetCaret(LineLength(st, st.caretLine()), st.caretLine());
+  } else if (st.caretCol() == 0) {
+    const int32_t prev = st.caretLine() - 1;
+    SetSelection(st, LineLength(st, prev), prev, 0, st.caretLine());
+    st.SetCaret(LineLength(st, prev), prev);
     DeleteSelectionAsKey(st);
     result = EditResult::kSelectionGone;
   } else {
-    const int32_t edge = FindWordEdge(st, true, st.caretCol - 1, st.caretLine);
-    SetSelection(st, edge, st.caretLine, st.caretCol, st.caretLine);
-    if (edge != st.caretCol) {
+    const int32_t edge = FindWordEdge(st, true, st.caretCol() - 1, st.caretLine());
+    SetSelection(st, edge, st.caretLine(), st.caretCol(), st.caretLine());
+    if (edge != st.caretCol()) {
       DeleteSelectionAsKey(st);
       result = EditResult::kSelectionGone;
     } else {
@@ -231,23 +233,23 @@ EditResult DeleteWordBefore(EditorState& st) {
 
 EditResult DeleteForward(EditorState& st) {
   if (st.readOnly) return EditResult::kNothing;
-  const int32_t len = LineLength(st, st.caretLine);
+  const int32_t len = LineLength(st, st.caretLine());
   EditResult result = EditResult::kChanged;
   if (HasSelection(st)) {
     DeleteSelectionAsKey(st);
     result = EditResult::kSelectionGone;
-  } else if (len > st.caretCol) {
+  } else if (len > st.caretCol()) {
     DeleteText(st, kDeleteNext, true, kActionDelete);
-  } else if (st.caretLine >= st.lastLine()) {
-    if (IsBookmarked(st, st.caretLine)) SetBookmark(st, st.caretLine, false);
+  } else if (st.caretLine() >= st.lastLine()) {
+    if (IsBookmarked(st, st.caretLine())) SetBookmark(st, st.caretLine(), false);
     result = EditResult::kBeep;
   } else {
-    RemoveLineFlags(st, len == 0 ? st.caretLine : st.caretLine + 1, 1);
-    if (st.clampCaret || st.caretCol <= len) {
+    RemoveLineFlags(st, len == 0 ? st.caretLine() : st.caretLine() + 1, 1);
+    if (st.clampCaret || st.caretCol() <= len) {
       DeleteText(st, kDeleteNext, true, kActionDelete);
     } else {
       UndoGroup step(st);  // the blanks that reach the caret, then the join
-      InsertText(st, "", st.caretCol, st.caretLine, true, true, kActionNone);
+      InsertText(st, "", st.caretCol(), st.caretLine(), true, true, kActionNone);
       DeleteText(st, kDeleteNext, true, kActionDelete);
     }
     result = EditResult::kJoinedLines;
@@ -259,7 +261,7 @@ EditResult DeleteForward(EditorState& st) {
 bool Cut(EditorState& st, std::string* text) {
   if (st.readOnly || !HasSelection(st)) return false;
   *text = GetEditorText(st, true);
-  if (ClearSelection(st, false)) st.undoRecords[static_cast<size_t>(st.undoPos - 1)].action = kActionCut;
+  ClearSelection(st, false, kActionCut);
   HideSelection(st);
   return true;
 }
@@ -271,12 +273,12 @@ bool Paste(EditorState& st, std::string clip) {
   if (HasSelection(st)) {
     UndoGroup step(st);
     ClearSelection(st, false);
-    done = InsertText(st, t, st.caretCol, st.caretLine, true, true, kActionPasteReplace);
+    done = InsertText(st, t, st.caretCol(), st.caretLine(), true, true, kActionPasteReplace);
   } else {
-    done = InsertText(st, t, st.caretCol, st.caretLine, true, true, kActionPaste);
+    done = InsertText(st, t, st.caretCol(), st.caretLine(), true, true, kActionPaste);
   }
   // A one-byte insertion leaves the caret in front of it.
-  if (done && t.size() == 1) st.caretCol += 1;
+  if (done && t.size() == 1) st.SetCaret(st.caretCol() + 1, st.caretLine());
   return true;
 }
 
@@ -286,52 +288,46 @@ bool ReplaceSelection(EditorState& st, std::string_view text) {
   if (HasSelection(st)) {
     UndoGroup step(st);
     ClearSelection(st, false);
-    inserted = !text.empty() && InsertText(st, text, st.caretCol, st.caretLine, true, true, kActionReplace);
+    inserted = !text.empty() && InsertText(st, text, st.caretCol(), st.caretLine(), true, true, kActionReplace);
   } else if (!text.empty()) {
-    inserted = InsertText(st, text, st.caretCol, st.caretLine, true, true, kActionInsertText);
+    inserted = InsertText(st, text, st.caretCol(), st.caretLine(), true, true, kActionInsertText);
   }
   // Like longer texts, one byte leaves the caret after it.
-  if (inserted && text.size() == 1) st.caretCol += 1;
+  if (inserted && text.size() == 1) st.SetCaret(st.caretCol() + 1, st.caretLine());
   return true;
 }
 
 bool MoveSelection(EditorState& st, int32_t col, int32_t line) {
   if (st.readOnly) return false;
-  if (st.selEndLine < st.selStartLine || (st.selStartLine == st.selEndLine && st.selEndCol < st.selStartCol)) {
-    std::swap(st.selStartLine, st.selEndLine);
-    std::swap(st.selStartCol, st.selEndCol);
-  }
+  st.OrderSelection();
+  const int32_t c1 = st.selStartCol(), l1 = st.selStartLine(), c2 = st.selEndCol(), l2 = st.selEndLine();
   int32_t C = col, L = line;
-  if (!st.clampCaret && (L == st.selStartLine || L == st.selEndLine) && C > LineLength(st, L))
-    C = LineLength(st, L);
+  if (!st.clampCaret && (L == l1 || L == l2) && C > LineLength(st, L)) C = LineLength(st, L);
   // The target is given before the move: shift it by what leaves before it.
-  if (st.selStartLine == st.selEndLine) {
-    if (L == st.selStartLine) {
-      if (C >= st.selStartCol && C <= st.selEndCol) return false;
-      if (C > st.selEndCol) C -= static_cast<int32_t>(st.selLength);
+  if (l1 == l2) {
+    if (L == l1) {
+      if (C >= c1 && C <= c2) return false;
+      if (C > c2) C -= static_cast<int32_t>(st.selLength());
     }
   } else {
-    const int32_t lines = st.selEndLine - st.selStartLine;
-    if ((L == st.selStartLine && C >= st.selStartCol) || (L > st.selStartLine && L < st.selEndLine) ||
-        (L == st.selEndLine && C <= st.selEndCol)) {
+    const int32_t lines = l2 - l1;
+    if ((L == l1 && C >= c1) || (L > l1 && L < l2) || (L == l2 && C <= c2)) {
       return false;
-    } else if (L == st.selEndLine) {
-      C = std::max(0, C - (st.selEndCol - st.selStartCol));
+    } else if (L == l2) {
+      C = std::max(0, C - (c2 - c1));
       L -= lines;
-    } else if (L > st.selEndLine) {
+    } else if (L > l2) {
       L -= lines;
     }
   }
   const std::string text = GetEditorText(st, true);
-  st.caretCol = st.selEndCol;
-  st.caretLine = st.selEndLine;
+  st.SetCaret(st.selEndCol(), st.selEndLine());
   {
     UndoGroup move(st);
     if (DeleteText(st, kDeleteSelection, true, kActionDelete)) {
-      st.caretCol = C;
-      st.caretLine = std::clamp(L, 0, st.lastLine());
-      if (InsertText(st, text, st.caretCol, st.caretLine, true, true, kActionDragDrop) && text.size() == 1)
-        st.caretCol += 1;
+      st.SetCaret(C, std::clamp(L, 0, st.lastLine()));
+      if (InsertText(st, text, st.caretCol(), st.caretLine(), true, true, kActionDragDrop) && text.size() == 1)
+        st.SetCaret(st.caretCol() + 1, st.caretLine());
     }
   }
   HideSelection(st);

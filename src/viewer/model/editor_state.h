@@ -92,6 +92,32 @@ struct UndoRecord {
 // refused so that 32-bit columns and line lengths cannot overflow.
 constexpr int64_t kMaxTextLength = 0x7FFF0000;
 
+// Columns the caret is moved to by the keys, the mouse and callers are held
+// below this, so that pixel positions (column x character width) cannot
+// overflow. Only the end of a longer line lies further right.
+constexpr int32_t kMaxColumn = 1 << 20;
+
+// The caret and both selection ends, for operations that must put them back
+// as they were (a find that fails).
+struct CaretAndSelection {
+  int32_t caretCol = 0;
+  int32_t caretLine = 0;
+  int32_t selStartCol = 0;
+  int32_t selStartLine = 0;
+  int32_t selEndCol = 0;
+  int32_t selEndLine = 0;
+};
+
+// The undo store: records[0 .. count) with their texts back to back in text,
+// pos of them done (0 <= pos <= count == records.size()). Only undo.cpp
+// reads or changes it.
+struct UndoStore {
+  std::vector<UndoRecord> records;
+  std::string text;
+  int32_t count = 0;
+  int32_t pos = 0;
+};
+
 struct EditorState {
   EditorState() = default;
   EditorState(const EditorState&) = delete;
@@ -104,19 +130,57 @@ struct EditorState {
   TextBuffer& EditBuffer() { return buffer_; }
   int32_t lastLine() const { return buffer_.lastLine(); }
   int64_t textLength() const { return buffer_.textLength(); }  // lines joined with CR LF
-  // Changes with every change to the text or its bookmarks, undo and redo
-  // included (TextBuffer::Revision).
-  uint64_t revision() const { return buffer_.Revision(); }
 
-  // Caret and selection.
-  int32_t caretCol = 0;
-  int32_t caretLine = 0;
-  int32_t selStartCol = 0;  // the anchor
-  int32_t selStartLine = 0;
-  int32_t selEndCol = 0;  // the end that follows the caret
-  int32_t selEndLine = 0;
-  int64_t selLength = 0;
-  int32_t preferredCol = 0;
+  // Changes with every change to the text or its bookmarks, undo and redo
+  // included (TextBuffer::Revision): what caches of the text are keyed by.
+  uint64_t textRevision() const { return buffer_.Revision(); }
+  // Changes with every change to the text, the caret or the selection: a
+  // position taken at one revision is current while the revision is.
+  uint64_t revision() const { return buffer_.Revision() + placeRevision_; }
+
+  // Caret and selection. The caret stands on a line of the text, at a column
+  // >= 0 (right of its line's end only in the free space the viewer allows
+  // there, or where a caller put it). selStart is the anchor, selEnd the end
+  // that follows the caret; they need not be in order. selLength is always
+  // the number of bytes between them (CR LF counting two), so that a
+  // selection is shown exactly while selLength != 0. preferredCol is the
+  // column Up and Down aim for.
+  int32_t caretCol() const { return caretCol_; }
+  int32_t caretLine() const { return caretLine_; }
+  int32_t selStartCol() const { return selStartCol_; }
+  int32_t selStartLine() const { return selStartLine_; }
+  int32_t selEndCol() const { return selEndCol_; }
+  int32_t selEndLine() const { return selEndLine_; }
+  int64_t selLength() const { return selLength_; }
+  int32_t preferredCol() const { return preferredCol_; }
+  bool HasSelection() const { return selLength_ != 0; }
+  CaretAndSelection Place() const {
+    return {caretCol_, caretLine_, selStartCol_, selStartLine_, selEndCol_, selEndLine_};
+  }
+
+  // The only writers of caret and selection; every other operation goes
+  // through them. Lines are clamped to the text, columns to >= 0.
+  void SetCaret(int32_t col, int32_t line) {
+    line = line < 0 ? 0 : (line > lastLine() ? lastLine() : line);
+    col = col < 0 ? 0 : col;
+    if (col == caretCol_ && line == caretLine_) return;
+    caretCol_ = col;
+    caretLine_ = line;
+    ++placeRevision_;
+  }
+  // Anchor (c1, l1), moving end (c2, l2); recomputes selLength.
+  void SetSelection(int32_t c1, int32_t l1, int32_t c2, int32_t l2);
+  // Both selection ends onto the caret.
+  void CollapseSelection();
+  // Makes selStart the earlier end (a drag moves the selection as a block).
+  void OrderSelection();
+  // Puts caret and selection back as Place() gave them.
+  void Restore(const CaretAndSelection& p);
+  void SetPreferredCol(int32_t col) {
+    if (col == preferredCol_) return;
+    preferredCol_ = col;
+    ++placeRevision_;
+  }
 
   // View and options the model reads or sets.
   int32_t firstLine = 0;
@@ -135,14 +199,23 @@ struct EditorState {
   // colourer then writes re-cased keywords back through WriteBackLineBytes().
   bool typing = false;
 
-  // Undo store: undoRecords[0 .. undoCount) with texts back to back in undoText.
-  std::vector<UndoRecord> undoRecords;
-  std::string undoText;
-  int32_t undoCount = 0;
-  int32_t undoPos = 0;
+  // The undo history, read through undo.h (step counts, menu texts).
+  const UndoStore& undo() const { return undo_; }
 
  private:
+  friend struct UndoStoreAccess;  // undo.cpp
+
   TextBuffer buffer_;
+  int32_t caretCol_ = 0;
+  int32_t caretLine_ = 0;
+  int32_t selStartCol_ = 0;
+  int32_t selStartLine_ = 0;
+  int32_t selEndCol_ = 0;
+  int32_t selEndLine_ = 0;
+  int64_t selLength_ = 0;
+  int32_t preferredCol_ = 0;
+  uint64_t placeRevision_ = 0;  // changes of caret and selection
+  UndoStore undo_;
 };
 
 // Read access to one line; an empty view for a line outside 0..lastLine.

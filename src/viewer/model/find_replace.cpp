@@ -77,7 +77,7 @@ std::string ExpandLineBreakCode(std::string_view text) {
 int64_t FindText(EditorState& st, std::string_view search, bool backwards, bool matchCase, bool wholeWord, bool show) {
   if (search.empty() || static_cast<int64_t>(search.size()) > st.textLength()) return 0;
   std::string needle = ExpandLineBreakCode(search);
-  int64_t caretOffset = PositionToOffset(st, st.caretCol, st.caretLine);
+  int64_t caretOffset = PositionToOffset(st, st.caretCol(), st.caretLine());
   std::string text = GetEditorText(st, false);
   if (!matchCase) {
     text = UpperCase(text);
@@ -99,7 +99,7 @@ int64_t FindText(EditorState& st, std::string_view search, bool backwards, bool 
       from = p + L;
     }
   } else {
-    int64_t limit = caretOffset - st.selLength;  // bytes before the previous find's selection
+    int64_t limit = caretOffset - st.selLength();  // bytes before the previous find's selection
     if (limit >= static_cast<int64_t>(L)) {
       size_t endLimit = static_cast<size_t>(std::min<int64_t>(limit, static_cast<int64_t>(hay.size())));
       while (endLimit >= L) {
@@ -117,13 +117,8 @@ int64_t FindText(EditorState& st, std::string_view search, bool backwards, bool 
   int32_t c1, l1, c2, l2;
   PositionInText(hay, found, &c1, &l1);
   PositionInText(hay, found + L, &c2, &l2);
-  st.selStartCol = c1;
-  st.selStartLine = l1;
-  st.selEndCol = c2;
-  st.selEndLine = l2;
-  st.selLength = static_cast<int64_t>(L);
-  st.caretCol = c2;
-  st.caretLine = l2;
+  st.SetCaret(c2, l2);
+  st.SetSelection(c1, l1, c2, l2);
   if (show) {
     st.firstLine = std::min(std::max(l1 - 1, 0), std::max(st.lastLine() - st.visibleLines + 1, 0));
   }
@@ -173,8 +168,8 @@ int64_t ReplaceAll(EditorState& st, std::string_view search, std::string_view re
   result.append(original, copied, std::string::npos);
   if (static_cast<int64_t>(result.size()) > kMaxTextLength) return 0;
 
-  int32_t keptCol = st.caretCol;
-  int32_t keptLine = st.caretLine;
+  int32_t keptCol = st.caretCol();
+  int32_t keptLine = st.caretLine();
   int32_t keptFirst = st.firstLine;
   std::vector<uint8_t> marks;
   bool anyMark = false;
@@ -194,9 +189,10 @@ int64_t ReplaceAll(EditorState& st, std::string_view search, std::string_view re
     SetBookmark(st, static_cast<int32_t>(k), (marks[k] & 1) != 0);
   }
   // The caret comes back to its line and column, kept inside the new text.
-  st.caretLine = std::clamp<int32_t>(keptLine, 0, st.lastLine());
-  st.caretCol = std::max<int32_t>(keptCol, 0);
-  if (st.clampCaret) st.caretCol = std::min(st.caretCol, LineLength(st, st.caretLine));
+  keptLine = std::clamp<int32_t>(keptLine, 0, st.lastLine());
+  keptCol = std::max<int32_t>(keptCol, 0);
+  if (st.clampCaret) keptCol = std::min(keptCol, LineLength(st, keptLine));
+  st.SetCaret(keptCol, keptLine);
   st.firstLine = std::clamp<int32_t>(keptFirst, 0, st.lastLine());
   HideSelection(st);
   return count;
@@ -222,8 +218,7 @@ FindNextResult FindInViewer(EditorState& st, std::string_view searchBoxText, int
   }
   if (words.size() <= 1) words.assign(1, std::string(searchBoxText));
   // Going back, each word starts from the selection; a miss puts it back.
-  const int32_t kept[6] = {st.caretCol, st.caretLine, st.selStartCol, st.selStartLine, st.selEndCol, st.selEndLine};
-  const int64_t keptSelLength = st.selLength;
+  const CaretAndSelection kept = st.Place();
 
   for (int attempt = 0; attempt < 2; ++attempt) {
     int64_t best = 0;
@@ -232,13 +227,12 @@ FindNextResult FindInViewer(EditorState& st, std::string_view searchBoxText, int
       // Every word looks back from the start of the selection, so that the
       // occurrence a find left selected is passed over whichever end the
       // caret is at.
-      int64_t from = PositionToOffset(st, st.caretCol, st.caretLine);
-      if (st.selLength > 0) from = std::min(from, PositionToOffset(st, st.selStartCol, st.selStartLine));
+      int64_t from = PositionToOffset(st, st.caretCol(), st.caretLine());
+      if (st.selLength() > 0) from = std::min(from, PositionToOffset(st, st.selStartCol(), st.selStartLine()));
       for (const std::string& w : words) {
         int32_t c, l;
         OffsetToPosition(st, from, &c, &l);
-        st.caretCol = c;
-        st.caretLine = l;
+        st.SetCaret(c, l);
         HideSelection(st);
         int64_t p = FindText(st, w, true, false, false, false);
         if (p != 0 && p > best) {
@@ -247,12 +241,11 @@ FindNextResult FindInViewer(EditorState& st, std::string_view searchBoxText, int
         }
       }
     } else if (words.size() > 1) {
-      int64_t caretOffset = PositionToOffset(st, st.caretCol, st.caretLine);
+      int64_t caretOffset = PositionToOffset(st, st.caretCol(), st.caretLine());
       for (const std::string& w : words) {
         int32_t c, l;
         OffsetToPosition(st, caretOffset, &c, &l);
-        st.caretCol = c;
-        st.caretLine = l;
+        st.SetCaret(c, l);
         HideSelection(st);
         int64_t p = FindText(st, w, false, false, false, false);
         if (p != 0 && (best == 0 || p < best)) {
@@ -268,12 +261,9 @@ FindNextResult FindInViewer(EditorState& st, std::string_view searchBoxText, int
       int32_t c1, l1, c2, l2;
       OffsetToPosition(st, best - 1, &c1, &l1);
       OffsetToPosition(st, best - 1 + bestLen, &c2, &l2);
-      st.selStartCol = c1;
-      st.selStartLine = l1;
-      st.selEndCol = st.caretCol = c2;
-      st.selEndLine = st.caretLine = l2;
-      st.selLength = GetSelectionLength(st);
-      st.firstLine = std::max(st.caretLine - 2, 0);
+      st.SetCaret(c2, l2);
+      st.SetSelection(c1, l1, c2, l2);
+      st.firstLine = std::max(st.caretLine() - 2, 0);
       result.outcome = FindNextOutcome::kFound;
       result.position = best;
       result.length = bestLen;
@@ -288,24 +278,14 @@ FindNextResult FindInViewer(EditorState& st, std::string_view searchBoxText, int
       }
     }
     if (!anywhere) {
-      if (backwards) {
-        st.caretCol = kept[0];
-        st.caretLine = kept[1];
-        st.selStartCol = kept[2];
-        st.selStartLine = kept[3];
-        st.selEndCol = kept[4];
-        st.selEndLine = kept[5];
-        st.selLength = keptSelLength;
-      }
+      if (backwards) st.Restore(kept);
       result.outcome = FindNextOutcome::kNotFound;
       return result;
     }
     if (backwards) {
-      st.caretLine = st.lastLine();
-      st.caretCol = LineLength(st, st.lastLine());
+      st.SetCaret(LineLength(st, st.lastLine()), st.lastLine());
     } else {
-      st.caretCol = 0;
-      st.caretLine = 0;
+      st.SetCaret(0, 0);
     }
     HideSelection(st);
     result.wrapped = true;

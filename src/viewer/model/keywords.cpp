@@ -1,4 +1,6 @@
 // The built-in keyword lists and the first-byte indexed keyword table.
+// One file because it is nearly all data: the three word lists fill about
+// 950 of its lines, and the 80 lines of code beside them only index those lists.
 #include "viewer/model/keywords.h"
 
 #include <algorithm>

@@ -33,8 +33,8 @@ bool IsConversionAction(int32_t action) {
 bool ReplaceSelectionAsOneStep(EditorState& st, std::string_view text, int32_t action) {
   UndoGroup step(st);
   bool cleared = ClearSelection(st, false);
-  if (!st.clampCaret) st.caretCol = std::min(st.caretCol, LineLength(st, st.caretLine));
-  bool inserted = InsertText(st, text, st.caretCol, st.caretLine, true, true, action);
+  if (!st.clampCaret) st.SetCaret(std::min(st.caretCol(), LineLength(st, st.caretLine())), st.caretLine());
+  bool inserted = InsertText(st, text, st.caretCol(), st.caretLine(), true, true, action);
   return cleared || inserted;
 }
 
@@ -69,7 +69,7 @@ bool IsVowel(unsigned char c) {
 }  // namespace
 
 bool CaseCommand(EditorState& st, int32_t action) {
-  if (!IsConversionAction(action) || st.readOnly || st.selLength <= 0) return false;
+  if (!IsConversionAction(action) || st.readOnly || st.selLength() <= 0) return false;
   std::string converted = ConvertForAction(GetEditorText(st, true), action);
   if (converted.empty()) return false;
   return ReplaceSelectionAsOneStep(st, converted, action);
@@ -77,16 +77,16 @@ bool CaseCommand(EditorState& st, int32_t action) {
 
 bool BlockCommand(EditorState& st, int32_t sortKind, int32_t command) {
   if (st.readOnly || st.textLength() == 0) return false;
-  int32_t F = std::clamp<int32_t>(st.selStartLine, 0, st.lastLine());
-  int32_t L = std::clamp<int32_t>(st.selEndLine, 0, st.lastLine());
-  int32_t c1 = st.selStartCol;
-  int32_t c2 = st.selEndCol;
+  int32_t F = std::clamp<int32_t>(st.selStartLine(), 0, st.lastLine());
+  int32_t L = std::clamp<int32_t>(st.selEndLine(), 0, st.lastLine());
+  int32_t c1 = st.selStartCol();
+  int32_t c2 = st.selEndCol();
   if (L < F || (L == F && c2 < c1)) {
     std::swap(F, L);
     std::swap(c1, c2);
   }
-  int32_t caretLine = std::clamp<int32_t>(st.caretLine, 0, st.lastLine());
-  int32_t caretCol = st.caretCol;
+  int32_t caretLine = std::clamp<int32_t>(st.caretLine(), 0, st.lastLine());
+  int32_t caretCol = st.caretCol();
 
   SetSelection(st, 0, F, LineLength(st, L), L);
   st.paintHint = PaintHint::kFull;
@@ -94,7 +94,7 @@ bool BlockCommand(EditorState& st, int32_t sortKind, int32_t command) {
   int32_t shift = 0;
   const int32_t tab = EffectiveTabSize(st);
 
-  if (st.selLength != 0) {
+  if (st.selLength() != 0) {
     std::vector<std::string> lines;
     lines.reserve(static_cast<size_t>(L - F + 1));
     for (int32_t k = F; k <= L; ++k) lines.emplace_back(LineView(st, k));
@@ -174,13 +174,13 @@ bool BlockCommand(EditorState& st, int32_t sortKind, int32_t command) {
     caretCol = std::max(caretCol + shift, 0);
   }
 
-  st.caretLine = std::clamp<int32_t>(caretLine, 0, st.lastLine());
-  st.caretCol = caretCol;
+  caretLine = std::clamp<int32_t>(caretLine, 0, st.lastLine());
   if (st.clampCaret) {
-    st.caretCol = std::min(st.caretCol, LineLength(st, st.caretLine));
+    caretCol = std::min(caretCol, LineLength(st, caretLine));
     c1 = std::min(c1, LineLength(st, F));
     c2 = std::min(c2, LineLength(st, L));
   }
+  st.SetCaret(caretCol, caretLine);
   SetSelection(st, c1, F, c2, L);
   return changed;
 }

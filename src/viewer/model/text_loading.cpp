@@ -219,7 +219,8 @@ bool EndsWith(std::string_view s, std::string_view tail) {
 }
 
 void ResetAfterLoad(EditorState& st) {
-  st.caretCol = st.preferredCol = st.caretLine = 0;
+  st.SetCaret(0, 0);
+  st.SetPreferredCol(0);
   st.modified = false;
   st.firstLine = 0;
   ResetUndo(st);
@@ -322,9 +323,9 @@ bool SetEdm32editText(EditorState& st, std::string_view text) {
     ok = CleanUpAndAdopt(st, text, opt, std::move(reuse), rules, nullptr);
     // The text goes in as one unrecorded insertion at (0, 0), which leaves
     // the aimed-at column one right of the start.
-    if (ok && (st.textLength() > 0 || st.lastLine() > 0) && st.clampCaret) st.preferredCol = 1;
+    if (ok && (st.textLength() > 0 || st.lastLine() > 0) && st.clampCaret) st.SetPreferredCol(1);
   }
-  st.caretCol = st.caretLine = 0;
+  st.SetCaret(0, 0);
   st.modified = false;
   st.paintHint = PaintHint::kFull;
   ResetUndo(st);

@@ -71,27 +71,25 @@ int64_t DistanceBetween(const EditorState& st, int32_t c1, int32_t l1, int32_t c
 }
 
 int64_t GetSelectionLength(const EditorState& st) {
-  return DistanceBetween(st, st.selStartCol, st.selStartLine, st.selEndCol, st.selEndLine);
+  return DistanceBetween(st, st.selStartCol(), st.selStartLine(), st.selEndCol(), st.selEndLine());
 }
 
 std::string GetEditorText(EditorState& st, bool selection) {
   if (!st.clampCaret) {
-    int32_t cl = ClampLine(st, st.caretLine);
-    if (st.caretCol > LineLength(st, cl)) {
-      st.caretCol = LineLength(st, cl);
-      bool endIsLater =
-          st.selEndLine > st.selStartLine || (st.selEndLine == st.selStartLine && st.selEndCol >= st.selStartCol);
-      if (endIsLater) {
-        int32_t l = ClampLine(st, st.selEndLine);
-        st.selEndCol = std::min(st.selEndCol, LineLength(st, l));
-      } else {
-        int32_t l = ClampLine(st, st.selStartLine);
-        st.selStartCol = std::min(st.selStartCol, LineLength(st, l));
-      }
+    int32_t cl = ClampLine(st, st.caretLine());
+    if (st.caretCol() > LineLength(st, cl)) {
+      st.SetCaret(LineLength(st, cl), st.caretLine());
+      int32_t c1 = st.selStartCol(), l1 = st.selStartLine(), c2 = st.selEndCol(), l2 = st.selEndLine();
+      bool endIsLater = l2 > l1 || (l2 == l1 && c2 >= c1);
+      if (endIsLater)
+        c2 = std::min(c2, LineLength(st, ClampLine(st, l2)));
+      else
+        c1 = std::min(c1, LineLength(st, ClampLine(st, l1)));
+      st.SetSelection(c1, l1, c2, l2);
     }
   }
   if (!selection) return st.buffer().CopyAll();
-  return ExtractRange(st, OrderedClamped(st, st.selStartCol, st.selStartLine, st.selEndCol, st.selEndLine));
+  return ExtractRange(st, OrderedClamped(st, st.selStartCol(), st.selStartLine(), st.selEndCol(), st.selEndLine()));
 }
 
 void InsertLineFlags(EditorState& st, int32_t at, int32_t n) { st.EditBuffer().InsertFlags(at, n); }
@@ -163,9 +161,9 @@ bool InsertText(EditorState& st, std::string_view text, int32_t col, int32_t lin
       padded.assign(static_cast<size_t>(col - len), ' ');
       padded.append(text.data(), text.size());
       text = padded;
-      savedCol = st.caretCol;
+      savedCol = st.caretCol();
       hasSavedCol = true;
-      st.caretCol = len;
+      st.SetCaret(len, st.caretLine());
     }
     col = len;
   }
@@ -191,28 +189,20 @@ bool InsertText(EditorState& st, std::string_view text, int32_t col, int32_t lin
   int32_t endLine = l0 + static_cast<int32_t>(n);
   int32_t endCol = n > 0 ? static_cast<int32_t>(text.size() - lastBreakEnd) : c0 + static_cast<int32_t>(text.size());
   if (hasSavedCol || (text.size() > 1 && moveCaret)) {
-    st.caretLine = endLine;
-    st.caretCol = endCol;
-    st.selStartCol = st.selEndCol = st.caretCol;
-    st.selStartLine = st.selEndLine = st.caretLine;
-    st.selLength = 0;
+    st.SetCaret(endCol, endLine);
+    st.CollapseSelection();
   } else if (!record) {
-    st.caretCol = c0 + 1;
-    st.caretLine = l0;
+    st.SetCaret(c0 + 1, l0);
   } else {
-    st.caretCol = c0;
-    st.caretLine = l0;
+    st.SetCaret(c0, l0);
   }
-  if (st.clampCaret) st.preferredCol = std::max(st.caretCol, 0);
+  if (st.clampCaret) st.SetPreferredCol(st.caretCol());
 
   if (record) {
     // The record always holds the true end of the insertion, so that undo
     // removes exactly what was inserted whatever the caret did.
-    PushUndoRecord(st, kUndoInsertion, action, text, c0, l0, endCol, endLine);
-    if (hasSavedCol) {
-      st.undoRecords[static_cast<size_t>(st.undoCount - 1)].savedCol = savedCol;
-      if (action == kActionInputText) st.caretCol -= 1;
-    }
+    PushUndoRecord(st, kUndoInsertion, action, text, c0, l0, endCol, endLine, hasSavedCol ? savedCol : 0);
+    if (hasSavedCol && action == kActionInputText) st.SetCaret(st.caretCol() - 1, st.caretLine());
   }
   return true;
 }
@@ -229,8 +219,8 @@ namespace {
 bool DeleteTextImpl(EditorState& st, int kind, bool record, int32_t action) {
   if (st.textLength() == 0) return false;
   st.paintHint = PaintHint::kFull;
-  int32_t cl = ClampLine(st, st.caretLine);
-  int32_t cc = std::max<int32_t>(st.caretCol, 0);
+  int32_t cl = ClampLine(st, st.caretLine());
+  int32_t cc = std::max<int32_t>(st.caretCol(), 0);
   if (kind == kDeleteNext) {
     if (cc >= LineLength(st, cl)) {
       if (cl >= st.lastLine()) return false;  // no line to join
@@ -249,16 +239,15 @@ bool DeleteTextImpl(EditorState& st, int kind, bool record, int32_t action) {
       if (record) st.paintHint = PaintHint::kCaretRow;
     }
   }
-  Range r = OrderedClamped(st, st.selStartCol, st.selStartLine, st.selEndCol, st.selEndLine);
+  Range r = OrderedClamped(st, st.selStartCol(), st.selStartLine(), st.selEndCol(), st.selEndLine());
   if (r.l1 == r.l2 && r.c1 == r.c2) return false;
   if (kind == kDeleteSelection && r.l1 == r.l2 && record) st.paintHint = PaintHint::kCaretRow;
   std::string deleted;
   if (record) deleted = ExtractRange(st, r);
   DeleteRange(st, r.c1, r.l1, r.c2, r.l2);
   st.modified = true;
-  st.caretCol = r.c1;
-  st.caretLine = r.l1;
-  if (st.clampCaret) st.preferredCol = std::max(st.caretCol, 0);
+  st.SetCaret(r.c1, r.l1);
+  if (st.clampCaret) st.SetPreferredCol(st.caretCol());
   if (record) PushUndoRecord(st, kUndoDeletion, action, deleted, r.c1, r.l1, r.c2, r.l2);
   HideSelection(st);
   return true;
@@ -307,10 +296,9 @@ ReusableStorage TakeReusableStorage(EditorState& st) { return st.EditBuffer().Ta
 void ResetTextStore(EditorState& st) {
   st.EditBuffer().Reset();
   ResetUndo(st);
-  st.caretCol = st.caretLine = 0;
+  st.SetCaret(0, 0);
   st.firstLine = 0;
-  st.selStartCol = st.selStartLine = st.selEndCol = st.selEndLine = 0;
-  st.selLength = 0;
+  st.SetSelection(0, 0, 0, 0);
 }
 
 bool IsBookmarked(const EditorState& st, int32_t line) { return (st.buffer().Flags(line) & 1) != 0; }
@@ -332,26 +320,16 @@ void MarkReplyLines(EditorState& st) {
   }
 }
 
-void HideSelection(EditorState& st) {
-  st.selStartCol = st.selEndCol = st.caretCol;
-  st.selStartLine = st.selEndLine = st.caretLine;
-  st.selLength = 0;
-}
+void HideSelection(EditorState& st) { st.CollapseSelection(); }
 
-void SetSelection(EditorState& st, int32_t c1, int32_t l1, int32_t c2, int32_t l2) {
-  st.selStartCol = c1;
-  st.selStartLine = l1;
-  st.selEndCol = c2;
-  st.selEndLine = l2;
-  st.selLength = GetSelectionLength(st);
-}
+void SetSelection(EditorState& st, int32_t c1, int32_t l1, int32_t c2, int32_t l2) { st.SetSelection(c1, l1, c2, l2); }
 
-bool ClearSelection(EditorState& st, bool all) {
+bool ClearSelection(EditorState& st, bool all, int32_t action) {
   if (st.readOnly) return false;
   if (all) {
     SetSelection(st, 0, 0, LineLength(st, st.lastLine()), st.lastLine());
   }
-  Range r = OrderedClamped(st, st.selStartCol, st.selStartLine, st.selEndCol, st.selEndLine);
+  Range r = OrderedClamped(st, st.selStartCol(), st.selStartLine(), st.selEndCol(), st.selEndLine());
   if (r.l1 == r.l2 && r.c1 == r.c2) {
     if (all) ClearAllBookmarks(st);
     HideSelection(st);
@@ -360,14 +338,11 @@ bool ClearSelection(EditorState& st, bool all) {
   if (all || DistanceBetween(st, r.c1, r.l1, r.c2, r.l2) == st.textLength()) ClearAllBookmarks(st);
   if (r.l1 != r.l2) RemoveLineFlags(st, r.l1, r.l2 - r.l1);
   if (!st.clampCaret) {
-    int32_t cl = ClampLine(st, st.caretLine);
-    if (st.caretCol > LineLength(st, cl)) st.caretCol = LineLength(st, cl);
+    int32_t cl = ClampLine(st, st.caretLine());
+    if (st.caretCol() > LineLength(st, cl)) st.SetCaret(LineLength(st, cl), st.caretLine());
   }
-  st.selStartCol = r.c1;
-  st.selStartLine = r.l1;
-  st.selEndCol = r.c2;
-  st.selEndLine = r.l2;
-  bool deleted = DeleteText(st, kDeleteSelection, true, kActionDelete);
+  st.SetSelection(r.c1, r.l1, r.c2, r.l2);
+  bool deleted = DeleteText(st, kDeleteSelection, true, action);
   HideSelection(st);
   return deleted;
 }

@@ -104,17 +104,18 @@ void ClearAllBookmarks(EditorState& st);
 // more than one line. Existing bookmarks stay.
 void MarkReplyLines(EditorState& st);
 
-// Both selection ends onto the caret, selLength 0.
+// Both selection ends onto the caret, selLength 0 (EditorState::CollapseSelection).
 void HideSelection(EditorState& st);
 
-// Sets the selection from anchor (c1, l1) to (c2, l2) and recomputes selLength.
+// Sets the selection from anchor (c1, l1) to (c2, l2) and recomputes selLength
+// (EditorState::SetSelection).
 void SetSelection(EditorState& st, int32_t c1, int32_t l1, int32_t c2, int32_t l2);
 
 // Deletes the selection (all false) or the whole text (all true) as one
-// recorded deletion (action "Delete"), keeping bookmark flags with their
-// lines, and collapses the selection. Does nothing while read-only. Returns
-// whether an undo record was pushed.
-bool ClearSelection(EditorState& st, bool all);
+// recorded deletion (named by `action`, "Delete" unless told), keeping
+// bookmark flags with their lines, and collapses the selection. Does nothing
+// while read-only. Returns whether an undo record was pushed.
+bool ClearSelection(EditorState& st, bool all, int32_t action = kActionDelete);
 
 // The tab size the model uses: the option clamped to 0 .. 1024, so that a
 // stray value cannot blow up loading or indenting.

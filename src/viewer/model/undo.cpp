@@ -7,20 +7,22 @@
 
 namespace mirt {
 
+// The one way into the store's fields; keeps them out of everyone else's reach.
+struct UndoStoreAccess {
+  static UndoStore& Of(EditorState& st) { return st.undo_; }
+};
+
 namespace {
 
 std::string_view RecordText(const EditorState& st, int32_t index) {
-  const UndoRecord& r = st.undoRecords[static_cast<size_t>(index)];
-  int64_t start = index > 0 ? st.undoRecords[static_cast<size_t>(index - 1)].textEnd : 0;
-  return std::string_view(st.undoText).substr(static_cast<size_t>(start), static_cast<size_t>(r.textEnd - start));
+  const UndoStore& u = st.undo();
+  const UndoRecord& r = u.records[static_cast<size_t>(index)];
+  int64_t start = index > 0 ? u.records[static_cast<size_t>(index - 1)].textEnd : 0;
+  return std::string_view(u.text).substr(static_cast<size_t>(start), static_cast<size_t>(r.textEnd - start));
 }
 
 void SelectRecordRange(EditorState& st, const UndoRecord& r) {
-  st.selStartCol = r.startCol;
-  st.selStartLine = r.startLine;
-  st.selEndCol = r.endCol;
-  st.selEndLine = r.endLine;
-  st.selLength = r.textLength;
+  st.SetSelection(r.startCol, r.startLine, r.endCol, r.endLine);
 }
 
 // Removes the text of r again (undo of an insertion, redo of a deletion).
@@ -38,17 +40,15 @@ void RemoveRecordRange(EditorState& st, const UndoRecord& r) {
 }
 
 void RestoreRecordText(EditorState& st, int32_t index) {
-  const UndoRecord& r = st.undoRecords[static_cast<size_t>(index)];
-  st.caretCol = r.startCol;
-  st.caretLine = r.startLine;
+  const UndoRecord& r = st.undo().records[static_cast<size_t>(index)];
+  st.SetCaret(r.startCol, r.startLine);
   InsertText(st, RecordText(st, index), r.startCol, r.startLine, true, false, kActionNone);
-  st.caretCol = r.endCol;
-  st.caretLine = r.endLine;
+  st.SetCaret(r.endCol, r.endLine);
 }
 
 void RestoreCaretAfterReplaceAll(EditorState& st, int32_t col, int32_t line) {
-  st.caretLine = std::clamp<int32_t>(line, 0, st.lastLine());
-  st.caretCol = std::clamp<int32_t>(col, 0, LineLength(st, st.caretLine));
+  line = std::clamp<int32_t>(line, 0, st.lastLine());
+  st.SetCaret(std::clamp<int32_t>(col, 0, LineLength(st, line)), line);
   HideSelection(st);
 }
 
@@ -90,14 +90,15 @@ std::string_view UndoActionName(int32_t action) {
 }
 
 void PushUndoRecord(EditorState& st, int32_t kind, int32_t action, std::string_view text, int32_t startCol,
-                    int32_t startLine, int32_t endCol, int32_t endLine) {
-  if (st.undoCount > st.undoPos) st.undoCount = st.undoPos;
-  int64_t d = st.undoCount > 0 ? st.undoRecords[static_cast<size_t>(st.undoCount - 1)].textEnd : 0;
+                    int32_t startLine, int32_t endCol, int32_t endLine, int32_t savedCol) {
+  UndoStore& u = UndoStoreAccess::Of(st);
+  if (u.count > u.pos) u.count = u.pos;
+  int64_t d = u.count > 0 ? u.records[static_cast<size_t>(u.count - 1)].textEnd : 0;
   // std::string and std::vector grow geometrically, so a push costs the size
   // of its own text, not of the whole store.
-  st.undoText.resize(static_cast<size_t>(d));
-  st.undoText.append(text.data(), text.size());
-  st.undoRecords.resize(static_cast<size_t>(st.undoCount));
+  u.text.resize(static_cast<size_t>(d));
+  u.text.append(text.data(), text.size());
+  u.records.resize(static_cast<size_t>(u.count));
   UndoRecord r;
   r.kind = kind;
   r.startCol = startCol;
@@ -107,28 +108,30 @@ void PushUndoRecord(EditorState& st, int32_t kind, int32_t action, std::string_v
   r.textLength = static_cast<int32_t>(text.size());
   r.textEnd = d + static_cast<int64_t>(text.size());
   r.action = action;
-  st.undoRecords.push_back(r);
-  st.undoCount += 1;
-  st.undoPos = st.undoCount;
+  r.savedCol = savedCol;
+  u.records.push_back(r);
+  u.count += 1;
+  u.pos = u.count;
 }
 
 bool Undo(EditorState& st) {
-  if (st.readOnly || st.undoPos <= 0) return false;
-  const UndoRecord newest = st.undoRecords[static_cast<size_t>(st.undoPos - 1)];
+  UndoStore& u = UndoStoreAccess::Of(st);
+  if (st.readOnly || u.pos <= 0) return false;
+  const UndoRecord newest = u.records[static_cast<size_t>(u.pos - 1)];
   bool replaceAll = newest.action == kActionReplaceAll;
-  int32_t keptCol = st.caretCol;
-  int32_t keptLine = st.caretLine;
-  int32_t count = std::clamp<int32_t>(newest.group + 1, 1, st.undoPos);
+  int32_t keptCol = st.caretCol();
+  int32_t keptLine = st.caretLine();
+  int32_t count = std::clamp<int32_t>(newest.group + 1, 1, u.pos);
   for (int32_t i = 0; i < count; ++i) {
-    st.undoPos -= 1;
-    const UndoRecord r = st.undoRecords[static_cast<size_t>(st.undoPos)];
+    u.pos -= 1;
+    const UndoRecord r = u.records[static_cast<size_t>(u.pos)];
     if (r.kind == kUndoInsertion) {
       RemoveRecordRange(st, r);
-      if (r.savedCol != 0) st.caretCol = r.savedCol;
+      if (r.savedCol != 0) st.SetCaret(r.savedCol, st.caretLine());
     } else {
-      RestoreRecordText(st, st.undoPos);
-      bool nextIsReplaceAll = st.undoPos + 1 < st.undoCount &&
-                              st.undoRecords[static_cast<size_t>(st.undoPos + 1)].action == kActionReplaceAll;
+      RestoreRecordText(st, u.pos);
+      bool nextIsReplaceAll = u.pos + 1 < u.count &&
+                              u.records[static_cast<size_t>(u.pos + 1)].action == kActionReplaceAll;
       if (r.action != kActionReplaceAll && !nextIsReplaceAll) {
         SelectRecordRange(st, r);
       } else {
@@ -136,7 +139,7 @@ bool Undo(EditorState& st) {
       }
     }
   }
-  UndoRecord& oldest = st.undoRecords[static_cast<size_t>(st.undoPos)];
+  UndoRecord& oldest = u.records[static_cast<size_t>(u.pos)];
   oldest.group = newest.group;
   oldest.action = newest.action;
   if (replaceAll) RestoreCaretAfterReplaceAll(st, keptCol, keptLine);
@@ -144,22 +147,23 @@ bool Undo(EditorState& st) {
 }
 
 bool Redo(EditorState& st) {
-  if (st.readOnly || st.undoPos >= st.undoCount) return false;
-  const UndoRecord first = st.undoRecords[static_cast<size_t>(st.undoPos)];
-  int32_t keptCol = st.caretCol;
-  int32_t keptLine = st.caretLine;
-  int32_t count = std::clamp<int32_t>(first.group + 1, 1, st.undoCount - st.undoPos);
+  UndoStore& u = UndoStoreAccess::Of(st);
+  if (st.readOnly || u.pos >= u.count) return false;
+  const UndoRecord first = u.records[static_cast<size_t>(u.pos)];
+  int32_t keptCol = st.caretCol();
+  int32_t keptLine = st.caretLine();
+  int32_t count = std::clamp<int32_t>(first.group + 1, 1, u.count - u.pos);
   int32_t lastAction = first.action;
   for (int32_t i = 0; i < count; ++i) {
-    const UndoRecord r = st.undoRecords[static_cast<size_t>(st.undoPos)];
+    const UndoRecord r = u.records[static_cast<size_t>(u.pos)];
     if (r.kind == kUndoInsertion) {
-      RestoreRecordText(st, st.undoPos);
+      RestoreRecordText(st, u.pos);
       HideSelection(st);
     } else {
       RemoveRecordRange(st, r);
     }
     lastAction = r.action;
-    st.undoPos += 1;
+    u.pos += 1;
   }
   if (lastAction == kActionReplaceAll || first.action == kActionReplaceAll) {
     RestoreCaretAfterReplaceAll(st, keptCol, keptLine);
@@ -168,46 +172,53 @@ bool Redo(EditorState& st) {
 }
 
 int32_t UndoStepCount(const EditorState& st) {
+  const UndoStore& u = st.undo();
   int32_t steps = 0;
-  for (int32_t t = st.undoPos - 1; t >= 0; t -= st.undoRecords[static_cast<size_t>(t)].group + 1) {
+  for (int32_t t = u.pos - 1; t >= 0; t -= u.records[static_cast<size_t>(t)].group + 1) {
     ++steps;
   }
   return steps;
 }
 
 int32_t RedoStepCount(const EditorState& st) {
+  const UndoStore& u = st.undo();
   int32_t steps = 0;
-  for (int32_t u = st.undoPos; u < st.undoCount; u += st.undoRecords[static_cast<size_t>(u)].group + 1) {
+  for (int32_t k = u.pos; k < u.count; k += u.records[static_cast<size_t>(k)].group + 1) {
     ++steps;
   }
   return steps;
 }
 
 std::string UndoMenuText(const EditorState& st, bool undo) {
+  const UndoStore& u = st.undo();
   if (undo) {
-    if (st.undoPos > 0) {
-      return "Undo  " + std::string(UndoActionName(st.undoRecords[static_cast<size_t>(st.undoPos - 1)].action));
+    if (u.pos > 0) {
+      return "Undo  " + std::string(UndoActionName(u.records[static_cast<size_t>(u.pos - 1)].action));
     }
     return "  " + std::string(UndoActionName(kActionNothingToUndo));
   }
-  if (st.undoPos < st.undoCount) {
-    return "Redo  " + std::string(UndoActionName(st.undoRecords[static_cast<size_t>(st.undoPos)].action));
+  if (u.pos < u.count) {
+    return "Redo  " + std::string(UndoActionName(u.records[static_cast<size_t>(u.pos)].action));
   }
   return "  " + std::string(UndoActionName(kActionNothingToRedo));
 }
 
+UndoGroup::UndoGroup(EditorState& st) : st_(st), first_(st.undo().pos) {}
+
 UndoGroup::~UndoGroup() {
-  const int32_t pushed = st_.undoPos - first_;
-  if (pushed >= 2) st_.undoRecords[static_cast<size_t>(st_.undoPos - 1)].group = pushed - 1;
+  UndoStore& u = UndoStoreAccess::Of(st_);
+  const int32_t pushed = u.pos - first_;
+  if (pushed >= 2) u.records[static_cast<size_t>(u.pos - 1)].group = pushed - 1;
 }
 
 void ResetUndo(EditorState& st) {
-  st.undoText.clear();
-  st.undoText.shrink_to_fit();
-  st.undoRecords.clear();
-  st.undoRecords.shrink_to_fit();
-  st.undoPos = 0;
-  st.undoCount = 0;
+  UndoStore& u = UndoStoreAccess::Of(st);
+  u.text.clear();
+  u.text.shrink_to_fit();
+  u.records.clear();
+  u.records.shrink_to_fit();
+  u.pos = 0;
+  u.count = 0;
 }
 
 }  // namespace mirt

@@ -13,9 +13,10 @@ namespace mirt {
 // The menu name of an action code ("" for codes without one).
 std::string_view UndoActionName(int32_t action);
 
-// Appends a record, discarding any redoable ones first.
+// Appends a record, discarding any redoable ones first. savedCol: the caret
+// column before an insertion padded free space with blanks, else 0.
 void PushUndoRecord(EditorState& st, int32_t kind, int32_t action, std::string_view text, int32_t startCol,
-                    int32_t startLine, int32_t endCol, int32_t endLine);
+                    int32_t startLine, int32_t endCol, int32_t endLine, int32_t savedCol = 0);
 
 // Undo or redo one step. They return false when there is nothing to do (a
 // read-only text has nothing that may be done); the
@@ -40,7 +41,7 @@ void ResetUndo(EditorState& st);
 // do not nest, and nothing may undo or redo while one is open.
 class UndoGroup {
  public:
-  explicit UndoGroup(EditorState& st) : st_(st), first_(st.undoPos) {}
+  explicit UndoGroup(EditorState& st);
   ~UndoGroup();
   UndoGroup(const UndoGroup&) = delete;
   UndoGroup& operator=(const UndoGroup&) = delete;

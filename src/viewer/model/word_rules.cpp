@@ -59,10 +59,10 @@ int32_t FindWordEdge(const EditorState& st, bool toLeft, int32_t n, int32_t line
 }
 
 void SelectWordAt(EditorState& st) {
-  const int32_t line = std::clamp<int32_t>(st.caretLine, 0, st.lastLine());
+  const int32_t line = std::clamp<int32_t>(st.caretLine(), 0, st.lastLine());
   std::string_view s = LineView(st, line);
   const int64_t len = static_cast<int64_t>(s.size());
-  const int64_t caret = std::max<int32_t>(st.caretCol, 0);
+  const int64_t caret = std::max<int32_t>(st.caretCol(), 0);
 
   int64_t i = caret;
   if (i > 0 && !IsAlphaNumeric1252(ByteAt(s, i))) --i;
@@ -87,16 +87,12 @@ void SelectWordAt(EditorState& st) {
   }
   end = std::max(end, start);
 
-  st.caretLine = line;
-  st.selStartLine = st.selEndLine = line;
-  st.selStartCol = static_cast<int32_t>(start);
-  st.selEndCol = static_cast<int32_t>(end);
-  st.caretCol = st.selEndCol;
-  st.selLength = end - start;
+  st.SetCaret(static_cast<int32_t>(end), line);
+  st.SetSelection(static_cast<int32_t>(start), line, static_cast<int32_t>(end), line);
 }
 
 int32_t SelectProcedureAt(EditorState& st) {
-  const int32_t caretLine = std::clamp<int32_t>(st.caretLine, 0, st.lastLine());
+  const int32_t caretLine = std::clamp<int32_t>(st.caretLine(), 0, st.lastLine());
   int32_t startLine = -1;
   bool isSub = false;
   bool notInside = false;
@@ -121,38 +117,33 @@ int32_t SelectProcedureAt(EditorState& st) {
       break;
     }
   }
+  // Outside a procedure only the end moves: to the start of the next line.
   if (notInside || startLine < 0) {
     if (caretLine < st.lastLine()) {
-      st.selEndCol = 0;
-      st.selEndLine = caretLine + 1;
-      st.caretCol = 0;
-      st.caretLine = caretLine + 1;
+      st.SetCaret(0, caretLine + 1);
+      st.SetSelection(st.selStartCol(), st.selStartLine(), 0, caretLine + 1);
     } else {
-      st.selEndCol = LineLength(st, st.lastLine());
-      st.selEndLine = st.lastLine();
+      st.SetSelection(st.selStartCol(), st.selStartLine(), LineLength(st, st.lastLine()), st.lastLine());
     }
-    st.selLength = GetSelectionLength(st);
     return -1;
   }
-  st.selStartCol = 0;
-  st.selStartLine = startLine;
+  int32_t endCol = st.selEndCol(), endLine = st.selEndLine();
   const char* endWord = isSub ? "END SUB" : "END FUNCTION";
   for (int32_t k = caretLine; k <= st.lastLine(); ++k) {
     if (LineLength(st, k) == 0) continue;
     if (StartsWith(UpperTrimmedLeft(LineView(st, k)), endWord)) {
       if (k < st.lastLine()) {
-        st.selEndCol = 0;
-        st.selEndLine = k + 1;
+        endCol = 0;
+        endLine = k + 1;
       } else {
-        st.selEndCol = LineLength(st, k);
-        st.selEndLine = k;
+        endCol = LineLength(st, k);
+        endLine = k;
       }
-      st.caretCol = 0;
-      st.caretLine = startLine;
+      st.SetCaret(0, startLine);
       break;
     }
   }
-  st.selLength = GetSelectionLength(st);
+  st.SetSelection(0, startLine, endCol, endLine);
   return std::max(startLine - 3, 0);
 }
 

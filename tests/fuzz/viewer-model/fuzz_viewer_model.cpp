@@ -57,8 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint8_t op = static_cast<uint8_t>(bytes[i]);
     int32_t line = static_cast<uint8_t>(bytes[i + 1]) % (st.lastLine() + 1);
     int32_t col = static_cast<uint8_t>(bytes[i + 2]) % (mirt::LineLength(st, line) + 3);
-    st.caretLine = line;
-    st.caretCol = col;
+    st.SetCaret(col, line);
     if (op & 0x80) {
       mirt::SetSelection(st, col / 2, line / 2, col, line);
     } else {

@@ -275,9 +275,9 @@ TEST_F(AccessibleTest, AReaderMovesTheCaretAndSelection) {
   QAccessibleTextInterface* t = TextAcc();
   ASSERT_NE(t, nullptr);
   t->setCursorPosition(6);
-  EXPECT_EQ(St().model.caretLine, 1);
-  EXPECT_EQ(St().model.caretCol, 2);
-  EXPECT_EQ(St().model.selLength, 0);
+  EXPECT_EQ(St().model.caretLine(), 1);
+  EXPECT_EQ(St().model.caretCol(), 2);
+  EXPECT_EQ(St().model.selLength(), 0);
   t->setSelection(0, 2, 8);
   EXPECT_EQ(GetEditorText(St().model, true), "c\r\ndefg");
   EXPECT_EQ(t->cursorPosition(), 8);

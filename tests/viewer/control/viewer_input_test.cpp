@@ -37,15 +37,15 @@ TEST_F(InputTest, ClickPlacesTheCaretAndNotifies) {
   SetText("hello world\r\nsecond line");
   log.notes.clear();
   Click(4, 1);
-  EXPECT_EQ(St().model.caretCol, 4);
-  EXPECT_EQ(St().model.caretLine, 1);
+  EXPECT_EQ(St().model.caretCol(), 4);
+  EXPECT_EQ(St().model.caretLine(), 1);
   EXPECT_EQ(log.Count(WM_NOTIFY, NM_CLICK), 1);
   EXPECT_EQ(GetFocus(), viewer);
   // Right of the line end the caret stops at the end; below the text, on the last line.
   Click(40, 0);
-  EXPECT_EQ(St().model.caretCol, 11);
+  EXPECT_EQ(St().model.caretCol(), 11);
   Click(3, 9);
-  EXPECT_EQ(St().model.caretLine, 1);
+  EXPECT_EQ(St().model.caretLine(), 1);
   Click(2, 0, MK_SHIFT);
   EXPECT_EQ(Selected(), "llo world\r\nsec");
   EXPECT_EQ(St().mouseMode, 0);
@@ -55,8 +55,8 @@ TEST_F(InputTest, MarginClickSelectsTheLineWithItsBreak) {
   SetText("one\r\ntwo\r\nthree");
   MarginClick(1);
   EXPECT_EQ(Selected(), "two\r\n");
-  EXPECT_EQ(St().model.caretLine, 2);
-  EXPECT_EQ(St().model.caretCol, 0);
+  EXPECT_EQ(St().model.caretLine(), 2);
+  EXPECT_EQ(St().model.caretCol(), 0);
   MarginClick(2);
   EXPECT_EQ(Selected(), "three");
   // Dragging down the margin adds whole lines.
@@ -102,8 +102,8 @@ TEST_F(InputTest, MarginDoubleClickSelectsTheProcedure) {
   Send(WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(2, St().lineHeight + 2));
   Send(WM_LBUTTONUP, 0, MAKELPARAM(2, St().lineHeight + 2));
   EXPECT_EQ(Selected(), "line\r\n");
-  EXPECT_EQ(St().model.caretLine, 2);
-  EXPECT_EQ(St().model.caretCol, 0);
+  EXPECT_EQ(St().model.caretLine(), 2);
+  EXPECT_EQ(St().model.caretCol(), 0);
 }
 
 TEST_F(InputTest, DragBelowTheWindowScrollsByTimerAndStopsInside) {
@@ -115,19 +115,19 @@ TEST_F(InputTest, DragBelowTheWindowScrollsByTimerAndStopsInside) {
   const int below = viewer->ClientRect().bottom + 5;
   Send(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(20, below));
   EXPECT_EQ(St().scrollTimer, static_cast<int>(kScrollDownTimer));
-  const int line = St().model.caretLine;
+  const int line = St().model.caretLine();
   Send(WM_TIMER, kScrollDownTimer);
   Send(WM_TIMER, kScrollDownTimer);
-  EXPECT_EQ(St().model.caretLine, line + 2);
-  EXPECT_EQ(St().model.selEndLine, line + 2);
-  EXPECT_EQ(St().model.selStartLine, 0);
+  EXPECT_EQ(St().model.caretLine(), line + 2);
+  EXPECT_EQ(St().model.selEndLine(), line + 2);
+  EXPECT_EQ(St().model.selStartLine(), 0);
   EXPECT_GE(St().model.firstLine, line + 2 - lines + 1);
   Send(WM_MOUSEMOVE, MK_LBUTTON, Cell(2, St().model.firstLine + 1));
   EXPECT_EQ(St().scrollTimer, 0);
   Send(WM_LBUTTONUP, 0, Cell(2, St().model.firstLine + 1));
   EXPECT_EQ(St().mouseMode, 0);
   EXPECT_EQ(GetCapture(), nullptr);
-  EXPECT_GT(St().model.selLength, 0);
+  EXPECT_GT(St().model.selLength(), 0);
 
   // Losing the capture without a release stops the auto-scroll too.
   Send(WM_LBUTTONDOWN, MK_LBUTTON, Cell(1, St().model.firstLine));
@@ -159,12 +159,12 @@ TEST_F(InputTest, DragAndDropMovesTheSelectionAsOneUndoStep) {
   Send(WM_LBUTTONDOWN, MK_LBUTTON, Cell(2, 0));
   Send(WM_LBUTTONUP, 0, Cell(2, 0));
   EXPECT_EQ(Text(), "abc def");
-  EXPECT_EQ(St().model.selLength, 0);
-  EXPECT_EQ(St().model.caretCol, 2);
+  EXPECT_EQ(St().model.selLength(), 0);
+  EXPECT_EQ(St().model.caretCol(), 2);
   // The next click is an ordinary click again.
   log.notes.clear();
   Click(5, 0);
-  EXPECT_EQ(St().model.caretCol, 5);
+  EXPECT_EQ(St().model.caretCol(), 5);
   EXPECT_EQ(log.Count(WM_NOTIFY, NM_CLICK), 1);
   EXPECT_EQ(Text(), "abc def");
 }
@@ -188,7 +188,7 @@ TEST_F(InputTest, TabAndShiftTab) {
     Caret(c.col, 0);
     Char(9, c.shift ? MK_SHIFT : 0);
     EXPECT_EQ(Text(), c.after) << c.line;
-    EXPECT_EQ(St().model.caretCol, c.caret) << c.line;
+    EXPECT_EQ(St().model.caretCol(), c.caret) << c.line;
   }
 }
 
@@ -210,7 +210,7 @@ TEST_F(InputTest, EnterIndentsAfterBlockStatements) {
     std::string expected = c.line;
     expected.insert(static_cast<size_t>(c.col), c.inserted);
     EXPECT_EQ(Text(), expected) << c.line;
-    EXPECT_EQ(St().model.caretLine, 1);
+    EXPECT_EQ(St().model.caretLine(), 1);
   }
   Send(EDM_SETAUTOINDENT, 0);
   SetText("    FOR i = 1 TO 9");
@@ -224,7 +224,7 @@ TEST_F(InputTest, TypingOverASelectionUndoesInOneStep) {
   SetSelection(St().model, 0, 0, 5, 0);
   Char('J');
   EXPECT_EQ(Text(), "J world");
-  EXPECT_EQ(St().model.caretCol, 1);
+  EXPECT_EQ(St().model.caretCol(), 1);
   Send(WM_UNDO);
   EXPECT_EQ(Text(), "hello world");
 }
@@ -267,56 +267,56 @@ TEST_F(InputTest, ScrollLockMakesTheArrowsScrollTheView) {
   Key(VK_DOWN);
   Key(VK_DOWN);
   EXPECT_EQ(St().model.firstLine, 2);
-  EXPECT_EQ(St().model.caretLine, 0);
+  EXPECT_EQ(St().model.caretLine(), 0);
   Key(VK_NEXT);
   EXPECT_EQ(St().model.firstLine, 2 + St().model.visibleLines);
-  EXPECT_EQ(St().model.caretLine, 0);
+  EXPECT_EQ(St().model.caretLine(), 0);
   SetKeyStateForTest(VK_SCROLL, false, false);
   Key(VK_SCROLL);
   Key(VK_DOWN);
-  EXPECT_EQ(St().model.caretLine, 1);
+  EXPECT_EQ(St().model.caretLine(), 1);
 }
 
 TEST_F(InputTest, CaretKeys) {
   SetText("abcdef\r\nab\r\nabcdef\r\nhello world\r\nfoo(");
   Caret(5, 0);
   Key(VK_DOWN);
-  EXPECT_EQ(St().model.caretCol, 2);
+  EXPECT_EQ(St().model.caretCol(), 2);
   Key(VK_DOWN);
-  EXPECT_EQ(St().model.caretCol, 5);  // the preferred column comes back
+  EXPECT_EQ(St().model.caretCol(), 5);  // the preferred column comes back
   Key(VK_DOWN, MK_SHIFT);
   EXPECT_EQ(Selected(), "f\r\nhello");
   Key(VK_HOME);
-  EXPECT_EQ(St().model.selLength, 0);
+  EXPECT_EQ(St().model.selLength(), 0);
   Key(VK_RIGHT, MK_CONTROL);
-  EXPECT_EQ(St().model.caretCol, 5);
+  EXPECT_EQ(St().model.caretCol(), 5);
   Caret(4, 4);
   Key(VK_LEFT, MK_CONTROL);
-  EXPECT_EQ(St().model.caretCol, 3);
+  EXPECT_EQ(St().model.caretCol(), 3);
   Key(VK_LEFT, MK_CONTROL);
-  EXPECT_EQ(St().model.caretCol, 0);
+  EXPECT_EQ(St().model.caretCol(), 0);
   Key(VK_LEFT);
-  EXPECT_EQ(St().model.caretLine, 3);
-  EXPECT_EQ(St().model.caretCol, 11);
+  EXPECT_EQ(St().model.caretLine(), 3);
+  EXPECT_EQ(St().model.caretCol(), 11);
   Key(VK_RIGHT);
-  EXPECT_EQ(St().model.caretLine, 4);
-  EXPECT_EQ(St().model.caretCol, 0);
+  EXPECT_EQ(St().model.caretLine(), 4);
+  EXPECT_EQ(St().model.caretCol(), 0);
   Key(VK_END, MK_CONTROL);
-  EXPECT_EQ(St().model.caretCol, 4);
+  EXPECT_EQ(St().model.caretCol(), 4);
   Key(VK_HOME, MK_CONTROL);
-  EXPECT_EQ(St().model.caretLine, 0);
+  EXPECT_EQ(St().model.caretLine(), 0);
   Key(VK_NEXT);  // shorter than the window: to the last line, view stays
-  EXPECT_EQ(St().model.caretLine, 4);
+  EXPECT_EQ(St().model.caretLine(), 4);
   EXPECT_EQ(St().model.firstLine, 0);
   Key(VK_PRIOR);
-  EXPECT_EQ(St().model.caretLine, 0);
+  EXPECT_EQ(St().model.caretLine(), 0);
   // The auto-scroll timers act as Up and Down.
   Send(WM_TIMER, kScrollDownTimer);
-  EXPECT_EQ(St().model.caretLine, 1);
+  EXPECT_EQ(St().model.caretLine(), 1);
   Send(WM_TIMER, kScrollUpTimer);
-  EXPECT_EQ(St().model.caretLine, 0);
+  EXPECT_EQ(St().model.caretLine(), 0);
   Send(WM_TIMER, 99);
-  EXPECT_EQ(St().model.caretLine, 0);
+  EXPECT_EQ(St().model.caretLine(), 0);
 }
 
 TEST_F(InputTest, BackspaceAndDeleteJoinLinesAndKeepBookmarksRight) {
@@ -334,7 +334,7 @@ TEST_F(InputTest, BackspaceAndDeleteJoinLinesAndKeepBookmarksRight) {
   Caret(0, 1);
   Key(VK_BACK);  // the caret line's mark goes with its line break
   EXPECT_EQ(Text(), "nextthird");
-  EXPECT_EQ(St().model.caretCol, 4);
+  EXPECT_EQ(St().model.caretCol(), 4);
   EXPECT_EQ(Send(EDM_GETBOOKMARKCOUNT), 1);
 
   int beeps = BeepCount();
@@ -449,8 +449,7 @@ TEST_F(InputTest, ReadOnlyTextKeepsItsBytesAndBookmarksWhateverIsDone) {
     Send(EDM_SETMODIFY, 0);
     Send(EDM_SETREADONLY, 1);
     SetSelection(St().model, c.c1, c.l1, c.c2, c.l2);
-    St().model.caretCol = c.c2;
-    St().model.caretLine = c.l2;
+    St().model.SetCaret(c.c2, c.l2);
     c.act();
     EXPECT_EQ(Text(), before) << c.name;
     std::vector<int> marks;
@@ -465,7 +464,7 @@ TEST_F(InputTest, ReadOnlyTextKeepsItsBytesAndBookmarksWhateverIsDone) {
   Key(VK_HOME, MK_CONTROL);
   Key(VK_DOWN);
   Key(VK_END, MK_SHIFT);
-  EXPECT_EQ(St().model.caretLine, 1);
+  EXPECT_EQ(St().model.caretLine(), 1);
   EXPECT_EQ(GetEditorText(St().model, true), "second line");
 }
 
@@ -488,10 +487,10 @@ TEST_F(InputTest, EscapeAndKeyReleasesNotifyTheParent) {
 TEST_F(InputTest, CtrlShortcutsOnlyWhenTheViewerHandlesThem) {
   SetText("abc def");
   Char(1, MK_CONTROL);
-  EXPECT_EQ(St().model.selLength, 0);
+  EXPECT_EQ(St().model.selLength(), 0);
   Send(EDM_SETCTRLKEYS, 1);
   Char(1, MK_CONTROL);
-  EXPECT_EQ(St().model.selLength, 7);
+  EXPECT_EQ(St().model.selLength(), 7);
   Char(21, MK_CONTROL);  // upper case
   EXPECT_EQ(Text(), "ABC DEF");
   Char(26, MK_CONTROL);  // undo
@@ -574,14 +573,14 @@ TEST_F(InputTest, RealInputEventsReachTheViewer) {
   SetText("hello world\r\nsecond");
   SimulateMouse(viewer, MouseAction::Press, 15 + 6 * St().charWidth + 1, 2, MouseButton::Left, 0);
   SimulateMouse(viewer, MouseAction::Release, 15 + 6 * St().charWidth + 1, 2, MouseButton::Left, 0);
-  EXPECT_EQ(St().model.caretCol, 6);
+  EXPECT_EQ(St().model.caretCol(), 6);
   EXPECT_EQ(GetFocus(), viewer);
   SimulateKey(viewer, 'X', true, MK_SHIFT, "X");
   SimulateKey(viewer, 'X', false, MK_SHIFT);
   EXPECT_EQ(Text(), "hello Xworld\r\nsecond");
   SimulateKey(viewer, VK_DOWN, true, 0);
   SimulateKey(viewer, VK_DOWN, false, 0);
-  EXPECT_EQ(St().model.caretLine, 1);
+  EXPECT_EQ(St().model.caretLine(), 1);
   SimulateMouse(viewer, MouseAction::DoubleClick, 15 + 2 * St().charWidth, 2, MouseButton::Left, 0);
   SimulateMouse(viewer, MouseAction::Release, 15 + 2 * St().charWidth, 2, MouseButton::Left, 0);
   EXPECT_EQ(GetEditorText(St().model, true), "hello");
@@ -600,10 +599,10 @@ TEST_F(InputTest, RealDeleteKeyRemovesTheCharacterAndTypesNothing) {
     SimulateKey(viewer, vk, false, 0);
   };
   press(VK_HOME, "");
-  EXPECT_EQ(St().model.caretCol, 0);
+  EXPECT_EQ(St().model.caretCol(), 0);
   press(VK_DELETE, "\x7F");
   EXPECT_EQ(Text(), "bc def");
-  EXPECT_EQ(St().model.caretCol, 0);
+  EXPECT_EQ(St().model.caretCol(), 0);
   // Ctrl+Backspace deletes the word left of the caret and types nothing
   // either (its character, 127, is ignored).
   Caret(6, 0);

@@ -58,30 +58,30 @@ TEST_F(ViewerTest, MissingFaceFallsBackToFixedPitch) {
 TEST_F(ViewerTest, SelectionByOffsets) {
   SetText("abc\r\ndef");
   Send(EDM_SETSEL, 0, 5);
-  EXPECT_EQ(St().model.selStartCol, 0);
-  EXPECT_EQ(St().model.selEndCol, 0);
-  EXPECT_EQ(St().model.selEndLine, 1);
-  EXPECT_EQ(St().model.caretLine, 1);
+  EXPECT_EQ(St().model.selStartCol(), 0);
+  EXPECT_EQ(St().model.selEndCol(), 0);
+  EXPECT_EQ(St().model.selEndLine(), 1);
+  EXPECT_EQ(St().model.caretLine(), 1);
   EXPECT_EQ(Send(EDM_GETSELLENGTH), 5);
   EXPECT_EQ(Send(EDM_GETSELENDOFFSET), 5);
 
   Caret(1, 0);
   Send(EDM_SETSEL, 0, -1);  // all, caret stays
   EXPECT_EQ(Send(EDM_GETSELLENGTH), 8);
-  EXPECT_EQ(St().model.caretCol, 1);
-  EXPECT_EQ(St().model.caretLine, 0);
+  EXPECT_EQ(St().model.caretCol(), 1);
+  EXPECT_EQ(St().model.caretLine(), 0);
 
   Send(EDM_SETSEL, static_cast<WPARAM>(-1), 0);
   EXPECT_EQ(Send(EDM_GETSELLENGTH), 0);
 
   // Offsets past the text are held to its end.
   Send(EDM_SETSEL, 2, 100000);
-  EXPECT_EQ(St().model.selEndLine, 1);
-  EXPECT_LE(St().model.selEndCol, 3);
+  EXPECT_EQ(St().model.selEndLine(), 1);
+  EXPECT_LE(St().model.selEndCol(), 3);
   Send(EDM_SETCARETOFFSET, 5);
   EXPECT_EQ(Send(EDM_GETCARETOFFSET), 5);
-  EXPECT_EQ(St().model.caretCol, 0);
-  EXPECT_EQ(St().model.caretLine, 1);
+  EXPECT_EQ(St().model.caretCol(), 0);
+  EXPECT_EQ(St().model.caretLine(), 1);
 }
 
 TEST_F(ViewerTest, TextAndLineLengths) {
@@ -111,7 +111,7 @@ TEST_F(ViewerTest, GoToLineEdges) {
   EXPECT_EQ(Send(EDM_GOTOLINE, 1), 0);
   EXPECT_EQ(St().model.firstLine, 0);
   EXPECT_EQ(Send(EDM_GOTOLINE, 1000), 5);
-  EXPECT_EQ(St().model.caretCol, 0);
+  EXPECT_EQ(St().model.caretCol(), 0);
 }
 
 TEST_F(ViewerTest, BookmarksWrapWithABeep) {
@@ -119,7 +119,7 @@ TEST_F(ViewerTest, BookmarksWrapWithABeep) {
   int beeps = BeepCount();
   Send(EDM_NEXTBOOKMARK);
   EXPECT_EQ(BeepCount(), beeps);  // none anywhere: no beep, no move
-  EXPECT_EQ(St().model.caretLine, 0);
+  EXPECT_EQ(St().model.caretLine(), 0);
 
   Send(EDM_SETCARETLINE, 2);
   Send(EDM_TOGGLEBOOKMARK, 0, 0);
@@ -127,21 +127,21 @@ TEST_F(ViewerTest, BookmarksWrapWithABeep) {
   EXPECT_EQ(Send(EDM_GETBOOKMARKCOUNT), 1);
   beeps = BeepCount();
   Send(EDM_NEXTBOOKMARK);
-  EXPECT_EQ(St().model.caretLine, 2);
+  EXPECT_EQ(St().model.caretLine(), 2);
   EXPECT_EQ(BeepCount(), beeps + 1);
 
   Send(EDM_TOGGLEBOOKMARK, 0, 3);
   Send(EDM_SETCARETLINE, 0);
   beeps = BeepCount();
   Send(EDM_NEXTBOOKMARK);
-  EXPECT_EQ(St().model.caretLine, 2);
+  EXPECT_EQ(St().model.caretLine(), 2);
   Send(EDM_NEXTBOOKMARK);
-  EXPECT_EQ(St().model.caretLine, 3);
+  EXPECT_EQ(St().model.caretLine(), 3);
   Send(EDM_PREVBOOKMARK);
-  EXPECT_EQ(St().model.caretLine, 2);
+  EXPECT_EQ(St().model.caretLine(), 2);
   EXPECT_EQ(BeepCount(), beeps);
   Send(EDM_PREVBOOKMARK);  // wraps to the last one
-  EXPECT_EQ(St().model.caretLine, 3);
+  EXPECT_EQ(St().model.caretLine(), 3);
   EXPECT_EQ(BeepCount(), beeps + 1);
 
   // Lines outside the text are ignored.
@@ -197,9 +197,9 @@ TEST_F(ViewerTest, ClampCaretPullsTheCaretBackToTheLineEnd) {
   SetText("abc");
   Send(EDM_SETCLAMPCARET, 0);
   Caret(10, 0);
-  EXPECT_EQ(St().model.caretCol, 10);
+  EXPECT_EQ(St().model.caretCol(), 10);
   Send(EDM_SETCLAMPCARET, 1);
-  EXPECT_EQ(St().model.caretCol, 3);
+  EXPECT_EQ(St().model.caretCol(), 3);
 }
 
 TEST_F(ViewerTest, ReadOnlyDropsTheCaretAtOnceAndGetsItBackOnFocus) {
@@ -241,9 +241,9 @@ TEST_F(ViewerTest, NullPointersAndStrayValuesAreHarmless) {
   EXPECT_EQ(Send(EDM_ISKEYWORD, 0, reinterpret_cast<LPARAM>("PRINT")), 1);
   EXPECT_EQ(Send(EDM_ISKEYWORD, 0, reinterpret_cast<LPARAM>("print")), 0);
   Send(EDM_SETCARETLINE, 500);
-  EXPECT_EQ(St().model.caretLine, 1);
+  EXPECT_EQ(St().model.caretLine(), 1);
   Send(EDM_SETSELSTARTLINE, static_cast<WPARAM>(-3));
-  EXPECT_EQ(St().model.selStartLine, 0);
+  EXPECT_EQ(St().model.selStartLine(), 0);
   Send(EDM_SETFIRSTLINE, 1000, 1);
   EXPECT_LE(St().model.firstLine, 1);
   Send(EDM_SETFIRSTCOL, static_cast<WPARAM>(-50), 1);
@@ -251,8 +251,8 @@ TEST_F(ViewerTest, NullPointersAndStrayValuesAreHarmless) {
   Send(EDM_SETMARGIN, static_cast<WPARAM>(-100), 1);
   EXPECT_GE(St().marginWidth, 0);
   Send(EDM_MOVECARET, static_cast<WPARAM>(-4), 99);
-  EXPECT_EQ(St().model.caretLine, 1);
-  EXPECT_EQ(St().model.caretCol, 0);
+  EXPECT_EQ(St().model.caretLine(), 1);
+  EXPECT_EQ(St().model.caretCol(), 0);
   // Far-away columns neither overflow pixel positions nor paint forever.
   Send(EDM_SETCLAMPCARET, 0);
   Send(EDM_SETCARETCOL, 0x7FFFFFF0);
@@ -262,11 +262,27 @@ TEST_F(ViewerTest, NullPointersAndStrayValuesAreHarmless) {
   Send(EDM_SETSELENDLINE, 1);
   Send(EDM_GETSELLENGTH);
   Send(EDM_REFRESH);
-  EXPECT_LE(St().model.caretCol, kMaxColumn);
+  EXPECT_LE(St().model.caretCol(), kMaxColumn);
   Send(EDM_SETCLAMPCARET, 1);
   Send(EDM_SELECTLINE, 99, 1);
   EXPECT_EQ(Send(EDM_GETSELLENGTH), 3);
   EXPECT_EQ(Text(), "abc\r\ndef");
+}
+
+// A selection set end by end counts as one at once: Copy takes it without
+// anyone asking for its length first.
+TEST_F(ViewerTest, SelectionSetEndByEndIsCopied) {
+  SetText("abc\r\ndef");
+  SetClipboardText("old");
+  Send(EDM_SETSELSTARTCOL, 1);
+  Send(EDM_SETSELSTARTLINE, 0);
+  Send(EDM_SETSELENDCOL, 2);
+  Send(EDM_SETSELENDLINE, 1);
+  Send(WM_COPY);
+  EXPECT_EQ(GetClipboardText(), "bc\r\nde");
+  Send(EDM_SETSELENDOFFSET, 3);
+  Send(WM_COPY);
+  EXPECT_EQ(GetClipboardText(), "bc");
 }
 
 TEST_F(ViewerTest, UndoMessagesBeepWhenThereIsNothingToDo) {
@@ -279,10 +295,10 @@ TEST_F(ViewerTest, UndoMessagesBeepWhenThereIsNothingToDo) {
   EXPECT_EQ(Text(), "xyabc");
   EXPECT_EQ(Send(EM_CANUNDO), -1);
   EXPECT_EQ(Send(EDM_GETUNDOCOUNT), 1);
-  EXPECT_EQ(St().model.caretCol, 2);
+  EXPECT_EQ(St().model.caretCol(), 2);
   Send(EDM_REPLACESEL, reinterpret_cast<WPARAM>("z"), 1);
   EXPECT_EQ(Text(), "xyzabc");
-  EXPECT_EQ(St().model.caretCol, 3);  // after a one-byte text too
+  EXPECT_EQ(St().model.caretCol(), 3);  // after a one-byte text too
   Send(EDM_UNDO, 0, 1);
   Send(EDM_UNDO, 0, 1);
   EXPECT_EQ(Text(), "abc");

@@ -349,7 +349,7 @@ TEST_F(PaintTest, EditsThatRemoveLinesLeaveTheScreenOfAFreshViewer) {
 
     HWND fresh = Make(600, 400);
     ASSERT_TRUE(SetEdm32editText(fresh, Text()));
-    SendMessage(fresh, EDM_MOVECARET, static_cast<WPARAM>(St().model.caretCol), St().model.caretLine);
+    SendMessage(fresh, EDM_MOVECARET, static_cast<WPARAM>(St().model.caretCol()), St().model.caretLine());
     SendMessage(fresh, EDM_SETFIRSTLINE, 0, St().model.firstLine);
     fresh->Invalidate(nullptr, false);
     fresh->Update();

@@ -63,8 +63,7 @@ TEST(Editing, EachCommandIsOneUndoStepAndPlacesTheCaret) {
   for (const Case& c : cases) {
     EditorState st;
     test::SetText(st, c.text);
-    st.caretCol = c.caretCol;
-    st.caretLine = c.caretLine;
+    st.SetCaret(c.caretCol, c.caretLine);
     SetSelection(st, c.selCol, c.selLine, c.caretCol, c.caretLine);
     uint64_t revision = st.revision();
     c.edit(st);
@@ -72,8 +71,8 @@ TEST(Editing, EachCommandIsOneUndoStepAndPlacesTheCaret) {
     revision = st.revision();
     EXPECT_EQ(Whole(st), c.expected) << c.name;
     if (c.expectCol >= 0) {
-      EXPECT_EQ(st.caretCol, c.expectCol) << c.name;
-      EXPECT_EQ(st.caretLine, c.expectLine) << c.name;
+      EXPECT_EQ(st.caretCol(), c.expectCol) << c.name;
+      EXPECT_EQ(st.caretLine(), c.expectLine) << c.name;
     }
     EXPECT_TRUE(test::StoreConsistent(st)) << c.name;
     EXPECT_EQ(UndoStepCount(st), 1) << c.name;
@@ -109,14 +108,14 @@ TEST(Editing, ReadOnlyRefusesEveryCommand) {
     EditorState st;
     test::SetText(st, "ab\r\ncd");
     SetBookmark(st, 1, true);
-    st.caretCol = 1;
+    st.SetCaret(1, st.caretLine());
     SetSelection(st, 0, 0, 1, 0);
     st.readOnly = true;
     const uint64_t revision = st.revision();
     EXPECT_FALSE(command(st)) << i;
     EXPECT_EQ(Whole(st), "ab\r\ncd") << i;
     EXPECT_TRUE(IsBookmarked(st, 1)) << i;
-    EXPECT_EQ(st.undoCount, 0) << i;
+    EXPECT_EQ(st.undo().count, 0) << i;
     EXPECT_EQ(st.revision(), revision) << i;
     ++i;
   }
@@ -131,13 +130,12 @@ TEST(Editing, KeysAtTheEndsOfTheTextBeep) {
   SetBookmark(st, 1, true);
   EXPECT_EQ(Backspace(st), EditResult::kBeep);
   EXPECT_FALSE(IsBookmarked(st, 0));
-  st.caretLine = 1;
-  st.caretCol = 1;
+  st.SetCaret(1, 1);
   HideSelection(st);
   EXPECT_EQ(DeleteForward(st), EditResult::kBeep);
   EXPECT_FALSE(IsBookmarked(st, 1));
   EXPECT_EQ(Whole(st), "\r\nx");
-  EXPECT_EQ(st.undoCount, 0);
+  EXPECT_EQ(st.undo().count, 0);
 }
 
 }  // namespace

@@ -26,16 +26,16 @@ TEST(LineBreakCode, Expansion) {
 TEST(FindText, ForwardFromCaretIncludingMatchAtCaret) {
   EditorState st;
   SetText(st, "one two\r\ntwo three two");
-  st.caretCol = 4;
+  st.SetCaret(4, st.caretLine());
   EXPECT_EQ(FindText(st, "TWO", false, false, false, false), 5);
-  EXPECT_EQ(st.selStartCol, 4);
-  EXPECT_EQ(st.caretCol, 7);
+  EXPECT_EQ(st.selStartCol(), 4);
+  EXPECT_EQ(st.caretCol(), 7);
   EXPECT_EQ(FindText(st, "two", false, false, false, false), 10);
-  EXPECT_EQ(st.selStartLine, 1);
-  EXPECT_EQ(st.selStartCol, 0);
+  EXPECT_EQ(st.selStartLine(), 1);
+  EXPECT_EQ(st.selStartCol(), 0);
   EXPECT_EQ(FindText(st, "two", false, false, false, false), 20);
   EXPECT_EQ(FindText(st, "two", false, false, false, false), 0);
-  EXPECT_EQ(st.caretCol, 13);  // unchanged by the miss
+  EXPECT_EQ(st.caretCol(), 13);  // unchanged by the miss
   EXPECT_EQ(FindText(st, "TWO", false, true, false, false), 0);
 }
 
@@ -43,22 +43,20 @@ TEST(FindText, LineBreakCodeSelectsAcrossLines) {
   EditorState st;
   SetText(st, "ab\r\ncd");
   EXPECT_EQ(FindText(st, "b^Pc", false, true, false, false), 2);
-  EXPECT_EQ(st.selStartCol, 1);
-  EXPECT_EQ(st.selStartLine, 0);
-  EXPECT_EQ(st.selEndCol, 1);
-  EXPECT_EQ(st.selEndLine, 1);
-  EXPECT_EQ(st.selLength, 4);
+  EXPECT_EQ(st.selStartCol(), 1);
+  EXPECT_EQ(st.selStartLine(), 0);
+  EXPECT_EQ(st.selEndCol(), 1);
+  EXPECT_EQ(st.selEndLine(), 1);
+  EXPECT_EQ(st.selLength(), 4);
   EXPECT_EQ(GetEditorText(st, true), "b\r\nc");
-  st.caretCol = 0;
-  st.caretLine = 0;
+  st.SetCaret(0, 0);
   EXPECT_EQ(FindText(st, "^P", false, true, false, false), 3);
 }
 
 TEST(FindText, BackwardsSkipsThePreviousMatch) {
   EditorState st;
   SetText(st, "ab ab ab");
-  st.caretCol = 8;
-  st.caretLine = 0;
+  st.SetCaret(8, 0);
   EXPECT_EQ(FindText(st, "ab", true, true, false, false), 7);
   EXPECT_EQ(FindText(st, "ab", true, true, false, false), 4);
   EXPECT_EQ(FindText(st, "ab", true, true, false, false), 1);
@@ -72,8 +70,8 @@ TEST(FindText, WholeWord) {
   EXPECT_EQ(FindText(st, "cat", false, true, true, false), 12);
   // Followed by one letter at the very end of the text: rejected.
   EXPECT_EQ(FindText(st, "cat", false, true, true, false), 0);
-  st.caretCol = 19;
-  st.selLength = 0;
+  st.SetCaret(19, st.caretLine());
+  HideSelection(st);
   EXPECT_EQ(FindText(st, "cat", true, true, true, false), 12);
 }
 
@@ -101,8 +99,7 @@ TEST(ReplaceAll, CountsAndReplacesAsOneStepKeepingBookmarksAndCaret) {
   SetText(st, "foo bar\r\nFOO\r\nbaz foo\r\nend");
   SetBookmark(st, 1, true);
   SetBookmark(st, 3, true);
-  st.caretCol = 6;
-  st.caretLine = 2;
+  st.SetCaret(6, 2);
   st.firstLine = 1;
   EXPECT_EQ(ReplaceAll(st, "foo", "", false, false, true), 3);
   EXPECT_EQ(Whole(st), "foo bar\r\nFOO\r\nbaz foo\r\nend");
@@ -111,18 +108,17 @@ TEST(ReplaceAll, CountsAndReplacesAsOneStepKeepingBookmarksAndCaret) {
   EXPECT_TRUE(IsBookmarked(st, 1));
   EXPECT_TRUE(IsBookmarked(st, 3));
   EXPECT_FALSE(IsBookmarked(st, 0));
-  EXPECT_EQ(st.caretLine, 2);
-  EXPECT_EQ(st.caretCol, 6);
+  EXPECT_EQ(st.caretLine(), 2);
+  EXPECT_EQ(st.caretCol(), 6);
   EXPECT_EQ(st.firstLine, 1);
   EXPECT_EQ(UndoStepCount(st), 1);
   EXPECT_EQ(UndoMenuText(st, true), "Undo  Replace all");
-  st.caretCol = 1;
-  st.caretLine = 3;
+  st.SetCaret(1, 3);
   ASSERT_TRUE(Undo(st));
   EXPECT_EQ(Whole(st), "foo bar\r\nFOO\r\nbaz foo\r\nend");
-  EXPECT_EQ(st.caretLine, 3);
-  EXPECT_EQ(st.caretCol, 1);
-  EXPECT_EQ(st.selLength, 0);
+  EXPECT_EQ(st.caretLine(), 3);
+  EXPECT_EQ(st.caretCol(), 1);
+  EXPECT_EQ(st.selLength(), 0);
   ASSERT_TRUE(Redo(st));
   EXPECT_EQ(Whole(st), "quux bar\r\nquux\r\nbaz quux\r\nend");
 }
@@ -131,20 +127,19 @@ TEST(ReplaceAll, UndoShortensRememberedColumnToTheLine) {
   EditorState st;
   SetText(st, "a long line here");
   ReplaceAll(st, "long line here", "x", true, false, false);
-  st.caretCol = 3;
+  st.SetCaret(3, st.caretLine());
   ASSERT_TRUE(Undo(st));
-  EXPECT_EQ(st.caretCol, 3);
+  EXPECT_EQ(st.caretCol(), 3);
   ASSERT_TRUE(Redo(st));
   EXPECT_EQ(Whole(st), "a x");
-  EXPECT_EQ(st.caretCol, 3);
+  EXPECT_EQ(st.caretCol(), 3);
   // Caret beyond the shorter text is kept inside it.
   SetText(st, "aa\r\nbb\r\ncc");
-  st.caretLine = 2;
-  st.caretCol = 2;
+  st.SetCaret(2, 2);
   ReplaceAll(st, "^P", "", true, false, false);
   EXPECT_EQ(Whole(st), "aabbcc");
-  EXPECT_EQ(st.caretLine, 0);
-  EXPECT_EQ(st.caretCol, 2);
+  EXPECT_EQ(st.caretLine(), 0);
+  EXPECT_EQ(st.caretCol(), 2);
 }
 
 TEST(ReplaceAll, NonOverlappingAndWholeWordAndReadOnly) {
@@ -169,7 +164,7 @@ TEST(FindNext, WordsWrapAndMisses) {
   EXPECT_FALSE(r.wrapped);
   r = FindNextInViewer(st, "gamma beta", kSearchAllWords);
   EXPECT_EQ(r.position, 13);
-  EXPECT_EQ(st.caretLine, 1);
+  EXPECT_EQ(st.caretLine(), 1);
   EXPECT_EQ(st.firstLine, 0);
   r = FindNextInViewer(st, "gamma beta", kSearchAllWords);
   EXPECT_EQ(r.position, 26);
@@ -185,14 +180,14 @@ TEST(FindNext, WordsWrapAndMisses) {
   SetSelection(st, 0, 0, 5, 0);
   r = FindNextInViewer(st, "delta", kSearchAnyWord);
   EXPECT_EQ(r.outcome, FindNextOutcome::kNotFound);
-  EXPECT_EQ(st.selLength, 5);
+  EXPECT_EQ(st.selLength(), 5);
   EXPECT_EQ(FindNextInViewer(st, "   ", kSearchAnyWord).outcome, FindNextOutcome::kEmptySearch);
 }
 
 TEST(FindNext, CaretAtStartOfOccurrenceSelectsIt) {
   EditorState st;
   SetText(st, "xx foo foo");
-  st.caretCol = 3;
+  st.SetCaret(3, st.caretLine());
   FindNextResult r = FindNextInViewer(st, "foo", kSearchAnyWord);
   EXPECT_EQ(r.position, 4);
   r = FindNextInViewer(st, "foo", kSearchAnyWord);
@@ -211,8 +206,8 @@ TEST(FindPrev, WalksBackTheWayFindNextWalksForward) {
   EXPECT_TRUE(r.wrapped);
   EXPECT_EQ(r.position, 26);
   EXPECT_EQ(GetEditorText(st, true), "beta");
-  EXPECT_EQ(st.caretLine, 2);
-  EXPECT_EQ(st.caretCol, 4);  // caret at the end of the find, as F3 leaves it
+  EXPECT_EQ(st.caretLine(), 2);
+  EXPECT_EQ(st.caretCol(), 4);  // caret at the end of the find, as F3 leaves it
   r = FindPrevInViewer(st, "gamma beta", kSearchAnyWord);
   EXPECT_FALSE(r.wrapped);
   EXPECT_EQ(r.position, 13);
@@ -224,21 +219,20 @@ TEST(FindPrev, WalksBackTheWayFindNextWalksForward) {
   // alone counts from itself.
   SetSelection(st, 5, 1, 0, 1);  // "gamma", caret at its start
   EXPECT_EQ(FindPrevInViewer(st, "beta", kSearchAnyWord).position, 7);
-  st.caretCol = 3;
-  st.caretLine = 2;
+  st.SetCaret(3, 2);
   HideSelection(st);
   EXPECT_EQ(FindPrevInViewer(st, "alpha", kSearchAnyWord).position, 19);
   // Overlapping places and exact mode with its blanks.
   SetText(st, "aaaa a a");
-  st.caretCol = 4;
+  st.SetCaret(4, st.caretLine());
   EXPECT_EQ(FindPrevInViewer(st, "aa", kSearchExact).position, 3);
-  st.caretCol = 8;
+  st.SetCaret(8, st.caretLine());
   HideSelection(st);
   EXPECT_EQ(FindPrevInViewer(st, "a a", kSearchExact).position, 6);
   // Nowhere: the selection stays; nothing to look for.
   SetSelection(st, 0, 0, 2, 0);
   EXPECT_EQ(FindPrevInViewer(st, "zz", kSearchAnyWord).outcome, FindNextOutcome::kNotFound);
-  EXPECT_EQ(st.selLength, 2);
+  EXPECT_EQ(st.selLength(), 2);
   EXPECT_EQ(FindPrevInViewer(st, "  ", kSearchAnyWord).outcome, FindNextOutcome::kEmptySearch);
 }
 

@@ -29,8 +29,7 @@ TEST(LargeText, HundredMegabytesWithAMegabyteLine) {
   EXPECT_EQ(st.textLength(), static_cast<int64_t>(text.size()) + 1);  // one blank became CR LF
   EXPECT_EQ(LineView(st, st.lastLine()), "END");                      // the 1 MB word could only break at its blank
 
-  st.caretLine = st.lastLine();
-  st.caretCol = LineLength(st, st.lastLine());
+  st.SetCaret(LineLength(st, st.lastLine()), st.lastLine());
   TypeCharacter(st, '!', false);
   NewLine(st, true);
   EXPECT_EQ(FindText(st, "END!", true, true, false, false), st.textLength() - 5);

@@ -48,8 +48,7 @@ TEST(CaseCommand, ConvertsSelectionAsOneUndoStep) {
   EditorState st;
   SetText(st, "say hello\r\nworld now");
   SetSelection(st, 4, 0, 5, 1);
-  st.caretCol = 5;
-  st.caretLine = 1;
+  st.SetCaret(5, 1);
   ASSERT_TRUE(CaseCommand(st, kActionUpperCase));
   EXPECT_EQ(Whole(st), "say HELLO\r\nWORLD now");
   EXPECT_EQ(UndoStepCount(st), 1);
@@ -88,12 +87,11 @@ TEST_P(BlockCommands, TransformWholeLinesAndUndoAtOnce) {
   SetText(st, std::string("head\r\n") + c.before + "\r\ntail");
   int32_t last = st.lastLine() - 1;
   SetSelection(st, 1, 1, 1, last);  // from inside the first line to inside the last
-  st.caretCol = 1;
-  st.caretLine = last;
+  st.SetCaret(1, last);
   bool changed = BlockCommand(st, c.sortKind, c.command);
   EXPECT_EQ(Whole(st), std::string("head\r\n") + c.after + "\r\ntail");
-  EXPECT_EQ(st.selStartLine, 1);
-  EXPECT_EQ(st.selEndLine, last);
+  EXPECT_EQ(st.selStartLine(), 1);
+  EXPECT_EQ(st.selEndLine(), last);
   if (changed) {
     EXPECT_EQ(UndoStepCount(st), 1);
     Undo(st);
@@ -122,13 +120,12 @@ TEST(BlockCommand, ShiftsSelectionAndCaretColumns) {
   EditorState st;
   SetText(st, "abc\r\ndef");
   SetSelection(st, 1, 0, 2, 1);
-  st.caretCol = 2;
-  st.caretLine = 1;
+  st.SetCaret(2, 1);
   ASSERT_TRUE(BlockCommand(st, 0, kBlockIndent));
-  EXPECT_EQ(st.selStartCol, 5);
-  EXPECT_EQ(st.selEndCol, 6);
-  EXPECT_EQ(st.caretCol, 6);
-  EXPECT_EQ(st.caretLine, 1);
+  EXPECT_EQ(st.selStartCol(), 5);
+  EXPECT_EQ(st.selEndCol(), 6);
+  EXPECT_EQ(st.caretCol(), 6);
+  EXPECT_EQ(st.caretLine(), 1);
   EXPECT_EQ(GetEditorText(st, true), "bc\r\n    de");
 }
 
@@ -138,9 +135,9 @@ TEST(BlockCommand, OneLineSortOnlySelectsTheLine) {
   SetSelection(st, 1, 0, 2, 0);
   EXPECT_FALSE(BlockCommand(st, kSortAscending, kBlockSort));
   EXPECT_EQ(Whole(st), "zyx\r\nabc");
-  EXPECT_EQ(st.undoCount, 0);
-  EXPECT_EQ(st.selStartCol, 0);
-  EXPECT_EQ(st.selEndCol, 3);
+  EXPECT_EQ(st.undo().count, 0);
+  EXPECT_EQ(st.selStartCol(), 0);
+  EXPECT_EQ(st.selEndCol(), 3);
 }
 
 TEST(BlockCommand, RefusedReadOnlyOrEmpty) {

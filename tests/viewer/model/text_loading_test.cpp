@@ -121,9 +121,9 @@ TEST(LoadFile, ResetsCaretUndoAndBookmarks) {
   SetBookmark(st, 2, true);
   InsertText(st, "zz", 0, 1, true, true, kActionPaste);
   LoadFileBytes(st, "p\r\nq\r\nr", "x.txt");
-  EXPECT_EQ(st.undoCount, 0);
-  EXPECT_EQ(st.caretCol, 0);
-  EXPECT_EQ(st.caretLine, 0);
+  EXPECT_EQ(st.undo().count, 0);
+  EXPECT_EQ(st.caretCol(), 0);
+  EXPECT_EQ(st.caretLine(), 0);
   EXPECT_FALSE(IsBookmarked(st, 2));
 }
 
@@ -134,8 +134,8 @@ TEST(SetText, NormalisesZerosTabsAndLineEnds) {
   EXPECT_EQ(Lines(st), (V{"a  b", "c", "", "de"}));
   EXPECT_FALSE(st.readOnly);
   EXPECT_FALSE(st.modified);
-  EXPECT_EQ(st.undoCount, 0);
-  EXPECT_EQ(st.caretCol, 0);
+  EXPECT_EQ(st.undo().count, 0);
+  EXPECT_EQ(st.caretCol(), 0);
 }
 
 TEST(SetText, ZeroRemovalHappensBeforeLineBreaksAreJoined) {

@@ -61,7 +61,7 @@ TEST(TextStore, SelectionTextInEitherOrder) {
   EditorState st;
   SetText(st, "hello\r\nbig\r\nworld");
   SetSelection(st, 3, 2, 2, 0);  // reversed
-  EXPECT_EQ(st.selLength, 13);
+  EXPECT_EQ(st.selLength(), 13);
   EXPECT_EQ(GetEditorText(st, true), "llo\r\nbig\r\nwor");
   SetSelection(st, 1, 1, 3, 1);
   EXPECT_EQ(GetEditorText(st, true), "ig");
@@ -71,13 +71,12 @@ TEST(TextStore, SelectionBeyondLineEndsIsClampedWhenCaretIsFree) {
   EditorState st;
   st.clampCaret = false;
   SetText(st, "ab\r\ncd");
-  st.caretCol = 9;
-  st.caretLine = 1;
+  st.SetCaret(9, 1);
   SetSelection(st, 7, 0, 9, 1);
   std::string sel = GetEditorText(st, true);
   EXPECT_EQ(sel, "\r\ncd");
-  EXPECT_EQ(st.caretCol, 2);
-  EXPECT_EQ(st.selEndCol, 2);
+  EXPECT_EQ(st.caretCol(), 2);
+  EXPECT_EQ(st.selEndCol(), 2);
 }
 
 struct InsertCase {
@@ -95,12 +94,11 @@ TEST_P(InsertTextCases, SplitsAndMovesTheCaret) {
   const InsertCase& c = GetParam();
   EditorState st;
   SetText(st, c.before);
-  st.caretCol = c.col;
-  st.caretLine = c.line;
+  st.SetCaret(c.col, c.line);
   ASSERT_TRUE(InsertText(st, c.text, c.col, c.line, true, false, 0));
   EXPECT_EQ(Lines(st), c.after);
-  EXPECT_EQ(st.caretCol, c.caretCol);
-  EXPECT_EQ(st.caretLine, c.caretLine);
+  EXPECT_EQ(st.caretCol(), c.caretCol);
+  EXPECT_EQ(st.caretLine(), c.caretLine);
   EXPECT_TRUE(test::StoreConsistent(st));
   EXPECT_TRUE(st.modified);
 }
@@ -126,8 +124,7 @@ TEST(TextStore, InsertingManyLinesUsesSharedBlockAndStaysEditable) {
   // Edit a borrowed line in the middle both ways.
   InsertText(st, "XYZ", 2, 50, true, false, 0);
   EXPECT_EQ(LineView(st, 50), "liXYZne50");
-  st.caretCol = 4;
-  st.caretLine = 51;
+  st.SetCaret(4, 51);
   DeleteText(st, kDeletePrevious, false, 0);
   EXPECT_EQ(LineView(st, 51), "lin51");
   EXPECT_TRUE(test::StoreConsistent(st));
@@ -151,14 +148,14 @@ TEST(TextStore, InsertPadsBeyondLineEndWhenCaretIsFree) {
   EditorState st;
   st.clampCaret = false;
   SetText(st, "ab");
-  st.caretCol = 5;
+  st.SetCaret(5, st.caretLine());
   InsertText(st, "x", 5, 0, true, true, kActionInputText);
   EXPECT_EQ(LineView(st, 0), "ab   x");
-  ASSERT_EQ(st.undoCount, 1);
-  EXPECT_EQ(st.undoRecords[0].savedCol, 5);
-  EXPECT_EQ(st.undoRecords[0].startCol, 2);
+  ASSERT_EQ(st.undo().count, 1);
+  EXPECT_EQ(st.undo().records[0].savedCol, 5);
+  EXPECT_EQ(st.undo().records[0].startCol, 2);
   // Typing code advances the caret itself after the insertion.
-  EXPECT_EQ(st.caretCol, 5);
+  EXPECT_EQ(st.caretCol(), 5);
 }
 
 TEST(TextStore, InsertBeyondLineEndIsClampedWhenCaretIsClamped) {
@@ -172,29 +169,26 @@ TEST(TextStore, DeleteTextKinds) {
   EditorState st;
   SetText(st, "one\r\ntwo\r\nthree\r\nfour");
   // Previous character at column 0 of line 3 joins it onto line 2.
-  st.caretCol = 0;
-  st.caretLine = 3;
+  st.SetCaret(0, 3);
   ASSERT_TRUE(DeleteText(st, kDeletePrevious, true, kActionBackspace));
   EXPECT_EQ(Lines(st), (V{"one", "two", "threefour"}));
-  EXPECT_EQ(st.caretCol, 5);
-  EXPECT_EQ(st.caretLine, 2);
-  EXPECT_EQ(st.undoRecords.back().textLength, 2);
+  EXPECT_EQ(st.caretCol(), 5);
+  EXPECT_EQ(st.caretLine(), 2);
+  EXPECT_EQ(st.undo().records.back().textLength, 2);
   // Next character at the end of the last line has nothing to delete.
-  st.caretCol = 9;
+  st.SetCaret(9, st.caretLine());
   EXPECT_FALSE(DeleteText(st, kDeleteNext, true, kActionDelete));
   // Next character at a line end joins the next line.
-  st.caretCol = 3;
-  st.caretLine = 0;
+  st.SetCaret(3, 0);
   ASSERT_TRUE(DeleteText(st, kDeleteNext, true, kActionDelete));
   EXPECT_EQ(Lines(st), (V{"onetwo", "threefour"}));
   // A selection reversed across lines.
   SetSelection(st, 5, 1, 3, 0);
-  st.caretCol = 5;
-  st.caretLine = 1;
+  st.SetCaret(5, 1);
   ASSERT_TRUE(DeleteText(st, kDeleteSelection, true, kActionDelete));
   EXPECT_EQ(Lines(st), V{"onefour"});
-  EXPECT_EQ(st.caretCol, 3);
-  EXPECT_EQ(st.selLength, 0);
+  EXPECT_EQ(st.caretCol(), 3);
+  EXPECT_EQ(st.selLength(), 0);
   EXPECT_TRUE(test::StoreConsistent(st));
 }
 
@@ -202,22 +196,22 @@ TEST(TextStore, PreviousCharacterInFreeSpaceDeletesNothing) {
   EditorState st;
   st.clampCaret = false;
   SetText(st, "abc");
-  st.caretCol = 5;
+  st.SetCaret(5, st.caretLine());
   EXPECT_FALSE(DeleteText(st, kDeletePrevious, true, kActionBackspace));
-  st.caretCol = 3;
+  st.SetCaret(3, st.caretLine());
   EXPECT_TRUE(DeleteText(st, kDeletePrevious, true, kActionBackspace));
   EXPECT_EQ(Whole(st), "ab");
 }
 
 TEST(TextStore, DeleteRefusedWhenReadOnlyOrEmpty) {
   EditorState st;
-  st.caretCol = 0;
+  st.SetCaret(0, st.caretLine());
   EXPECT_FALSE(DeleteText(st, kDeleteNext, true, kActionDelete));
   SetText(st, "abc");
   st.readOnly = true;
   EXPECT_FALSE(DeleteText(st, kDeleteNext, true, kActionDelete));
   EXPECT_EQ(Whole(st), "abc");
-  EXPECT_EQ(st.undoCount, 0);
+  EXPECT_EQ(st.undo().count, 0);
 }
 
 TEST(TextStore, BookmarkFlagsMoveWithTheirLines) {
@@ -225,8 +219,7 @@ TEST(TextStore, BookmarkFlagsMoveWithTheirLines) {
   SetText(st, "a\r\nb\r\nc\r\nd");
   SetBookmark(st, 1, true);
   SetBookmark(st, 3, true);
-  st.caretCol = 0;
-  st.caretLine = 1;
+  st.SetCaret(0, 1);
   InsertText(st, "x\r\ny\r\n", 0, 1, true, true, kActionPaste);
   EXPECT_TRUE(IsBookmarked(st, 3));  // "b" moved from 1 to 3
   EXPECT_TRUE(IsBookmarked(st, 5));
@@ -262,12 +255,12 @@ TEST(TextStore, ResetFreesEverything) {
   SetText(st, "a\r\nb");
   InsertText(st, "zz", 0, 0, true, true, kActionPaste);
   SetBookmark(st, 1, true);
-  st.preferredCol = 7;
+  st.SetPreferredCol(7);
   ResetTextStore(st);
   EXPECT_EQ(Lines(st), V{""});
-  EXPECT_EQ(st.undoCount, 0);
+  EXPECT_EQ(st.undo().count, 0);
   EXPECT_FALSE(IsBookmarked(st, 1));
-  EXPECT_EQ(st.preferredCol, 7);
+  EXPECT_EQ(st.preferredCol(), 7);
   EXPECT_TRUE(st.buffer().SharedBlockCount() == 0);
 }
 
@@ -279,7 +272,7 @@ TEST(TextStore, WriteBackChangesBytesOnly) {
   WriteBackLineBytes(st, 4, 0, "zz");    // no such line
   EXPECT_EQ(LineView(st, 0), "PRINT Y");
   EXPECT_FALSE(st.modified);
-  EXPECT_EQ(st.undoCount, 0);
+  EXPECT_EQ(st.undo().count, 0);
 }
 
 }  // namespace

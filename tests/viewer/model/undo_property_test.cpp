@@ -54,8 +54,7 @@ class Script {
   void RandomCaretAndSelection(EditorState& st) {
     int32_t c, l;
     RandomPosition(st, &c, &l);
-    st.caretCol = c;
-    st.caretLine = l;
+    st.SetCaret(c, l);
     if (Chance(50)) {
       HideSelection(st);
     } else {
@@ -69,8 +68,8 @@ class Script {
   void Step(EditorState& st, std::ostream& log) {
     RandomCaretAndSelection(st);
     int op = Pick(18);
-    log << "op" << op << "@(" << st.caretCol << "," << st.caretLine << " sel " << st.selStartCol << ","
-        << st.selStartLine << ") ";
+    log << "op" << op << "@(" << st.caretCol() << "," << st.caretLine() << " sel " << st.selStartCol() << ","
+        << st.selStartLine() << ") ";
     switch (op) {
       case 0: TypeCharacter(st, RandomByte(), false); break;
       case 1: NewLine(st, Chance(70)); break;
@@ -137,15 +136,15 @@ TEST(UndoProperty, UndoAllRestoresOriginalAndRedoAllRestoresEdits) {
     while (Redo(st)) {
     }
     const std::string edited = test::Whole(st);
-    const int32_t records = st.undoCount;
+    const int32_t records = st.undo().count;
     while (Undo(st)) {
     }
     ASSERT_EQ(test::Whole(st), original) << "script " << i << ": " << log.str();
-    ASSERT_EQ(st.undoPos, 0);
+    ASSERT_EQ(st.undo().pos, 0);
     while (Redo(st)) {
     }
     ASSERT_EQ(test::Whole(st), edited) << "script " << i << ": " << log.str();
-    ASSERT_EQ(st.undoPos, records);
+    ASSERT_EQ(st.undo().pos, records);
     ASSERT_TRUE(test::StoreConsistent(st));
   }
 }

@@ -38,23 +38,23 @@ TEST(Undo, TypingIsUndoneCharacterByCharacterThenRefuses) {
 TEST(Undo, TypingOverASelectionIsOneStepThatRestoresAndSelects) {
   EditorState st;
   SetText(st, "say hello now");
-  st.caretCol = 9;
+  st.SetCaret(9, st.caretLine());
   SetSelection(st, 4, 0, 9, 0);
   TypeCharacter(st, 'X', false);
   EXPECT_EQ(Whole(st), "say X now");
-  EXPECT_EQ(st.undoCount, 2);
+  EXPECT_EQ(st.undo().count, 2);
   EXPECT_EQ(UndoStepCount(st), 1);
   EXPECT_EQ(UndoMenuText(st, true), "Undo  Input and replace");
   ASSERT_TRUE(Undo(st));
   EXPECT_EQ(Whole(st), "say hello now");
   EXPECT_EQ(GetEditorText(st, true), "hello");
-  EXPECT_EQ(st.selLength, 5);
+  EXPECT_EQ(st.selLength(), 5);
   // Redo names and treats the two records as one step again.
   EXPECT_EQ(UndoMenuText(st, false), "Redo  Input and replace");
   EXPECT_EQ(RedoStepCount(st), 1);
   ASSERT_TRUE(Redo(st));
   EXPECT_EQ(Whole(st), "say X now");
-  EXPECT_EQ(st.undoPos, 2);
+  EXPECT_EQ(st.undo().pos, 2);
 }
 
 TEST(Undo, StepCountsWithJoinedRecords) {
@@ -62,10 +62,10 @@ TEST(Undo, StepCountsWithJoinedRecords) {
   SetText(st, "aaa bbb ccc");
   for (int i = 0; i < 3; ++i) {
     SetSelection(st, 0, 0, 2, 0);
-    st.caretCol = 2;
+    st.SetCaret(2, st.caretLine());
     TypeCharacter(st, 'z', false);
   }
-  EXPECT_EQ(st.undoCount, 6);
+  EXPECT_EQ(st.undo().count, 6);
   EXPECT_EQ(UndoStepCount(st), 3);
   Undo(st);
   EXPECT_EQ(UndoStepCount(st), 2);
@@ -80,7 +80,7 @@ TEST(Undo, NewEditDiscardsRedo) {
   EXPECT_EQ(RedoStepCount(st), 1);
   TypeCharacter(st, 'c', false);
   EXPECT_EQ(RedoStepCount(st), 0);
-  EXPECT_EQ(st.undoCount, 2);
+  EXPECT_EQ(st.undo().count, 2);
   EXPECT_EQ(Whole(st), "ac");
   Undo(st);
   Undo(st);
@@ -95,12 +95,12 @@ TEST(Undo, TypingInFreeSpaceIsUndoneWithItsPadding) {
   EditorState st;
   st.clampCaret = false;
   SetText(st, "ab");
-  st.caretCol = 6;
+  st.SetCaret(6, st.caretLine());
   TypeCharacter(st, 'x', false);
   EXPECT_EQ(Whole(st), "ab    x");
-  EXPECT_EQ(st.caretCol, 7);
+  EXPECT_EQ(st.caretCol(), 7);
   ASSERT_TRUE(Undo(st));
-  EXPECT_EQ(st.caretCol, 6);  // checked first: reading the text pulls a free caret back
+  EXPECT_EQ(st.caretCol(), 6);  // checked first: reading the text pulls a free caret back
   EXPECT_EQ(Whole(st), "ab");
   ASSERT_TRUE(Redo(st));
   EXPECT_EQ(Whole(st), "ab    x");
@@ -110,19 +110,19 @@ TEST(Undo, DeleteAtLineEndFromFreeSpaceIsOneStep) {
   EditorState st;
   st.clampCaret = false;
   SetText(st, "ab\r\ncd");
-  st.caretCol = 4;
+  st.SetCaret(4, st.caretLine());
   DeleteForward(st);
   EXPECT_EQ(Lines(st), V{"ab  cd"});
   EXPECT_EQ(UndoStepCount(st), 1);
   ASSERT_TRUE(Undo(st));
   EXPECT_EQ(Lines(st), (V{"ab", "cd"}));
-  EXPECT_EQ(st.caretCol, 4);
+  EXPECT_EQ(st.caretCol(), 4);
 }
 
 TEST(Undo, EnterAndBackspaceAcrossLines) {
   EditorState st;
   SetText(st, "abcd");
-  st.caretCol = 2;
+  st.SetCaret(2, st.caretLine());
   NewLine(st, true);
   EXPECT_EQ(Lines(st), (V{"ab", "cd"}));
   Backspace(st);
@@ -131,7 +131,7 @@ TEST(Undo, EnterAndBackspaceAcrossLines) {
   Undo(st);
   EXPECT_EQ(Lines(st), (V{"ab", "cd"}));
   // An undone deletion is selected again.
-  EXPECT_EQ(st.selLength, 2);
+  EXPECT_EQ(st.selLength(), 2);
   Undo(st);
   EXPECT_EQ(Lines(st), V{"abcd"});
 }
@@ -140,7 +140,7 @@ TEST(Undo, EnterInsideABookmarkedLineKeepsTheBookmarkThroughUndo) {
   EditorState st;
   SetText(st, "first\r\nsecond");
   SetBookmark(st, 0, true);
-  st.caretCol = 2;
+  st.SetCaret(2, st.caretLine());
   NewLine(st, true);
   EXPECT_TRUE(IsBookmarked(st, 0));
   EXPECT_FALSE(IsBookmarked(st, 1));
@@ -155,7 +155,7 @@ TEST(Undo, CutIsRelabelled) {
   EditorState st;
   SetText(st, "one two");
   SetSelection(st, 0, 0, 4, 0);
-  st.caretCol = 4;
+  st.SetCaret(4, st.caretLine());
   std::string cut;
   ASSERT_TRUE(Cut(st, &cut));
   EXPECT_EQ(cut, "one ");
@@ -208,7 +208,7 @@ TEST(UndoGroup, JoinsWhatItsScopeRecordedAndNothingBefore) {
     TypeCharacter(st, 'a', false);
     {
       UndoGroup step(st);
-      for (int i = 0; i < c.inside; ++i) InsertText(st, "xy", st.caretCol, st.caretLine, true, true, kActionPaste);
+      for (int i = 0; i < c.inside; ++i) InsertText(st, "xy", st.caretCol(), st.caretLine(), true, true, kActionPaste);
     }
     const std::string edited = Whole(st);
     EXPECT_EQ(UndoStepCount(st), c.steps) << c.name;
@@ -228,13 +228,13 @@ TEST(UndoGroup, JoinsWhatItsScopeRecordedAndNothingBefore) {
 TEST(UndoGroup, RefusedInsertionDoesNotSwallowThePreviousStep) {
   EditorState st;
   SetText(st, "abc");
-  st.caretCol = 3;
+  st.SetCaret(3, st.caretLine());
   TypeCharacter(st, 'd', false);
   SetSelection(st, 0, 0, 2, 0);
   {
     UndoGroup step(st);
     ClearSelection(st, false);
-    EXPECT_FALSE(InsertText(st, "", st.caretCol, st.caretLine, true, true, kActionReplace));
+    EXPECT_FALSE(InsertText(st, "", st.caretCol(), st.caretLine(), true, true, kActionReplace));
   }
   EXPECT_EQ(Whole(st), "cd");
   ASSERT_TRUE(Undo(st));
@@ -247,8 +247,8 @@ TEST(Undo, ResetEmptiesTheStore) {
   EditorState st;
   TypeCharacter(st, 'a', false);
   ResetUndo(st);
-  EXPECT_EQ(st.undoCount, 0);
-  EXPECT_EQ(st.undoPos, 0);
+  EXPECT_EQ(st.undo().count, 0);
+  EXPECT_EQ(st.undo().pos, 0);
   EXPECT_FALSE(Undo(st));
   EXPECT_EQ(Whole(st), "a");
 }

@@ -58,12 +58,11 @@ TEST(WordRules, SelectWordAt) {
   for (const WordCase& c : cases) {
     EditorState st;
     SetText(st, std::string("first\r\n") + c.line);
-    st.caretLine = 1;
-    st.caretCol = c.caret;
+    st.SetCaret(c.caret, 1);
     SelectWordAt(st);
     EXPECT_EQ(GetEditorText(st, true), c.word) << c.line;
-    EXPECT_EQ(st.caretCol, st.selEndCol);
-    EXPECT_EQ(st.selLength, static_cast<int64_t>(std::string(c.word).size()));
+    EXPECT_EQ(st.caretCol(), st.selEndCol());
+    EXPECT_EQ(st.selLength(), static_cast<int64_t>(std::string(c.word).size()));
   }
 }
 
@@ -71,48 +70,45 @@ TEST(WordRules, SelectWordAtBeyondLineEndIsEmpty) {
   EditorState st;
   st.clampCaret = false;
   SetText(st, "abc");
-  st.caretCol = 9;
+  st.SetCaret(9, st.caretLine());
   SelectWordAt(st);
-  EXPECT_EQ(st.selLength, 0);
+  EXPECT_EQ(st.selLength(), 0);
 }
 
 TEST(WordRules, SelectProcedureAt) {
   EditorState st;
   SetText(st, "x = 1\r\n\r\nSUB Foo\r\n  y = 2\r\n\r\nEND SUB\r\nz\r\nFUNCTION = 5\r\nq");
   for (int32_t line : {3, 4, 5}) {
-    st.caretLine = line;
-    st.caretCol = 0;
+    st.SetCaret(0, line);
     SetSelection(st, 0, line, 0, line);
     EXPECT_EQ(SelectProcedureAt(st), 0) << line;
-    EXPECT_EQ(st.selStartLine, 2);
-    EXPECT_EQ(st.selStartCol, 0);
-    EXPECT_EQ(st.selEndLine, 6);
-    EXPECT_EQ(st.selEndCol, 0);
-    EXPECT_EQ(st.caretLine, 2);
+    EXPECT_EQ(st.selStartLine(), 2);
+    EXPECT_EQ(st.selStartCol(), 0);
+    EXPECT_EQ(st.selEndLine(), 6);
+    EXPECT_EQ(st.selEndCol(), 0);
+    EXPECT_EQ(st.caretLine(), 2);
   }
   // Below END SUB, and a FUNCTION = assignment is no header: just the line.
-  st.caretLine = 7;
-  st.caretCol = 3;
+  st.SetCaret(3, 7);
   SetSelection(st, 0, 7, 0, 7);
   EXPECT_EQ(SelectProcedureAt(st), -1);
   EXPECT_EQ(GetEditorText(st, true), "FUNCTION = 5\r\n");
-  EXPECT_EQ(st.caretLine, 8);
-  EXPECT_EQ(st.caretCol, 0);
+  EXPECT_EQ(st.caretLine(), 8);
+  EXPECT_EQ(st.caretCol(), 0);
 }
 
 TEST(WordRules, SelectProcedureAtFunctionOnLastLineAndEmptyFirstLine) {
   EditorState st;
   SetText(st, "  callback function Dlg()\r\n  x\r\nend function");
-  st.caretLine = 1;
+  st.SetCaret(st.caretCol(), 1);
   EXPECT_EQ(SelectProcedureAt(st), 0);
   EXPECT_EQ(GetEditorText(st, true), "  callback function Dlg()\r\n  x\r\nend function");
   SetText(st, "\r\nplain");
-  st.caretLine = 1;
-  st.caretCol = 2;
+  st.SetCaret(2, 1);
   SetSelection(st, 0, 1, 0, 1);
   EXPECT_EQ(SelectProcedureAt(st), -1);
-  EXPECT_EQ(st.caretCol, 2);
-  EXPECT_EQ(st.selLength, 0);
+  EXPECT_EQ(st.caretCol(), 2);
+  EXPECT_EQ(st.selLength(), 0);
 }
 
 }  // namespace
