@@ -180,7 +180,10 @@ bool MainWindow::PaneMouse(UINT msg, LPARAM lp) {
         if (rows != GridWholeRows()) ShowGridRows(rows);
         return true;
       }
-      dlg->SetCursor(Cursor::Standard(InPaneBand(y) ? StdCursor::SizeNS : StdCursor::Arrow));
+      if (InPaneBand(y) != paneDrag.resizeCursor) {
+        paneDrag.resizeCursor = !paneDrag.resizeCursor;
+        dlg->SetCursor(Cursor::Standard(paneDrag.resizeCursor ? StdCursor::SizeNS : StdCursor::Arrow));
+      }
       return false;
     case WM_LBUTTONDOWN:
       if (!paneDefaults.known || !InPaneBand(y) || !IsWindow(grid.Hwnd())) return false;

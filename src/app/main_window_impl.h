@@ -228,10 +228,11 @@ class MainWindow : private SearchDisplay {
     int forumListHeight = 0;
   } paneDefaults;
   // A drag of the boundary under way: where it began and the grid's client
-  // height then.
+  // height then; and whether the window shows the resize cursor.
   struct PaneDrag {
     bool active = false;
     int startY = 0, startGridHeight = 0;
+    bool resizeCursor = false;
   } paneDrag;
 };
 
