@@ -29,6 +29,9 @@ struct Settings {
   std::array<int, 4> forumMarks{};         // forums 1 to 4; nonzero = marked
   std::map<int, int> addedForumMarks;      // forums 5 to kMaxForum that have a mark (keys Forum5 ...)
   std::vector<std::string> searchHistory;  // most recent first
+  // The topic grid's height in whole rows as the reader dragged it (key
+  // GridRows, which only this program reads); 0 keeps the standard layout.
+  int gridRows = 0;
   // Not stored: 1 when this run created the settings file.
   int keywordCase = 0;
 

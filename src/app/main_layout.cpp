@@ -1,5 +1,6 @@
-// The main window's layout: the grid's column headers and where each
-// control goes when the window's size changes.
+// The main window's layout: the grid's column headers, where each control
+// goes when the window's size changes, and the boundary between the grid and
+// the viewer that the reader may drag (or move with Ctrl+Shift+Up/Down).
 #include "app/main_window.h"
 
 #include <algorithm>
@@ -71,12 +72,133 @@ void MainWindow::LayoutMain() {
   int frameH = 133 + PixelsToDluY(h, u);
   const RECT fr = gridFrame->RectInParent();
   // Fonts whose dialog units come out smaller than the layout was made for
-  // would push the frame over the button row; it stops above it.
-  if (IsWindow(prevButton)) frameH = std::min(frameH, std::max(0, prevButton->RectInParent().top - 3 - fr.top));
-  gridFrame->Move(fr.left, fr.top, frameW, frameH, true);
+  // would push the frame over the button row; it stops above it (where the
+  // row stands in the standard layout, as a dragged grid moves it).
+  if (IsWindow(prevButton)) frameH = std::min(frameH, std::max(0, DefaultTop(prevButton) - 3 - fr.top));
+  const int growth = GridFrameGrowth(frameH);
+  gridFrame->Move(fr.left, fr.top, frameW, frameH + growth, true);
+  // The standard layout never moves what it placed once.
+  if (app_.settings.gridRows > 0) PlaceUnderGrid(growth);
   if (HWND v = viewer.Hwnd()) {
     const RECT vr = v->WindowRect();
     v->SetPos(0, 0, wr.Width() - 4, std::max(0, wr.bottom - vr.top - 2), SWP_NOMOVE | SWP_NOZORDER);
+  }
+}
+
+void MainWindow::RecordPaneDefaults() {
+  paneDefaults = {};
+  for (HWND h : {status, prevButton, nextButton, findTextButton, configButton, wordWrapBox, viewer.Hwnd()})
+    if (IsWindow(h)) paneDefaults.tops.emplace_back(h, h->RectInParent().top);
+  if (IsWindow(forumList)) paneDefaults.forumListHeight = forumList->RectInParent().Height();
+  paneDefaults.known = true;
+}
+
+int MainWindow::DefaultTop(HWND control) const {
+  for (const auto& [h, top] : paneDefaults.tops)
+    if (h == control) return top;
+  return control->RectInParent().top;
+}
+
+int MainWindow::GridRowHeight() {
+  // The grid draws its rows in the stock variable-pitch font, one text line
+  // high and never under 13 pixels.
+  Surface measure(1, 1);
+  measure.SelectFont(Font::Stock(ANSI_VAR_FONT));
+  const TEXTMETRIC tm = measure.GetTextMetrics();
+  return std::max(tm.tmHeight + tm.tmExternalLeading, 13);
+}
+
+int MainWindow::GridWholeRows() {
+  HWND list = grid.Hwnd();
+  return IsWindow(list) ? list->ClientRect().Height() / GridRowHeight() : 0;
+}
+
+int MainWindow::GridFrameGrowth(int standardFrameHeight) {
+  const int rows = app_.settings.gridRows;
+  HWND list = grid.Hwnd();
+  if (rows <= 0 || !paneDefaults.known || !IsWindow(list)) return 0;
+  const int rowHeight = GridRowHeight();
+  // What the frame needs besides the rows: its edges, the header buttons and
+  // the grid's own edges.
+  const int around = (gridFrame->WindowRect().Height() - gridFrame->ClientRect().Height()) + kGridHeaderHeight +
+                     (list->WindowRect().Height() - list->ClientRect().Height());
+  // The viewer keeps kMinViewerHeight of the client area below the grid; the
+  // grid keeps kMinGridRows whatever the window's size.
+  int viewerTop = 0;
+  if (HWND v = viewer.Hwnd()) viewerTop = DefaultTop(v);
+  const int room = dlg->ClientRect().bottom + 2 - viewerTop - kMinViewerHeight + standardFrameHeight - around;
+  const int fit = std::max(kMinGridRows, room / rowHeight);
+  const int shown = std::clamp(rows, kMinGridRows, std::min(fit, kMaxGridRows));
+  return shown * rowHeight + around - standardFrameHeight;
+}
+
+void MainWindow::PlaceUnderGrid(int growth) {
+  if (!paneDefaults.known) return;
+  for (const auto& [h, top] : paneDefaults.tops) {
+    if (!IsWindow(h)) continue;
+    const RECT r = h->RectInParent();
+    if (r.top != top + growth) h->Move(r.left, top + growth, r.Width(), r.Height(), true);
+  }
+  if (IsWindow(forumList)) {
+    const RECT r = forumList->RectInParent();
+    const int height = std::max(0, paneDefaults.forumListHeight + growth);
+    if (r.Height() != height) forumList->Move(r.left, r.top, r.Width(), height, true);
+  }
+}
+
+void MainWindow::ShowGridRows(int rows) {
+  app_.settings.gridRows = std::clamp(rows, kMinGridRows, kMaxGridRows);
+  LayoutMain();
+  if (HWND v = viewer.Hwnd()) {
+    const RECT c = dlg->ClientRect();
+    v->SetPos(0, 0, c.right + 4, std::max(0, c.bottom - v->RectInParent().top + 2), SWP_NOMOVE | SWP_NOZORDER);
+  }
+  LayoutGrid();
+  // What a small window could show is what is kept.
+  app_.settings.gridRows = std::clamp(GridWholeRows(), kMinGridRows, kMaxGridRows);
+}
+
+void MainWindow::StepGridRows(int step) {
+  if (!paneDefaults.known || !IsWindow(dlg) || dlg->IsIconic()) return;
+  ShowGridRows(GridWholeRows() + step);
+}
+
+bool MainWindow::InPaneBand(int y) const {
+  if (!IsWindow(gridFrame) || !viewer.Hwnd()) return false;
+  return y >= gridFrame->RectInParent().bottom && y < viewer.Hwnd()->RectInParent().top;
+}
+
+bool MainWindow::PaneMouse(UINT msg, LPARAM lp) {
+  const int y = GET_Y_LPARAM(lp);
+  switch (msg) {
+    case WM_MOUSEMOVE:
+      if (paneDrag.active) {
+        const int rowHeight = GridRowHeight();
+        const int wanted = paneDrag.startGridHeight + (y - paneDrag.startY);
+        // The nearest whole number of rows to where the mouse is.
+        const int rows = std::max(0, wanted + rowHeight / 2) / rowHeight;
+        if (rows != GridWholeRows()) ShowGridRows(rows);
+        return true;
+      }
+      if (InPaneBand(y) != paneDrag.resizeCursor) {
+        paneDrag.resizeCursor = !paneDrag.resizeCursor;
+        dlg->SetCursor(Cursor::Standard(paneDrag.resizeCursor ? StdCursor::SizeNS : StdCursor::Arrow));
+      }
+      return false;
+    case WM_LBUTTONDOWN:
+      if (!paneDefaults.known || !InPaneBand(y) || !IsWindow(grid.Hwnd())) return false;
+      paneDrag.active = true;
+      paneDrag.startY = y;
+      paneDrag.startGridHeight = grid.Hwnd()->ClientRect().Height();
+      dlg->SetCapture();
+      return true;
+    case WM_LBUTTONUP:
+      if (!paneDrag.active) return false;
+      paneDrag.active = false;
+      if (GetCapture() == dlg) ReleaseCapture();
+      return true;
+    case WM_CAPTURECHANGED: paneDrag.active = false; return false;
+    default: return false;
   }
 }
 

@@ -61,6 +61,9 @@ std::vector<ACCEL> MainAccelerators() {
       {FVIRTKEY | FCONTROL, 'D', IDM_DELFAVORITE},
       {FVIRTKEY | FCONTROL, 'P', IDM_PRINT},
       {FVIRTKEY | FCONTROL, 'L', IDM_LAUNCHLINK},
+      // The program's own: the boundary between the grid and the viewer.
+      {FVIRTKEY | FCONTROL | FSHIFT, VK_UP, IDM_GRIDSHORTER},
+      {FVIRTKEY | FCONTROL | FSHIFT, VK_DOWN, IDM_GRIDTALLER},
   };
 }
 
@@ -203,6 +206,7 @@ void MainWindow::Run() {
     return;
   }
   viewer.Configure(syntaxColor, s.wordWrap, s.keywordCase, s.gridLines);
+  RecordPaneDefaults();
 
   const std::pair<HWND, const char*> tips[] = {
       {forumList, " List forum messages + mark/unmark forums to search in."},
@@ -392,7 +396,17 @@ LRESULT MainWindow::Proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
         return 1;
       }
       return 0;
-    case WM_COMMAND: OnCommand(LOWORD(wp), HIWORD(wp)); return 1;
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_CAPTURECHANGED: return PaneMouse(msg, lp) ? 1 : 0;
+    case WM_COMMAND:
+      if (LOWORD(wp) == IDM_GRIDSHORTER || LOWORD(wp) == IDM_GRIDTALLER) {
+        StepGridRows(LOWORD(wp) == IDM_GRIDTALLER ? 1 : -1);
+        return 1;
+      }
+      OnCommand(LOWORD(wp), HIWORD(wp));
+      return 1;
     case WM_ACTIVATEAPP:
       if (!wp) {
         savedFocus = GetFocus();

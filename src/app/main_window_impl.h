@@ -49,6 +49,19 @@ enum : int {
   IDC_SEARCHFOUND = 3135,
 };
 
+// The keys that make the topic grid one row shorter or taller (Ctrl+Shift+Up
+// and Ctrl+Shift+Down); ids of the program's own, beside the menu commands.
+enum : int {
+  IDM_GRIDSHORTER = 2090,
+  IDM_GRIDTALLER = 2091,
+};
+
+// The limits of a dragged grid: it keeps kMinGridRows rows, the viewer keeps
+// kMinViewerHeight pixels (kMinGridRows and kMaxGridRows are in settings.h).
+constexpr int kMinViewerHeight = 60;
+// The height of the header buttons above the grid, in pixels.
+constexpr int kGridHeaderHeight = 16;
+
 // The main window's client size in dialog units where the settings give none.
 constexpr int kDefaultClientW = 396;
 constexpr int kDefaultClientH = 260;
@@ -84,6 +97,28 @@ class MainWindow : private SearchDisplay {
   void SortTopics(platform::HWND header);
   void LayoutMain();
   void LayoutGrid();
+  // The boundary between the grid and the viewer (main_layout.cpp): where the
+  // controls under the grid stand in the standard layout, recorded once they
+  // exist; the mouse on the band between the grid and the viewer (true when
+  // the message was the band's); a step of rows from the keyboard.
+  void RecordPaneDefaults();
+  bool PaneMouse(platform::UINT msg, platform::LPARAM lp);
+  void StepGridRows(int step);
+  // The grid's row height in pixels, and the whole rows its client area now
+  // holds.
+  int GridRowHeight();
+  int GridWholeRows();
+  // Lays the window out with the grid rows high (within the limits) and keeps
+  // what was shown as the reader's choice.
+  void ShowGridRows(int rows);
+  // How much taller than the standard frame height the grid's frame is for
+  // the chosen rows (negative: shorter); 0 without a choice.
+  int GridFrameGrowth(int standardFrameHeight);
+  void PlaceUnderGrid(int growth);
+  int DefaultTop(platform::HWND control) const;
+  // Whether a point of the window's client area at height y lies on the band
+  // between the grid's frame and the viewer.
+  bool InPaneBand(int y) const;
   void OnCommand(int id, int code);
   void EndMainWindow();
   // The viewer's context menu at a screen point.
@@ -184,6 +219,21 @@ class MainWindow : private SearchDisplay {
   platform::HWND progressDialog = nullptr;
   bool searchOutOfMemory_ = false;
   bool importing = false;
+  // The standard layout's places of what lies under the grid: each control's
+  // top, the viewer's top and the forum list's height. Dragging the grid
+  // taller moves them all down by as much (and the forum list grows).
+  struct PaneDefaults {
+    bool known = false;
+    std::vector<std::pair<platform::HWND, int>> tops;
+    int forumListHeight = 0;
+  } paneDefaults;
+  // A drag of the boundary under way: where it began and the grid's client
+  // height then; and whether the window shows the resize cursor.
+  struct PaneDrag {
+    bool active = false;
+    int startY = 0, startGridHeight = 0;
+    bool resizeCursor = false;
+  } paneDrag;
 };
 
 }  // namespace mirt

@@ -118,6 +118,8 @@ void ReadSettings(const std::string& settingsPath, Settings& s) {
   s.fontName = text(program, "FONTNAME", "Courier New");
   if (s.fontName.size() > kMaxFontName) s.fontName.resize(kMaxFontName);
   s.fontSize = number(program, "FONTSIZE", "9");
+  s.gridRows = number(program, "GRIDROWS", "0");
+  if (s.gridRows < kMinGridRows || s.gridRows > kMaxGridRows) s.gridRows = 0;
   for (int i = 0; i < 4; ++i)
     s.forumMarks[static_cast<size_t>(i)] = number(search, ("FORUM" + std::to_string(i + 1)).c_str(), "-1");
   // Forums an import added; a file of the four forums has none of these keys.
@@ -154,6 +156,9 @@ bool WriteSettings(const std::string& settingsPath, const Settings& s) {
   program.emplace_back("Ping", std::to_string(s.ping));
   program.emplace_back("FontName", s.fontName);
   program.emplace_back("FontSize", std::to_string(s.fontSize));
+  // Files that never had a dragged grid stay as they were.
+  if (s.gridRows > 0 || file.SectionValues("Program").count("GRIDROWS"))
+    program.emplace_back("GridRows", std::to_string(s.gridRows));
   std::vector<std::pair<std::string, std::string>> search;
   search.reserve(4 + s.addedForumMarks.size() + s.searchHistory.size());
   for (int i = 0; i < 4; ++i)

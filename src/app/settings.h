@@ -7,6 +7,11 @@
 
 namespace mirt {
 
+// The grid heights, in rows, that a GridRows value may give; any other
+// value means the standard layout.
+constexpr int kMinGridRows = 2;
+constexpr int kMaxGridRows = 500;
+
 // A number as the settings file holds it: blanks trimmed, a decimal number
 // (sign, digits, fraction, exponent) up to the first other character,
 // rounded to the nearest integer (halves to even); no number gives 0, and
