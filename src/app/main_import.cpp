@@ -77,11 +77,15 @@ void MainWindow::RunPendingImports() {
     dlg->SetTimer(kImportRetryTimer, 500);
     return;
   }
+  // The background index build gives way to the import, which writes the
+  // forum and its index itself, and checks the forums again after it.
+  if (!app_.pendingImports.empty()) indexKeeper.Stop();
   while (!app_.pendingImports.empty() && IsWindow(dlg)) {
     const std::vector<std::string> sources = std::move(app_.pendingImports.front());
     app_.pendingImports.erase(app_.pendingImports.begin());
     ImportMail(sources);
   }
+  if (keepingIndexes) KeepIndexes();
 }
 
 void MainWindow::ImportMail(const std::vector<std::string>& sources) {

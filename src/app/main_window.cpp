@@ -353,6 +353,15 @@ LRESULT MainWindow::Proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     }
     case kMainImportRequested: RunPendingImports(); return 1;
     case WM_TIMER:
+      if (wp == kIndexStartTimer) {
+        w->KillTimer(kIndexStartTimer);
+        KeepIndexes();
+        return 1;
+      }
+      if (wp == kIndexPollTimer) {
+        PollIndexes();
+        return 1;
+      }
       if (wp != kImportRetryTimer) return 0;
       w->KillTimer(kImportRetryTimer);
       RunPendingImports();
@@ -368,6 +377,12 @@ LRESULT MainWindow::Proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       }
       return 1;
     case WM_PAINT:
+      // Nothing of the index build before the first paint; a window that
+      // closes right after it (a start-up measure) builds none.
+      if (!firstPaintSeen) {
+        firstPaintSeen = true;
+        if (options_.keepIndexes && !options_.quitAfterFirstPaint) w->SetTimer(kIndexStartTimer, kIndexStartDelayMs);
+      }
       if (options_.firstPainted) {
         auto painted = std::move(options_.firstPainted);
         options_.firstPainted = nullptr;
@@ -417,6 +432,9 @@ LRESULT MainWindow::Proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       }
       return 0;
     case WM_DESTROY: {
+      // An index half built is dropped (its temporary goes with the child).
+      keepingIndexes = false;
+      indexKeeper.Stop();
       StoreWindowSettings(w, forumOrder, app_.settings);
       WriteSettings(app_.settingsPath, app_.settings);
       for (auto& [control, previous] : savedProcs)

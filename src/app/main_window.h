@@ -31,6 +31,11 @@ struct MainWindowOptions {
   std::function<void(platform::HWND importDialog)> importTick;
   // The importer the window starts; "" for mirt-import beside the program.
   std::string importProgram;
+  // After the first paint the window builds missing or stale search indexes
+  // in the background with this program; "" for mirt-search beside the
+  // program.
+  bool keepIndexes = true;
+  std::string indexProgram;
 };
 
 // Posted to the main window when AppState::pendingImports has grown; the

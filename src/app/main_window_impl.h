@@ -10,6 +10,7 @@
 #include "app/app_state.h"
 #include "app/forum_stamp.h"
 #include "app/grid_link.h"
+#include "app/index_keeper.h"
 #include "app/main_window.h"
 #include "app/search_display.h"
 #include "app/viewer_link.h"
@@ -71,6 +72,12 @@ constexpr platform::UINT PDM_STARTSEARCH = platform::WM_USER + 1;
 constexpr platform::UINT kMainStarted = platform::WM_USER + 300;
 // The main window's timer that asks again for the waiting imports.
 constexpr platform::UINT kImportRetryTimer = 7;
+// The main window's timers that start the index keeper a moment after the
+// first paint, and then follow its progress.
+constexpr platform::UINT kIndexStartTimer = 8;
+constexpr platform::UINT kIndexPollTimer = 9;
+constexpr platform::UINT kIndexStartDelayMs = 500;
+constexpr platform::UINT kIndexPollMs = 200;
 
 // A window's text (WM_GETTEXT) and setting it (WM_SETTEXT).
 std::string ControlText(platform::HWND w);
@@ -174,6 +181,13 @@ class MainWindow : private SearchDisplay {
   // lists that forum; a failure is said in a message box.
   void ImportMail(const std::vector<std::string>& sources);
   void ShowImportedForum(int n);
+  // Starts the background build of missing or stale search indexes (after
+  // the first paint, and again after an import); one that runs meanwhile
+  // waits for the import's end.
+  void KeepIndexes();
+  // Follows the build: its progress in the status field while no topic's
+  // status is there.
+  void PollIndexes();
   void RunSearchKeepingWhatWasFound(const SearchRequest& request, SearchContext& ctx);
 
   // SearchDisplay: what the running search shows.
@@ -234,6 +248,12 @@ class MainWindow : private SearchDisplay {
     int startY = 0, startGridHeight = 0;
     bool resizeCursor = false;
   } paneDrag;
+  // The background index build (index_keeper.h); started once the window has
+  // painted (keepingIndexes), stopped for an import and when the window ends.
+  IndexKeeper indexKeeper;
+  bool firstPaintSeen = false, keepingIndexes = false;
+  // The text the build put in the status field ("" when none).
+  std::string indexStatus;
 };
 
 }  // namespace mirt

@@ -149,6 +149,14 @@ if command -v script >/dev/null; then
         "$(grep -c $'\r\033\\[Kmirt-import: 1,100 message(s) in 1,100 topic(s) written' "$work/tty")"
   "$tool" --folder "$work/progress" --forum 5 --replace "$work/large.mbox" 2>"$work/err"
   check "no progress without a terminal" "0" "$(grep -c -e $'\r' -e $'\033' "$work/err")"
+  # An import that finds nothing new still brings a missing index up to date,
+  # and says nothing of an index that was.
+  rm -f "$work/progress/FORUM5.NGX" "$work/progress/FORUM5.NGT"
+  "$tool" --folder "$work/progress" --forum 5 "$work/large.mbox" 2>"$work/err"; code=$?
+  check "nothing new: the missing index is built" "0|1|1" \
+        "$code|$(ls "$work/progress" | grep -c '^FORUM5.NGX$')|$(grep -c 'search index of forum 5' "$work/err")"
+  "$tool" --folder "$work/progress" --forum 5 "$work/large.mbox" 2>"$work/err"; code=$?
+  check "nothing new, index up to date: not mentioned" "0|0" "$code|$(grep -c 'search index' "$work/err")"
   rm -f "$work/large.mbox"
 else
   echo "note: no script(1): the progress line on a terminal is not checked"

@@ -134,7 +134,10 @@ bool ArgumentText(const char* arg, std::string& out, uint32_t& missing) {
 // import stands whatever becomes of it (a search without one scans).
 // A store that only grew (an add) has its index extended; a rewritten one
 // (a compaction) gets a new index.
-void BuildSearchIndex(const std::string& folder, int forum, bool rewritten, Reporter& reporter) {
+// An import that found nothing new still brings a missing or stale index up
+// to date (a build cancelled earlier, an archive from before indexes), and
+// says nothing when there was nothing to do.
+void BuildSearchIndex(const std::string& folder, int forum, bool rewritten, bool written, Reporter& reporter) {
   std::string message;
   mirt::TextIndexOptions options;
   options.rebuild = rewritten;
@@ -142,7 +145,7 @@ void BuildSearchIndex(const std::string& folder, int forum, bool rewritten, Repo
   if (reporter.bar()) options.progress = [&reporter](int64_t done, int64_t total) { reporter.Indexing(done, total); };
   const mirt::TextIndexBuild result = mirt::BuildForumTextIndex(folder, forum, options, &message);
   reporter.ClearBar();
-  if (result != mirt::TextIndexBuild::kSkipped)
+  if (result != mirt::TextIndexBuild::kSkipped && (written || result != mirt::TextIndexBuild::kUpToDate))
     std::fprintf(stderr, "mirt-import: search index of forum %d: %s\n", forum, Shown(message).c_str());
 }
 
@@ -353,7 +356,7 @@ int main(int argc, char** argv) {
   if (skippedCount) std::fprintf(stderr, "; %s skipped (%s)", count(skippedCount).c_str(), Shown(skipped).c_str());
   std::fputs("\n", stderr);
   if (summary.written && !ok) std::fprintf(stderr, "mirt-import: %s\n", Shown(summary.error).c_str());
-  if (summary.written) BuildSearchIndex(options.folder, options.forum, summary.compacted, reporter);
+  if (summary.written || ok) BuildSearchIndex(options.folder, options.forum, summary.compacted, summary.written, reporter);
   // The result once the forum and its index are in place: a window lists the
   // forum as soon as it reads it.
   if ((summary.written && summary.added) || (ok && !summary.written)) records.Added(summary.messages, summary.held);

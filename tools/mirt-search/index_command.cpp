@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -22,12 +23,29 @@ namespace mirt_search {
 // is a terminal. Forums named build whatever their size.
 int CmdIndex(Archive& archive, const std::vector<std::string>& args) {
   std::vector<int> forums;
-  for (const std::string& a : args) {
+  int recordFd = -1;
+  for (size_t i = 0; i < args.size(); ++i) {
     long long n = 0;
-    if (!ParseIndex(a.c_str(), n) || !mirt::IsForumNumber(n))
+    if (args[i] == "--progress-fd") {
+      if (i + 1 >= args.size() || !ParseIndex(args[i + 1].c_str(), n) || n > 1000000)
+        return Usage("--progress-fd needs a descriptor number");
+      recordFd = static_cast<int>(n);
+      ++i;
+      continue;
+    }
+    if (!ParseIndex(args[i].c_str(), n) || !mirt::IsForumNumber(n))
       return Usage("index takes forum numbers 1 to 99");
     forums.push_back(static_cast<int>(n));
   }
+  // Records for a program that runs this one (the window keeps its indexes
+  // with it): whole lines, each in one write. A reader gone is no error.
+  auto record = [recordFd](const std::string& line) {
+    if (recordFd < 0) return;
+    const std::string whole = line + "\n";
+    ssize_t n;
+    while ((n = ::write(recordFd, whole.data(), whole.size())) < 0 && errno == EINTR) {
+    }
+  };
   const bool named = !forums.empty();
   if (!named) forums = mirt::MessageForums(archive.folder);
   const bool bar = ::isatty(STDERR_FILENO);
@@ -37,11 +55,15 @@ int CmdIndex(Archive& archive, const std::vector<std::string>& args) {
   for (int n : forums) {
     mirt::TextIndexOptions options;
     if (named) options.smallestStore = 0;
-    int shown = -1;
-    if (bar)
+    int shown = -1, recorded = -1;
+    if (bar || recordFd >= 0)
       options.progress = [&](int64_t done, int64_t total) {
         const int percent = total > 0 ? static_cast<int>(done * 100 / total) : 100;
-        if (percent == shown) return;
+        if (percent != recorded && recordFd >= 0) {
+          recorded = percent;
+          record("indexing " + std::to_string(n) + " " + std::to_string(done) + " " + std::to_string(total));
+        }
+        if (percent == shown || !bar) return;
         shown = percent;
         std::string line(static_cast<size_t>(percent / 4), '#');
         line.resize(25, ' ');
@@ -55,6 +77,7 @@ int CmdIndex(Archive& archive, const std::vector<std::string>& args) {
     const mirt::TextIndexBuild result = mirt::BuildForumTextIndex(archive.folder, n, options, &message);
     if (bar && shown >= 0) std::fputs("\r\x1b[K", stderr);
     std::fprintf(stderr, "forum %d: %s\n", n, message.c_str());
+    record("indexed " + std::to_string(n));
     if (result == mirt::TextIndexBuild::kFailed) status = 1;
   }
   return status;
