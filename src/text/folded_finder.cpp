@@ -183,16 +183,20 @@ struct FoldedFinder::Scan {
 
   // A source character of the anchor at [cs, ce): search the window around
   // it that holds every match it can be part of, unless the last window did.
-  void Candidate(size_t cs, size_t ce, uint32_t anchorChar) {
+  // anyPlace: the character may stand for any character of the key, not only
+  // the anchor's (the ASCII key's scan).
+  void Candidate(size_t cs, size_t ce, uint32_t anchorChar, bool anyPlace = false) {
     uint32_t cp;
-    if (cs >= windowEnd) {
+    const size_t before = anyPlace ? f.keyChars_ : f.before_;
+    const size_t after = anyPlace ? f.keyChars_ : f.after_;
+    if (cs >= windowEnd && !anyPlace) {
       if (!f.alone_.empty() && InSorted(f.alone_[f.anchorIndex_], anchorChar) && Quick(cs, ce) >= 0) return;
       // A source that starts a run with a run after it keys as it does alone:
       // when that lacks the anchor ("ń" for the anchor "n"), no match holds it.
       if (StartsFoldRun(anchorChar) && RunStartsAt(ce) && !KeyHoldsAnchor(anchorChar)) return;
     }
     size_t end = ce;
-    for (size_t k = 0; k <= f.after_ && end < text.size(); ++k) {
+    for (size_t k = 0; k <= after && end < text.size(); ++k) {
       const size_t n = DecodeUtf8(text, end, cp);
       if (n == 0) break;
       end += n;
@@ -206,7 +210,7 @@ struct FoldedFinder::Scan {
     }
     size_t begin = cs;
     for (size_t k = 0;; ++k) {
-      if (k > f.before_) {
+      if (k > before) {
         DecodeUtf8(text, begin, cp);
         if (StartsFoldRun(cp)) break;
       }
@@ -225,6 +229,7 @@ FoldedFinder::FoldedFinder(std::string_view query) {
   if (query.empty() || !IsValidUtf8(query)) return;
   key_ = SearchKey(query);
   if (key_.empty()) return;
+  PrepareAsciiScan();
 
   // The key decomposed: the anchor is one of its starters (a character of a
   // match can only come from a text character whose folded, decomposed form
@@ -335,11 +340,145 @@ void FoldedFinder::PrepareQuickCheck(size_t anchorIndex) {
   anchorIndex_ = anchorIndex;
 }
 
+// Characters other than ASCII come into an ASCII key's match only through
+// their own key: a character whose key, alone, lacks a key byte still lacks it
+// under any marks that follow (the marks sort after those it decomposed to,
+// so its letter composes as before), and decomposed text has the ASCII letter
+// itself. The rest of an ASCII match is ASCII, byte for byte, either case.
+void FoldedFinder::PrepareAsciiScan() {
+  for (unsigned char c : key_)
+    if (c >= 0x80) return;
+  std::vector<uint32_t> specials;
+  for (unsigned char c : key_) {
+    auto it = FoldSources().find(c);
+    if (it == FoldSources().end()) continue;
+    for (uint32_t s : it->second) {
+      if (s < 0x80) continue;
+      int32_t buf[kMaxFoldExpansion];
+      const size_t n = ComposeFolded(buf, FoldDecompose(s, buf));
+      if (!StartsFoldRun(s) || std::find(buf, buf + n, static_cast<int32_t>(c)) != buf + n) specials.push_back(s);
+    }
+  }
+  std::sort(specials.begin(), specials.end());
+  specials.erase(std::unique(specials.begin(), specials.end()), specials.end());
+  std::vector<ScanPair> scan;
+  for (uint32_t s : specials) {
+    std::string u;
+    AppendUtf8(s, u);
+    const ScanPair sp{static_cast<uint8_t>(u[u.size() - 1]), static_cast<uint8_t>(u[u.size() - 2]), false};
+    if (std::find(scan.begin(), scan.end(), sp) == scan.end()) scan.push_back(sp);
+  }
+  if (scan.size() > 8) return;  // the anchor's scan, then
+
+  // The two positions whose bytes occur least together; neighbours are
+  // counted twice as likely, as letter pairs go together ("th", "ie").
+  auto share = [](unsigned char c) { return ByteShare(c) + ((c >= 'a' && c <= 'z') ? ByteShare(c - 32) : 0); };
+  double best = 1e9;
+  for (size_t a = 0; a < key_.size(); ++a) {
+    for (size_t b = a; b < key_.size(); ++b) {
+      if (b == a && key_.size() > 1) continue;
+      const double cost = b == a ? share(key_[a]) : share(key_[a]) * share(key_[b]) * (b == a + 1 ? 2 : 1);
+      if (cost < best) {
+        best = cost;
+        pairAt_[0] = a;
+        pairAt_[1] = b;
+      }
+    }
+  }
+  specials_ = std::move(specials);
+  specialScan_ = std::move(scan);
+  keyChars_ = key_.size();
+  asciiKey_ = true;
+}
+
 FoldedFinder::~FoldedFinder() = default;
+
+void FoldedFinder::RunAscii(Scan& scan) const {
+  const std::string_view text = scan.text;
+  const uint8_t* p = reinterpret_cast<const uint8_t*>(text.data());
+  const size_t n = text.size();
+  const size_t len = key_.size();
+  const uint8_t* key = reinterpret_cast<const uint8_t*>(key_.data());
+  // A start q where the key's bytes are: a match unless the character after
+  // them does not start a fold run (a mark on the last letter), when the
+  // window decides.
+  auto ascii = [&](size_t q) {
+    if (q < scan.hitEnd || q + len > n) return;
+    for (size_t k = 0; k < len; ++k) {
+      const uint8_t b = p[q + k], c = key[k];
+      if (b != c && !((b | 0x20) == c && c >= 'a' && c <= 'z')) return;
+    }
+    const size_t end = q + len;
+    uint32_t cp;
+    if (end < n && p[end] >= 0x80 && DecodeUtf8(text, end, cp) != 0 && !StartsFoldRun(cp)) {
+      scan.Candidate(q, q + 1, p[q], true);
+      return;
+    }
+    scan.hitEnd = end;
+    if (!scan.sink(scan.ctx, TextRange{q, end})) scan.stopped = true;
+  };
+  // The last byte of a character at i: one of the special characters?
+  auto special = [&](size_t i) {
+    size_t cs = i;
+    while (cs > 0 && i - cs < 3 && !IsUtf8Lead(p[cs])) --cs;
+    uint32_t cp;
+    const size_t clen = DecodeUtf8(text, cs, cp);
+    if (clen == 0 || cs + clen != i + 1 || !InSorted(specials_, cp)) return;
+    scan.Candidate(cs, cs + clen, cp, true);
+  };
+  auto specialAt = [&](size_t i) {
+    for (const ScanPair& sp : specialScan_)
+      if (p[i] == sp.byte && i > 0 && p[i - 1] == sp.prev) return true;
+    return false;
+  };
+  const size_t o0 = pairAt_[0], o1 = pairAt_[1];
+  size_t i = 0;
+  if (n > 0 && specialAt(0)) special(0);
+  ascii(0);
+  i = 1;
+#if defined(__SSE2__)
+  const size_t k = specialScan_.size();
+  __m128i bytes[8], prevs[8];
+  for (size_t j = 0; j < k; ++j) {
+    bytes[j] = _mm_set1_epi8(static_cast<char>(specialScan_[j].byte));
+    prevs[j] = _mm_set1_epi8(static_cast<char>(specialScan_[j].prev));
+  }
+  auto caseMask = [](uint8_t c) { return _mm_set1_epi8(c >= 'a' && c <= 'z' ? 0x20 : 0); };
+  const __m128i want0 = _mm_set1_epi8(static_cast<char>(key[o0])), fold0 = caseMask(key[o0]);
+  const __m128i want1 = _mm_set1_epi8(static_cast<char>(key[o1])), fold1 = caseMask(key[o1]);
+  for (; i + o1 + 16 <= n && !scan.stopped; i += 16) {
+    const __m128i at0 = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + o0)), fold0);
+    const __m128i at1 = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + o1)), fold1);
+    const unsigned starts = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(at0, want0), _mm_cmpeq_epi8(at1, want1))));
+    unsigned specialBits = 0;
+    if (k) {
+      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i - 1));
+      __m128i any = _mm_setzero_si128();
+      for (size_t j = 0; j < k; ++j)
+        any = _mm_or_si128(any, _mm_and_si128(_mm_cmpeq_epi8(block, bytes[j]), _mm_cmpeq_epi8(before, prevs[j])));
+      specialBits = static_cast<unsigned>(_mm_movemask_epi8(any));
+    }
+    // In text order (a special character ending at a byte comes before a
+    // match starting there, which then fails, as the byte is not ASCII).
+    for (unsigned mask = starts | specialBits; mask && !scan.stopped; mask &= mask - 1) {
+      const unsigned bit = static_cast<unsigned>(__builtin_ctz(mask));
+      if (specialBits >> bit & 1) special(i + bit);
+      if (starts >> bit & 1 && !scan.stopped) ascii(i + bit);
+    }
+  }
+#endif
+  for (; i < n && !scan.stopped; ++i) {
+    if (specialAt(i)) special(i);
+    ascii(i);
+  }
+}
 
 void FoldedFinder::Run(std::string_view text, Sink sink, void* ctx) const {
   if (key_.empty() || text.empty()) return;
   Scan scan{*this, text, sink, ctx, {}, 0, 0, 0, false, {}, {}};
+  if (asciiKey_) return RunAscii(scan);
   if (scanAll_) {
     // No anchor to look for: every character starts a candidate match (the
     // windows then merge, so the text is folded about once, in pieces).

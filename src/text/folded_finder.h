@@ -8,6 +8,11 @@
 // its rarest byte, with vector compares); only around a source character is
 // text folded, in a window that reaches to fold-run starts on both sides, so
 // a window's key is exactly the slice of the whole text's key.
+//
+// A key of ASCII characters only (the Latin-letter words) is searched another
+// way: two of its bytes at their distance, either case, then the bytes
+// between; plus the few other characters whose key holds an ASCII character
+// of the query (KELVIN SIGN, LONG S, ligatures), which are folded in windows.
 #pragma once
 
 #include <cstddef>
@@ -67,6 +72,17 @@ class FoldedFinder {
   };
   std::vector<ScanPair> scan_;
   bool ScanMatches(const uint8_t* p, size_t i) const;
+
+  // The ASCII key's scan: the two key positions looked for, and the
+  // characters other than ASCII whose key can hold a key byte, with the
+  // last two bytes of each to scan for (empty when there are none).
+  bool asciiKey_ = false;
+  size_t keyChars_ = 0;
+  size_t pairAt_[2] = {0, 0};
+  std::vector<uint32_t> specials_;
+  std::vector<ScanPair> specialScan_;
+  void PrepareAsciiScan();
+  void RunAscii(Scan& scan) const;
 
   // The quick check, for a key of characters that each stand alone (start a
   // fold run and fold to one code point): the text characters that fold to
