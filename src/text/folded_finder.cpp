@@ -89,6 +89,15 @@ struct FoldedFinder::Scan {
   FoldedWindow window;
   size_t windowBegin = 0, windowEnd = 0;  // the last window searched
   size_t hitEnd = 0;     // where the last match ended
+  // ... exactly: a match may end inside a character's key (the first s of
+  // "ß"), so the next may begin there. The last point at or before its end
+  // in the key, and how far past it; a window searches from there.
+  size_t hitPoint = 0, hitExtra = 0;
+  void Hit(TextRange r) {
+    hitEnd = hitPoint = r.end;
+    hitExtra = 0;
+    if (!sink(ctx, r)) stopped = true;
+  }
   bool stopped = false;
 
   // Searches text[begin, end) (fold-run starts) for matches from hitEnd on.
@@ -96,19 +105,23 @@ struct FoldedFinder::Scan {
     window.Fold(text, begin, end);
     size_t from = 0;
     if (hitEnd > begin) {
-      auto p = std::lower_bound(window.points.begin(), window.points.end(), hitEnd,
+      auto p = std::lower_bound(window.points.begin(), window.points.end(), hitPoint,
                                 [](const FoldPoint& pt, size_t t) { return pt.text < t; });
-      from = p == window.points.end() ? window.key.size() : p->key;
+      from = p == window.points.end() ? window.key.size() : p->key + (p->text == hitPoint ? hitExtra : 0);
     }
     const std::string& key = window.key;
     while (!stopped) {
       const size_t at = key.find(f.key_, from);
       if (at == std::string::npos) break;
       TextRange r;
-      window.TextRangeOf(at, at + f.key_.size(), r.begin, r.end);
-      hitEnd = std::max(hitEnd, r.end);
-      if (!sink(ctx, r)) stopped = true;
       from = at + f.key_.size();
+      window.TextRangeOf(at, from, r.begin, r.end);
+      auto last = std::prev(std::upper_bound(window.points.begin(), window.points.end(), from,
+                                             [](size_t k, const FoldPoint& pt) { return k < pt.key; }));
+      hitEnd = std::max(hitEnd, r.end);
+      hitPoint = last->text;
+      hitExtra = from - last->key;
+      if (!sink(ctx, r)) stopped = true;
     }
     windowBegin = begin;
     windowEnd = end;
@@ -159,10 +172,7 @@ struct FoldedFinder::Scan {
       end += n;
     }
     if (!RunStartsAt(end)) return -1;
-    if (begin >= hitEnd) {
-      hitEnd = end;
-      if (!sink(ctx, TextRange{begin, end})) stopped = true;
-    }
+    if (begin >= hitEnd) Hit(TextRange{begin, end});
     return 1;
   }
 
@@ -414,8 +424,7 @@ void FoldedFinder::RunAscii(Scan& scan) const {
       scan.Candidate(q, q + 1, p[q], true);
       return;
     }
-    scan.hitEnd = end;
-    if (!scan.sink(scan.ctx, TextRange{q, end})) scan.stopped = true;
+    scan.Hit(TextRange{q, end});
   };
   // The last byte of a character at i: one of the special characters?
   auto special = [&](size_t i) {
@@ -477,7 +486,7 @@ void FoldedFinder::RunAscii(Scan& scan) const {
 
 void FoldedFinder::Run(std::string_view text, Sink sink, void* ctx) const {
   if (key_.empty() || text.empty()) return;
-  Scan scan{*this, text, sink, ctx, {}, 0, 0, 0, false, {}, {}};
+  Scan scan{*this, text, sink, ctx, {}, 0, 0, 0, false, 0, 0, {}, {}};
   if (asciiKey_) return RunAscii(scan);
   if (scanAll_) {
     // No anchor to look for: every character starts a candidate match (the
