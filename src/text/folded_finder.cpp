@@ -10,6 +10,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "text/folded_finder_ascii_scan.h"
 #include "text/folded_window.h"
 #include "text/search_key.h"
 #include "text/utf8.h"
@@ -384,17 +385,29 @@ void FoldedFinder::PrepareAsciiScan() {
   // counted twice as likely, as letter pairs go together ("th", "ie").
   auto share = [](unsigned char c) { return ByteShare(c) + ((c >= 'a' && c <= 'z') ? ByteShare(c - 32) : 0); };
   double best = 1e9;
+  auto blocks = std::make_unique<AsciiBlockScan>();
   for (size_t a = 0; a < key_.size(); ++a) {
     for (size_t b = a; b < key_.size(); ++b) {
       if (b == a && key_.size() > 1) continue;
       const double cost = b == a ? share(key_[a]) : share(key_[a]) * share(key_[b]) * (b == a + 1 ? 2 : 1);
       if (cost < best) {
         best = cost;
-        pairAt_[0] = a;
-        pairAt_[1] = b;
+        blocks->at[0] = a;
+        blocks->at[1] = b;
       }
     }
   }
+  for (int j = 0; j < 2; ++j) {
+    const uint8_t c = static_cast<uint8_t>(key_[blocks->at[j]]);
+    blocks->want[j] = c;
+    blocks->fold[j] = c >= 'a' && c <= 'z' ? 0x20 : 0;
+  }
+  for (const ScanPair& sp : scan) {
+    blocks->last[blocks->specials] = sp.byte;
+    blocks->prev[blocks->specials++] = sp.prev;
+  }
+  blocks->Prepare();
+  blocks_ = std::move(blocks);
   specials_ = std::move(specials);
   specialScan_ = std::move(scan);
   keyChars_ = key_.size();
@@ -440,44 +453,20 @@ void FoldedFinder::RunAscii(Scan& scan) const {
       if (p[i] == sp.byte && i > 0 && p[i - 1] == sp.prev) return true;
     return false;
   };
-  const size_t o0 = pairAt_[0], o1 = pairAt_[1];
-  size_t i = 0;
   if (n > 0 && specialAt(0)) special(0);
   ascii(0);
-  i = 1;
-#if defined(__SSE2__)
-  const size_t k = specialScan_.size();
-  __m128i bytes[8], prevs[8];
-  for (size_t j = 0; j < k; ++j) {
-    bytes[j] = _mm_set1_epi8(static_cast<char>(specialScan_[j].byte));
-    prevs[j] = _mm_set1_epi8(static_cast<char>(specialScan_[j].prev));
-  }
-  auto caseMask = [](uint8_t c) { return _mm_set1_epi8(c >= 'a' && c <= 'z' ? 0x20 : 0); };
-  const __m128i want0 = _mm_set1_epi8(static_cast<char>(key[o0])), fold0 = caseMask(key[o0]);
-  const __m128i want1 = _mm_set1_epi8(static_cast<char>(key[o1])), fold1 = caseMask(key[o1]);
-  for (; i + o1 + 16 <= n && !scan.stopped; i += 16) {
-    const __m128i at0 = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + o0)), fold0);
-    const __m128i at1 = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + o1)), fold1);
-    const unsigned starts = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(at0, want0), _mm_cmpeq_epi8(at1, want1))));
-    unsigned specialBits = 0;
-    if (k) {
-      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-      const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i - 1));
-      __m128i any = _mm_setzero_si128();
-      for (size_t j = 0; j < k; ++j)
-        any = _mm_or_si128(any, _mm_and_si128(_mm_cmpeq_epi8(block, bytes[j]), _mm_cmpeq_epi8(before, prevs[j])));
-      specialBits = static_cast<unsigned>(_mm_movemask_epi8(any));
-    }
+  size_t i = 1;
+  uint64_t starts = 0, ends = 0;
+  while (!scan.stopped && blocks_->Next(p, n, i, starts, ends)) {
     // In text order (a special character ending at a byte comes before a
     // match starting there, which then fails, as the byte is not ASCII).
-    for (unsigned mask = starts | specialBits; mask && !scan.stopped; mask &= mask - 1) {
-      const unsigned bit = static_cast<unsigned>(__builtin_ctz(mask));
-      if (specialBits >> bit & 1) special(i + bit);
+    for (uint64_t mask = starts | ends; mask && !scan.stopped; mask &= mask - 1) {
+      const unsigned bit = static_cast<unsigned>(__builtin_ctzll(mask));
+      if (ends >> bit & 1) special(i + bit);
       if (starts >> bit & 1 && !scan.stopped) ascii(i + bit);
     }
+    i += blocks_->Width();
   }
-#endif
   for (; i < n && !scan.stopped; ++i) {
     if (specialAt(i)) special(i);
     ascii(i);

@@ -17,11 +17,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace mirt {
+
+struct AsciiBlockScan;
 
 struct TextRange {
   size_t begin = 0, end = 0;
@@ -78,9 +81,9 @@ class FoldedFinder {
   // last two bytes of each to scan for (empty when there are none).
   bool asciiKey_ = false;
   size_t keyChars_ = 0;
-  size_t pairAt_[2] = {0, 0};
   std::vector<uint32_t> specials_;
   std::vector<ScanPair> specialScan_;
+  std::unique_ptr<AsciiBlockScan> blocks_;
   void PrepareAsciiScan();
   void RunAscii(Scan& scan) const;
 

@@ -1,0 +1,73 @@
+// The vector block scan of the folded finder's ASCII keys, each width the
+// processor runs, against a byte by byte reading on random text.
+#include "text/folded_finder_ascii_scan.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+namespace mirt {
+namespace {
+
+TEST(AsciiBlockScan, EveryWidthFindsWhatAByteScanFinds) {
+  const uint8_t alphabet[] = {'a', 'A', 'e', 'E', 'n', 'N', '@', '`', '1', ' ', 0xC3, 0x9F, 0xC5, 0xBF, 0xEF, 0xAC, 0x81};
+  std::mt19937 rng(3232);
+  size_t found = 0;
+  for (size_t width : {1, 16, 32}) {
+    for (int round = 0; round < 300; ++round) {
+      AsciiBlockScan s;
+      s.at[0] = rng() % 4;
+      s.at[1] = s.at[0] + rng() % 6;
+      for (int j = 0; j < 2; ++j) {
+        const uint8_t c = "ae@1 "[rng() % 5];
+        s.want[j] = c;
+        s.fold[j] = c >= 'a' && c <= 'z' ? 0x20 : 0;
+      }
+      s.specials = rng() % 4;
+      for (size_t j = 0; j < s.specials; ++j) {
+        s.prev[j] = alphabet[10 + rng() % 7];
+        s.last[j] = alphabet[10 + rng() % 7];
+      }
+      s.Prepare(width);
+      std::vector<uint8_t> text(1 + rng() % 200);
+      for (uint8_t& b : text) b = alphabet[rng() % sizeof alphabet];
+      const uint8_t* p = text.data();
+      const size_t n = text.size();
+      auto startAt = [&](size_t i) {
+        return i + s.at[1] < n && (p[i + s.at[0]] | s.fold[0]) == s.want[0] && (p[i + s.at[1]] | s.fold[1]) == s.want[1];
+      };
+      auto endAt = [&](size_t i) {
+        for (size_t j = 0; j < s.specials; ++j)
+          if (p[i] == s.last[j] && p[i - 1] == s.prev[j]) return true;
+        return false;
+      };
+      std::vector<size_t> starts, ends, wantStarts, wantEnds;
+      size_t i = 1;
+      uint64_t st = 0, en = 0;
+      while (s.Next(p, n, i, st, en)) {
+        ASSERT_NE(st | en, 0u);
+        for (unsigned bit = 0; bit < 64; ++bit) {
+          if (st >> bit & 1) starts.push_back(i + bit);
+          if (en >> bit & 1) ends.push_back(i + bit);
+        }
+        i += s.Width();
+      }
+      for (; i < n; ++i) {
+        if (startAt(i)) starts.push_back(i);
+        if (endAt(i)) ends.push_back(i);
+      }
+      for (size_t k = 1; k < n; ++k) {
+        if (startAt(k)) wantStarts.push_back(k);
+        if (endAt(k)) wantEnds.push_back(k);
+      }
+      ASSERT_EQ(starts, wantStarts) << "width " << s.Width() << ", round " << round;
+      ASSERT_EQ(ends, wantEnds) << "width " << s.Width() << ", round " << round;
+      found += wantStarts.size() + wantEnds.size();
+    }
+  }
+  EXPECT_GT(found, 1000u);
+}
+
+}  // namespace
+}  // namespace mirt
