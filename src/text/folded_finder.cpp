@@ -177,6 +177,22 @@ struct FoldedFinder::Scan {
     return 1;
   }
 
+  // The last character of cp's key, alone. Remembered per code point.
+  struct LastEntry {
+    uint32_t cp = 0xFFFFFFFF, last = 0;
+  };
+  LastEntry lastCache[64];
+  uint32_t LastKeyChar(uint32_t cp) {
+    LastEntry& e = lastCache[cp & 63];
+    if (e.cp != cp) {
+      int32_t buf[kMaxFoldExpansion];
+      const size_t n = ComposeFolded(buf, FoldDecompose(cp, buf));
+      e.cp = cp;
+      e.last = static_cast<uint32_t>(buf[n - 1]);
+    }
+    return e.last;
+  }
+
   // Whether the key of cp alone holds the key character that the anchor is
   // part of ("n" in the key of "N", not in that of "ń"; "ź" in that of
   // "Ź" for the anchor "z" of "ź"). Remembered per code point.
@@ -240,7 +256,8 @@ FoldedFinder::FoldedFinder(std::string_view query) {
   if (query.empty() || !IsValidUtf8(query)) return;
   key_ = SearchKey(query);
   if (key_.empty()) return;
-  PrepareAsciiScan();
+  if (std::all_of(key_.begin(), key_.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+    PrepareAsciiScan();
 
   // The key decomposed: the anchor is one of its starters (a character of a
   // match can only come from a text character whose folded, decomposed form
@@ -310,6 +327,7 @@ FoldedFinder::FoldedFinder(std::string_view query) {
   }
   if (scanAll_) {
     after_ = d.size();  // each character as a match's first
+    if (!asciiKey_) PrepareAsciiScan();
     return;
   }
   for (size_t i = 0, k = 0; i < key_.size(); ++k) {
@@ -318,6 +336,10 @@ FoldedFinder::FoldedFinder(std::string_view query) {
     if (k == keyIndexOf[before_]) anchorKeyChar_ = cp;
   }
   PrepareQuickCheck(keyIndexOf[before_]);
+  // A common ASCII anchor (the "s" of "się") has dozens of accented sources,
+  // most of them frequent in the languages that write it: the ASCII stretch
+  // around it is the better thing to look for.
+  if (!asciiKey_ && anchor_ < 0x80) PrepareAsciiScan();
 }
 
 // Which text characters fold, alone, to each key character.
@@ -357,10 +379,40 @@ void FoldedFinder::PrepareQuickCheck(size_t anchorIndex) {
 // so its letter composes as before), and decomposed text has the ASCII letter
 // itself. The rest of an ASCII match is ASCII, byte for byte, either case.
 void FoldedFinder::PrepareAsciiScan() {
-  for (unsigned char c : key_)
-    if (c >= 0x80) return;
+  // The longest stretch of ASCII in the key (the whole key, or the "si" of
+  // "się"): every match holds it, as ASCII bytes or special characters.
+  size_t runAt = 0, runLen = 0;
+  for (size_t i = 0; i < key_.size();) {
+    size_t j = i;
+    while (j < key_.size() && static_cast<unsigned char>(key_[j]) < 0x80) ++j;
+    if (j - i > runLen) runAt = i, runLen = j - i;
+    i = j == i ? i + 1 : j;
+  }
+  if (runLen == 0) return;
+  const std::string_view run(key_.data() + runAt, runLen);
+  size_t keyChars = 0;  // decomposed, which bounds the characters of a match
+  for (size_t i = 0; i < key_.size();) {
+    uint32_t cp;
+    i += DecodeUtf8Lenient(key_, i, cp);
+    int32_t buf[kMaxFoldExpansion];
+    keyChars += FoldDecompose(cp, buf);
+  }
+  // After a stretch that does not end the key comes a character other than
+  // ASCII: in the text its own bytes (0x80 and up) or its ASCII base letter
+  // with marks after it.
+  uint8_t nextBase = 0;
+  uint32_t nextFirst = 0, prevChar = 0;
+  if (runAt + runLen < key_.size()) {
+    uint32_t cp;
+    DecodeUtf8Lenient(key_, runAt + runLen, cp);
+    int32_t buf[kMaxFoldExpansion];
+    FoldDecompose(cp, buf);
+    nextFirst = static_cast<uint32_t>(buf[0]);
+    if (buf[0] < 0x80) nextBase = static_cast<uint8_t>(buf[0]);
+  }
+  if (runAt > 0) CharBefore(key_, runAt, 0, prevChar);
   std::vector<uint32_t> specials;
-  for (unsigned char c : key_) {
+  for (unsigned char c : run) {
     auto it = FoldSources().find(c);
     if (it == FoldSources().end()) continue;
     for (uint32_t s : it->second) {
@@ -386,10 +438,10 @@ void FoldedFinder::PrepareAsciiScan() {
   auto share = [](unsigned char c) { return ByteShare(c) + ((c >= 'a' && c <= 'z') ? ByteShare(c - 32) : 0); };
   double best = 1e9;
   auto blocks = std::make_unique<AsciiBlockScan>();
-  for (size_t a = 0; a < key_.size(); ++a) {
-    for (size_t b = a; b < key_.size(); ++b) {
-      if (b == a && key_.size() > 1) continue;
-      const double cost = b == a ? share(key_[a]) : share(key_[a]) * share(key_[b]) * (b == a + 1 ? 2 : 1);
+  for (size_t a = 0; a < run.size(); ++a) {
+    for (size_t b = a; b < run.size(); ++b) {
+      if (b == a && run.size() > 1) continue;
+      const double cost = b == a ? share(run[a]) : share(run[a]) * share(run[b]) * (b == a + 1 ? 2 : 1);
       if (cost < best) {
         best = cost;
         blocks->at[0] = a;
@@ -398,7 +450,7 @@ void FoldedFinder::PrepareAsciiScan() {
     }
   }
   for (int j = 0; j < 2; ++j) {
-    const uint8_t c = static_cast<uint8_t>(key_[blocks->at[j]]);
+    const uint8_t c = static_cast<uint8_t>(run[blocks->at[j]]);
     blocks->want[j] = c;
     blocks->fold[j] = c >= 'a' && c <= 'z' ? 0x20 : 0;
   }
@@ -410,7 +462,12 @@ void FoldedFinder::PrepareAsciiScan() {
   blocks_ = std::move(blocks);
   specials_ = std::move(specials);
   specialScan_ = std::move(scan);
-  keyChars_ = key_.size();
+  keyChars_ = keyChars;
+  runAt_ = runAt;
+  runLen_ = runLen;
+  nextBase_ = nextBase;
+  nextFirst_ = nextFirst;
+  prevChar_ = prevChar;
   asciiKey_ = true;
 }
 
@@ -420,18 +477,43 @@ void FoldedFinder::RunAscii(Scan& scan) const {
   const std::string_view text = scan.text;
   const uint8_t* p = reinterpret_cast<const uint8_t*>(text.data());
   const size_t n = text.size();
-  const size_t len = key_.size();
-  const uint8_t* key = reinterpret_cast<const uint8_t*>(key_.data());
-  // A start q where the key's bytes are: a match unless the character after
-  // them does not start a fold run (a mark on the last letter), when the
-  // window decides.
+  const size_t len = runLen_;
+  const uint8_t* key = reinterpret_cast<const uint8_t*>(key_.data()) + runAt_;
+  const bool whole = len == key_.size();
+  auto sameLetter = [](uint8_t b, uint8_t c) { return b == c || ((b | 0x20) == c && c >= 'a' && c <= 'z'); };
+  // A start q where the ASCII stretch's bytes are. For a key of ASCII only,
+  // a match unless the character after them does not start a fold run (a
+  // mark on the last letter), when the window decides. Otherwise the window
+  // decides when the bytes around can be the key's characters around.
   auto ascii = [&](size_t q) {
-    if (q < scan.hitEnd || q + len > n) return;
-    for (size_t k = 0; k < len; ++k) {
-      const uint8_t b = p[q + k], c = key[k];
-      if (b != c && !((b | 0x20) == c && c >= 'a' && c <= 'z')) return;
-    }
+    if ((whole && q < scan.hitEnd) || q + len > n) return;
+    for (size_t k = 0; k < len; ++k)
+      if (!sameLetter(p[q + k], key[k])) return;
     const size_t end = q + len;
+    if (!whole) {
+      uint32_t cp;
+      if (runAt_ > 0) {
+        // The character before, when it stands alone, keys to what ends
+        // with the key's character before the stretch.
+        if (q == 0 || p[q - 1] < 0x80) return;
+        const size_t c = CharBefore(text, q, 0, cp);
+        if (c < q && StartsFoldRun(cp) && scan.LastKeyChar(cp) != prevChar_) return;
+      }
+      if (runAt_ + len < key_.size()) {
+        // The character after begins the key's next one: its base letter
+        // with marks after it, or a character whose own key begins so.
+        if (end == n) return;
+        if (p[end] < 0x80) {
+          if (!nextBase_ || !sameLetter(p[end], nextBase_) || end + 1 == n || p[end + 1] < 0x80) return;
+        } else if (DecodeUtf8(text, end, cp) != 0 && StartsFoldRun(cp)) {
+          int32_t buf[kMaxFoldExpansion];
+          FoldDecompose(cp, buf);
+          if (static_cast<uint32_t>(buf[0]) != nextFirst_) return;
+        }
+      }
+      scan.Candidate(q, q + 1, p[q], true);
+      return;
+    }
     uint32_t cp;
     if (end < n && p[end] >= 0x80 && DecodeUtf8(text, end, cp) != 0 && !StartsFoldRun(cp)) {
       scan.Candidate(q, q + 1, p[q], true);
@@ -475,7 +557,7 @@ void FoldedFinder::RunAscii(Scan& scan) const {
 
 void FoldedFinder::Run(std::string_view text, Sink sink, void* ctx) const {
   if (key_.empty() || text.empty()) return;
-  Scan scan{*this, text, sink, ctx, {}, 0, 0, 0, false, 0, 0, {}, {}};
+  Scan scan{*this, text, sink, ctx, {}, 0, 0, 0, false, 0, 0, {}, {}, {}};
   if (asciiKey_) return RunAscii(scan);
   if (scanAll_) {
     // No anchor to look for: every character starts a candidate match (the

@@ -13,6 +13,8 @@
 // way: two of its bytes at their distance, either case, then the bytes
 // between; plus the few other characters whose key holds an ASCII character
 // of the query (KELVIN SIGN, LONG S, ligatures), which are folded in windows.
+// So is the longest ASCII stretch of a key whose anchor would be an ASCII
+// letter ("si" of "się"), each find then checked in a window.
 #pragma once
 
 #include <cstddef>
@@ -80,7 +82,11 @@ class FoldedFinder {
   // characters other than ASCII whose key can hold a key byte, with the
   // last two bytes of each to scan for (empty when there are none).
   bool asciiKey_ = false;
-  size_t keyChars_ = 0;
+  size_t keyChars_ = 0;             // the key's decomposed length
+  size_t runAt_ = 0, runLen_ = 0;   // the ASCII stretch of the key looked for
+  uint8_t nextBase_ = 0;            // the ASCII base of the character after it, if any
+  uint32_t nextFirst_ = 0;          // ... the first of that character decomposed
+  uint32_t prevChar_ = 0;           // the key's character before the stretch
   std::vector<uint32_t> specials_;
   std::vector<ScanPair> specialScan_;
   std::unique_ptr<AsciiBlockScan> blocks_;

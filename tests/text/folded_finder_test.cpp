@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <random>
 
@@ -113,17 +114,24 @@ TEST(FoldedFinder, EqualsTheReferenceOnRandomMultilingualText) {
 }
 
 // Long texts of mostly ASCII letters, so that the vector scan of an ASCII
-// key meets its matches in every place of a block and at the text's end,
-// with the characters other than ASCII that can stand for its letters.
+// key (or of a key's ASCII stretch) meets its matches in every place of a
+// block and at the text's end, with the characters other than ASCII that can
+// stand for its letters and accented letters composed and decomposed.
 TEST(FoldedFinder, AsciiKeysEqualTheReferenceInLongText) {
   const char* pieces[] = {"t", "h", "e", "T", "H", "E", "s", "S", "k", "i", "f", "n", " ", " ", ".",
                           "the", "THE", "nie", "ss", "\xE2\x84\xAA", "\xC5\xBF", "\xEF\xAC\x85", "\xEF\xAC\x81",
                           "\xC4\xB0", "\xC3\x9F", "\xE1\xBA\x9E", "\xC5\x89", "\xCC\x81", "\xCC\xB1", "\xCC\x87",
-                          "\xC3\xA9", "\xC5\x84", "\xD0\xBD", "\xFF"};
-  const char* words[] = {"the", "nie", "s", "ss", "k", "th", "he", "fine", "stheks", "i", "e.", " t"};
+                          "\xC3\xA9", "\xC5\x84", "\xD0\xBD", "\xFF", "\xC4\x99", "\xC4\x98", "e\xCC\xA8",
+                          "E\xCC\xA8", "\xCC\xA8", "\xC5\xBC", "\xC5\xBB", "z\xCC\x87", "z", "\xC3\xBC",
+                          "u\xCC\x88", "u", "r", "\xC5\x9B", "\xCA\xBC", "si\xC4\x99", "Si" "e\xCC\xA8", "\xC5\xBB" "e",
+                          "f\xC3\xBCr", "FU\xCC\x88R"};
+  // ASCII only, then words of which an ASCII stretch is looked for
+  const char* words[] = {"the", "nie", "s", "ss", "k", "th", "he", "fine", "stheks", "i", "e.", " t",
+                         "si\xC4\x99", "\xC5\xBC" "e", "f\xC3\xBCr", "ni\xC4\x99si", "\xCA\xBCnie",
+                         "\xC5\x9B" "e\xCC\xA8"};
   std::mt19937 rng(1529);
-  size_t hits = 0;
-  for (int round = 0; round < 300; ++round) {
+  size_t hits = 0, mixedHits = 0;
+  for (int round = 0; round < 500; ++round) {
     std::string text;
     const int n = 20 + static_cast<int>(rng() % 400);
     for (int k = 0; k < n; ++k) text += pieces[rng() % (sizeof pieces / sizeof *pieces)];
@@ -133,8 +141,11 @@ TEST(FoldedFinder, AsciiKeysEqualTheReferenceInLongText) {
     ASSERT_EQ(Show(f.FindAll(text)), Show(expected)) << "round " << round << ": " << query << " in " << text;
     ASSERT_EQ(f.Count(text), expected.size());
     hits += expected.size();
+    if (std::any_of(query, query + std::strlen(query), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+      mixedHits += expected.size();
   }
   EXPECT_GT(hits, 3000u);
+  EXPECT_GT(mixedHits, 300u);  // the words with an ASCII stretch
 }
 
 // The ASCII scan leaves out the accented letters whose key, alone, lacks the
