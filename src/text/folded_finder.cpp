@@ -458,6 +458,14 @@ void FoldedFinder::PrepareAsciiScan() {
     blocks->last[blocks->specials] = sp.byte;
     blocks->prev[blocks->specials++] = sp.prev;
   }
+  // The checks of the bytes around a stretch (below, in RunAscii) that
+  // vectors can make too.
+  blocks->highBefore = runAt > 0;
+  blocks->checkAfter = runAt + runLen < key_.size();
+  blocks->afterAt = runLen;
+  blocks->afterAscii = nextBase != 0;
+  blocks->afterWant = nextBase;
+  blocks->afterFold = nextBase >= 'a' && nextBase <= 'z' ? 0x20 : 0;
   blocks->Prepare();
   blocks_ = std::move(blocks);
   specials_ = std::move(specials);

@@ -17,6 +17,12 @@ struct AsciiBlockScan {
   // The other characters' last two bytes: byte at i, prev at i - 1.
   uint8_t last[8] = {}, prev[8] = {};
   size_t specials = 0;
+  // A start also needs a byte of 0x80 or more before it (highBefore), and
+  // one at start + afterAt (checkAfter) unless that byte, folded by OR-ing
+  // afterFold, is afterWant (when afterAscii).
+  bool highBefore = false, checkAfter = false, afterAscii = false;
+  size_t afterAt = 0;
+  uint8_t afterWant = 0, afterFold = 0;
 
   // Picks the widest vector code the processor runs, up to maxWidth bytes
   // a block (the tests try each).

@@ -15,7 +15,7 @@ TEST(AsciiBlockScan, EveryWidthFindsWhatAByteScanFinds) {
   std::mt19937 rng(3232);
   size_t found = 0;
   for (size_t width : {1, 16, 32}) {
-    for (int round = 0; round < 300; ++round) {
+    for (int round = 0; round < 500; ++round) {
       AsciiBlockScan s;
       s.at[0] = rng() % 4;
       s.at[1] = s.at[0] + rng() % 6;
@@ -29,13 +29,30 @@ TEST(AsciiBlockScan, EveryWidthFindsWhatAByteScanFinds) {
         s.prev[j] = alphabet[10 + rng() % 7];
         s.last[j] = alphabet[10 + rng() % 7];
       }
+      s.highBefore = rng() % 2;
+      s.checkAfter = rng() % 2;
+      s.afterAt = rng() % 8;
+      s.afterAscii = rng() % 2;
+      s.afterWant = "ae@1 "[rng() % 5];
+      s.afterFold = s.afterWant >= 'a' && s.afterWant <= 'z' ? 0x20 : 0;
       s.Prepare(width);
       std::vector<uint8_t> text(1 + rng() % 200);
       for (uint8_t& b : text) b = alphabet[rng() % sizeof alphabet];
       const uint8_t* p = text.data();
       const size_t n = text.size();
+      // Where the block scan may report a start: it leaves the last
+      // positions, whose loads would pass the end, to the caller's bytewise
+      // scan, which is this same reading.
       auto startAt = [&](size_t i) {
-        return i + s.at[1] < n && (p[i + s.at[0]] | s.fold[0]) == s.want[0] && (p[i + s.at[1]] | s.fold[1]) == s.want[1];
+        if (!(i + s.at[1] < n && (p[i + s.at[0]] | s.fold[0]) == s.want[0] && (p[i + s.at[1]] | s.fold[1]) == s.want[1]))
+          return false;
+        if (s.highBefore && p[i - 1] < 0x80) return false;
+        if (s.checkAfter) {
+          if (i + s.afterAt >= n) return false;
+          const uint8_t b = p[i + s.afterAt];
+          if (b < 0x80 && !(s.afterAscii && (b | s.afterFold) == s.afterWant)) return false;
+        }
+        return true;
       };
       auto endAt = [&](size_t i) {
         for (size_t j = 0; j < s.specials; ++j)
