@@ -454,9 +454,21 @@ void FoldedFinder::PrepareAsciiScan() {
     blocks->want[j] = c;
     blocks->fold[j] = c >= 'a' && c <= 'z' ? 0x20 : 0;
   }
+  // Pairs with the same byte before and last bytes close together make one
+  // range (what it lets through, the character's check drops).
   for (const ScanPair& sp : scan) {
-    blocks->last[blocks->specials] = sp.byte;
-    blocks->prev[blocks->specials++] = sp.prev;
+    size_t j = 0;
+    while (j < blocks->specials &&
+           !(blocks->prev[j] == sp.prev && std::max<int>(blocks->lastHigh[j], sp.byte) -
+                                                   std::min<int>(blocks->last[j], sp.byte) < 8))
+      ++j;
+    if (j == blocks->specials) {
+      blocks->prev[j] = sp.prev;
+      blocks->last[j] = blocks->lastHigh[j] = sp.byte;
+      ++blocks->specials;
+    }
+    blocks->last[j] = std::min(blocks->last[j], sp.byte);
+    blocks->lastHigh[j] = std::max(blocks->lastHigh[j], sp.byte);
   }
   // The checks of the bytes around a stretch (below, in RunAscii) that
   // vectors can make too.

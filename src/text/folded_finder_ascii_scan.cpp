@@ -16,9 +16,10 @@ bool NextBytes(const AsciiBlockScan&, const uint8_t*, size_t, size_t&, uint64_t&
 size_t Reach(const AsciiBlockScan& s) { return s.checkAfter && s.afterAt > s.at[1] ? s.afterAt : s.at[1]; }
 
 bool NextSse2(const AsciiBlockScan& s, const uint8_t* p, size_t n, size_t& i, uint64_t& starts, uint64_t& ends) {
-  __m128i last[8], prev[8];
+  __m128i last[8], high[8], prev[8];
   for (size_t j = 0; j < s.specials; ++j) {
     last[j] = _mm_set1_epi8(static_cast<char>(s.last[j]));
+    high[j] = _mm_set1_epi8(static_cast<char>(s.lastHigh[j]));
     prev[j] = _mm_set1_epi8(static_cast<char>(s.prev[j]));
   }
   const __m128i want0 = _mm_set1_epi8(static_cast<char>(s.want[0])), fold0 = _mm_set1_epi8(static_cast<char>(s.fold[0]));
@@ -44,7 +45,9 @@ bool NextSse2(const AsciiBlockScan& s, const uint8_t* p, size_t n, size_t& i, ui
       const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i - 1));
       __m128i any = _mm_setzero_si128();
       for (size_t j = 0; j < s.specials; ++j)
-        any = _mm_or_si128(any, _mm_and_si128(_mm_cmpeq_epi8(block, last[j]), _mm_cmpeq_epi8(before, prev[j])));
+        any = _mm_or_si128(any, _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(_mm_max_epu8(block, last[j]), block),
+                                                            _mm_cmpeq_epi8(_mm_min_epu8(block, high[j]), block)),
+                                              _mm_cmpeq_epi8(before, prev[j])));
       ends = static_cast<unsigned>(_mm_movemask_epi8(any));
     }
     if (starts | ends) return true;
@@ -54,9 +57,10 @@ bool NextSse2(const AsciiBlockScan& s, const uint8_t* p, size_t n, size_t& i, ui
 
 __attribute__((target("avx2"))) bool NextAvx2(const AsciiBlockScan& s, const uint8_t* p, size_t n, size_t& i,
                                               uint64_t& starts, uint64_t& ends) {
-  __m256i last[8], prev[8];
+  __m256i last[8], high[8], prev[8];
   for (size_t j = 0; j < s.specials; ++j) {
     last[j] = _mm256_set1_epi8(static_cast<char>(s.last[j]));
+    high[j] = _mm256_set1_epi8(static_cast<char>(s.lastHigh[j]));
     prev[j] = _mm256_set1_epi8(static_cast<char>(s.prev[j]));
   }
   const __m256i want0 = _mm256_set1_epi8(static_cast<char>(s.want[0]));
@@ -88,7 +92,9 @@ __attribute__((target("avx2"))) bool NextAvx2(const AsciiBlockScan& s, const uin
       __m256i any = _mm256_setzero_si256();
       for (size_t j = 0; j < s.specials; ++j)
         any = _mm256_or_si256(
-            any, _mm256_and_si256(_mm256_cmpeq_epi8(block, last[j]), _mm256_cmpeq_epi8(before, prev[j])));
+            any, _mm256_and_si256(_mm256_and_si256(_mm256_cmpeq_epi8(_mm256_max_epu8(block, last[j]), block),
+                                                   _mm256_cmpeq_epi8(_mm256_min_epu8(block, high[j]), block)),
+                                  _mm256_cmpeq_epi8(before, prev[j])));
       ends = static_cast<uint32_t>(_mm256_movemask_epi8(any));
     }
     if (starts | ends) return true;

@@ -14,8 +14,9 @@ struct AsciiBlockScan {
   // OR-ing fold[] (0x20 for a letter, else 0).
   uint8_t want[2] = {0, 0}, fold[2] = {0, 0};
   size_t at[2] = {0, 0};
-  // The other characters' last two bytes: byte at i, prev at i - 1.
-  uint8_t last[8] = {}, prev[8] = {};
+  // The other characters' last two bytes: prev at i - 1, and at i a byte
+  // from last to lastHigh (a range covers the ligatures U+FB00..FB06).
+  uint8_t last[8] = {}, lastHigh[8] = {}, prev[8] = {};
   size_t specials = 0;
   // A start also needs a byte of 0x80 or more before it (highBefore), and
   // one at start + afterAt (checkAfter) unless that byte, folded by OR-ing

@@ -28,6 +28,7 @@ TEST(AsciiBlockScan, EveryWidthFindsWhatAByteScanFinds) {
       for (size_t j = 0; j < s.specials; ++j) {
         s.prev[j] = alphabet[10 + rng() % 7];
         s.last[j] = alphabet[10 + rng() % 7];
+        s.lastHigh[j] = rng() % 2 ? s.last[j] : static_cast<uint8_t>(s.last[j] + rng() % 40);
       }
       s.highBefore = rng() % 2;
       s.checkAfter = rng() % 2;
@@ -56,7 +57,7 @@ TEST(AsciiBlockScan, EveryWidthFindsWhatAByteScanFinds) {
       };
       auto endAt = [&](size_t i) {
         for (size_t j = 0; j < s.specials; ++j)
-          if (p[i] == s.last[j] && p[i - 1] == s.prev[j]) return true;
+          if (p[i] >= s.last[j] && p[i] <= s.lastHigh[j] && p[i - 1] == s.prev[j]) return true;
         return false;
       };
       std::vector<size_t> starts, ends, wantStarts, wantEnds;
