@@ -152,21 +152,21 @@ struct FoldedFinder::Scan {
   }
 
   // The check for text whose characters each stand alone, with the
-  // candidate (at [cs, ce), one of alone_[anchorIndex_]) in the anchor's
-  // place: 1 when it found the match and reported it, 0 when there is
-  // none, -1 when the text around is not plain enough to tell.
-  int Quick(size_t cs, size_t ce) {
+  // candidate (at [cs, ce), one of alone_[index]) in the place of the key's
+  // character index: 1 when it found the match and reported it, 0 when
+  // there is none, -1 when the text around is not plain enough to tell.
+  int Quick(size_t cs, size_t ce, size_t index) {
     const auto& alone = f.alone_;
     uint32_t cp;
     size_t begin = cs;
-    for (size_t j = f.anchorIndex_; j-- > 0;) {
+    for (size_t j = index; j-- > 0;) {
       const size_t q = CharBefore(text, begin, 0, cp);
       if (q == begin) return 0;
       if (!InSorted(alone[j], cp)) return FoldsAlone(cp) ? 0 : -1;
       begin = q;
     }
     size_t end = ce;
-    for (size_t j = f.anchorIndex_ + 1; j < alone.size(); ++j) {
+    for (size_t j = index + 1; j < alone.size(); ++j) {
       const size_t n = end < text.size() ? DecodeUtf8(text, end, cp) : 0;
       if (n == 0) return 0;
       if (!InSorted(alone[j], cp)) return FoldsAlone(cp) && RunStartsAt(end + n) ? 0 : -1;
@@ -217,7 +217,8 @@ struct FoldedFinder::Scan {
     const size_t before = anyPlace ? f.keyChars_ : f.before_;
     const size_t after = anyPlace ? f.keyChars_ : f.after_;
     if (cs >= windowEnd && !anyPlace) {
-      if (!f.alone_.empty() && InSorted(f.alone_[f.anchorIndex_], anchorChar) && Quick(cs, ce) >= 0) return;
+      if (!f.alone_.empty() && InSorted(f.alone_[f.anchorIndex_], anchorChar) && Quick(cs, ce, f.anchorIndex_) >= 0)
+        return;
       // A source that starts a run with a run after it keys as it does alone:
       // when that lacks the anchor ("ń" for the anchor "n"), no match holds it.
       if (StartsFoldRun(anchorChar) && RunStartsAt(ce) && !KeyHoldsAnchor(anchorChar)) return;
@@ -411,6 +412,8 @@ void FoldedFinder::PrepareAsciiScan() {
     if (buf[0] < 0x80) nextBase = static_cast<uint8_t>(buf[0]);
   }
   if (runAt > 0) CharBefore(key_, runAt, 0, prevChar);
+  size_t runIndex = 0;  // key characters before the stretch
+  for (size_t i = 0; i < runAt; ++i) runIndex += IsUtf8Lead(static_cast<unsigned char>(key_[i]));
   std::vector<uint32_t> specials;
   for (unsigned char c : run) {
     auto it = FoldSources().find(c);
@@ -487,6 +490,7 @@ void FoldedFinder::PrepareAsciiScan() {
   runLen_ = runLen;
   nextBase_ = nextBase;
   nextFirst_ = nextFirst;
+  runIndex_ = runIndex;
   prevChar_ = prevChar;
   asciiKey_ = true;
 }
@@ -531,6 +535,9 @@ void FoldedFinder::RunAscii(Scan& scan) const {
           if (static_cast<uint32_t>(buf[0]) != nextFirst_) return;
         }
       }
+      // Mostly plain text around: the characters read one by one, as for
+      // an anchor, before any window.
+      if (!alone_.empty() && q >= scan.windowEnd && scan.Quick(q, q + 1, runIndex_) >= 0) return;
       scan.Candidate(q, q + 1, p[q], true);
       return;
     }

@@ -87,6 +87,7 @@ class FoldedFinder {
   uint8_t nextBase_ = 0;            // the ASCII base of the character after it, if any
   uint32_t nextFirst_ = 0;          // ... the first of that character decomposed
   uint32_t prevChar_ = 0;           // the key's character before the stretch
+  size_t runIndex_ = 0;             // the stretch's first character's index in the key
   std::vector<uint32_t> specials_;
   std::vector<ScanPair> specialScan_;
   std::unique_ptr<AsciiBlockScan> blocks_;
