@@ -1,3 +1,6 @@
+// One file past 600 lines: the anchor's scan, the ASCII scan and the windows
+// share the scan's state (Scan) and its checks, which stay private here; the
+// vector code is apart, in folded_finder_ascii_scan.cpp.
 #include "text/folded_finder.h"
 
 #include <utf8proc.h>
