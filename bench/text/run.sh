@@ -2,17 +2,22 @@
 # The folded finder against ripgrep's case-insensitive fixed-string search
 # (`rg -i -F --count-matches`, its defaults otherwise) on the same ~200 MB
 # multilingual text (gen_multilingual: eight languages, Zipf word frequencies).
-# For a frequent, a middle and a rare Russian word (where ripgrep's simple
-# case folding and no normalisation find the same as our full folding and NFC,
-# the text being NFC) both count their matches, in alternating rounds from
-# the page cache; the run prints the medians of CPU time (user + system) and
-# the ratio rg / ours, and fails when the counts differ.
+# For a frequent, a middle and a rare Russian word, then words of Latin
+# letters: English "the", Polish "nie" (both frequent), two generated Polish
+# words of the text made with seed 29, one of middle frequency and one rare,
+# and frequent words mixing ASCII and accented letters, "się", "że", "für"
+# (words where ripgrep's simple case folding and no normalisation find the same
+# as our full folding and NFC, the text being NFC), both count their matches,
+# in alternating rounds from the page cache; the run prints the medians of CPU
+# time (user + system) and the ratio rg / ours, and fails when the counts differ.
 # usage: bash bench/text/run.sh BUILD_DIR [DATA_DIR]
-#   MIRT_BENCH_REPS  rounds (default 5)
+#   MIRT_BENCH_REPS   rounds (default 5)
+#   MIRT_BENCH_LATIN  the Latin words (default "the nie hucyfo wiwowa się że für")
 set -euo pipefail
 build=${1:-build-bench}
 data=${2:-/work/benchdata/text}
 reps=${MIRT_BENCH_REPS:-5}
+latin=${MIRT_BENCH_LATIN:-the nie hucyfo wiwowa się że für}
 bin="$build/bin"
 text="$data/multilingual-200m.txt"
 words="$data/words.txt"
@@ -28,7 +33,7 @@ cpu_of() { /usr/bin/time -f "%U %S" "$@" 2>&1 >/dev/null | awk 'END {printf "%.3
 
 status=0
 printf '%-10s %-8s %9s %9s %8s %7s\n' rank word "rg s" "ours s" "rg/ours" matches
-ranks=(frequent middle rare)
+ranks=(frequent middle rare frequent frequent middle rare frequent frequent frequent)
 i=0
 while read -r word; do
   rgCount=$(rg -i -F --count-matches -- "$word" "$text" || true)
@@ -47,5 +52,5 @@ while read -r word; do
   ratio=$(awk -v a="$rgMed" -v b="$ourMed" 'BEGIN {printf "%.2f", (b > 0) ? a / b : 0}')
   printf '%-10s %-8s %9s %9s %8s %7s\n' "${ranks[$i]:-}" "$word" "$rgMed" "$ourMed" "$ratio" "$ourCount"
   i=$((i + 1))
-done <"$words"
+done < <(cat "$words"; printf '%s\n' $latin)
 exit $status

@@ -1,3 +1,6 @@
+// One file past 600 lines: the anchor's scan, the ASCII scan and the windows
+// share the scan's state (Scan) and its checks, which stay private here; the
+// vector code is apart, in folded_finder_ascii_scan.cpp.
 #include "text/folded_finder.h"
 
 #include <utf8proc.h>
@@ -10,6 +13,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "text/folded_finder_ascii_scan.h"
 #include "text/folded_window.h"
 #include "text/search_key.h"
 #include "text/utf8.h"
@@ -89,6 +93,15 @@ struct FoldedFinder::Scan {
   FoldedWindow window;
   size_t windowBegin = 0, windowEnd = 0;  // the last window searched
   size_t hitEnd = 0;     // where the last match ended
+  // ... exactly: a match may end inside a character's key (the first s of
+  // "ß"), so the next may begin there. The last point at or before its end
+  // in the key, and how far past it; a window searches from there.
+  size_t hitPoint = 0, hitExtra = 0;
+  void Hit(TextRange r) {
+    hitEnd = hitPoint = r.end;
+    hitExtra = 0;
+    if (!sink(ctx, r)) stopped = true;
+  }
   bool stopped = false;
 
   // Searches text[begin, end) (fold-run starts) for matches from hitEnd on.
@@ -96,19 +109,23 @@ struct FoldedFinder::Scan {
     window.Fold(text, begin, end);
     size_t from = 0;
     if (hitEnd > begin) {
-      auto p = std::lower_bound(window.points.begin(), window.points.end(), hitEnd,
+      auto p = std::lower_bound(window.points.begin(), window.points.end(), hitPoint,
                                 [](const FoldPoint& pt, size_t t) { return pt.text < t; });
-      from = p == window.points.end() ? window.key.size() : p->key;
+      from = p == window.points.end() ? window.key.size() : p->key + (p->text == hitPoint ? hitExtra : 0);
     }
     const std::string& key = window.key;
     while (!stopped) {
       const size_t at = key.find(f.key_, from);
       if (at == std::string::npos) break;
       TextRange r;
-      window.TextRangeOf(at, at + f.key_.size(), r.begin, r.end);
-      hitEnd = std::max(hitEnd, r.end);
-      if (!sink(ctx, r)) stopped = true;
       from = at + f.key_.size();
+      window.TextRangeOf(at, from, r.begin, r.end);
+      auto last = std::prev(std::upper_bound(window.points.begin(), window.points.end(), from,
+                                             [](size_t k, const FoldPoint& pt) { return k < pt.key; }));
+      hitEnd = std::max(hitEnd, r.end);
+      hitPoint = last->text;
+      hitExtra = from - last->key;
+      if (!sink(ctx, r)) stopped = true;
     }
     windowBegin = begin;
     windowEnd = end;
@@ -138,32 +155,45 @@ struct FoldedFinder::Scan {
   }
 
   // The check for text whose characters each stand alone, with the
-  // candidate (at [cs, ce), one of alone_[anchorIndex_]) in the anchor's
-  // place: 1 when it found the match and reported it, 0 when there is
-  // none, -1 when the text around is not plain enough to tell.
-  int Quick(size_t cs, size_t ce) {
+  // candidate (at [cs, ce), one of alone_[index]) in the place of the key's
+  // character index: 1 when it found the match and reported it, 0 when
+  // there is none, -1 when the text around is not plain enough to tell.
+  int Quick(size_t cs, size_t ce, size_t index) {
     const auto& alone = f.alone_;
     uint32_t cp;
     size_t begin = cs;
-    for (size_t j = f.anchorIndex_; j-- > 0;) {
+    for (size_t j = index; j-- > 0;) {
       const size_t q = CharBefore(text, begin, 0, cp);
       if (q == begin) return 0;
       if (!InSorted(alone[j], cp)) return FoldsAlone(cp) ? 0 : -1;
       begin = q;
     }
     size_t end = ce;
-    for (size_t j = f.anchorIndex_ + 1; j < alone.size(); ++j) {
+    for (size_t j = index + 1; j < alone.size(); ++j) {
       const size_t n = end < text.size() ? DecodeUtf8(text, end, cp) : 0;
       if (n == 0) return 0;
       if (!InSorted(alone[j], cp)) return FoldsAlone(cp) && RunStartsAt(end + n) ? 0 : -1;
       end += n;
     }
     if (!RunStartsAt(end)) return -1;
-    if (begin >= hitEnd) {
-      hitEnd = end;
-      if (!sink(ctx, TextRange{begin, end})) stopped = true;
-    }
+    if (begin >= hitEnd) Hit(TextRange{begin, end});
     return 1;
+  }
+
+  // The last character of cp's key, alone. Remembered per code point.
+  struct LastEntry {
+    uint32_t cp = 0xFFFFFFFF, last = 0;
+  };
+  LastEntry lastCache[64];
+  uint32_t LastKeyChar(uint32_t cp) {
+    LastEntry& e = lastCache[cp & 63];
+    if (e.cp != cp) {
+      int32_t buf[kMaxFoldExpansion];
+      const size_t n = ComposeFolded(buf, FoldDecompose(cp, buf));
+      e.cp = cp;
+      e.last = static_cast<uint32_t>(buf[n - 1]);
+    }
+    return e.last;
   }
 
   // Whether the key of cp alone holds the key character that the anchor is
@@ -183,16 +213,21 @@ struct FoldedFinder::Scan {
 
   // A source character of the anchor at [cs, ce): search the window around
   // it that holds every match it can be part of, unless the last window did.
-  void Candidate(size_t cs, size_t ce, uint32_t anchorChar) {
+  // anyPlace: the character may stand for any character of the key, not only
+  // the anchor's (the ASCII key's scan).
+  void Candidate(size_t cs, size_t ce, uint32_t anchorChar, bool anyPlace = false) {
     uint32_t cp;
-    if (cs >= windowEnd) {
-      if (!f.alone_.empty() && InSorted(f.alone_[f.anchorIndex_], anchorChar) && Quick(cs, ce) >= 0) return;
+    const size_t before = anyPlace ? f.keyChars_ : f.before_;
+    const size_t after = anyPlace ? f.keyChars_ : f.after_;
+    if (cs >= windowEnd && !anyPlace) {
+      if (!f.alone_.empty() && InSorted(f.alone_[f.anchorIndex_], anchorChar) && Quick(cs, ce, f.anchorIndex_) >= 0)
+        return;
       // A source that starts a run with a run after it keys as it does alone:
       // when that lacks the anchor ("ń" for the anchor "n"), no match holds it.
       if (StartsFoldRun(anchorChar) && RunStartsAt(ce) && !KeyHoldsAnchor(anchorChar)) return;
     }
     size_t end = ce;
-    for (size_t k = 0; k <= f.after_ && end < text.size(); ++k) {
+    for (size_t k = 0; k <= after && end < text.size(); ++k) {
       const size_t n = DecodeUtf8(text, end, cp);
       if (n == 0) break;
       end += n;
@@ -206,7 +241,7 @@ struct FoldedFinder::Scan {
     }
     size_t begin = cs;
     for (size_t k = 0;; ++k) {
-      if (k > f.before_) {
+      if (k > before) {
         DecodeUtf8(text, begin, cp);
         if (StartsFoldRun(cp)) break;
       }
@@ -225,6 +260,8 @@ FoldedFinder::FoldedFinder(std::string_view query) {
   if (query.empty() || !IsValidUtf8(query)) return;
   key_ = SearchKey(query);
   if (key_.empty()) return;
+  if (std::all_of(key_.begin(), key_.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+    PrepareAsciiScan();
 
   // The key decomposed: the anchor is one of its starters (a character of a
   // match can only come from a text character whose folded, decomposed form
@@ -294,6 +331,7 @@ FoldedFinder::FoldedFinder(std::string_view query) {
   }
   if (scanAll_) {
     after_ = d.size();  // each character as a match's first
+    if (!asciiKey_) PrepareAsciiScan();
     return;
   }
   for (size_t i = 0, k = 0; i < key_.size(); ++k) {
@@ -302,6 +340,10 @@ FoldedFinder::FoldedFinder(std::string_view query) {
     if (k == keyIndexOf[before_]) anchorKeyChar_ = cp;
   }
   PrepareQuickCheck(keyIndexOf[before_]);
+  // A common ASCII anchor (the "s" of "się") has dozens of accented sources,
+  // most of them frequent in the languages that write it: the ASCII stretch
+  // around it is the better thing to look for.
+  if (!asciiKey_ && anchor_ < 0x80) PrepareAsciiScan();
 }
 
 // Which text characters fold, alone, to each key character.
@@ -335,11 +377,218 @@ void FoldedFinder::PrepareQuickCheck(size_t anchorIndex) {
   anchorIndex_ = anchorIndex;
 }
 
+// Characters other than ASCII come into an ASCII key's match only through
+// their own key: a character whose key, alone, lacks a key byte still lacks it
+// under any marks that follow (the marks sort after those it decomposed to,
+// so its letter composes as before), and decomposed text has the ASCII letter
+// itself. The rest of an ASCII match is ASCII, byte for byte, either case.
+void FoldedFinder::PrepareAsciiScan() {
+  // The longest stretch of ASCII in the key (the whole key, or the "si" of
+  // "się"): every match holds it, as ASCII bytes or special characters.
+  size_t runAt = 0, runLen = 0;
+  for (size_t i = 0; i < key_.size();) {
+    size_t j = i;
+    while (j < key_.size() && static_cast<unsigned char>(key_[j]) < 0x80) ++j;
+    if (j - i > runLen) runAt = i, runLen = j - i;
+    i = j == i ? i + 1 : j;
+  }
+  if (runLen == 0) return;
+  const std::string_view run(key_.data() + runAt, runLen);
+  size_t keyChars = 0;  // decomposed, which bounds the characters of a match
+  for (size_t i = 0; i < key_.size();) {
+    uint32_t cp;
+    i += DecodeUtf8Lenient(key_, i, cp);
+    int32_t buf[kMaxFoldExpansion];
+    keyChars += FoldDecompose(cp, buf);
+  }
+  // After a stretch that does not end the key comes a character other than
+  // ASCII: in the text its own bytes (0x80 and up) or its ASCII base letter
+  // with marks after it.
+  uint8_t nextBase = 0;
+  uint32_t nextFirst = 0, prevChar = 0;
+  if (runAt + runLen < key_.size()) {
+    uint32_t cp;
+    DecodeUtf8Lenient(key_, runAt + runLen, cp);
+    int32_t buf[kMaxFoldExpansion];
+    FoldDecompose(cp, buf);
+    nextFirst = static_cast<uint32_t>(buf[0]);
+    if (buf[0] < 0x80) nextBase = static_cast<uint8_t>(buf[0]);
+  }
+  if (runAt > 0) CharBefore(key_, runAt, 0, prevChar);
+  size_t runIndex = 0;  // key characters before the stretch
+  for (size_t i = 0; i < runAt; ++i) runIndex += IsUtf8Lead(static_cast<unsigned char>(key_[i]));
+  std::vector<uint32_t> specials;
+  for (unsigned char c : run) {
+    auto it = FoldSources().find(c);
+    if (it == FoldSources().end()) continue;
+    for (uint32_t s : it->second) {
+      if (s < 0x80) continue;
+      int32_t buf[kMaxFoldExpansion];
+      const size_t n = ComposeFolded(buf, FoldDecompose(s, buf));
+      if (!StartsFoldRun(s) || std::find(buf, buf + n, static_cast<int32_t>(c)) != buf + n) specials.push_back(s);
+    }
+  }
+  std::sort(specials.begin(), specials.end());
+  specials.erase(std::unique(specials.begin(), specials.end()), specials.end());
+  std::vector<ScanPair> scan;
+  for (uint32_t s : specials) {
+    std::string u;
+    AppendUtf8(s, u);
+    const ScanPair sp{static_cast<uint8_t>(u[u.size() - 1]), static_cast<uint8_t>(u[u.size() - 2]), false};
+    if (std::find(scan.begin(), scan.end(), sp) == scan.end()) scan.push_back(sp);
+  }
+  if (scan.size() > 8) return;  // the anchor's scan, then
+
+  // The two positions whose bytes occur least together; neighbours are
+  // counted twice as likely, as letter pairs go together ("th", "ie").
+  auto share = [](unsigned char c) { return ByteShare(c) + ((c >= 'a' && c <= 'z') ? ByteShare(c - 32) : 0); };
+  double best = 1e9;
+  auto blocks = std::make_unique<AsciiBlockScan>();
+  for (size_t a = 0; a < run.size(); ++a) {
+    for (size_t b = a; b < run.size(); ++b) {
+      if (b == a && run.size() > 1) continue;
+      const double cost = b == a ? share(run[a]) : share(run[a]) * share(run[b]) * (b == a + 1 ? 2 : 1);
+      if (cost < best) {
+        best = cost;
+        blocks->at[0] = a;
+        blocks->at[1] = b;
+      }
+    }
+  }
+  for (int j = 0; j < 2; ++j) {
+    const uint8_t c = static_cast<uint8_t>(run[blocks->at[j]]);
+    blocks->want[j] = c;
+    blocks->fold[j] = c >= 'a' && c <= 'z' ? 0x20 : 0;
+  }
+  // Pairs with the same byte before and last bytes close together make one
+  // range (what it lets through, the character's check drops).
+  for (const ScanPair& sp : scan) {
+    size_t j = 0;
+    while (j < blocks->specials &&
+           !(blocks->prev[j] == sp.prev && std::max<int>(blocks->lastHigh[j], sp.byte) -
+                                                   std::min<int>(blocks->last[j], sp.byte) < 8))
+      ++j;
+    if (j == blocks->specials) {
+      blocks->prev[j] = sp.prev;
+      blocks->last[j] = blocks->lastHigh[j] = sp.byte;
+      ++blocks->specials;
+    }
+    blocks->last[j] = std::min(blocks->last[j], sp.byte);
+    blocks->lastHigh[j] = std::max(blocks->lastHigh[j], sp.byte);
+  }
+  // The checks of the bytes around a stretch (below, in RunAscii) that
+  // vectors can make too.
+  blocks->highBefore = runAt > 0;
+  blocks->checkAfter = runAt + runLen < key_.size();
+  blocks->afterAt = runLen;
+  blocks->afterAscii = nextBase != 0;
+  blocks->afterWant = nextBase;
+  blocks->afterFold = nextBase >= 'a' && nextBase <= 'z' ? 0x20 : 0;
+  blocks->Prepare();
+  blocks_ = std::move(blocks);
+  specials_ = std::move(specials);
+  specialScan_ = std::move(scan);
+  keyChars_ = keyChars;
+  runAt_ = runAt;
+  runLen_ = runLen;
+  nextBase_ = nextBase;
+  nextFirst_ = nextFirst;
+  runIndex_ = runIndex;
+  prevChar_ = prevChar;
+  asciiKey_ = true;
+}
+
 FoldedFinder::~FoldedFinder() = default;
+
+void FoldedFinder::RunAscii(Scan& scan) const {
+  const std::string_view text = scan.text;
+  const uint8_t* p = reinterpret_cast<const uint8_t*>(text.data());
+  const size_t n = text.size();
+  const size_t len = runLen_;
+  const uint8_t* key = reinterpret_cast<const uint8_t*>(key_.data()) + runAt_;
+  const bool whole = len == key_.size();
+  auto sameLetter = [](uint8_t b, uint8_t c) { return b == c || ((b | 0x20) == c && c >= 'a' && c <= 'z'); };
+  // A start q where the ASCII stretch's bytes are. For a key of ASCII only,
+  // a match unless the character after them does not start a fold run (a
+  // mark on the last letter), when the window decides. Otherwise the window
+  // decides when the bytes around can be the key's characters around.
+  auto ascii = [&](size_t q) {
+    if ((whole && q < scan.hitEnd) || q + len > n) return;
+    for (size_t k = 0; k < len; ++k)
+      if (!sameLetter(p[q + k], key[k])) return;
+    const size_t end = q + len;
+    if (!whole) {
+      uint32_t cp;
+      if (runAt_ > 0) {
+        // The character before, when it stands alone, keys to what ends
+        // with the key's character before the stretch.
+        if (q == 0 || p[q - 1] < 0x80) return;
+        const size_t c = CharBefore(text, q, 0, cp);
+        if (c < q && StartsFoldRun(cp) && scan.LastKeyChar(cp) != prevChar_) return;
+      }
+      if (runAt_ + len < key_.size()) {
+        // The character after begins the key's next one: its base letter
+        // with marks after it, or a character whose own key begins so.
+        if (end == n) return;
+        if (p[end] < 0x80) {
+          if (!nextBase_ || !sameLetter(p[end], nextBase_) || end + 1 == n || p[end + 1] < 0x80) return;
+        } else if (DecodeUtf8(text, end, cp) != 0 && StartsFoldRun(cp)) {
+          int32_t buf[kMaxFoldExpansion];
+          FoldDecompose(cp, buf);
+          if (static_cast<uint32_t>(buf[0]) != nextFirst_) return;
+        }
+      }
+      // Mostly plain text around: the characters read one by one, as for
+      // an anchor, before any window.
+      if (!alone_.empty() && q >= scan.windowEnd && scan.Quick(q, q + 1, runIndex_) >= 0) return;
+      scan.Candidate(q, q + 1, p[q], true);
+      return;
+    }
+    uint32_t cp;
+    if (end < n && p[end] >= 0x80 && DecodeUtf8(text, end, cp) != 0 && !StartsFoldRun(cp)) {
+      scan.Candidate(q, q + 1, p[q], true);
+      return;
+    }
+    scan.Hit(TextRange{q, end});
+  };
+  // The last byte of a character at i: one of the special characters?
+  auto special = [&](size_t i) {
+    size_t cs = i;
+    while (cs > 0 && i - cs < 3 && !IsUtf8Lead(p[cs])) --cs;
+    uint32_t cp;
+    const size_t clen = DecodeUtf8(text, cs, cp);
+    if (clen == 0 || cs + clen != i + 1 || !InSorted(specials_, cp)) return;
+    scan.Candidate(cs, cs + clen, cp, true);
+  };
+  auto specialAt = [&](size_t i) {
+    for (const ScanPair& sp : specialScan_)
+      if (p[i] == sp.byte && i > 0 && p[i - 1] == sp.prev) return true;
+    return false;
+  };
+  if (n > 0 && specialAt(0)) special(0);
+  ascii(0);
+  size_t i = 1;
+  uint64_t starts = 0, ends = 0;
+  while (!scan.stopped && blocks_->Next(p, n, i, starts, ends)) {
+    // In text order (a special character ending at a byte comes before a
+    // match starting there, which then fails, as the byte is not ASCII).
+    for (uint64_t mask = starts | ends; mask && !scan.stopped; mask &= mask - 1) {
+      const unsigned bit = static_cast<unsigned>(__builtin_ctzll(mask));
+      if (ends >> bit & 1) special(i + bit);
+      if (starts >> bit & 1 && !scan.stopped) ascii(i + bit);
+    }
+    i += blocks_->Width();
+  }
+  for (; i < n && !scan.stopped; ++i) {
+    if (specialAt(i)) special(i);
+    ascii(i);
+  }
+}
 
 void FoldedFinder::Run(std::string_view text, Sink sink, void* ctx) const {
   if (key_.empty() || text.empty()) return;
-  Scan scan{*this, text, sink, ctx, {}, 0, 0, 0, false, {}, {}};
+  Scan scan{*this, text, sink, ctx, {}, 0, 0, 0, false, 0, 0, {}, {}, {}};
+  if (asciiKey_) return RunAscii(scan);
   if (scanAll_) {
     // No anchor to look for: every character starts a candidate match (the
     // windows then merge, so the text is folded about once, in pieces).

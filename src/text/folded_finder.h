@@ -8,15 +8,25 @@
 // its rarest byte, with vector compares); only around a source character is
 // text folded, in a window that reaches to fold-run starts on both sides, so
 // a window's key is exactly the slice of the whole text's key.
+//
+// A key of ASCII characters only (the Latin-letter words) is searched another
+// way: two of its bytes at their distance, either case, then the bytes
+// between; plus the few other characters whose key holds an ASCII character
+// of the query (KELVIN SIGN, LONG S, ligatures), which are folded in windows.
+// So is the longest ASCII stretch of a key whose anchor would be an ASCII
+// letter ("si" of "się"), each find then checked in a window.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace mirt {
+
+struct AsciiBlockScan;
 
 struct TextRange {
   size_t begin = 0, end = 0;
@@ -67,6 +77,22 @@ class FoldedFinder {
   };
   std::vector<ScanPair> scan_;
   bool ScanMatches(const uint8_t* p, size_t i) const;
+
+  // The ASCII key's scan: the two key positions looked for, and the
+  // characters other than ASCII whose key can hold a key byte, with the
+  // last two bytes of each to scan for (empty when there are none).
+  bool asciiKey_ = false;
+  size_t keyChars_ = 0;             // the key's decomposed length
+  size_t runAt_ = 0, runLen_ = 0;   // the ASCII stretch of the key looked for
+  uint8_t nextBase_ = 0;            // the ASCII base of the character after it, if any
+  uint32_t nextFirst_ = 0;          // ... the first of that character decomposed
+  uint32_t prevChar_ = 0;           // the key's character before the stretch
+  size_t runIndex_ = 0;             // the stretch's first character's index in the key
+  std::vector<uint32_t> specials_;
+  std::vector<ScanPair> specialScan_;
+  std::unique_ptr<AsciiBlockScan> blocks_;
+  void PrepareAsciiScan();
+  void RunAscii(Scan& scan) const;
 
   // The quick check, for a key of characters that each stand alone (start a
   // fold run and fold to one code point): the text characters that fold to
