@@ -29,6 +29,8 @@ struct Settings {
   std::array<int, 4> forumMarks{};         // forums 1 to 4; nonzero = marked
   std::map<int, int> addedForumMarks;      // forums 5 to kMaxForum that have a mark (keys Forum5 ...)
   std::vector<std::string> searchHistory;  // most recent first
+  // 1: the field box starts on "Every author" (key AnyAuthor, ours alone).
+  int anyAuthor = 0;
   // Not stored: 1 when this run created the settings file.
   int keywordCase = 0;
 
