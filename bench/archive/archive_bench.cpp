@@ -79,6 +79,7 @@ int main(int argc, char** argv) {
     const char* text;
     int mode;
     int field;
+    bool anyAuthor = false;
   } queries[] = {{"frequent", "the", mirt::kFindAllWords, mirt::kEntireMessage},
                  {"mid", "midrapel", mirt::kFindAllWords, mirt::kEntireMessage},
                  {"rare", "xylophone", mirt::kFindAllWords, mirt::kEntireMessage},
@@ -86,7 +87,9 @@ int main(int argc, char** argv) {
                  {"phrase", "window handle", mirt::kFindExactMatch, mirt::kEntireMessage},
                  // The index alone: every line of every index, once.
                  {"subject", "window", mirt::kFindAllWords, mirt::kSubjectOnly},
-                 {"author", "mike", mirt::kFindAllWords, mirt::kAuthorOnly}};
+                 {"author", "mike", mirt::kFindAllWords, mirt::kAuthorOnly},
+                 // Every author: the replies' authors are read from the stores.
+                 {"any_author", "mike", mirt::kFindAllWords, mirt::kAuthorOnly, true}};
   // The engine's ways to run: threads (0 = the machine's cores) and read path.
   struct Setup {
     const char* label;
@@ -114,7 +117,7 @@ int main(int argc, char** argv) {
         ctx.options.mapStore = setup.map;
         std::vector<double> w, c;
         Timer timer;
-        mirt::RunSearch(ctx, {q.text, q.mode, q.field, mirt::kAllMarkedForums, {true, true, true, true}},
+        mirt::RunSearch(ctx, {q.text, q.mode, q.field, mirt::kAllMarkedForums, {true, true, true, true}, q.anyAuthor},
                         mirt::TopicList());
         timer.Stop(w, c);
         if (r > 0) {  // the first run warms the cache

@@ -32,6 +32,8 @@ struct Settings {
   // The topic grid's height in whole rows as the reader dragged it (key
   // GridRows, which only this program reads); 0 keeps the standard layout.
   int gridRows = 0;
+  // 1: the field box starts on "Every author" (key AnyAuthor, ours alone).
+  int anyAuthor = 0;
   // Not stored: 1 when this run created the settings file.
   int keywordCase = 0;
 

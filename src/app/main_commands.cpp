@@ -224,6 +224,12 @@ void MainWindow::OnCommand(int id, int code) {
     case IDM_NEXTHITTOPIC:
     case IDM_PREVHITTOPIC: ShowHitTopic(id == IDM_NEXTHITTOPIC); return;
     case IDM_WORDWRAP: ToggleWordWrap(); return;
+    case IDM_EVERYAUTHOR: {
+      const bool every = SendMessage(searchField, CB_GETCURSEL, 0, 0) == kEveryAuthorField;
+      SendMessage(searchField, CB_SETCURSEL, every ? kAuthorOnly : kEveryAuthorField, 0);
+      app_.settings.anyAuthor = every ? 0 : 1;
+      return;
+    }
     case IDM_SYNTAXCOLOR:
       syntaxColor = !viewer.SyntaxColor();
       viewer.SetSyntaxColor(syntaxColor);

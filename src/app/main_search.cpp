@@ -171,7 +171,10 @@ void MainWindow::StartSearch() {
   SearchRequest request;
   request.text = text;
   request.searchMode = std::clamp(static_cast<int>(SendMessage(searchMode, CB_GETCURSEL, 0, 0)), 0, 2);
-  request.searchField = std::clamp(static_cast<int>(SendMessage(searchField, CB_GETCURSEL, 0, 0)), 0, 2);
+  const int fieldItem = std::clamp(static_cast<int>(SendMessage(searchField, CB_GETCURSEL, 0, 0)), 0, kEveryAuthorField);
+  request.anyAuthor = fieldItem == kEveryAuthorField;
+  request.searchField = request.anyAuthor ? kAuthorOnly : fieldItem;
+  app_.settings.anyAuthor = request.anyAuthor ? 1 : 0;
   // The scope box's items carry their scopes (a forum number, or one of the two others).
   const LRESULT scopeItem = SendMessage(searchScope, CB_GETCURSEL, 0, 0);
   request.searchScope = scopeItem > 0 ? static_cast<int>(SendMessage(searchScope, CB_GETITEMDATA, scopeItem, 0))

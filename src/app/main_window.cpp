@@ -61,9 +61,11 @@ std::vector<ACCEL> MainAccelerators() {
       {FVIRTKEY | FCONTROL, 'D', IDM_DELFAVORITE},
       {FVIRTKEY | FCONTROL, 'P', IDM_PRINT},
       {FVIRTKEY | FCONTROL, 'L', IDM_LAUNCHLINK},
-      // The program's own: the boundary between the grid and the viewer.
+      // The program's own: the boundary between the grid and the viewer,
+      // and the Name search over every author.
       {FVIRTKEY | FCONTROL | FSHIFT, VK_UP, IDM_GRIDSHORTER},
       {FVIRTKEY | FCONTROL | FSHIFT, VK_DOWN, IDM_GRIDTALLER},
+      {FVIRTKEY | FCONTROL, 'E', IDM_EVERYAUTHOR},
   };
 }
 
@@ -110,9 +112,9 @@ void MainWindow::CreateControls() {
   SendMessage(searchMode, CB_SETCURSEL, 0, 0);
   MakeControl(dlg, 0, "STATIC", "in", SS_LEFT, 187, 4, 10, 10, -1);
   searchField = MakeControl(dlg, 0, "COMBOBOX", "", listStyle, 198, 2, 65, 90, IDC_SEARCHFIELD);
-  for (const char* t : {"Entire message", "Subject only", "Author only"})
+  for (const char* t : {"Entire message", "Subject only", "Author only", kEveryAuthorItem})
     SendMessage(searchField, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t));
-  SendMessage(searchField, CB_SETCURSEL, 0, 0);
+  SendMessage(searchField, CB_SETCURSEL, s.anyAuthor ? kEveryAuthorField : 0, 0);
   for (const std::string& h : s.searchHistory)
     SendMessage(searchText, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(h.c_str()));
   if (SendMessage(searchText, CB_GETCOUNT, 0, 0) > 0) SendMessage(searchText, CB_SETCURSEL, 0, 0);

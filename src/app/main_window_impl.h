@@ -26,6 +26,11 @@
 
 namespace mirt {
 
+// The field box's item after the three of the spec: the author search over
+// every message of a topic (SearchRequest::anyAuthor).
+inline constexpr int kEveryAuthorField = 3;
+inline constexpr const char* kEveryAuthorItem = "Every author";
+
 // Control ids (the command ids are in dialogs/command_ids.h).
 enum : int {
   IDC_FORUMLIST = 1044,

@@ -129,6 +129,7 @@ void ReadSettings(const std::string& settingsPath, Settings& s) {
     if (search.count(key)) s.addedForumMarks[n] = number(search, key.c_str(), "-1");
   }
 
+  s.anyAuthor = number(search, "ANYAUTHOR", "0") != 0 ? 1 : 0;
   s.searchHistory.clear();
   for (size_t i = 1;; ++i) {
     auto it = search.find("SEARCH" + std::to_string(i));
@@ -167,6 +168,9 @@ bool WriteSettings(const std::string& settingsPath, const Settings& s) {
     if (n > kForumCount && IsForumNumber(n)) search.emplace_back("Forum" + std::to_string(n), std::to_string(mark));
   for (size_t i = 0; i < s.searchHistory.size(); ++i)
     search.emplace_back("Search" + std::to_string(i + 1), s.searchHistory[i]);
+  // Written once it was ever set, so that a file that never had it keeps
+  // only the keys it had.
+  if (s.anyAuthor || file.Has("Search", "AnyAuthor")) search.emplace_back("AnyAuthor", std::to_string(s.anyAuthor));
   file.SetKeys("Program", program);
   file.SetKeys("Search", search);
   // A mirt.ini that is a link keeps pointing at the file that gets the change.

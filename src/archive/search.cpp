@@ -16,6 +16,7 @@
 #include "archive/forum_numbers.h"
 #include "archive/forum_preparation.h"
 #include "archive/message_text.h"
+#include "archive/search_authors.h"
 #include "archive/search_chunk_table.h"
 #include "archive/search_index_stream.h"
 #include "archive/search_matcher.h"
@@ -112,6 +113,42 @@ bool PlanChunks(const SearchProgress& progress, int n, int indexFd, const std::s
   return true;
 }
 
+// The author search over every author of forum n: a topic whose first author
+// (its index line's) does not match has its text read for its replies'
+// authors, unless the trigram index shows the words are nowhere in it. The
+// results, their order and the pump points are those of the index search.
+void SearchEveryAuthor(const SearchOptions& options, const SearchQuery& query, const Matcher& matcher,
+                       TopicList& results, int n, int indexFd, const std::string& storePath,
+                       const std::string& suffix) {
+  const std::string_view forumText = std::string_view(suffix).substr(1);
+  int fd = OpenForReading(storePath);
+  if (fd < 0) return;
+  FileCloser closeStore(fd);
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return;
+  TextRegions regions;
+  std::string indexPath, note;
+  const bool narrowed = PlanRegions(options, query, n, fd, regions, indexPath, note);
+  if (options.indexNote) options.indexNote(n, note);
+  TopicTextReader store(fd, static_cast<int64_t>(st.st_size));
+  IndexBlockReader index(indexFd, n, 1, false);
+  IndexBlock block;
+  for (index.Next(block); block.count > 0; index.Next(block)) {
+    for (size_t i = 0; i < block.count; ++i) {
+      std::string_view line = block.Line(i);
+      bool matched = matcher.Match(IndexLineField(line, forumText, kFieldAuthor));
+      if (!matched) {
+        const int64_t pos = BasicVal(IndexLineField(line, forumText, kFieldPosition));
+        const int64_t len = BasicVal(IndexLineField(line, forumText, kFieldLength));
+        if (len > 0 && (!narrowed || regions.MayHold(pos, pos + len)))
+          matched = ReplyAuthorMatches(matcher, store.Text(pos, len));
+      }
+      if (matched) AddLine(options.observer, results, line, suffix, ResultKind::kIndex);
+      if ((block.base + i) % 10 == 0 && options.observer) options.observer->PumpPoint();
+    }
+  }
+}
+
 }  // namespace
 
 int64_t SearchForum(const SearchOptions& options, const SearchQuery& query, SearchProgress& progress,
@@ -131,7 +168,9 @@ int64_t SearchForum(const SearchOptions& options, const SearchQuery& query, Sear
   const size_t before = results.size();
   const int64_t progressStep = std::llround(static_cast<double>(totalBytes) / 100.0);
   Matcher matcher(query.searchWords, query.searchMode);
-  if (query.searchField == kSubjectOnly || query.searchField == kAuthorOnly) {
+  if (query.searchField == kAuthorOnly && query.anyAuthor) {
+    SearchEveryAuthor(options, query, matcher, results, n, indexFd, storePath, suffix);
+  } else if (query.searchField == kSubjectOnly || query.searchField == kAuthorOnly) {
     int field = query.searchField == kSubjectOnly ? kFieldSubject : kFieldAuthor;
     // The index stream in blocks of any number of whole lines.
     IndexBlockReader index(indexFd, n, 1, false);
@@ -189,12 +228,15 @@ void SearchListedTopics(const SearchOptions& options, const SearchQuery& query, 
   int64_t fileEnd = 1;
   std::unique_ptr<uint8_t[]> buf;
   size_t capacity = 0;
+  std::unique_ptr<TopicTextReader> store;  // reads fd's texts for their reply authors; made anew with fd
   for (size_t k = 0; k < order.size(); ++k) {
     std::string_view record = listed[order[k]];
     bool matched = false;
-    if (query.searchField == kSubjectOnly || query.searchField == kAuthorOnly) {
+    const bool fieldOnly = query.searchField == kSubjectOnly || query.searchField == kAuthorOnly;
+    if (fieldOnly)
       matched = matcher.Match(FieldOf(record, query.searchField == kSubjectOnly ? kFieldSubject : kFieldAuthor));
-    } else {
+    const bool replies = !matched && query.searchField == kAuthorOnly && query.anyAuthor;
+    if (replies || !fieldOnly) {
       int forum = RecordForum(record);
       if (forum != openForum) {
         if (fd >= 0) ::close(fd);
@@ -202,6 +244,7 @@ void SearchListedTopics(const SearchOptions& options, const SearchQuery& query, 
         openForum = forum;
         struct stat st;
         fileEnd = fd >= 0 && ::fstat(fd, &st) == 0 ? static_cast<int64_t>(st.st_size) + 1 : 1;
+        store.reset();
       }
       if (fd >= 0) {
         // The record's range cut to the file, read in bounded pieces.
@@ -209,7 +252,12 @@ void SearchListedTopics(const SearchOptions& options, const SearchQuery& query, 
         PositionAndLength(record, pos, len);
         const int64_t lo = std::clamp<int64_t>(pos, 1, fileEnd);
         const int64_t hi = len > 0 ? std::clamp<int64_t>(pos + len, lo, fileEnd) : lo;
-        matched = StreamMatch(matcher, fd, lo, hi, buf, capacity);
+        if (!replies) {
+          matched = StreamMatch(matcher, fd, lo, hi, buf, capacity);
+        } else {
+          if (!store) store = std::make_unique<TopicTextReader>(fd, fileEnd - 1);
+          matched = ReplyAuthorMatches(matcher, store->Text(pos, len));
+        }
       }
     }
     if (matched) AddRecord(options.observer, results, record, ResultKind::kIndex);
@@ -226,6 +274,7 @@ bool RunSearch(SearchContext& ctx, const SearchRequest& request, const TopicList
   ctx.query = SearchQuery();
   ctx.query.searchMode = request.searchMode;
   ctx.query.searchField = request.searchField;
+  ctx.query.anyAuthor = request.anyAuthor;
   if (request.text.find_first_not_of(' ') == std::string::npos) return false;
   ctx.query.searchWords = SearchWordsFor(request.text, request.searchMode);
 

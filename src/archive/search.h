@@ -126,6 +126,10 @@ struct SearchOptions {
 struct SearchQuery {
   int searchMode = kFindAllWords;
   int searchField = kEntireMessage;
+  // With kAuthorOnly: every author of a topic is searched (its replies' too,
+  // read from the store; search_authors.h), a topic found when one of them
+  // holds the words.
+  bool anyAuthor = false;
   std::vector<std::string> searchWords;  // folded
 };
 
@@ -177,6 +181,7 @@ struct SearchRequest {
   int searchField = kEntireMessage;
   int searchScope = kAllMarkedForums;
   ForumMarks marked;
+  bool anyAuthor = false;  // as SearchQuery::anyAuthor
 };
 
 // The whole search the Find command runs, without its windows: false (and

@@ -29,6 +29,9 @@ enum : int {
   IDM_FINDPREV = 2080,
   IDM_NEXTHITTOPIC = 2081,
   IDM_PREVHITTOPIC = 2082,
+  // Ctrl+E: the field box's "Every author" (the author search over every
+  // message of a topic), and back to "Author only".
+  IDM_EVERYAUTHOR = 2090,
 };
 
 }  // namespace mirt

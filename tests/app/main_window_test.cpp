@@ -584,6 +584,40 @@ TEST_F(MainWindowTest, SearchModesFieldsAndScopes) {
 
 // The search box searches what the user typed, letter for letter: the
 // history is offered in its list, never written into the box.
+// "Every author", after the field box's three, searches the replies' authors
+// too; Ctrl+E switches to it and back; the choice is kept in the settings
+// under a key of its own and the field box starts on it next time.
+TEST_F(MainWindowTest, EveryAuthorFindsARepliesAuthorAndIsRemembered) {
+  WriteForum(dir, 2,
+             {{"A hero's tale", "dave", "May 02, 2000 10:10 AM",
+               "Once.\n'FOLLOW-UP\nSubject: Re: A hero's tale\nAuthor:  Zoe Quill, <z@x>\n\nTwice."},
+              {"Villain bio", "erin", "June 03, 2000 11:11 PM", "Zoe Quill wrote it."}});
+  Run([&](HWND) {
+    HWND field = Item(1055);
+    EXPECT_EQ(SendMessage(field, CB_GETCURSEL, 0, 0), 0);
+    EXPECT_EQ(SendMessage(field, CB_GETCOUNT, 0, 0), 4);
+    EXPECT_EQ(ComboBoxText(field, 3), "Every author");
+    Search("zoe quill", 2, 2, 0);  // Author only: the first authors alone
+    EXPECT_EQ(app.topicList.size(), 0u);
+    Item(1056)->SetFocus();
+    Key(Item(1056), 'E', MK_CONTROL);
+    EXPECT_EQ(SendMessage(field, CB_GETCURSEL, 0, 0), 3);
+    Search("zoe quill", 2, 3, 0);
+    EXPECT_EQ(Subjects(), (std::vector<std::string>{"A hero's tale"}));
+    Search("zoe quill", 2, 3, 5);  // in Search results
+    EXPECT_EQ(Subjects(), (std::vector<std::string>{"A hero's tale"}));
+    // Ctrl+E goes back to "Author only" and comes again.
+    Item(1056)->SetFocus();
+    Key(Item(1056), 'E', MK_CONTROL);
+    EXPECT_EQ(SendMessage(field, CB_GETCURSEL, 0, 0), 2);
+    EXPECT_EQ(app.settings.anyAuthor, 0);
+    Key(Item(1056), 'E', MK_CONTROL);
+    EXPECT_EQ(SendMessage(field, CB_GETCURSEL, 0, 0), 3);
+  });
+  EXPECT_NE(ReadAll((dir / "mirt.ini").string()).find("AnyAuthor=1\r\n"), std::string::npos);
+  Run([&](HWND) { EXPECT_EQ(SendMessage(Item(1055), CB_GETCURSEL, 0, 0), 3); });
+}
+
 TEST_F(MainWindowTest, TheSearchBoxSearchesExactlyWhatWasTyped) {
   Run([&](HWND) {
     HWND box = Item(1056);

@@ -344,11 +344,32 @@ check "find through a damaged index" "$("$tool" --folder "$work" find --no-index
 code=0; "$tool" --folder "$work" index 0 2>/dev/null || code=$?
 check "index of forum 0 is a usage error" 2 "$code"
 rm -rf "$work"
+# --any-author: a topic whose reply was written by the searched name is found
+# only with it, in text and in JSON; --field author goes with it, no other.
+authors=$(mktemp -d)
+t1=$'Link: http://x/1\n\nSubject: Crash\nAuthor:  alice, a\n\nit crashes\n'"'"$'FOLLOW-UP\nSubject: Re: Crash\nAuthor:  Zoe Miller, <z@x>\n\nme too\n'
+t2=$'Link: http://x/2\n\nSubject: Mode\nAuthor:  bob, b\n\nask zoe\n'
+printf '%s' "$t1$t2" >"$authors/FORUM1.DAT"
+printf 'Crash\talice\tMarch 05, 2002 03:45 PM\t0\t1\t%d\nMode\tbob\tMarch 06, 2002 03:45 PM\t1\t%d\t%d\n' \
+  ${#t1} $((${#t1} + 1)) ${#t2} >"$authors/FORUM1.IDX"
+code=0; "$tool" --folder "$authors" find --field author zoe >/dev/null 2>&1 || code=$?
+check "a reply's author is not found by the first author's search" 1 "$code"
+check "find --any-author" "Crash${tab}alice${tab}March 05, 2002 03:45 PM${tab}0${tab}1${tab}${#t1}${tab}1" \
+      "$("$tool" --folder "$authors" find --any-author zoe 2>/dev/null)"
+check "find --any-author, json" "Crash|alice|0|" \
+      "$("$tool" --folder "$authors" --format=json find --field author --any-author --mode exact "ZOE MILLER" 2>/dev/null |
+         python3 -c '
+import json, sys
+for line in sys.stdin:
+    r = json.loads(line); print(r["subject"], r["author"], r["index"], sep="|", end="|")')"
+code=0; "$tool" --folder "$authors" find --field subject --any-author zoe >/dev/null 2>&1 || code=$?
+check "--any-author with another field is a usage error" 2 "$code"
+rm -rf "$authors"
 # --help and the manual list every command, the columns and the output options.
 help=$("$tool" --help)
 page=""
 [ -n "$manual" ] && page=$(MANWIDTH=200 man -l "$manual" 2>/dev/null || sed 's/\\-/-/g' "$manual")
-for word in forums list show find sort index --no-index --verbose --format=json --raw --null subject author date_iso position length forum_name; do
+for word in forums list show find sort index --no-index --any-author --verbose --format=json --raw --null subject author date_iso position length forum_name; do
   case "$help" in *"$word"*) ;; *) echo "FAIL --help lacks $word"; fail=1;; esac
   if [ -n "$page" ]; then case "$page" in *"$word"*) ;; *) echo "FAIL the manual lacks $word"; fail=1;; esac; fi
 done

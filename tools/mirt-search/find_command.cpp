@@ -64,6 +64,7 @@ int CmdFind(Archive& archive, Output& output, const std::vector<std::string>& ar
   bool useIndex = true;
   std::string text;
   bool haveText = false;
+  bool fieldGiven = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     auto value = [&](const char* name) -> const std::string* {
@@ -78,6 +79,7 @@ int CmdFind(Archive& archive, Output& output, const std::vector<std::string>& ar
     } else if (a == "--field") {
       const std::string* v = value("--field");
       if (!v) return Usage("--field needs a value");
+      fieldGiven = true;
       if (*v == "message")
         request.searchField = mirt::kEntireMessage;
       else if (*v == "subject")
@@ -108,6 +110,8 @@ int CmdFind(Archive& archive, Output& output, const std::vector<std::string>& ar
       long long n = 0;
       if (!v || !ParseIndex(v->c_str(), n) || n < 1 || n > 256) return Usage("--threads needs a number 1 to 256");
       threads = static_cast<int>(n);
+    } else if (a == "--any-author") {
+      request.anyAuthor = true;
     } else if (a == "--no-index") {
       useIndex = false;
     } else if (a == "--listed") {
@@ -127,6 +131,10 @@ int CmdFind(Archive& archive, Output& output, const std::vector<std::string>& ar
     }
   }
   if (!haveText) return Usage("find needs a TEXT");
+  if (request.anyAuthor) {
+    if (fieldGiven && request.searchField != mirt::kAuthorOnly) return Usage("--any-author searches the authors only");
+    request.searchField = mirt::kAuthorOnly;
+  }
   if (mirt::IsForumNumber(request.searchScope) && !ForumExists(archive, request.searchScope)) return 1;
   mirt::TopicList listed;
   if (!listedPath.empty() && !LoadListedFile(listedPath, *output.locale, listed)) {
