@@ -55,13 +55,6 @@ enum : int {
   IDC_SEARCHFOUND = 3135,
 };
 
-// The keys that make the topic grid one row shorter or taller (Ctrl+Shift+Up
-// and Ctrl+Shift+Down); ids of the program's own, beside the menu commands.
-enum : int {
-  IDM_GRIDSHORTER = 2090,
-  IDM_GRIDTALLER = 2091,
-};
-
 // The limits of a dragged grid: it keeps kMinGridRows rows, the viewer keeps
 // kMinViewerHeight pixels (kMinGridRows and kMaxGridRows are in settings.h).
 constexpr int kMinViewerHeight = 60;

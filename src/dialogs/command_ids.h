@@ -32,6 +32,10 @@ enum : int {
   // Ctrl+E: the field box's "Every author" (the author search over every
   // message of a topic), and back to "Author only".
   IDM_EVERYAUTHOR = 2090,
+  // Ctrl+Shift+Up and Ctrl+Shift+Down: the topic grid one row shorter or
+  // taller (the boundary between the grid and the viewer).
+  IDM_GRIDSHORTER = 2091,
+  IDM_GRIDTALLER = 2092,
 };
 
 }  // namespace mirt
