@@ -26,7 +26,7 @@
 
 namespace mirt {
 
-// The field box's item after the three of the spec: the author search over
+// The field box's fourth item, after its standard three: the author search over
 // every message of a topic (SearchRequest::anyAuthor).
 inline constexpr int kEveryAuthorField = 3;
 inline constexpr const char* kEveryAuthorItem = "Every author";
