@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/child_records.h"
 #include "archive/archive_folder.h"
 
 extern char** environ;
@@ -19,28 +20,6 @@ extern char** environ;
 namespace mirt {
 
 namespace {
-
-// Decimal digits only, no sign, no blank: what the records hold.
-bool Number(const std::string& text, uint64_t& out) {
-  if (text.empty() || text.size() > 20 || text.find_first_not_of("0123456789") != std::string::npos) return false;
-  errno = 0;
-  const unsigned long long n = std::strtoull(text.c_str(), nullptr, 10);
-  if (errno == ERANGE) return false;
-  out = n;
-  return true;
-}
-
-std::vector<std::string> Fields(const std::string& line) {
-  std::vector<std::string> out;
-  size_t at = 0;
-  while (at <= line.size()) {
-    const size_t blank = line.find(' ', at);
-    out.push_back(line.substr(at, blank == std::string::npos ? std::string::npos : blank - at));
-    if (blank == std::string::npos) break;
-    at = blank + 1;
-  }
-  return out;
-}
 
 // The error record's text as mirt-import wrote it: "\\", "\n" and "\xNN"
 // escapes; anything else stays as it is.
@@ -95,10 +74,10 @@ bool ApplyImportRecord(const std::string& line, ImportProgress& p) {
     p.error = Unescaped(line.substr(blank + 1));
     return true;
   }
-  const std::vector<std::string> f = Fields(line);
+  const std::vector<std::string> f = RecordFields(line);
   uint64_t n[3] = {};
   for (size_t i = 1; i < f.size() && i <= 3; ++i)
-    if (!Number(f[i], n[i - 1])) return false;
+    if (!RecordNumber(f[i], n[i - 1])) return false;
   if (kind == "mirt-import-progress" && f.size() == 2 && n[0] > 0 && n[0] < 1000) {
     p.version = static_cast<int>(n[0]);
   } else if (kind == "forum" && f.size() == 2 && n[0] <= 99) {

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/child_records.h"
 #include "archive/archive_folder.h"
 
 extern char** environ;
@@ -31,31 +32,16 @@ constexpr int kRecordFd = 3;
 constexpr int kStopBoundMs = 1000;
 constexpr size_t kLongestLine = 256;
 
-bool Number(const std::string& text, int64_t& out) {
-  if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos) return false;
-  out = std::strtoll(text.c_str(), nullptr, 10);
-  return true;
-}
-
-std::vector<std::string> Fields(const std::string& line) {
-  std::vector<std::string> out;
-  size_t at = 0;
-  while (at <= line.size()) {
-    const size_t blank = line.find(' ', at);
-    out.push_back(line.substr(at, blank == std::string::npos ? std::string::npos : blank - at));
-    if (blank == std::string::npos) break;
-    at = blank + 1;
-  }
-  return out;
-}
-
 }  // namespace
 
 bool ApplyIndexRecord(const std::string& line, IndexProgress& p) {
-  const std::vector<std::string> f = Fields(line);
+  const std::vector<std::string> f = RecordFields(line);
   int64_t n[3] = {};
-  for (size_t i = 1; i < f.size() && i <= 3; ++i)
-    if (!Number(f[i], n[i - 1])) return false;
+  for (size_t i = 1; i < f.size() && i <= 3; ++i) {
+    uint64_t v = 0;
+    if (!RecordNumber(f[i], v, 18)) return false;  // 18 digits always fit an int64_t
+    n[i - 1] = static_cast<int64_t>(v);
+  }
   if (f[0] == "indexing" && f.size() == 4 && n[0] >= 1 && n[0] <= 99 && n[1] <= n[2]) {
     p.forum = static_cast<int>(n[0]);
     p.done = n[1];
