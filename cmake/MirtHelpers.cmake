@@ -46,17 +46,18 @@ function(mirt_add_library)
   endif()
 endfunction()
 
-# mirt_add_fuzzer(NAME name SOURCES ... LIBS ...): a libFuzzer program, built
-# with `make fuzz` (clang, address and undefined-behaviour sanitizers). In a
-# build with tests it becomes instead a test that replays the folder's corpus/
-# through the same entry point once.
+# mirt_add_fuzzer(NAME name SOURCES ... LIBS ... [SEEDS folder ...]): a
+# libFuzzer program, built with `make fuzz` (clang, address and
+# undefined-behaviour sanitizers). In a build with tests it becomes instead a
+# test that replays the folder's corpus/ (and the SEEDS folders, fixtures that
+# serve as seeds too) through the same entry point once.
 function(mirt_add_fuzzer)
-  cmake_parse_arguments(F "" "NAME" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(F "" "NAME" "SOURCES;LIBS;SEEDS" ${ARGN})
   if(NOT MIRT_FUZZ)
     add_executable(${F_NAME}_replay ${F_SOURCES} ${CMAKE_SOURCE_DIR}/tests/fuzz/replay_main.cpp)
     target_include_directories(${F_NAME}_replay PRIVATE ${CMAKE_SOURCE_DIR}/src)
     target_link_libraries(${F_NAME}_replay PRIVATE ${F_LIBS})
-    add_test(NAME ${F_NAME}_corpus COMMAND ${F_NAME}_replay ${CMAKE_CURRENT_SOURCE_DIR}/corpus)
+    add_test(NAME ${F_NAME}_corpus COMMAND ${F_NAME}_replay ${CMAKE_CURRENT_SOURCE_DIR}/corpus ${F_SEEDS})
     return()
   endif()
   add_executable(${F_NAME} ${F_SOURCES})
